@@ -1,0 +1,308 @@
+// config.txt: the settings table, its reader and writer, and the text reader over the
+// parse buffer that the newspaper's readme.txt shares.
+#include "frame/config.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "frame/files.h"
+#include "frame/platform.h"
+#include "frame/state.h"
+
+namespace qv {
+
+char parsebuffer[parsebuffersize];
+int parselength;
+int parseposition;
+
+int screenwidth = 1024, screenheight = 640, colordepth = 32, depthbits = 24, stencilbits = 8;
+int fullscreen = 0, joystick = 1;
+int sound = 1, soundvolume = 80, musicvolume = 80, port = 27584, servermaxbytespersecond = 100000;
+char playername[playernamesize];
+char servername[servernamesize];
+char serverpassword[serverpasswordsize];
+int gametype = 3, invertmouse = 0, maxnumofplayers = 16, roundtime = 7, setcpuaffinity = 0;
+int voicechat = 0, voiceholdtotalk = 1, voicekey = 25, voicemb = 0, voicemin = 2048;
+int voiceboost = 100, help = 1, occlusion = 1;
+
+// The file in the making while config.txt is written.
+static FILE *configstream;
+
+// One line of config.txt. Integer settings carry their default and the range a value
+// from the file must fall in (low > high: any value goes).
+struct configentry {
+  const char *key;
+  int *value;
+  char *text;
+  int size;
+  int defaultvalue;
+  int low, high;
+};
+
+static const configentry configtable[numconfigkeys] = {
+    {"screenwidth=", &screenwidth, nullptr, 0, 1024, 1, INT_MAX},
+    {"screenheight=", &screenheight, nullptr, 0, 640, 1, INT_MAX},
+    {"colordepth=", &colordepth, nullptr, 0, 32, 1, 0},
+    {"depthbits=", &depthbits, nullptr, 0, 24, 1, 0},
+    {"stencilbits=", &stencilbits, nullptr, 0, 8, 1, 0},
+    {"fullscreen=", &fullscreen, nullptr, 0, 0, 1, 0},
+    {"joystick=", &joystick, nullptr, 0, 1, 1, 0},
+    {"sound=", &sound, nullptr, 0, 1, 1, 0},
+    {"soundvolume=", &soundvolume, nullptr, 0, 80, 1, 0},
+    {"musicvolume=", &musicvolume, nullptr, 0, 80, 1, 0},
+    {"port=", &port, nullptr, 0, 27584, 1, 65535},
+    {"servermaxbytespersecond=", &servermaxbytespersecond, nullptr, 0, 100000, 1, 0},
+    {"name=", nullptr, playername, playernamesize, 0, 1, 0},
+    {"servername=", nullptr, servername, servernamesize, 0, 1, 0},
+    {"serverpassword=", nullptr, serverpassword, serverpasswordsize, 0, 1, 0},
+    {"gametype=", &gametype, nullptr, 0, 3, 1, 0},
+    {"invertmouse=", &invertmouse, nullptr, 0, 0, 1, 0},
+    {"maxnumofplayers=", &maxnumofplayers, nullptr, 0, 16, 2, 32},
+    {"roundtime=", &roundtime, nullptr, 0, 7, 1, 30},
+    {"setcpuaffinity=", &setcpuaffinity, nullptr, 0, 0, 1, 0},
+    {"voicechat=", &voicechat, nullptr, 0, 0, 1, 0},
+    {"voiceholdtotalk=", &voiceholdtotalk, nullptr, 0, 1, 1, 0},
+    {"voicekey=", &voicekey, nullptr, 0, 25, 0, numscancodes - 1},
+    {"voicemb=", &voicemb, nullptr, 0, 0, 1, 0},
+    {"voicemin=", &voicemin, nullptr, 0, 2048, 1, 0},
+    {"voiceboost=", &voiceboost, nullptr, 0, 100, 1, 0},
+    {"help=", &help, nullptr, 0, 1, 1, 0},
+    {"occlusion=", &occlusion, nullptr, 0, 1, 1, 0},
+};
+
+// The host's administrator password: 16 letters and digits from the kernel.
+static void makepassword(char *text, int size) {
+  static const char symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const int length = 16;
+  int made = 0;
+  while (made < length && made < size - 1) {
+    unsigned char bytes[32];
+    if (!securerandom(bytes, sizeof bytes)) break;
+    for (unsigned char b : bytes) {
+      // 248 = 4 x 62: drop the bytes above it so every symbol is equally likely.
+      if (b < 248 && made < length && made < size - 1) text[made++] = symbols[b % 62];
+    }
+  }
+  text[made] = 0;
+  if (made < length) {
+    fprintf(stderr, "no random source for the server password\n");
+    // Nothing guessable instead: the password stays empty, which the admin command
+    // must refuse.
+    text[0] = 0;
+  }
+}
+
+void configdefaults() {
+  for (const configentry &e : configtable) {
+    if (e.value) *e.value = e.defaultvalue;
+  }
+  unsigned short number = 0;
+  if (!securerandom(&number, sizeof number)) number = uint16_t(getnanoseconds());
+  snprintf(playername, sizeof playername, "Agent %d", number & 511);
+  snprintf(servername, sizeof servername, "%s", "Quorvane Server");
+  makepassword(serverpassword, sizeof serverpassword);
+}
+
+// Puts every value the game cannot live with back to its default.
+static void checkranges() {
+  for (const configentry &e : configtable) {
+    if (!e.value || e.low > e.high) continue;
+    if (*e.value < e.low || *e.value > e.high) {
+      fprintf(stderr, "config.txt: %s%d is out of range, using %d\n", e.key, *e.value,
+              e.defaultvalue);
+      *e.value = e.defaultvalue;
+    }
+  }
+}
+
+void configfile(int mode) {
+  entersavefolder();
+  if (mode == 0) {
+    configdefaults();
+    loadparsefile("config.txt");
+    for (const configentry &e : configtable) {
+      if (e.value) {
+        configint(e.value, e.key, 0);
+      } else {
+        configstring(e.text, e.key, e.size, 0);
+      }
+    }
+    checkranges();
+    voicegain = voicegainfromboost(voiceboost);
+    enterstartfolder();
+    return;
+  }
+
+  // The window code puts the live colour depth, depth bits and stencil bits into their
+  // settings before this runs; the globals are written as they stand.
+  atomicfile file;
+  configstream = beginatomicwrite(&file, "config.txt", 0600);
+  if (!configstream) {
+    enterstartfolder();
+    return;
+  }
+  for (const configentry &e : configtable) {
+    if (e.value) {
+      configint(e.value, e.key, 1);
+    } else {
+      configstring(e.text, e.key, e.size, 1);
+    }
+  }
+  voicegain = voicegainfromboost(voiceboost);
+  configstream = nullptr;
+  if (!endatomicwrite(&file)) fprintf(stderr, "config.txt could not be written\n");
+  enterstartfolder();
+}
+
+void configint(int *value, const char *key, int mode) {
+  if (mode == 1) {
+    if (configstream) fprintf(configstream, "%s%d\r\n", key, *value);
+    return;
+  }
+  int number;
+  if (skiptokey(key) && parseint(&number)) *value = number;
+  parseposition = 0;
+}
+
+void configstring(char *text, const char *key, int size, int mode) {
+  if (size <= 0) return;
+  if (mode == 1) {
+    if (!configstream) return;
+    // Only the first line of the text: anything after a line end would become a line
+    // of its own.
+    size_t length = strnlen(text, size_t(size));
+    for (size_t i = 0; i < length; i++) {
+      if (text[i] == '\r' || text[i] == '\n') {
+        length = i;
+        break;
+      }
+    }
+    fputs(key, configstream);
+    fwrite(text, 1, length, configstream);
+    fputs("\r\n", configstream);
+    return;
+  }
+  char value[256];
+  if (size > int(sizeof value)) size = sizeof value;
+  if (skiptokey(key)) {
+    parsestring(value, size);
+    if (value[0]) memcpy(text, value, strlen(value) + 1);
+  }
+  parseposition = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The text reader
+
+int loadparsefile(const char *path) {
+  parselength = 0;
+  parseposition = 0;
+  parsebuffer[0] = 0;
+  FILE *f = fopen(path, "rb");
+  if (!f) return 0;
+  size_t n = fread(parsebuffer, 1, parsebuffersize - 1, f);
+  if (n == parsebuffersize - 1 && fgetc(f) != EOF) {
+    fprintf(stderr, "%s is longer than %d bytes; the rest is ignored\n", path,
+            parsebuffersize - 1);
+  }
+  fclose(f);
+  parselength = int(n);
+  parsebuffer[parselength] = 0;
+  return parselength;
+}
+
+static int atlineend(int position) {
+  return position >= parselength || parsebuffer[position] == '\r' ||
+         parsebuffer[position] == '\n';
+}
+
+int matchtoken(const char *text) {
+  size_t length = strlen(text);
+  if (parseposition < 0 || size_t(parseposition) + length > size_t(parselength)) return 0;
+  return memcmp(parsebuffer + parseposition, text, length) == 0;
+}
+
+// A key counts only where a line starts, so "name=" is never read out of
+// "servername=" or out of a value.
+int skiptokey(const char *key) {
+  if (parseposition < 0) parseposition = 0;
+  for (; parseposition < parselength; parseposition++) {
+    int linestart = parseposition == 0 || parsebuffer[parseposition - 1] == '\n' ||
+                    parsebuffer[parseposition - 1] == '\r';
+    if (linestart && matchtoken(key)) {
+      parseposition += int(strlen(key));
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// The number on the rest of the line: skips what cannot start one, takes the run of
+// digits and minus signs, and reads it as far as it makes a number ("12-3" is 12). 0
+// when the line holds none.
+int parseint(int *value) {
+  if (parseposition < 0) parseposition = 0;
+  while (!atlineend(parseposition) && parsebuffer[parseposition] != '-' &&
+         (parsebuffer[parseposition] < '0' || parsebuffer[parseposition] > '9')) {
+    parseposition++;
+  }
+  char digits[256];
+  int n = 0;
+  while (!atlineend(parseposition) && n < int(sizeof digits) - 1 &&
+         (parsebuffer[parseposition] == '-' ||
+          (parsebuffer[parseposition] >= '0' && parsebuffer[parseposition] <= '9'))) {
+    digits[n++] = parsebuffer[parseposition++];
+  }
+  digits[n] = 0;
+
+  int i = 0, negative = 0;
+  if (digits[0] == '-') {
+    negative = 1;
+    i = 1;
+  }
+  if (digits[i] < '0' || digits[i] > '9') return 0;
+  long long number = 0;
+  for (; digits[i] >= '0' && digits[i] <= '9'; i++) {
+    if (number <= INT_MAX) number = number * 10 + (digits[i] - '0');
+  }
+  if (negative) number = -number;
+  if (number > INT_MAX) number = INT_MAX;
+  if (number < INT_MIN) number = INT_MIN;
+  *value = int(number);
+  return 1;
+}
+
+void parsestring(char *dest, int size) {
+  if (size <= 0) return;
+  if (parseposition < 0) parseposition = 0;
+  int n = 0;
+  while (n < size - 1 && !atlineend(parseposition)) dest[n++] = parsebuffer[parseposition++];
+  dest[n] = 0;
+}
+
+void parseline(char *dest, int limit) {
+  parsestring(dest, limit);
+  while (parseposition < parselength &&
+         (parsebuffer[parseposition] == '\r' || parsebuffer[parseposition] == '\n')) {
+    parseposition++;
+  }
+}
+
+void formatthousands(char *text, int value) {
+  // The longest text is "2,147,483,647" with its 0.
+  const size_t size = 14;
+  if (value >= 1000000000) {
+    snprintf(text, size, "%d,%03d,%03d,%03d", value / 1000000000, value / 1000000 % 1000,
+             value / 1000 % 1000, value % 1000);
+  } else if (value >= 1000000) {
+    snprintf(text, size, "%d,%03d,%03d", value / 1000000, value / 1000 % 1000, value % 1000);
+  } else if (value < 1000) {
+    snprintf(text, size, "%d", value);
+  } else {
+    snprintf(text, size, "%d,%03d", value / 1000, value % 1000);
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,40 @@
+// config.txt and the text reader: the parse buffer with its read position, the
+// settings table, and the money formatter.
+#pragma once
+
+namespace qv {
+
+constexpr int parsebuffersize = 1048576;
+extern char parsebuffer[parsebuffersize];
+extern int parselength;
+extern int parseposition;
+
+// The settings of config.txt, in the order they are written.
+extern int screenwidth, screenheight, colordepth, depthbits, stencilbits, fullscreen, joystick;
+extern int sound, soundvolume, musicvolume, port, servermaxbytespersecond;
+constexpr int playernamesize = 30;      // at most 29 characters
+constexpr int servernamesize = 50;      // at most 49 characters
+constexpr int serverpasswordsize = 50;  // at most 49 characters
+extern char playername[playernamesize];
+extern char servername[servernamesize];
+extern char serverpassword[serverpasswordsize];
+extern int gametype, invertmouse, maxnumofplayers, roundtime, setcpuaffinity;
+extern int voicechat, voiceholdtotalk, voicekey, voicemb, voicemin, voiceboost, help, occlusion;
+constexpr int numconfigkeys = 28;
+
+void configdefaults();
+void configfile(int mode);  // 0 read (defaults first, then the file), 1 write
+void configint(int *value, const char *key, int mode);
+void configstring(char *text, const char *key, int size, int mode);
+
+// The text reader over the parse buffer.
+int loadparsefile(const char *path);  // returns the length read (0 when missing)
+int matchtoken(const char *text);
+int skiptokey(const char *key);
+int parseint(int *value);  // 1 when a number was found
+void parsestring(char *dest, int size);
+void parseline(char *dest, int limit);
+
+void formatthousands(char *text, int value);
+
+}  // namespace qv

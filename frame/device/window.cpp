@@ -1,0 +1,111 @@
+#include "frame/device/window.h"
+
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+
+#include <cstdio>
+
+#include "frame/config.h"
+#include "frame/state.h"
+
+namespace qv {
+
+int videowidth = 1024, videoheight = 640, videocolordepth = 32, videodepthbits = 24,
+    videostencilbits = 8, videofullscreen = 0;
+float aspect = 0.625f;
+int hasmultitexture, hasshaderprograms, hasshaderbuild, hasshaderobjects, hasvbo,
+    hastwosidedstencil, hasatistencil, hasfbo, hasmultidrawarrays;
+
+static SDL_Window *mainwindow = nullptr;
+static SDL_GLContext maincontext = nullptr;
+
+void *sdlwindow() { return mainwindow; }
+
+int openwindow() {
+  Uint32 subsystems = SDL_INIT_TIMER | SDL_INIT_VIDEO;
+  if (joystick == 1) subsystems |= SDL_INIT_JOYSTICK;
+  if (SDL_Init(subsystems) != 0) {
+    fprintf(stderr, "Quorvane: SDL could not start: %s\n", SDL_GetError());
+    return 0;
+  }
+  SDL_ShowCursor(0);
+  videowidth = screenwidth;
+  videoheight = screenheight;
+  videocolordepth = colordepth;
+  videodepthbits = depthbits;
+  videostencilbits = stencilbits;
+  videofullscreen = fullscreen;
+  aspect = float(videoheight) / float(videowidth);
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  if (videocolordepth == 16) {
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  } else {
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  }
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, videodepthbits);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, videostencilbits);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+  Uint32 flags = SDL_WINDOW_OPENGL;
+  if (videofullscreen == 1) flags |= SDL_WINDOW_FULLSCREEN;
+  mainwindow = SDL_CreateWindow("Quorvane", 16, 16, videowidth, videoheight, flags);
+  if (!mainwindow) {
+    fprintf(stderr, "Quorvane: the window could not be created: %s\n", SDL_GetError());
+    SDL_Quit();
+    return 0;
+  }
+  maincontext = SDL_GL_CreateContext(mainwindow);
+  if (!maincontext) {
+    fprintf(stderr, "Quorvane: no OpenGL context: %s\n", SDL_GetError());
+    SDL_DestroyWindow(mainwindow);
+    mainwindow = nullptr;
+    SDL_Quit();
+    return 0;
+  }
+  SDL_GL_SetSwapInterval(0);
+  hasglcontext = 1;
+  return 1;
+}
+
+void closewindow() {
+  hasglcontext = 0;
+  if (maincontext) SDL_GL_DeleteContext(maincontext);
+  if (mainwindow) SDL_DestroyWindow(mainwindow);
+  maincontext = nullptr;
+  mainwindow = nullptr;
+  SDL_Quit();
+}
+
+void checkglextensions() {
+  hasmultitexture = epoxy_has_gl_extension("GL_ARB_multitexture");
+  int shaders = epoxy_has_gl_extension("GL_ARB_shader_objects");
+  hasshaderprograms = hasshaderbuild = hasshaderobjects = shaders;
+  hasvbo = epoxy_has_gl_extension("GL_ARB_vertex_buffer_object");
+  hastwosidedstencil = epoxy_has_gl_extension("GL_EXT_stencil_two_side");
+  hasatistencil = epoxy_has_gl_extension("GL_ATI_separate_stencil");
+  hasfbo = epoxy_has_gl_extension("GL_ARB_framebuffer_object");
+  hasmultidrawarrays = epoxy_has_gl_extension("GL_EXT_multi_draw_arrays");
+}
+
+void swapwindow() {
+  if (mainwindow) SDL_GL_SwapWindow(mainwindow);
+}
+
+void resizewindow(int width, int height, int fullscreenflag) {
+  if (!mainwindow || width <= 0 || height <= 0) return;
+  SDL_SetWindowFullscreen(mainwindow, fullscreenflag == 1 ? SDL_WINDOW_FULLSCREEN : 0);
+  SDL_SetWindowSize(mainwindow, width, height);
+  videowidth = width;
+  videoheight = height;
+  videofullscreen = fullscreenflag;
+  aspect = float(height) / float(width);
+}
+
+}  // namespace qv

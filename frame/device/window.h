@@ -1,0 +1,28 @@
+// The one window with its OpenGL context, the live video settings and the renderer's
+// capability switches.
+#pragma once
+
+namespace qv {
+
+// Live video settings, copied from the configuration at start; the options dialog
+// changes them and the configuration takes back colour, depth and stencil bits at exit.
+extern int videowidth, videoheight, videocolordepth, videodepthbits, videostencilbits, videofullscreen;
+extern float aspect;  // height / width
+
+// Capability switches set by checkglextensions.
+extern int hasmultitexture, hasshaderprograms, hasshaderbuild, hasshaderobjects, hasvbo,
+    hastwosidedstencil, hasatistencil, hasfbo, hasmultidrawarrays;
+
+// Starts SDL (timer and video, plus joystick when the setting asks for it), creates the
+// window titled "Quorvane" at (16, 16) with the configured size and a compatibility
+// OpenGL context with the configured colour, depth and stencil bits. Returns 1 with
+// `hasglcontext` set, or 0 with a message on stderr when SDL, the window or the context
+// cannot be had.
+int openwindow();
+void closewindow();
+void checkglextensions();
+void swapwindow();
+void resizewindow(int width, int height, int fullscreenflag);
+void *sdlwindow();  // the SDL_Window, for the device layer
+
+}  // namespace qv

@@ -1,0 +1,287 @@
+// Binary fields in little-endian order, safe file replacement and the folder lister.
+#include "frame/files.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+int bigendian = 1;
+filehook readhook = freadswapped;
+filewritehook writehook = fwriteswapped;
+#else
+int bigendian = 0;
+filehook readhook = fread;
+filewritehook writehook = fwrite;
+#endif
+
+namelist namelists[1];
+
+void setendianness() {
+  int probe = 0x12345678;
+  unsigned char first;
+  memcpy(&first, &probe, 1);
+  bigendian = first == 0x12;
+  if (bigendian) {
+    readhook = freadswapped;
+    writehook = fwriteswapped;
+  } else {
+    readhook = fread;
+    writehook = fwrite;
+  }
+}
+
+static int swappablesize(size_t size) { return size == 1 || size == 2 || size == 4 || size == 8; }
+
+// Each element's bytes come off the disk last byte first. A short read stops at the
+// last whole element and reports how many there were.
+size_t freadswapped(void *buffer, size_t size, size_t count, FILE *stream) {
+  if (!swappablesize(size)) return 0;
+  unsigned char *out = static_cast<unsigned char *>(buffer);
+  if (size == 1) return fread(out, 1, count, stream);
+  unsigned char element[8];
+  size_t done = 0;
+  for (; done < count; done++) {
+    if (fread(element, 1, size, stream) != size) break;
+    for (size_t i = 0; i < size; i++) out[done * size + i] = element[size - 1 - i];
+  }
+  return done;
+}
+
+size_t fwriteswapped(const void *buffer, size_t size, size_t count, FILE *stream) {
+  if (!swappablesize(size)) return 0;
+  const unsigned char *in = static_cast<const unsigned char *>(buffer);
+  if (size == 1) return fwrite(in, 1, count, stream);
+  unsigned char element[8];
+  size_t done = 0;
+  for (; done < count; done++) {
+    for (size_t i = 0; i < size; i++) element[i] = in[done * size + size - 1 - i];
+    if (fwrite(element, 1, size, stream) != size) break;
+  }
+  return done;
+}
+
+int readint32(FILE *f, int *value) {
+  int32_t v;
+  if (readhook(&v, 4, 1, f) != 1) return 0;
+  *value = v;
+  return 1;
+}
+
+int readfloat(FILE *f, float *value) {
+  float v;
+  if (readhook(&v, 4, 1, f) != 1) return 0;
+  *value = v;
+  return 1;
+}
+
+int readint16(FILE *f, short *value) {
+  int16_t v;
+  if (readhook(&v, 2, 1, f) != 1) return 0;
+  *value = v;
+  return 1;
+}
+
+int readbytes(FILE *f, void *data, int count) {
+  if (count < 0) return 0;
+  if (count == 0) return 1;
+  return readhook(data, 1, size_t(count), f) == size_t(count);
+}
+
+int writeint32(FILE *f, int value) {
+  int32_t v = value;
+  return writehook(&v, 4, 1, f) == 1;
+}
+
+int writefloat(FILE *f, float value) { return writehook(&value, 4, 1, f) == 1; }
+
+int writeint16(FILE *f, short value) {
+  int16_t v = value;
+  return writehook(&v, 2, 1, f) == 1;
+}
+
+int writebytes(FILE *f, const void *data, int count) {
+  if (count < 0) return 0;
+  if (count == 0) return 1;
+  return writehook(data, 1, size_t(count), f) == size_t(count);
+}
+
+// ---------------------------------------------------------------------------
+// Replacing a file: write "<path>.tmp<pid>", then rename it over the old one.
+
+FILE *beginatomicwrite(atomicfile *file, const char *path, int permissions) {
+  file->stream = nullptr;
+  file->path[0] = 0;
+  file->temppath[0] = 0;
+  size_t length = strlen(path);
+  if (length == 0 || length >= sizeof file->path) return nullptr;
+  memcpy(file->path, path, length + 1);
+  int n = snprintf(file->temppath, sizeof file->temppath, "%s.tmp%d", path, int(getpid()));
+  if (n < 0 || size_t(n) >= sizeof file->temppath) {
+    file->temppath[0] = 0;
+    return nullptr;
+  }
+  // A leftover of an earlier process with the same id would block O_EXCL.
+  unlink(file->temppath);
+  int fd = open(file->temppath, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, permissions);
+  if (fd < 0) {
+    file->temppath[0] = 0;
+    return nullptr;
+  }
+  file->stream = fdopen(fd, "wb");
+  if (!file->stream) {
+    close(fd);
+    unlink(file->temppath);
+    file->temppath[0] = 0;
+    return nullptr;
+  }
+  return file->stream;
+}
+
+// Makes the rename itself survive a crash.
+static void syncfolderof(const char *path) {
+  char folder[sizeof atomicfile::path];
+  const char *slash = strrchr(path, '/');
+  if (!slash) {
+    strcpy(folder, ".");
+  } else if (slash == path) {
+    strcpy(folder, "/");
+  } else {
+    size_t n = size_t(slash - path);
+    memcpy(folder, path, n);
+    folder[n] = 0;
+  }
+  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+int endatomicwrite(atomicfile *file) {
+  if (!file->stream) return 0;
+  int ok = fflush(file->stream) == 0 && !ferror(file->stream);
+  if (ok && fsync(fileno(file->stream)) != 0) ok = 0;
+  if (fclose(file->stream) != 0) ok = 0;
+  file->stream = nullptr;
+  if (ok && rename(file->temppath, file->path) != 0) ok = 0;
+  if (!ok) {
+    unlink(file->temppath);
+  } else {
+    syncfolderof(file->path);
+  }
+  file->temppath[0] = 0;
+  return ok;
+}
+
+void cancelatomicwrite(atomicfile *file) {
+  if (file->stream) {
+    fclose(file->stream);
+    file->stream = nullptr;
+  }
+  if (file->temppath[0]) unlink(file->temppath);
+  file->temppath[0] = 0;
+}
+
+int issafename(const char *name, int size) {
+  if (!name || size <= 0) return 0;
+  size_t length = strnlen(name, size_t(size));
+  if (length == 0 || length == size_t(size)) return 0;
+  if (strchr(name, '/') || strchr(name, '\\') || strstr(name, "..")) return 0;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Folder listing
+
+int comparenames(const char *a, const char *b) {
+  const unsigned char *x = reinterpret_cast<const unsigned char *>(a);
+  const unsigned char *y = reinterpret_cast<const unsigned char *>(b);
+  while (*x && *x == *y) {
+    x++;
+    y++;
+  }
+  return int(*x) - int(*y);
+}
+
+static int comparelistnames(const void *a, const void *b) {
+  return comparenames(static_cast<const char *>(a), static_cast<const char *>(b));
+}
+
+// 1 folder, 0 regular file, -1 neither (or gone).
+static int entrykind(const char *folder, const struct dirent *entry) {
+  if (entry->d_type == DT_DIR) return 1;
+  if (entry->d_type == DT_REG) return 0;
+  if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return -1;
+  char path[4096];
+  int n = snprintf(path, sizeof path, "%s/%s", folder, entry->d_name);
+  if (n < 0 || size_t(n) >= sizeof path) return -1;
+  struct stat st;
+  if (stat(path, &st) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) return 1;
+  if (S_ISREG(st.st_mode)) return 0;
+  return -1;
+}
+
+// The pattern is a relative path whose last component may hold wildcards, such as
+// "data/texture/*.png" or "*.qvl".
+int listdirectory(const char *pattern, int list, int folders) {
+  if (list != 0) return 0;
+  namelist &names = namelists[list];
+  names.count = 0;
+  names.names[0][0] = 0;
+
+  char folder[4096];
+  const char *match = pattern;
+  const char *slash = strrchr(pattern, '/');
+  if (!slash) {
+    strcpy(folder, ".");
+  } else {
+    size_t n = size_t(slash - pattern);
+    if (n >= sizeof folder) return 0;
+    if (n == 0) n = 1;  // "/name" lists the root
+    memcpy(folder, pattern, n);
+    folder[n] = 0;
+    match = slash + 1;
+  }
+
+  DIR *dir = opendir(folder);
+  if (!dir) return 0;
+  struct dirent *entry;
+  while (names.count < maxlistnames && (entry = readdir(dir)) != nullptr) {
+    if (fnmatch(match, entry->d_name, 0) != 0) continue;
+    int kind = entrykind(folder, entry);
+    if (folders ? kind != 1 || entry->d_name[0] == '.' : kind != 0) continue;
+    size_t length = strlen(entry->d_name);
+    if (length >= size_t(listnamesize)) {
+      fprintf(stderr, "name too long for the list, skipped: %s/%s\n", folder, entry->d_name);
+      continue;
+    }
+    memcpy(names.names[names.count], entry->d_name, length + 1);
+    names.count++;
+  }
+  if (names.count < maxlistnames) names.names[names.count][0] = 0;
+  closedir(dir);
+  qsort(names.names, size_t(names.count), sizeof names.names[0], comparelistnames);
+  return names.count;
+}
+
+int stripextensions(int list) {
+  if (list != 0) return 0;
+  namelist &names = namelists[list];
+  for (int i = 0; i < names.count; i++) {
+    size_t length = strnlen(names.names[i], listnamesize);
+    char *dot = static_cast<char *>(memchr(names.names[i], '.', length));
+    if (dot) *dot = 0;
+  }
+  return names.count;
+}
+
+}  // namespace qv

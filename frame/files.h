@@ -1,0 +1,55 @@
+// Binary file access (little-endian fields, one field at a time), atomic file
+// replacement, and folder listing.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+namespace qv {
+
+extern int bigendian;
+using filehook = size_t (*)(void *buffer, size_t size, size_t count, FILE *stream);
+using filewritehook = size_t (*)(const void *buffer, size_t size, size_t count, FILE *stream);
+extern filehook readhook;        // returns the number of whole elements read
+extern filewritehook writehook;  // returns the number of whole elements written
+void setendianness();
+size_t freadswapped(void *buffer, size_t size, size_t count, FILE *stream);
+size_t fwriteswapped(const void *buffer, size_t size, size_t count, FILE *stream);
+
+// Typed helpers over the hooks: 1 when the whole field was read or written.
+int readint32(FILE *f, int *value);
+int readfloat(FILE *f, float *value);
+int readint16(FILE *f, short *value);
+int readbytes(FILE *f, void *data, int count);
+int writeint32(FILE *f, int value);
+int writefloat(FILE *f, float value);
+int writeint16(FILE *f, short value);
+int writebytes(FILE *f, const void *data, int count);
+
+// Writing a file safely: data goes to a temporary file in the same folder, which
+// replaces the old file only when everything was written.
+struct atomicfile {
+  FILE *stream;
+  char path[512];
+  char temppath[540];
+};
+FILE *beginatomicwrite(atomicfile *file, const char *path, int permissions);
+int endatomicwrite(atomicfile *file);  // 1 when the new file is in place
+void cancelatomicwrite(atomicfile *file);
+
+// A name from a file or a packet that becomes part of a path: 0 when it holds
+// "/", "\\" or "..", is empty or is not terminated within size bytes.
+int issafename(const char *name, int size);
+
+// Folder listing into the shared name list.
+constexpr int maxlistnames = 1024;
+constexpr int listnamesize = 64;
+struct namelist {
+  int count;
+  char names[maxlistnames][listnamesize];
+};
+extern namelist namelists[1];
+int listdirectory(const char *pattern, int list, int folders);
+int comparenames(const char *a, const char *b);
+int stripextensions(int list);
+
+}  // namespace qv

@@ -1,0 +1,26 @@
+// Players, game modes and rounds: the game rules of a simulating process.
+#pragma once
+
+namespace qv {
+
+extern int gamemode;     // 0 practice, 1 building editor, 2 practice variant, 3 rounds, 4 world game
+extern int roundstate;   // 0 none, 1 pre-round, 2 running, 3 intermission
+extern int roundnumber;
+
+constexpr int maxplayers = 256;
+struct player {
+  int active;
+  int bot;
+  int human;         // -1 none
+  float controls[8]; // 0, 2 levers; 1 strafe or steering; 3 forward; 4 view yaw; 5 view pitch; 6, 7 aiming offsets
+  int inputbits;
+  int controlkind;   // 0 none, 1 on foot, 2 car or passenger seat, 3 pilot of a vehicle that is not a car
+};
+extern player players[maxplayers];
+
+void updatebotinput(int player);
+void syncplayershumans();
+void updategame();
+void startround();
+
+}  // namespace qv

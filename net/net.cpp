@@ -1,0 +1,19 @@
+#include "net/net.h"
+
+namespace qv {
+
+int ClientRound = 0;
+int eventloc = 0;
+int eventnum = 0;
+int eventloc2 = 0;
+int eventnum2 = 0;
+
+// The network steps arrive with the networking subsystem.
+void serverbandwidthtick() {}
+void serverreceive() {}
+void packetbuild() {}
+void sendtoserver() {}
+void recvserverpackets() {}
+void applyevents() {}
+
+}  // namespace qv

@@ -1,0 +1,20 @@
+// Networking: the event ring, the host's and the client's per-tick network steps.
+#pragma once
+
+namespace qv {
+
+extern int ClientRound;  // the host's round number as a client last heard it
+// Event ring counters written to the tick trace.
+extern int eventloc;   // the client's applied event index
+extern int eventnum;   // the next event number
+extern int eventloc2;
+extern int eventnum2;
+
+void serverbandwidthtick();
+void serverreceive();
+void packetbuild();
+void sendtoserver();
+void recvserverpackets();
+void applyevents();
+
+}  // namespace qv

@@ -1,0 +1,430 @@
+// config.txt: defaults, the reader's line rules, range checks, the writer's exact output
+// and its safe replacement of the old file, and the text routines.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "frame/frame.h"
+#include "tests/support/testsupport.h"
+
+using namespace qv;
+
+namespace {
+
+// Keeps an environment variable as it was before the test.
+struct keepenv {
+  std::string name, value;
+  bool had;
+  explicit keepenv(const char *n) : name(n) {
+    const char *v = getenv(n);
+    had = v != nullptr;
+    if (had) value = v;
+  }
+  ~keepenv() {
+    if (had) {
+      setenv(name.c_str(), value.c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+};
+
+std::string readfile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writefile(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string currentfolder() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+// Every test gets a home of its own with a fresh save folder in it.
+class configtest : public ::testing::Test {
+ protected:
+  keepenv home{"HOME"}, confighome{"XDG_CONFIG_HOME"};
+  qvtest::scratchfolder scratch;
+  std::string configpath;
+
+  void SetUp() override {
+    setenv("HOME", scratch.path().c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(setupsavefolder(), 1);
+    configpath = std::string(savefolder) + "/config.txt";
+  }
+  void TearDown() override { enterstartfolder(); }
+
+  void readconfig(const std::string &text) {
+    writefile(configpath, text);
+    configfile(0);
+  }
+};
+
+struct intsetting {
+  const char *key;
+  int *value;
+  int defaultvalue;
+};
+
+const std::vector<intsetting> &intsettings() {
+  static const std::vector<intsetting> table = {
+      {"screenwidth=", &screenwidth, 1024},
+      {"screenheight=", &screenheight, 640},
+      {"colordepth=", &colordepth, 32},
+      {"depthbits=", &depthbits, 24},
+      {"stencilbits=", &stencilbits, 8},
+      {"fullscreen=", &fullscreen, 0},
+      {"joystick=", &joystick, 1},
+      {"sound=", &sound, 1},
+      {"soundvolume=", &soundvolume, 80},
+      {"musicvolume=", &musicvolume, 80},
+      {"port=", &port, 27584},
+      {"servermaxbytespersecond=", &servermaxbytespersecond, 100000},
+      {"gametype=", &gametype, 3},
+      {"invertmouse=", &invertmouse, 0},
+      {"maxnumofplayers=", &maxnumofplayers, 16},
+      {"roundtime=", &roundtime, 7},
+      {"setcpuaffinity=", &setcpuaffinity, 0},
+      {"voicechat=", &voicechat, 0},
+      {"voiceholdtotalk=", &voiceholdtotalk, 1},
+      {"voicekey=", &voicekey, 25},
+      {"voicemb=", &voicemb, 0},
+      {"voicemin=", &voicemin, 2048},
+      {"voiceboost=", &voiceboost, 100},
+      {"help=", &help, 1},
+      {"occlusion=", &occlusion, 1},
+  };
+  return table;
+}
+
+const char *const keyorder[numconfigkeys] = {
+    "screenwidth=", "screenheight=", "colordepth=", "depthbits=", "stencilbits=",
+    "fullscreen=", "joystick=", "sound=", "soundvolume=", "musicvolume=",
+    "port=", "servermaxbytespersecond=", "name=", "servername=", "serverpassword=",
+    "gametype=", "invertmouse=", "maxnumofplayers=", "roundtime=", "setcpuaffinity=",
+    "voicechat=", "voiceholdtotalk=", "voicekey=", "voicemb=", "voicemin=",
+    "voiceboost=", "help=", "occlusion=",
+};
+
+// Splits at CR LF; a bare CR or LF anywhere is a failure of the format.
+std::vector<std::string> crlflines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "text after the last CR LF: " << text.substr(start);
+      break;
+    }
+    std::string line = text.substr(start, end - start);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    lines.push_back(line);
+    start = end + 2;
+  }
+  return lines;
+}
+
+TEST_F(configtest, OnlyFullscreenGivesDefaultsAndWritesTheWholeTable) {
+  for (const intsetting &s : intsettings()) *s.value = -777;
+  readconfig("fullscreen=1\r\n");
+  EXPECT_EQ(currentfolder(), scratch.path()) << "reading must return to the start folder";
+  for (const intsetting &s : intsettings()) {
+    EXPECT_EQ(*s.value, std::string(s.key) == "fullscreen=" ? 1 : s.defaultvalue) << s.key;
+  }
+  EXPECT_STREQ(servername, "Quorvane Server");
+  int number = -1;
+  ASSERT_EQ(sscanf(playername, "Agent %d", &number), 1) << playername;
+  EXPECT_GE(number, 0);
+  EXPECT_LE(number, 511);
+
+  std::string name = playername, password = serverpassword;
+  screenwidth = 1280;
+  configfile(1);
+  EXPECT_EQ(currentfolder(), scratch.path()) << "writing must return to the start folder";
+  std::vector<std::string> lines = crlflines(readfile(configpath));
+  ASSERT_EQ(lines.size(), size_t(numconfigkeys));
+  for (int i = 0; i < numconfigkeys; i++) {
+    EXPECT_EQ(lines[i].rfind(keyorder[i], 0), 0u) << "line " << i << ": " << lines[i];
+  }
+  EXPECT_EQ(lines[0], "screenwidth=1280");
+  EXPECT_EQ(lines[5], "fullscreen=1");
+  EXPECT_EQ(lines[12], "name=" + name);
+  EXPECT_EQ(lines[13], "servername=Quorvane Server");
+  EXPECT_EQ(lines[14], "serverpassword=" + password);
+  EXPECT_EQ(lines[22], "voicekey=25");
+
+  // The written file reads back as the same settings.
+  for (const intsetting &s : intsettings()) *s.value = -777;
+  configfile(0);
+  EXPECT_EQ(screenwidth, 1280);
+  EXPECT_EQ(fullscreen, 1);
+  EXPECT_EQ(voicemin, 2048);
+  EXPECT_EQ(playername, name);
+  EXPECT_EQ(serverpassword, password);
+}
+
+TEST_F(configtest, WrittenTextsStayOnTheirLine) {
+  configfile(0);
+  snprintf(playername, sizeof playername, "%s", "Bob\r\nport=1");
+  snprintf(servername, sizeof servername, "%s", "Evil\nname=Mallory");
+  configfile(1);
+  std::vector<std::string> lines = crlflines(readfile(configpath));
+  ASSERT_EQ(lines.size(), size_t(numconfigkeys));
+  EXPECT_EQ(lines[12], "name=Bob");
+  EXPECT_EQ(lines[13], "servername=Evil");
+}
+
+TEST_F(configtest, ValuesAreReadWithinTheirLine) {
+  struct valuecase {
+    const char *file;
+    int *value;
+    int expected;
+  } cases[] = {
+      {"gametype=-12\r\n", &gametype, -12},
+      {"gametype=12-3\r\n", &gametype, 12},
+      {"gametype=  x 42 y\r\n", &gametype, 42},
+      {"gametype=--5\r\n", &gametype, 3},
+      {"gametype=-\r\n", &gametype, 3},
+      {"gametype=99999999999999\r\n", &gametype, INT_MAX},
+      {"gametype=-99999999999999\r\n", &gametype, INT_MIN},
+      {"gametype=5", &gametype, 5},
+      {"gametype=1\r\ngametype=2\r\n", &gametype, 1},
+      // An empty value keeps the default; it does not take the next line's number.
+      {"screenwidth=\r\nscreenheight=720\r\n", &screenwidth, 1024},
+      {"screenwidth=\r\nscreenheight=720\r\n", &screenheight, 720},
+      {"screenwidth=\nscreenheight=720\n", &screenwidth, 1024},
+      // A key counts only at the start of a line.
+      {"xport=4000\r\n", &port, 27584},
+      {"  port=4000\r\n", &port, 27584},
+      {"help=0 port=4000\r\n", &port, 27584},
+      {"name=port=4000\r\nport=5000\r\n", &port, 5000},
+      {"\rport=4000", &port, 4000},
+      {"sound=0\r\nvoicechat=1\r\nsoundvolume=30\r\n", &soundvolume, 30},
+  };
+  for (const valuecase &c : cases) {
+    readconfig(c.file);
+    EXPECT_EQ(*c.value, c.expected) << c.file;
+  }
+}
+
+TEST_F(configtest, TextsAreCutAndKeptOnTheirLine) {
+  struct textcase {
+    const char *file;
+    char *text;
+    const char *expected;  // null: the default stays
+  } cases[] = {
+      {"name=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456\r\n", playername, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012"},
+      {"name=  Bob the Agent  \r\nport=1\r\n", playername, "  Bob the Agent  "},
+      {"servername=Evil\r\nname=Bob\r\n", playername, "Bob"},
+      {"servername=Evil\r\nname=Bob\r\n", servername, "Evil"},
+      {"servername=Evil\r\n", playername, nullptr},
+      {"name=\r\nBob\r\n", playername, nullptr},
+      {"serverpassword=\r\n", serverpassword, nullptr},
+      {"serverpassword=secret", serverpassword, "secret"},
+      {"servername=0123456789012345678901234567890123456789012345678901234567890123456789\r\n",
+       servername, "0123456789012345678901234567890123456789012345678"},
+  };
+  for (const textcase &c : cases) {
+    readconfig(c.file);
+    // The defaults hold fresh random parts: a kept default is known by its form.
+    if (c.expected) {
+      EXPECT_STREQ(c.text, c.expected) << c.file;
+    } else if (c.text == playername) {
+      EXPECT_EQ(std::string(c.text).rfind("Agent ", 0), 0u) << c.file;
+    } else {
+      EXPECT_GE(strlen(c.text), 16u) << c.file;
+    }
+  }
+}
+
+TEST_F(configtest, OutOfRangeValuesFallBackToTheirDefaults) {
+  struct rangecase {
+    const char *file;
+    int *value;
+    int expected;
+  } cases[] = {
+      {"voicekey=323", &voicekey, 25},        {"voicekey=-1", &voicekey, 25},
+      {"voicekey=322", &voicekey, 322},       {"voicekey=0", &voicekey, 0},
+      {"screenwidth=0", &screenwidth, 1024},  {"screenwidth=-800", &screenwidth, 1024},
+      {"screenheight=0", &screenheight, 640}, {"screenheight=1", &screenheight, 1},
+      {"port=0", &port, 27584},               {"port=65536", &port, 27584},
+      {"port=-27584", &port, 27584},          {"port=1", &port, 1},
+      {"port=65535", &port, 65535},           {"maxnumofplayers=1", &maxnumofplayers, 16},
+      {"maxnumofplayers=33", &maxnumofplayers, 16},
+      {"maxnumofplayers=2", &maxnumofplayers, 2},
+      {"maxnumofplayers=32", &maxnumofplayers, 32},
+      {"roundtime=0", &roundtime, 7},         {"roundtime=31", &roundtime, 7},
+      {"roundtime=1", &roundtime, 1},         {"roundtime=30", &roundtime, 30},
+  };
+  for (const rangecase &c : cases) {
+    readconfig(std::string(c.file) + "\r\n");
+    EXPECT_EQ(*c.value, c.expected) << c.file;
+  }
+}
+
+TEST_F(configtest, ReadingDerivesTheVoiceGain) {
+  readconfig("voiceboost=50\r\n");
+  EXPECT_FLOAT_EQ(voicegain, 0.5f);
+  readconfig("voiceboost=1000\r\n");
+  EXPECT_FLOAT_EQ(voicegain, 4.0f);
+}
+
+TEST_F(configtest, OversizedFileIsReadTruncated) {
+  std::string text = "screenwidth=800\r\n";
+  text.resize(2 * 1024 * 1024, 'x');
+  // Past the first mebibyte: never seen.
+  text.replace(parsebuffersize + 100, 19, "\r\nscreenheight=700\r\n");
+  readconfig(text);
+  EXPECT_EQ(parselength, parsebuffersize - 1);
+  EXPECT_EQ(parsebuffer[parselength], 0);
+  EXPECT_EQ(screenwidth, 800);
+  EXPECT_EQ(screenheight, 640);
+
+  // A file of exactly the buffer's room minus one is read whole.
+  text.assign(parsebuffersize - 1, '\n');
+  text.replace(text.size() - 6, 6, "port=9");
+  writefile("exact.txt", text);
+  EXPECT_EQ(loadparsefile("exact.txt"), parsebuffersize - 1);
+  EXPECT_EQ(skiptokey("port="), 1);
+  int value = 0;
+  EXPECT_EQ(parseint(&value), 1);
+  EXPECT_EQ(value, 9);
+}
+
+TEST_F(configtest, MissingFileGivesDefaults) {
+  unlink(configpath.c_str());
+  for (const intsetting &s : intsettings()) *s.value = -777;
+  configfile(0);
+  for (const intsetting &s : intsettings()) EXPECT_EQ(*s.value, s.defaultvalue) << s.key;
+  EXPECT_EQ(parselength, 0);
+}
+
+std::vector<std::string> foldernames(const char *folder) {
+  std::vector<std::string> names;
+  std::string pattern = std::string(folder) + "/*";
+  listdirectory(pattern.c_str(), 0, 0);
+  for (int i = 0; i < namelists[0].count; i++) names.push_back(namelists[0].names[i]);
+  return names;
+}
+
+TEST_F(configtest, FileIsPrivateAndReplacedWhole) {
+  configfile(0);
+  configfile(1);
+  struct stat st;
+  ASSERT_EQ(stat(configpath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(foldernames(savefolder), std::vector<std::string>{"config.txt"});
+
+  // An old file that was readable by others is replaced by a private one.
+  chmod(configpath.c_str(), 0644);
+  configfile(1);
+  ASSERT_EQ(stat(configpath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(configtest, FailedWriteLeavesTheOldFile) {
+  const std::string old = "fullscreen=1\r\n";
+  configfile(0);
+  screenwidth = 1600;
+
+  // The temporary file cannot be made.
+  writefile(configpath, old);
+  std::string temp = configpath + ".tmp" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+  configfile(1);
+  EXPECT_EQ(readfile(configpath), old);
+  EXPECT_EQ(currentfolder(), scratch.path());
+  rmdir(temp.c_str());
+
+  // The disk gives out halfway through the new file.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 64;
+  void (*oldhandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  configfile(1);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldhandler);
+  EXPECT_EQ(readfile(configpath), old);
+  EXPECT_EQ(foldernames(savefolder), std::vector<std::string>{"config.txt"});
+  EXPECT_EQ(currentfolder(), scratch.path());
+}
+
+TEST_F(configtest, DefaultPasswordIsLongRandomAndAlphanumeric) {
+  configdefaults();
+  std::string first = serverpassword;
+  configdefaults();
+  std::string second = serverpassword;
+  for (const std::string &p : {first, second}) {
+    EXPECT_GE(p.size(), 16u);
+    for (char c : p) EXPECT_TRUE(isalnum(static_cast<unsigned char>(c))) << p;
+  }
+  EXPECT_NE(first, second);
+}
+
+TEST(formatthousands, GroupsOfThree) {
+  struct {
+    int value;
+    const char *text;
+  } cases[] = {
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {1005, "1,005"},
+      {999999, "999,999"},
+      {1000000, "1,000,000"},
+      {1234567, "1,234,567"},
+      {1000000000, "1,000,000,000"},
+      {2000000000, "2,000,000,000"},
+      {INT_MAX, "2,147,483,647"},
+      {-5000, "-5000"},
+      {INT_MIN, "-2147483648"},
+  };
+  for (const auto &c : cases) {
+    char text[32];
+    memset(text, '#', sizeof text);
+    formatthousands(text, c.value);
+    EXPECT_STREQ(text, c.text) << c.value;
+  }
+}
+
+TEST(parseline, ReadsLinesAndDropsEmptyOnes) {
+  qvtest::scratchfolder scratch;
+  std::string longline(200, 'L');
+  writefile("readme.txt", "First line\r\n\r\n\r\nSecond  line\n\n" + longline + "\rlast");
+  ASSERT_GT(loadparsefile("readme.txt"), 0);
+  char line[124];
+  std::vector<std::string> lines;
+  while (parseposition < parselength) {
+    parseline(line, sizeof line);
+    lines.push_back(line);
+  }
+  std::vector<std::string> expected = {"First line", "Second  line", longline.substr(0, 123),
+                                       longline.substr(123), "last"};
+  EXPECT_EQ(lines, expected);
+
+  EXPECT_EQ(loadparsefile("missing.txt"), 0);
+  EXPECT_EQ(parselength, 0);
+  EXPECT_EQ(parseposition, 0);
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+// Binary fields on disk, safe file replacement, path-safe names and the folder lister.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "frame/frame.h"
+#include "tests/support/testsupport.h"
+
+using namespace qv;
+
+namespace {
+
+std::string readfile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writefile(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::vector<int> bytesof(const std::string &text) {
+  std::vector<int> bytes;
+  for (char c : text) bytes.push_back(static_cast<unsigned char>(c));
+  return bytes;
+}
+
+// Puts the hooks back as the byte-order test chose them.
+struct hookguard {
+  ~hookguard() { setendianness(); }
+};
+
+TEST(binaryfiles, FieldsAreLittleEndianOnDisk) {
+  qvtest::scratchfolder scratch;
+  setendianness();
+  int probe = 1;
+  unsigned char first;
+  memcpy(&first, &probe, 1);
+  EXPECT_EQ(bigendian, first == 0 ? 1 : 0);
+
+  FILE *f = fopen("fields.bin", "wb");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(writeint16(f, 0x1234), 1);
+  EXPECT_EQ(writeint32(f, 0x12345678), 1);
+  EXPECT_EQ(writefloat(f, 1.0f), 1);
+  EXPECT_EQ(writeint16(f, -2), 1);
+  EXPECT_EQ(writebytes(f, "ab", 2), 1);
+  fclose(f);
+  EXPECT_EQ(bytesof(readfile("fields.bin")),
+            (std::vector<int>{0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0x80, 0x3f, 0xfe,
+                              0xff, 'a', 'b'}));
+
+  f = fopen("fields.bin", "rb");
+  ASSERT_TRUE(f);
+  short s = 0, t = 0;
+  int i = 0;
+  float x = 0;
+  char ab[2] = {};
+  EXPECT_EQ(readint16(f, &s), 1);
+  EXPECT_EQ(readint32(f, &i), 1);
+  EXPECT_EQ(readfloat(f, &x), 1);
+  EXPECT_EQ(readint16(f, &t), 1);
+  EXPECT_EQ(readbytes(f, ab, 2), 1);
+  EXPECT_EQ(s, 0x1234);
+  EXPECT_EQ(i, 0x12345678);
+  EXPECT_EQ(x, 1.0f);
+  EXPECT_EQ(t, -2);
+  EXPECT_EQ(memcmp(ab, "ab", 2), 0);
+  fclose(f);
+}
+
+// The swapped routines reverse every element, whatever the host: 2, 4 and 8 bytes
+// come back as they went in, and the disk holds them most significant byte first on
+// this little-endian host.
+TEST(binaryfiles, SwappedRoutinesRoundTripAndReverse) {
+  qvtest::scratchfolder scratch;
+  const uint16_t a[2] = {0x1234, 0xabcd};
+  const uint32_t b[2] = {0x12345678u, 0xdeadbeefu};
+  const uint64_t c[2] = {0x0102030405060708ull, 0xfedcba9876543210ull};
+  FILE *f = fopen("swapped.bin", "wb");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(fwriteswapped(a, 2, 2, f), 2u);
+  EXPECT_EQ(fwriteswapped(b, 4, 2, f), 2u);
+  EXPECT_EQ(fwriteswapped(c, 8, 2, f), 2u);
+  EXPECT_EQ(fwriteswapped("xyz", 1, 3, f), 3u);
+  EXPECT_EQ(fwriteswapped(b, 3, 2, f), 0u) << "sizes other than 1, 2, 4, 8 are refused";
+  fclose(f);
+
+  std::string disk = readfile("swapped.bin");
+  ASSERT_EQ(disk.size(), 4u + 8u + 16u + 3u);
+  int one = 1;
+  if (*reinterpret_cast<unsigned char *>(&one) == 1) {
+    EXPECT_EQ(bytesof(disk.substr(0, 4)), (std::vector<int>{0x12, 0x34, 0xab, 0xcd}));
+    EXPECT_EQ(bytesof(disk.substr(12, 8)),
+              (std::vector<int>{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}));
+  }
+
+  uint16_t ra[2] = {};
+  uint32_t rb[2] = {};
+  uint64_t rc[2] = {};
+  char rx[4] = {};
+  f = fopen("swapped.bin", "rb");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(freadswapped(ra, 2, 2, f), 2u);
+  EXPECT_EQ(freadswapped(rb, 4, 2, f), 2u);
+  EXPECT_EQ(freadswapped(rc, 8, 2, f), 2u);
+  EXPECT_EQ(freadswapped(rx, 1, 3, f), 3u);
+  fclose(f);
+  EXPECT_EQ(memcmp(ra, a, sizeof a), 0);
+  EXPECT_EQ(memcmp(rb, b, sizeof b), 0);
+  EXPECT_EQ(memcmp(rc, c, sizeof c), 0);
+  EXPECT_STREQ(rx, "xyz");
+}
+
+TEST(binaryfiles, ShortReadsReportWholeElements) {
+  qvtest::scratchfolder scratch;
+  writefile("short.bin", std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e", 14));
+  struct shortcase {
+    size_t size, count, expected;
+  } cases[] = {{4, 5, 3}, {2, 10, 7}, {8, 2, 1}, {1, 20, 14}, {4, 3, 3}, {16, 1, 0}};
+  for (const shortcase &c : cases) {
+    FILE *f = fopen("short.bin", "rb");
+    ASSERT_TRUE(f);
+    unsigned char buffer[64];
+    EXPECT_EQ(freadswapped(buffer, c.size, c.count, f), c.expected) << c.size << " x " << c.count;
+    fclose(f);
+  }
+
+  // A field cut off by the end of the file fails and leaves the value alone, with
+  // either pair of hooks.
+  hookguard guard;
+  for (int swapped = 0; swapped < 2; swapped++) {
+    readhook = swapped ? freadswapped : static_cast<filehook>(fread);
+    writefile("cut.bin", std::string("\x01\x02\x03", 3));
+    FILE *f = fopen("cut.bin", "rb");
+    ASSERT_TRUE(f);
+    int value = 77;
+    short half = 0;
+    EXPECT_EQ(readint16(f, &half), 1);
+    EXPECT_EQ(readint32(f, &value), 0);
+    EXPECT_EQ(value, 77);
+    fclose(f);
+    f = fopen("cut.bin", "rb");
+    char bytes[4];
+    EXPECT_EQ(readbytes(f, bytes, 4), 0);
+    fclose(f);
+  }
+}
+
+// With the swapped hooks in place the helpers write big-endian fields and read them
+// back: the helpers go through the hooks and never around them.
+TEST(binaryfiles, HelpersUseTheHooks) {
+  qvtest::scratchfolder scratch;
+  hookguard guard;
+  readhook = freadswapped;
+  writehook = fwriteswapped;
+  FILE *f = fopen("hooked.bin", "wb");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(writeint32(f, 0x01020304), 1);
+  EXPECT_EQ(writeint16(f, 0x0506), 1);
+  fclose(f);
+  int one = 1;
+  if (*reinterpret_cast<unsigned char *>(&one) == 1) {
+    EXPECT_EQ(bytesof(readfile("hooked.bin")), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  }
+  f = fopen("hooked.bin", "rb");
+  int i = 0;
+  short s = 0;
+  EXPECT_EQ(readint32(f, &i), 1);
+  EXPECT_EQ(readint16(f, &s), 1);
+  EXPECT_EQ(i, 0x01020304);
+  EXPECT_EQ(s, 0x0506);
+  fclose(f);
+}
+
+TEST(atomicwrite, ReplacesOnlyWhenFinished) {
+  qvtest::scratchfolder scratch;
+  writefile("data.bin", "old");
+  atomicfile file;
+
+  FILE *f = beginatomicwrite(&file, "data.bin", 0640);
+  ASSERT_TRUE(f);
+  fputs("half", f);
+  EXPECT_EQ(readfile("data.bin"), "old") << "nothing reaches the file before the end";
+  cancelatomicwrite(&file);
+  EXPECT_EQ(readfile("data.bin"), "old");
+
+  f = beginatomicwrite(&file, "data.bin", 0640);
+  ASSERT_TRUE(f);
+  fputs("new", f);
+  EXPECT_EQ(endatomicwrite(&file), 1);
+  EXPECT_EQ(readfile("data.bin"), "new");
+  struct stat st;
+  ASSERT_EQ(stat("data.bin", &st), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0640u & ~mask) << std::oct << st.st_mode;
+
+  f = beginatomicwrite(&file, "newfile.bin", 0600);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(endatomicwrite(&file), 1);
+  EXPECT_EQ(readfile("newfile.bin"), "");
+
+  // Only the two files are left: no temporary file stays behind.
+  EXPECT_EQ(listdirectory("*", 0, 0), 2);
+
+  // A folder cannot be replaced by a file: the temporary file goes.
+  ASSERT_EQ(mkdir("folder", 0700), 0);
+  ASSERT_EQ(mkdir("folder/inside", 0700), 0);
+  f = beginatomicwrite(&file, "folder", 0600);
+  ASSERT_TRUE(f);
+  fputs("x", f);
+  EXPECT_EQ(endatomicwrite(&file), 0);
+  EXPECT_EQ(listdirectory("*", 0, 0), 2);
+  EXPECT_EQ(endatomicwrite(&file), 0) << "a finished write cannot end twice";
+}
+
+TEST(issafename, RefusesPathParts) {
+  struct {
+    const char *name;
+    int expected;
+  } cases[] = {
+      {"house", 1},    {"a.b", 1},      {"x.tar.gz", 1}, {"..", 0},   {"a..b", 0},
+      {"../up", 0},    {"a/b", 0},      {"/root", 0},    {"a\\b", 0}, {"", 0},
+      {".hidden", 1},
+  };
+  for (const auto &c : cases) EXPECT_EQ(issafename(c.name, 64), c.expected) << c.name;
+
+  char unterminated[4] = {'a', 'b', 'c', 'd'};
+  EXPECT_EQ(issafename(unterminated, 4), 0);
+  EXPECT_EQ(issafename("abc", 4), 1);
+  EXPECT_EQ(issafename("abc", 3), 0);
+  EXPECT_EQ(issafename(nullptr, 4), 0);
+}
+
+class listing : public ::testing::Test {
+ protected:
+  qvtest::scratchfolder scratch;
+  std::vector<std::string> list(const char *pattern, int folders) {
+    int count = listdirectory(pattern, 0, folders);
+    EXPECT_EQ(count, namelists[0].count);
+    std::vector<std::string> names;
+    for (int i = 0; i < namelists[0].count; i++) names.push_back(namelists[0].names[i]);
+    return names;
+  }
+  std::vector<std::string> stripped() {
+    stripextensions(0);
+    std::vector<std::string> names;
+    for (int i = 0; i < namelists[0].count; i++) names.push_back(namelists[0].names[i]);
+    return names;
+  }
+};
+
+TEST_F(listing, SortsBytewiseAndStripsExtensions) {
+  ASSERT_EQ(mkdir("data", 0700), 0);
+  ASSERT_EQ(mkdir("data/texture", 0700), 0);
+  for (const char *name : {"b.png", "A.png", "a.png", "x.tar.gz", "notes.txt", "\xc3\xa9.png"}) {
+    writefile(std::string("data/texture/") + name, "");
+  }
+  ASSERT_EQ(mkdir("data/texture/folder.png", 0700), 0);
+  ASSERT_EQ(symlink("b.png", "data/texture/link.png"), 0);
+
+  EXPECT_EQ(list("data/texture/*.png", 0),
+            (std::vector<std::string>{"A.png", "a.png", "b.png", "link.png", "\xc3\xa9.png"}));
+  EXPECT_EQ(stripped(), (std::vector<std::string>{"A", "a", "b", "link", "\xc3\xa9"}));
+  EXPECT_EQ(namelists[0].names[5][0], 0) << "the slot after the last name is empty";
+
+  EXPECT_EQ(list("data/texture/x*", 0), (std::vector<std::string>{"x.tar.gz"}));
+  EXPECT_EQ(stripped(), (std::vector<std::string>{"x"}));
+
+  ASSERT_EQ(chdir("data"), 0);
+  EXPECT_EQ(list("texture/[ab].png", 0), (std::vector<std::string>{"a.png", "b.png"}));
+  ASSERT_EQ(chdir("texture"), 0);
+  EXPECT_EQ(list("*.txt", 0), (std::vector<std::string>{"notes.txt"}));
+}
+
+TEST_F(listing, FolderFlagListsVisibleFolders) {
+  for (const char *name : {"zeta", "alpha", ".hidden", "Beta"}) ASSERT_EQ(mkdir(name, 0700), 0);
+  writefile("file", "");
+  EXPECT_EQ(list("*", 1), (std::vector<std::string>{"Beta", "alpha", "zeta"}));
+  EXPECT_EQ(list("*", 0), (std::vector<std::string>{"file"}));
+  EXPECT_EQ(list("a*", 1), (std::vector<std::string>{"alpha"}));
+}
+
+TEST_F(listing, LongNamesAreSkippedAndMissingFoldersAreEmpty) {
+  std::string fits(59, 'f'), toolong(60, 'g');
+  writefile(fits + ".png", "");     // 63 characters
+  writefile(toolong + ".png", "");  // 64 characters
+  writefile("short.png", "");
+  EXPECT_EQ(list("*.png", 0), (std::vector<std::string>{fits + ".png", "short.png"}));
+
+  EXPECT_TRUE(list("missing/*.png", 0).empty());
+  EXPECT_EQ(namelists[0].names[0][0], 0);
+  EXPECT_TRUE(list("*.none", 0).empty());
+}
+
+TEST_F(listing, KeepsAtMostTheTableFull) {
+  ASSERT_EQ(mkdir("many", 0700), 0);
+  for (int i = 0; i < maxlistnames + 6; i++) {
+    writefile("many/n" + std::to_string(100000 + i), "");
+  }
+  std::vector<std::string> names = list("many/*", 0);
+  ASSERT_EQ(names.size(), size_t(maxlistnames));
+  for (size_t i = 1; i < names.size(); i++) EXPECT_LT(names[i - 1], names[i]);
+}
+
+}  // namespace
