@@ -1,0 +1,86 @@
+// The bond solver over a lattice of particles held by about 10000 distance bonds, with a
+// level contact under every particle of its bottom layer, in the plain and SSE4.1 forms.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "frame/platform.h"
+#include "physics/physics.h"
+
+namespace {
+
+// A 10 x 10 x 10 lattice with its edge, face-diagonal and body-diagonal bonds.
+void buildlattice() {
+  qv::numofparticles = 0;
+  qv::numofbonds = 0;
+  const int n = 10;
+  for (int x = 0; x < n; x++)
+    for (int y = 0; y < n; y++)
+      for (int z = 0; z < n; z++) {
+        float p[3] = {float(x) * 0.5f, float(y) * 0.5f, float(z) * 0.5f};
+        qv::createparticle(0, p, nullptr, 1.0f, -1);
+      }
+  auto index = [n](int x, int y, int z) { return (x * n + y) * n + z; };
+  for (int x = 0; x < n; x++)
+    for (int y = 0; y < n; y++)
+      for (int z = 0; z < n; z++)
+        for (int dx = 0; dx <= 1; dx++)
+          for (int dy = -1; dy <= 1; dy++)
+            for (int dz = -1; dz <= 1; dz++) {
+              if (dx == 0 && (dy < 0 || (dy == 0 && dz <= 0))) continue;
+              int steps = dx + (dy != 0) + (dz != 0);
+              int X = x + dx, Y = y + dy, Z = z + dz;
+              if (X >= n || Y < 0 || Y >= n || Z < 0 || Z >= n) continue;
+              qv::createbond(steps == 1 ? 1 : 0, index(x, y, z), index(X, Y, Z), -1);
+            }
+}
+
+void groundcontacts() {
+  for (int p = 0; p < qv::numofparticles; p++) {
+    if (qv::particles[p].position[1] > 0.0f) continue;
+    int b = qv::appendbond();
+    if (b < 0) return;
+    qv::bond &d = qv::bonds[b];
+    d.type = 1;
+    d.particles[0] = p;
+    d.normal[1] = 1;
+    d.depth = 0.01f;
+    d.stiffness = 0.125f;
+    d.strength = 0.25f;
+    d.friction = 0.6f;
+  }
+}
+
+void runbondsim(benchmark::State &state, int sse) {
+  if (sse && !qv::detectsse41()) {
+    state.SkipWithError("no SSE4.1 on this processor");
+    return;
+  }
+  int saved = qv::hassse41;
+  qv::hassse41 = sse;
+  buildlattice();
+  std::vector<qv::particle> start(qv::particles, qv::particles + qv::numofparticles);
+  int permanent = qv::numofbonds;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(start.begin(), start.end(), qv::particles);
+    qv::numofbonds = permanent;
+    qv::numofpermanentbonds = permanent;
+    groundcontacts();
+    state.ResumeTiming();
+    qv::bondsim();
+  }
+  state.counters["bonds"] = double(qv::dynabonds);
+  qv::hassse41 = saved;
+  qv::numofparticles = 0;
+  qv::numofbonds = 0;
+  qv::numofpermanentbonds = 0;
+}
+
+void BM_bondsim_plain(benchmark::State &state) { runbondsim(state, 0); }
+void BM_bondsim_sse41(benchmark::State &state) { runbondsim(state, 1); }
+BENCHMARK(BM_bondsim_plain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_bondsim_sse41)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,376 @@
+// The bond solver: preparation, working copies, 32 iterations that each accumulate the
+// changes of every due bond from the velocities at the iteration's start and apply them
+// together at its end, the write-back, and the drop of the step's contacts.
+#include <smmintrin.h>
+
+#include "frame/logs.h"
+#include "frame/platform.h"
+#include "humans/humans.h"
+#include "physics/physics.h"
+#include "vehicles/vehicles.h"
+
+namespace qv {
+
+bondscratch bondscratches[maxbonds];
+particlework particleworks[maxparticles];
+humanbodycopy humanbodycopies[maxsolverhumans];
+int solveriteration = 0;
+
+static_assert(maxsolverhumans == maxhumans, "one body copy per human");
+static_assert(numofsolverparts == numofbones, "one working part per bone");
+
+static inline void starttimer(int slot) {
+  if (slot >= 0 && slot < numprofiletimers) readtimestamp(&profiletimers[slot].start);
+}
+
+static void nametimers() {
+  nametimer(bondsimtimer, "bondsim");
+  nametimer(bondtesttimer, "bondtest");
+  nametimer(bondsetuptimer, "bondsetup");
+  nametimer(bondsetupcopytimer, "bondsetupcopy");
+  nametimer(bondsetuphumantimer, "bondsetuphuman");
+  nametimer(bondloopcopytimer, "bondloopcopy");
+  nametimer(bondhumantimer, "bondhuman");
+  nametimer(bondwheelsimtimer, "bondwheelsim");
+  nametimer(bondenginesimtimer, "bondenginesim");
+  nametimer(bondpartparttimer, "bondpartpart");
+  nametimer(bondbodybodytimer, "bondbodybody");
+  nametimer(bondbodyrotbodytimer, "bondbodyrotbody");
+  nametimer(bondwheelcolleveltimer, "bondwheelcollevel");
+  nametimer(bondbodyitemtimer, "bondbodyitem");
+  nametimer(bondbodyleveltimer, "bondbodylevel");
+}
+
+// ---------------------------------------------------------------------------
+// Items and rigid wheel bodies are solved in place; both the plain and the vector clear
+// and apply share these sections.
+
+// Items in the solver: their record arrives with the item code, and with it these two.
+static void clearitemdeltas() {}
+static void applyitemdeltas() {}
+
+// spin = sum over the rows r of r * (momentum . r) * inverse inertia about r.
+static void spinfrommomentum(float *spin, const float *momentum, const float *rows,
+                             const float *invinertia) {
+  float s[3];
+  for (int k = 0; k < 3; k++) {
+    const float *r = rows + 3 * k;
+    s[k] = (momentum[0] * r[0] + momentum[1] * r[1] + momentum[2] * r[2]) * invinertia[k];
+  }
+  for (int c = 0; c < 3; c++) spin[c] = rows[c] * s[0] + rows[3 + c] * s[1] + rows[6 + c] * s[2];
+}
+
+static void clearbodypartdeltas() {
+  for (object &o : objects) {
+    if (!o.active) continue;
+    for (int j = 0; j < o.numofbodyparts && j < maxobjectbodyparts; j++) {
+      objectbodypart &w = o.bodyparts[j];
+      for (int k = 0; k < 3; k++) {
+        w.velocitydelta[k] = 0;
+        w.angulardelta[k] = 0;
+      }
+    }
+  }
+}
+
+static void applybodypartdeltas() {
+  for (object &o : objects) {
+    if (!o.active) continue;
+    for (int j = 0; j < o.numofbodyparts && j < maxobjectbodyparts; j++) {
+      objectbodypart &w = o.bodyparts[j];
+      for (int k = 0; k < 3; k++) {
+        w.velocity[k] += w.velocitydelta[k];
+        w.angularmomentum[k] += w.angulardelta[k];
+      }
+      spinfrommomentum(w.angularvelocity, w.angularmomentum, w.rows, w.inverseinertia);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Plain clear and apply.
+
+void clearbonddeltas() {
+  for (int i = 0; i < numofparticles; i++) {
+    float *d = particleworks[i].delta;
+    d[0] = d[1] = d[2] = d[3] = 0;
+  }
+  clearitemdeltas();
+  clearbodypartdeltas();
+  for (humanbodycopy &h : humanbodycopies) {
+    if (!h.active) continue;
+    for (int p = 0; p < numofsolverparts; p++) {
+      if (!(h.partmask >> p & 1)) continue;
+      bodypartcopy &c = h.parts[p];
+      for (int k = 0; k < 4; k++) {
+        c.velocitydelta[k] = 0;
+        c.angulardelta[k] = 0;
+      }
+    }
+  }
+}
+
+void applybonddeltas() {
+  for (int i = 0; i < numofparticles; i++) {
+    particlework &w = particleworks[i];
+    for (int k = 0; k < 4; k++) w.velocity[k] += w.delta[k];
+  }
+  for (humanbodycopy &h : humanbodycopies) {
+    if (!h.active) continue;
+    for (int p = 0; p < numofsolverparts; p++) {
+      if (!(h.partmask >> p & 1)) continue;
+      bodypartcopy &c = h.parts[p];
+      for (int k = 0; k < 4; k++) {
+        c.velocity[k] += c.velocitydelta[k];
+        c.angularmomentum[k] += c.angulardelta[k];
+      }
+      float s[3];
+      for (int k = 0; k < 3; k++) {
+        const float *r = c.rows[k];
+        s[k] = (c.angularmomentum[0] * r[0] + c.angularmomentum[1] * r[1] +
+                c.angularmomentum[2] * r[2]) *
+               r[3];
+      }
+      for (int k = 0; k < 4; k++)
+        c.spin[k] = c.rows[0][k] * s[0] + c.rows[1][k] * s[1] + c.rows[2][k] * s[2];
+    }
+  }
+  applyitemdeltas();
+  applybodypartdeltas();
+}
+
+// ---------------------------------------------------------------------------
+// The SSE4.1 twins: the same results in the same order, moving particle and part entries
+// as aligned four-float quantities and taking the spin's dot products with dpps.
+
+__attribute__((target("sse4.1"))) void clearbonddeltassse() {
+  const __m128 zero = _mm_setzero_ps();
+  for (int i = 0; i < numofparticles; i++) _mm_store_ps(particleworks[i].delta, zero);
+  clearitemdeltas();
+  clearbodypartdeltas();
+  for (humanbodycopy &h : humanbodycopies) {
+    if (!h.active) continue;
+    for (int p = 0; p < numofsolverparts; p++) {
+      if (!(h.partmask >> p & 1)) continue;
+      bodypartcopy &c = h.parts[p];
+      _mm_store_ps(c.velocitydelta, zero);
+      _mm_store_ps(c.angulardelta, zero);
+    }
+  }
+}
+
+__attribute__((target("sse4.1"))) void applybonddeltassse() {
+  for (int i = 0; i < numofparticles; i++) {
+    particlework &w = particleworks[i];
+    _mm_store_ps(w.velocity, _mm_add_ps(_mm_load_ps(w.velocity), _mm_load_ps(w.delta)));
+  }
+  for (humanbodycopy &h : humanbodycopies) {
+    if (!h.active) continue;
+    for (int p = 0; p < numofsolverparts; p++) {
+      if (!(h.partmask >> p & 1)) continue;
+      bodypartcopy &c = h.parts[p];
+      _mm_store_ps(c.velocity, _mm_add_ps(_mm_load_ps(c.velocity), _mm_load_ps(c.velocitydelta)));
+      __m128 momentum = _mm_add_ps(_mm_load_ps(c.angularmomentum), _mm_load_ps(c.angulardelta));
+      _mm_store_ps(c.angularmomentum, momentum);
+      __m128 spin = _mm_setzero_ps();
+      for (int k = 0; k < 3; k++) {
+        __m128 row = _mm_load_ps(c.rows[k]);
+        // Lanes 0-2 of the product summed into every lane; lane 3 holds the inertia.
+        __m128 along = _mm_mul_ps(_mm_dp_ps(momentum, row, 0x7f), _mm_set1_ps(c.rows[k][3]));
+        __m128 part = _mm_mul_ps(row, along);
+        spin = k == 0 ? part : _mm_add_ps(spin, part);
+      }
+      _mm_store_ps(c.spin, spin);
+    }
+  }
+  applyitemdeltas();
+  applybodypartdeltas();
+}
+
+// ---------------------------------------------------------------------------
+
+static void copyin() {
+  for (int i = 0; i < maxsolverhumans; i++) {
+    humanbodycopy &c = humanbodycopies[i];
+    const human &h = humans[i];
+    c.active = h.active && h.insolver;
+    if (!c.active) continue;
+    c.partmask = 0;
+    for (int p = 0; p < numofsolverparts; p++) {
+      const humanbone &b = h.bones[p];
+      bodypartcopy &w = c.parts[p];
+      if (b.solverweight > 0) c.partmask |= 1 << p;
+      for (int k = 0; k < 3; k++) {
+        w.velocity[k] = b.velocity[k];
+        w.angularmomentum[k] = b.angularmomentum[k];
+        w.spin[k] = b.angularvelocity[k];
+        for (int r = 0; r < 3; r++) w.rows[r][k] = b.rows[3 * r + k];
+      }
+      w.velocity[3] = w.angularmomentum[3] = w.spin[3] = 0;
+      for (int r = 0; r < 3; r++) w.rows[r][3] = b.invinertia[r];
+    }
+  }
+  for (int i = 0; i < numofparticles; i++) {
+    particlework &w = particleworks[i];
+    for (int k = 0; k < 3; k++) w.velocity[k] = particles[i].velocity[k];
+    w.velocity[3] = 0;
+  }
+  for (int b = 0; b < numofbonds; b++) {
+    bondscratches[b].mask = bonds[b].mask;
+    bondscratches[b].type = bonds[b].type;
+  }
+}
+
+static void writeback() {
+  for (int i = 0; i < numofparticles; i++)
+    for (int k = 0; k < 3; k++) particles[i].velocity[k] = particleworks[i].velocity[k];
+  for (int i = 0; i < maxsolverhumans; i++) {
+    const humanbodycopy &c = humanbodycopies[i];
+    if (!c.active) continue;
+    human &h = humans[i];
+    for (int p = 0; p < numofsolverparts; p++) {
+      humanbone &b = h.bones[p];
+      const bodypartcopy &w = c.parts[p];
+      for (int k = 0; k < 3; k++) {
+        b.velocity[k] = w.velocity[k];
+        b.angularmomentum[k] = w.angularmomentum[k];
+        b.angularvelocity[k] = w.spin[k];
+      }
+    }
+  }
+}
+
+static void prepare() {
+  for (int b = 0; b < numofbonds; b++) {
+    if (bonds[b].mask > 255) continue;
+    switch (bonds[b].type) {
+      case bonddistance:
+        preparepartpart(b);
+        break;
+      case bondpointjoint:
+        preparebodybody(b);
+        break;
+      case bondangularjoint:
+        starttimer(bondsetuphumantimer);
+        preparebodyrotbody(b);
+        stoptimer(bondsetuphumantimer);
+        break;
+      case bonditempoint:
+        preparebodyitem(b);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// The innermost solves are timed one by one only with the debug switch on, where the
+// debug screens show the timers; a release step would spend more on the clock than on
+// the solves.
+static inline void timedsolve(void (*solve)(int), int b, int slot) {
+  if (QUORVANE_DEBUG) starttimer(slot);
+  solve(b);
+  if (QUORVANE_DEBUG) stoptimer(slot);
+}
+
+static void solvebond(int b, int type) {
+  switch (type) {
+    case bonddistance:
+      timedsolve(solvepartpart, b, bondpartparttimer);
+      break;
+    case bondparticlelevel:
+      solveparticlelevel(b);
+      break;
+    case bondparticletriangle:
+      solveparticletriangle(b);
+      break;
+    case bondbodytriangle:
+      solvebodytriangle(b);
+      break;
+    case bondwheellevel:
+      timedsolve(solvewheellevel, b, bondwheelcolleveltimer);
+      break;
+    case bondbodylevel:
+      timedsolve(solvebodylevel, b, bondbodyleveltimer);
+      break;
+    case bondpointjoint:
+      timedsolve(solvebodybody, b, bondbodybodytimer);
+      break;
+    case bondangularjoint:
+      timedsolve(solvebodyrotbody, b, bondbodyrotbodytimer);
+      break;
+    case bonditempoint:
+      timedsolve(solvebodyitem, b, bondbodyitemtimer);
+      break;
+    case bonditemangular:
+      solvebodyitemrot(b);
+      break;
+    case bondbodyhuman:
+      solvebodyhuman(b);
+      break;
+    case bondbodydoor:
+      solvebodydoor(b);
+      break;
+    case bondwheelbody:
+      solvewheelbody(b);
+      break;
+    default:  // types 2, 6 and 12 are never made
+      break;
+  }
+}
+
+void bondsim() {
+  nametimers();
+  starttimer(bondsimtimer);
+  starttimer(bondsetuptimer);
+  prepare();
+  stoptimer(bondsetuptimer);
+
+  starttimer(bondsetupcopytimer);
+  copyin();
+  stoptimer(bondsetupcopytimer);
+
+  for (int i = 0; i < solveriterations; i++) {
+    solveriteration = i;
+    starttimer(bondloopcopytimer);
+    if (hassse41)
+      clearbonddeltassse();
+    else
+      clearbonddeltas();
+    stoptimer(bondloopcopytimer);
+
+    starttimer(bondhumantimer);
+    bondhuman();
+    stoptimer(bondhumantimer);
+
+    starttimer(bondwheelsimtimer);
+    bondwheelsim();
+    stoptimer(bondwheelsimtimer);
+
+    for (int b = 0; b < numofbonds; b++) {
+      int m = bondscratches[b].mask;
+      if ((i & m) == m) solvebond(b, bondscratches[b].type);
+    }
+
+    starttimer(bondenginesimtimer);
+    bondenginesim();
+    stoptimer(bondenginesimtimer);
+
+    starttimer(bondloopcopytimer);
+    if (hassse41)
+      applybonddeltassse();
+    else
+      applybonddeltas();
+    stoptimer(bondloopcopytimer);
+  }
+
+  starttimer(bondsetupcopytimer);
+  writeback();
+  stoptimer(bondsetupcopytimer);
+
+  stoptimer(bondsimtimer);
+  dynabonds = numofbonds;
+  numofbonds = numofpermanentbonds;
+}
+
+}  // namespace qv
