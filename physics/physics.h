@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "physics/queries.h"
+
 namespace qv {
 
 // ---------------------------------------------------------------------------

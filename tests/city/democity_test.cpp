@@ -1,0 +1,112 @@
+// The demo city built whole: its size, the street network with the rail crossing, the
+// five corporation bases and a site of every shop kind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "frame/state.h"
+#include "gameplay/cityrecords.h"
+#include "gameplay/gameplay.h"
+#include "tests/support/testsupport.h"
+#include "tools/blockdata.h"
+#include "tools/citydata.h"
+#include "world/citydesc.h"
+#include "world/city.h"
+#include "world/placement.h"
+#include "world/railway.h"
+#include "world/world.h"
+
+using namespace qv;
+
+namespace {
+
+class democityfixture : public ::testing::Test {
+ protected:
+  qvtest::scratchfolder scratch;
+  void SetUp() override {
+    ASSERT_EQ(writecitydata(scratch.path().c_str()), 1);
+    ASSERT_EQ(writeblockfiles(scratch.path().c_str()), 1);
+    setuptilemodels();
+    initbuildingtexsets();
+    clearcity();
+    ASSERT_EQ(loadcity(), 1);
+    gamemode = 3;
+    isserver = 1;
+    buildcity();
+  }
+};
+
+TEST_F(democityfixture, fitsthechunktable) {
+  int used = 0;
+  for (int c = 0; c < maxchunks; c++)
+    if (chunks[c].used && chunks[c].world == 0) used++;
+  EXPECT_GT(used, 0);
+  EXPECT_LT(used, 8192);
+  // The whole build left nothing to rebuild.
+  for (int c = 0; c < maxchunks; c++)
+    if (chunks[c].used) EXPECT_EQ(chunks[c].rebuild, 0) << "chunk " << c;
+}
+
+TEST_F(democityfixture, streetnetworkcrossestherailwayatintersectionfour) {
+  ASSERT_GE(numofintersections, 5);
+  EXPECT_EQ(numofintersections, numofstreetnodes);
+  EXPECT_EQ(numofroads, numofstreets);
+  const intersection &i = intersections[4];
+  // The tracks run along x at z 615 to 619, from x 192 to the east end beyond 2016.
+  EXPECT_LE(std::fabs(i.position[2] - 617.0f), 8.0f);
+  EXPECT_GT(i.position[0], 192.0f);
+  EXPECT_LT(i.position[0], 2016.0f);
+  // A north-south street passes through it.
+  EXPECT_GE(i.exits[1], 0);
+  EXPECT_GE(i.exits[3], 0);
+  EXPECT_EQ(roads[i.exits[1]].axis, 1);
+  // Every road links the intersections it names.
+  for (int r = 0; r < numofroads; r++) {
+    const road &d = roads[r];
+    int fromexit = d.axis == 0 ? 0 : 1, toexit = d.axis == 0 ? 2 : 3;
+    EXPECT_EQ(intersections[d.from].exits[fromexit], r);
+    EXPECT_EQ(intersections[d.to].exits[toexit], r);
+  }
+}
+
+TEST_F(democityfixture, fivebaseswithgaragedoorsandvehicleslots) {
+  ASSERT_GE(tilemodelids.garagedoorids[0], 0);
+  for (int c = 0; c < 5; c++) {
+    SCOPED_TRACE(c);
+    const corporation &k = corporations[c];
+    EXPECT_EQ(k.numofvehicleslots, 8);
+    EXPECT_LT(k.baseboxmin[0], k.baseboxmax[0]);
+    const doorcell *d = corporationdoors[c];
+    EXPECT_GT(d[0].x, 0);
+    EXPECT_GT(d[0].y, 0);
+    int piece = getobjectcell(0, d[0].x, d[0].y, d[0].z) & 0xffff;
+    EXPECT_TRUE(isgaragedoor(piece));
+    // The second cell lies next to the first along the door.
+    EXPECT_EQ(std::abs(d[1].x - d[0].x) + std::abs(d[1].z - d[0].z), 1);
+    // The door cells lie in the base.
+    float p[3] = {4.0f * d[0].x + 2, 4.0f * d[0].y + 2, 4.0f * d[0].z + 2};
+    EXPECT_GE(p[0], k.baseboxmin[0]);
+    EXPECT_LT(p[0], k.baseboxmax[0]);
+    EXPECT_GE(p[2], k.baseboxmin[2]);
+    EXPECT_LT(p[2], k.baseboxmax[2]);
+  }
+  for (int c = 5; c < maxcorporations; c++) EXPECT_EQ(corporations[c].numofvehicleslots, 0);
+}
+
+TEST_F(democityfixture, asiteofeveryshopkindandafactory) {
+  std::set<int> kinds;
+  for (int l = 0; l < numoflots; l++) kinds.insert(lots[l].kind);
+  for (int k : {lotdealership, lotoffice, lotconveniencestore, lotbank, lothospital, lotgunshop, lotburgershop})
+    EXPECT_EQ(kinds.count(k), 1u) << "lot kind " << k;
+  for (int l = 0; l < numoflots; l++) {
+    EXPECT_GE(lots[l].roads[0], -1);
+    EXPECT_LT(lots[l].roads[0], numofroads);
+    EXPECT_EQ(lots[l].propfields.prop, -1);
+  }
+  EXPECT_GE(factorypoints.count, 1);
+  EXPECT_EQ(factorywhistles.count, factorypoints.count);
+  EXPECT_EQ(numofrailwaysegments, numrailwaysegments);
+}
+
+}  // namespace

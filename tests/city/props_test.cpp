@@ -1,0 +1,106 @@
+// Props made by lots and the piece part lists.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "humans/itemtypes.h"
+#include "world/props.h"
+
+using namespace qv;
+
+namespace {
+
+// A lot record as the game keeps it: the prop fields inside something bigger.
+struct testlot {
+  int kind;
+  lotpropfields fields;
+  float padding[5];
+};
+
+class propfixture : public ::testing::Test {
+ protected:
+  testlot lots[3] = {};
+  void SetUp() override { clearprops(); }
+  void makelot(int i, float x0, float x1, int cellx) {
+    const float lo[3] = {x0, 0, 0}, hi[3] = {x1, 4, 16};
+    initlotprop(&lots[i].fields, lo, hi, cellx, 6, 2, 3 + i);
+  }
+  int lotprop(float x, float y, float z) {
+    const float p[3] = {x, y, z};
+    return getlotprop(p, &lots[0].fields, sizeof(testlot), 3);
+  }
+};
+
+TEST_F(propfixture, CreatePropTakesTheLowestFreeRecordAndTurnsAboutUp) {
+  const float at[3] = {1, 2, 3};
+  props[0].active = 1;
+  int p = createprop(7, at, 1.5707963f);
+  ASSERT_EQ(p, 1);
+  EXPECT_EQ(props[p].active, 1);
+  EXPECT_EQ(props[p].model, 7);
+  EXPECT_EQ(props[p].position[2], 3.0f);
+  // A quarter turn about up: the rows stay orthonormal, y untouched, x and z swapped.
+  EXPECT_NEAR(props[p].rotation[4], 1.0f, 1e-6);
+  EXPECT_NEAR(std::fabs(props[p].rotation[2]), 1.0f, 1e-6);
+  EXPECT_NEAR(std::fabs(props[p].rotation[6]), 1.0f, 1e-6);
+  EXPECT_NEAR(props[p].rotation[0], 0.0f, 1e-6);
+  EXPECT_EQ(findfreeprop(), 2);
+}
+
+TEST_F(propfixture, NoPropWhenAllAreActive) {
+  for (prop &p : props) p.active = 1;
+  const float at[3] = {0, 0, 0};
+  EXPECT_EQ(findfreeprop(), -1);
+  EXPECT_EQ(createprop(2, at, 0), -1);
+  makelot(0, 0, 8, 1);
+  EXPECT_EQ(lotprop(1, 1, 1), -1);
+  EXPECT_EQ(lots[0].fields.prop, -1);
+}
+
+TEST_F(propfixture, LotPropIsMadeOnceInTheLastLotHoldingThePoint) {
+  makelot(0, 0, 8, 1);
+  makelot(1, 4, 12, 2);  // overlaps lot 0 from x 4 to 8
+  makelot(2, 100, 108, 3);
+  EXPECT_EQ(lotprop(8, 1, 1), lotprop(8, 1, 1));  // x 8: only lot 1 (the maximum face is out)
+  int p = lots[1].fields.prop;
+  ASSERT_GE(p, 0);
+  EXPECT_EQ(props[p].lot, 1);
+  EXPECT_EQ(props[p].levels, 4);
+  EXPECT_EQ(props[p].model, 2);
+  EXPECT_FLOAT_EQ(props[p].position[0], 4 * 2 + 2);
+  EXPECT_FLOAT_EQ(props[p].position[1], 4 * 6 + 2);
+  EXPECT_FLOAT_EQ(props[p].position[2], 4 * 2 + 2);
+  EXPECT_EQ(lotprop(5, 1, 1), p);  // in both boxes: the higher lot
+  EXPECT_EQ(lots[0].fields.prop, -1);
+  EXPECT_EQ(lotprop(12, 1, 1), -1);  // the maximum face of lot 1
+  EXPECT_EQ(lotprop(1, 4, 1), -1);   // the top face
+  EXPECT_EQ(lotprop(50, 1, 1), -1);
+  int q = lotprop(0, 0, 0);  // the minimum corner is inside
+  EXPECT_NE(q, p);
+  EXPECT_EQ(lots[0].fields.prop, q);
+}
+
+TEST_F(propfixture, PartListsHoldTheDeskAndLamps) {
+  initpiecepartlists();
+  EXPECT_EQ(piecepartlists[0].count, 0);
+  ASSERT_EQ(piecepartlists[1].count, 2);
+  ASSERT_EQ(piecepartlists[2].count, 3);
+  struct expected {
+    int list, part, type;
+    float x, y, z;
+  } parts[] = {{1, 0, itemdesk, 0, 0.0625f, 0},    {1, 1, itemlamp, 0, 1.25f, 0},
+               {2, 0, itemdesk, 0, 0.0625f, 1.0f}, {2, 1, itemlamp, 0.25f, 1.25f, 1.5f},
+               {2, 2, itemlamp, -0.25f, 1.25f, 0.375f}};
+  for (const expected &e : parts) {
+    const piecepart &p = piecepartlists[e.list].parts[e.part];
+    EXPECT_EQ(p.itemtype, e.type);
+    EXPECT_EQ(p.offset[0], e.x);
+    EXPECT_EQ(p.offset[1], e.y);
+    EXPECT_EQ(p.offset[2], e.z);
+    for (int i = 0; i < 9; i++) EXPECT_EQ(p.rotation[i], i % 4 == 0 ? 1.0f : 0.0f);
+  }
+  EXPECT_EQ(itemdesk, 28);
+  EXPECT_EQ(itemlamp, 29);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// The demo city a fresh install plays in: a street grid on the city ground whose one
+// north-south street crosses the railway at street node 4, the buildings the game rules
+// look up by name and a few plain ones, all written with the game's own writers.
+#include "tools/citydata.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "editor/sim/buildingfile.h"
+#include "world/citydesc.h"
+
+namespace qv {
+
+namespace {
+
+// Material list of every demo building, and what each face gets.
+const char *const demomaterials[] = {"concrete", "brick", "cinder", "carpet", "ceiling0", "marble"};
+enum { matconcrete, matbrick, matcinder, matcarpet, matceiling, matmarble };
+constexpr int numdemomaterials = 6;
+
+enum demokind { demoplain, demobase, demooffice, democounter, demoshop, demofactory };
+
+struct demobuilding {
+  const char *name;
+  int x, z, turns;  // corner cell and quarter turns in the city
+  int sizex, sizez, floors;
+  int texset;
+  int window;  // edge kind of the outer windows
+  int kind;
+  int wallmaterial;
+};
+
+// Blocks between the streets (cells): x 83..140, 147..204, 211..268; z 51..108 north of
+// the railway, 159..204 between the railway and the southern streets, 211..268 south.
+const demobuilding demobuildings[] = {
+    {"base1", 86, 54, 0, 20, 20, 2, 0, 1, demobase, matbrick},
+    {"base2", 112, 54, 0, 20, 20, 2, 1, 2, demobase, matcinder},
+    {"base3", 150, 54, 0, 20, 20, 2, 0, 3, demobase, matbrick},
+    {"base4", 176, 54, 0, 20, 20, 2, 1, 1, demobase, matcinder},
+    {"base5", 214, 54, 0, 20, 20, 2, 0, 2, demobase, matbrick},
+    {"aoffice1", 86, 80, 0, 16, 16, 4, 2, 1, demooffice, matconcrete},
+    {"abank", 112, 80, 0, 16, 14, 2, 0, 4, democounter, matmarble},
+    {"hospital0", 150, 80, 0, 18, 16, 3, 1, 1, democounter, matconcrete},
+    {"gunshop", 176, 80, 0, 12, 10, 1, 0, 3, demoshop, matbrick},
+    {"conveniencestore1", 240, 54, 0, 12, 10, 1, 1, 4, demoshop, matcinder},
+    {"burgertown", 214, 80, 0, 12, 12, 1, 0, 1, demoshop, matbrick},
+    {"dealership2", 236, 80, 0, 14, 16, 1, 2, 2, demoshop, matconcrete},
+    {"factory", 86, 214, 0, 24, 24, 2, 3, 1, demofactory, matcinder},
+    {"house1", 116, 216, 1, 10, 12, 2, 0, 2, demoplain, matbrick},
+    {"office2", 150, 214, 0, 16, 16, 5, 2, 3, demoplain, matconcrete},
+    {"shop3", 176, 216, 2, 12, 10, 1, 1, 1, demoplain, matcinder},
+    {"tower4", 88, 164, 0, 12, 12, 8, 0, 6, demoplain, matmarble},
+    {"house5", 214, 214, 3, 10, 10, 2, 1, 3, demoplain, matbrick},
+};
+constexpr int numdemobuildings = int(sizeof demobuildings / sizeof demobuildings[0]);
+
+void putcell(int f, int r, int c, const buildingcell &cell) {
+  editedbuilding.cells[f][r][c] = cell;
+  growbuildingextent(&editedbuilding, f, r, c);
+}
+
+buildingcell &cellat(int f, int r, int c) {
+  growbuildingextent(&editedbuilding, f, r, c);
+  return editedbuilding.cells[f][r][c];
+}
+
+void beginbuilding(const char *name, int sizex, int sizez, int floors, int withgaragedoor) {
+  clearbuildingcells(&editedbuilding);
+  editedbuilding.sizex = sizex;
+  editedbuilding.sizez = sizez;
+  editedbuilding.floors = floors;
+  memset(editedbuilding.areas, 0, sizeof editedbuilding.areas);
+  memset(buildinglabel, 0, sizeof buildinglabel);
+  snprintf(buildinglabel, sizeof buildinglabel, "%s", name);
+  memset(materialnames, 0, sizeof materialnames);
+  nummaterialnames = numdemomaterials;
+  for (int i = 0; i < numdemomaterials; i++) snprintf(materialnames[i], buildingnamesize, "%s", demomaterials[i]);
+  memset(piecenames, 0, sizeof piecenames);
+  numpiecenames = 0;
+  if (withgaragedoor) snprintf(piecenames[numpiecenames++], buildingnamesize, "%s", "garagedoor");
+}
+
+// Every cell a structure cell with a generated interior, windows all round, an outer
+// door in the middle of the front on the ground floor and inner walls every few cells.
+void shell(const demobuilding &b) {
+  const int sx = b.sizex, sz = b.sizez;
+  for (int f = 0; f < b.floors; f++) {
+    for (int r = 0; r < sz; r++)
+      for (int c = 0; c < sx; c++) {
+        buildingcell cell = {};
+        cell.value = buildingstructure;
+        cell.interior = buildinginterior;
+        cell.texset = b.texset;
+        cell.floorflag = 1;
+        const uint16_t faces[16] = {matconcrete, uint16_t(b.wallmaterial), uint16_t(b.wallmaterial),
+                                    uint16_t(b.wallmaterial), uint16_t(b.wallmaterial), matconcrete, 0, 0,
+                                    matcarpet, matcinder, matcinder, matcinder, matcinder, matceiling,
+                                    matconcrete, matconcrete};
+        memcpy(cell.materials, faces, sizeof faces);
+        // Inner walls on a 6-cell pattern, each with a door in its middle.
+        if (r > 0 && r % 6 == 0) cell.edgex = c % 6 == 3 ? edgedoor : edgewall;
+        if (c > 0 && c % 6 == 0) cell.edgez = r % 6 == 3 ? edgedoor : edgewall;
+        if (r == 0) cell.edgex = b.window;
+        if (c == 0) cell.edgez = b.window;
+        putcell(f, r, c, cell);
+      }
+    // The far sides: row sz and column sx carry edges only.
+    for (int c = 0; c < sx; c++) cellat(f, sz, c).edgex = b.window;
+    for (int r = 0; r < sz; r++) cellat(f, r, sx).edgez = b.window;
+  }
+  cellat(0, 0, sx / 2).edgex = edgeoutdoor;
+}
+
+void setarea(int index, int x, int floor, int z, int dx, int dfloor, int dz) {
+  editedbuilding.areas[index] = {x, floor, z, dx, dfloor, dz};
+}
+
+// Headquarters at the back, a two-cell garage door in the front, arrivals in the HQ.
+void basecontent(const demobuilding &b) {
+  const int sx = b.sizex, sz = b.sizez;
+  int door = sx / 2 - 4;
+  buildingcell &left = cellat(0, 0, door);
+  left.interior = buildingpiece | 0u;  // piece 0, "garagedoor", unturned
+  left.edgex = edgenone;
+  buildingcell &right = cellat(0, 0, door + 1);
+  right.interior = 0;
+  right.edgex = edgenone;
+  int hx = sx - 8, hz = sz - 8;
+  setarea(0, hx, 0, hz, 6, 1, 6);
+  int facing = 1;
+  for (int r = hz + 1; r < hz + 5; r += 2)
+    for (int c = hx + 1; c < hx + 5; c += 2) {
+      cellat(0, r, c).spawnmarker = facing;
+      facing = facing % 4 + 1;
+    }
+}
+
+// Guard posts on every floor and the disk's item spot on the top floor.
+void officecontent(const demobuilding &b) {
+  int facing = 1;
+  for (int f = 0; f < b.floors; f++)
+    for (int r = 2; r < b.sizez - 1; r += 5)
+      for (int c = 2; c < b.sizex - 1; c += 5) {
+        cellat(f, r, c).spawnmarker = facing;
+        facing = facing % 4 + 1;
+      }
+  cellat(b.floors - 1, b.sizez / 2, b.sizex / 2).itemmarker = 1;
+  setarea(0, 1, 0, 1, b.sizex - 2, b.floors, b.sizez - 2);
+}
+
+// The counter area behind the front door.
+void countercontent(const demobuilding &b) {
+  setarea(0, 2, 0, 1, b.sizex - 4, 1, 4);
+  cellat(0, 2, b.sizex / 2).itemmarker = 1;
+  cellat(0, 1, 2).spawnmarker = 3;
+}
+
+void shopcontent(const demobuilding &b) {
+  setarea(0, 1, 0, 1, b.sizex - 2, 1, b.sizez - 2);
+  cellat(0, b.sizez - 2, b.sizex / 2).itemmarker = 1;
+}
+
+int makedir(const char *path) { return mkdir(path, 0755) == 0 || errno == EEXIST; }
+
+int writebuilding(const char *folder, const demobuilding &b) {
+  beginbuilding(b.name, b.sizex, b.sizez, b.floors, b.kind == demobase);
+  shell(b);
+  switch (b.kind) {
+    case demobase: basecontent(b); break;
+    case demooffice: officecontent(b); break;
+    case democounter: countercontent(b); break;
+    case demoshop: shopcontent(b); break;
+    default: break;
+  }
+  char path[1024];
+  int n = snprintf(path, sizeof path, "%s/data/building/%s.qvb", folder, b.name);
+  if (n < 0 || size_t(n) >= sizeof path) return 0;
+  return writebuildingfile(path);
+}
+
+// The street grid: four columns of nodes north and south of the railway, joined only
+// by the street at x 144, which crosses the railway at node 4.
+const int gridcolumns[4] = {80, 144, 208, 272};
+const int northrows[2] = {48, 112};
+const int southrows[2] = {208, 272};
+constexpr int railwayrow = 154;  // the tracks lie at z 615 to 619, cells 153 to 154
+
+void makestreets() {
+  int north[2][4], south[2][4];
+  for (int c = 0; c < 4; c++) north[0][c] = addstreetnode(gridcolumns[c], 5, northrows[0]);
+  int crossing = addstreetnode(gridcolumns[1], 5, railwayrow);  // node 4
+  (void)crossing;
+  for (int c = 0; c < 4; c++) north[1][c] = addstreetnode(gridcolumns[c], 5, northrows[1]);
+  for (int r = 0; r < 2; r++)
+    for (int c = 0; c < 4; c++) south[r][c] = addstreetnode(gridcolumns[c], 5, southrows[r]);
+  static const char *const rownames[4] = {"North Street", "Station Street", "Market Street", "South Street"};
+  static const char *const columnnames[4] = {"West Avenue", "Rail Avenue", "Park Avenue", "East Avenue"};
+  auto name = [](int s, const char *text) {
+    if (s >= 0) snprintf(streets[s].name, sizeof streets[s].name, "%s", text);
+  };
+  for (int r = 0; r < 2; r++)
+    for (int c = 0; c + 1 < 4; c++) {
+      name(addstreet(north[r][c], north[r][c + 1]), rownames[r]);
+      name(addstreet(south[r][c], south[r][c + 1]), rownames[2 + r]);
+    }
+  for (int c = 0; c < 4; c++) {
+    name(addstreet(north[0][c], north[1][c]), columnnames[c]);
+    name(addstreet(south[0][c], south[1][c]), columnnames[c]);
+  }
+  name(addstreet(north[1][1], 4), columnnames[1]);
+  name(addstreet(4, south[0][1]), columnnames[1]);
+}
+
+// Pavements: a two-cell ring of sidewalk tiles round every block.
+void makepavements() {
+  static const int blockx[3][2] = {{83, 140}, {147, 204}, {211, 268}};
+  static const int blockz[3][2] = {{51, 108}, {159, 204}, {211, 268}};
+  for (int bx = 0; bx < 3; bx++)
+    for (int bz = 0; bz < 3; bz++)
+      for (int z = blockz[bz][0]; z <= blockz[bz][1]; z++)
+        for (int x = blockx[bx][0]; x <= blockx[bx][1]; x++) {
+          int ring = x < blockx[bx][0] + 2 || x > blockx[bx][1] - 2 || z < blockz[bz][0] + 2 ||
+                     z > blockz[bz][1] - 2;
+          if (ring) citymap[z * citymapsize + x] = 0x10;
+        }
+}
+
+}  // namespace
+
+int writecitydata(const char *startfolder) {
+  char path[1024];
+  int n = snprintf(path, sizeof path, "%s/data", startfolder);
+  if (n < 0 || size_t(n) >= sizeof path - 16 || !makedir(path)) return 0;
+  snprintf(path, sizeof path, "%s/data/building", startfolder);
+  if (!makedir(path)) return 0;
+
+  clearcity();
+  newstreetwidthleft = 3;
+  newstreetwidthright = 3;
+  makestreets();
+  makepavements();
+  int ok = 1;
+  for (int i = 0; i < numdemobuildings; i++) {
+    const demobuilding &b = demobuildings[i];
+    if (addcitybuilding(b.name, b.x, 6, b.z, b.turns) < 0) ok = 0;
+    if (!writebuilding(startfolder, b)) ok = 0;
+  }
+  snprintf(path, sizeof path, "%s/data/city.qvc", startfolder);
+  if (!writecityfile(path)) ok = 0;
+  return ok;
+}
+
+}  // namespace qv

@@ -1,0 +1,56 @@
+// Props (free-standing collision-model instances) and the piece part lists.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace qv {
+
+constexpr int maxprops = 1024;
+struct prop {
+  int32_t active;   // 0 free, 1 in use
+  int32_t model;    // collision model number
+  float position[3];
+  float velocity[3];
+  float rotation[9];  // three rows
+  int32_t lot;      // the lot that owns it
+  int32_t target;   // level it is sent to (the hands code writes it)
+  int32_t levels;   // how many levels it can be sent to
+  int32_t state;    // world-state and render code
+};
+extern prop props[maxprops];
+
+// What a prop needs of a lot; the lot record carries one. initlotprop fills it when the
+// lot is made: no prop yet, the prop's cell and its level count.
+struct lotpropfields {
+  float boxmin[3], boxmax[3];
+  int32_t prop;  // -1 none
+  int32_t propcell[3];
+  int32_t levels;
+};
+void initlotprop(lotpropfields *f, const float *boxmin, const float *boxmax, int cellx, int celly,
+                 int cellz, int levels);
+
+int findfreeprop();
+int createprop(int model, const float *position, float angle);
+// The prop of the last lot whose box holds the point (made on first use), or -1. The lots
+// are count records stride bytes apart, first pointing at the first lot's fields.
+int getlotprop(const float *point, lotpropfields *first, size_t stride, int count);
+// Frees every prop.
+void clearprops();
+
+constexpr int maxpiecepartlists = 16;
+constexpr int maxpieceparts = 17;
+struct piecepart {
+  int32_t itemtype;
+  float offset[3];    // world units from the cell's floor centre
+  float rotation[9];
+};
+struct piecepartlist {
+  int32_t count;
+  piecepart parts[maxpieceparts];
+};
+extern piecepartlist piecepartlists[maxpiecepartlists];  // entry 0 is empty
+extern int numofpiecepartlists;
+void initpiecepartlists();
+
+}  // namespace qv
