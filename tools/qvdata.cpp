@@ -1,0 +1,31 @@
+// The data tool: writes the game's start folder (pictures, sounds, block, building and
+// city files) with the game's own writers.
+#include <cstdio>
+
+#include "tools/blockdata.h"
+#include "tools/citydata.h"
+#include "tools/pictures.h"
+#include "tools/sounds.h"
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: qvdata <start folder>\n");
+    return 2;
+  }
+  const char *folder = argv[1];
+  struct {
+    const char *what;
+    int (*write)(const char *);
+  } steps[] = {
+      {"pictures", qv::writepictures},
+      {"sounds", qv::writesounds},
+      {"block files", qv::writeblockfiles},
+      {"city and building files", qv::writecitydata},
+  };
+  for (auto &step : steps)
+    if (!step.write(folder)) {
+      fprintf(stderr, "qvdata: the %s could not be written into %s\n", step.what, folder);
+      return 1;
+    }
+  return 0;
+}
