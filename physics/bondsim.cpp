@@ -49,42 +49,55 @@ static void nametimers() {
 static void clearitemdeltas() {}
 static void applyitemdeltas() {}
 
-// spin = sum over the rows r of r * (momentum . r) * inverse inertia about r.
-static void spinfrommomentum(float *spin, const float *momentum, const float *rows,
-                             const float *invinertia) {
+// spin = sum over the rows r_k of r_k (momentum . r_k) times the inverse inertia about
+// r_k. Row k starts at rows + k * stride; its inverse inertia is invinertia[k * istride].
+static void spinfrommomentum(float *spin, const float *momentum, const float *rows, int stride,
+                             const float *invinertia, int istride) {
   float s[3];
   for (int k = 0; k < 3; k++) {
-    const float *r = rows + 3 * k;
-    s[k] = (momentum[0] * r[0] + momentum[1] * r[1] + momentum[2] * r[2]) * invinertia[k];
+    const float *r = rows + k * stride;
+    s[k] = (momentum[0] * r[0] + momentum[1] * r[1] + momentum[2] * r[2]) * invinertia[k * istride];
   }
-  for (int c = 0; c < 3; c++) spin[c] = rows[c] * s[0] + rows[3 + c] * s[1] + rows[6 + c] * s[2];
+  for (int c = 0; c < 3; c++)
+    spin[c] = rows[c] * s[0] + rows[stride + c] * s[1] + rows[2 * stride + c] * s[2];
+}
+
+// Every rigid wheel body of every active object.
+template <typename bodystep>
+static void forwheelbodies(bodystep step) {
+  for (object &o : objects) {
+    if (!o.active) continue;
+    for (int j = 0; j < o.numofbodyparts && j < maxobjectbodyparts; j++) step(o.bodyparts[j]);
+  }
+}
+
+// Every body part in the solve: the parts in partmask of every active human copy.
+template <typename partstep>
+static void forsolverparts(partstep step) {
+  for (humanbodycopy &h : humanbodycopies) {
+    if (!h.active) continue;
+    for (int p = 0; p < numofsolverparts; p++)
+      if (h.partmask >> p & 1) step(h.parts[p]);
+  }
 }
 
 static void clearbodypartdeltas() {
-  for (object &o : objects) {
-    if (!o.active) continue;
-    for (int j = 0; j < o.numofbodyparts && j < maxobjectbodyparts; j++) {
-      objectbodypart &w = o.bodyparts[j];
-      for (int k = 0; k < 3; k++) {
-        w.velocitydelta[k] = 0;
-        w.angulardelta[k] = 0;
-      }
+  forwheelbodies([](objectbodypart &w) {
+    for (int k = 0; k < 3; k++) {
+      w.velocitydelta[k] = 0;
+      w.angulardelta[k] = 0;
     }
-  }
+  });
 }
 
 static void applybodypartdeltas() {
-  for (object &o : objects) {
-    if (!o.active) continue;
-    for (int j = 0; j < o.numofbodyparts && j < maxobjectbodyparts; j++) {
-      objectbodypart &w = o.bodyparts[j];
-      for (int k = 0; k < 3; k++) {
-        w.velocity[k] += w.velocitydelta[k];
-        w.angularmomentum[k] += w.angulardelta[k];
-      }
-      spinfrommomentum(w.angularvelocity, w.angularmomentum, w.rows, w.inverseinertia);
+  forwheelbodies([](objectbodypart &w) {
+    for (int k = 0; k < 3; k++) {
+      w.velocity[k] += w.velocitydelta[k];
+      w.angularmomentum[k] += w.angulardelta[k];
     }
-  }
+    spinfrommomentum(w.angularvelocity, w.angularmomentum, w.rows, 3, w.inverseinertia, 1);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -97,17 +110,12 @@ void clearbonddeltas() {
   }
   clearitemdeltas();
   clearbodypartdeltas();
-  for (humanbodycopy &h : humanbodycopies) {
-    if (!h.active) continue;
-    for (int p = 0; p < numofsolverparts; p++) {
-      if (!(h.partmask >> p & 1)) continue;
-      bodypartcopy &c = h.parts[p];
-      for (int k = 0; k < 4; k++) {
-        c.velocitydelta[k] = 0;
-        c.angulardelta[k] = 0;
-      }
+  forsolverparts([](bodypartcopy &c) {
+    for (int k = 0; k < 4; k++) {
+      c.velocitydelta[k] = 0;
+      c.angulardelta[k] = 0;
     }
-  }
+  });
 }
 
 void applybonddeltas() {
@@ -115,26 +123,14 @@ void applybonddeltas() {
     particlework &w = particleworks[i];
     for (int k = 0; k < 4; k++) w.velocity[k] += w.delta[k];
   }
-  for (humanbodycopy &h : humanbodycopies) {
-    if (!h.active) continue;
-    for (int p = 0; p < numofsolverparts; p++) {
-      if (!(h.partmask >> p & 1)) continue;
-      bodypartcopy &c = h.parts[p];
-      for (int k = 0; k < 4; k++) {
-        c.velocity[k] += c.velocitydelta[k];
-        c.angularmomentum[k] += c.angulardelta[k];
-      }
-      float s[3];
-      for (int k = 0; k < 3; k++) {
-        const float *r = c.rows[k];
-        s[k] = (c.angularmomentum[0] * r[0] + c.angularmomentum[1] * r[1] +
-                c.angularmomentum[2] * r[2]) *
-               r[3];
-      }
-      for (int k = 0; k < 4; k++)
-        c.spin[k] = c.rows[0][k] * s[0] + c.rows[1][k] * s[1] + c.rows[2][k] * s[2];
+  forsolverparts([](bodypartcopy &c) {
+    for (int k = 0; k < 4; k++) {
+      c.velocity[k] += c.velocitydelta[k];
+      c.angularmomentum[k] += c.angulardelta[k];
     }
-  }
+    // Each row's fourth float is the inverse inertia about it.
+    spinfrommomentum(c.spin, c.angularmomentum, c.rows[0], 4, &c.rows[0][3], 4);
+  });
   applyitemdeltas();
   applybodypartdeltas();
 }
@@ -148,15 +144,10 @@ __attribute__((target("sse4.1"))) void clearbonddeltassse() {
   for (int i = 0; i < numofparticles; i++) _mm_store_ps(particleworks[i].delta, zero);
   clearitemdeltas();
   clearbodypartdeltas();
-  for (humanbodycopy &h : humanbodycopies) {
-    if (!h.active) continue;
-    for (int p = 0; p < numofsolverparts; p++) {
-      if (!(h.partmask >> p & 1)) continue;
-      bodypartcopy &c = h.parts[p];
-      _mm_store_ps(c.velocitydelta, zero);
-      _mm_store_ps(c.angulardelta, zero);
-    }
-  }
+  forsolverparts([zero](bodypartcopy &c) __attribute__((target("sse4.1"))) {
+    _mm_store_ps(c.velocitydelta, zero);
+    _mm_store_ps(c.angulardelta, zero);
+  });
 }
 
 __attribute__((target("sse4.1"))) void applybonddeltassse() {
@@ -164,25 +155,20 @@ __attribute__((target("sse4.1"))) void applybonddeltassse() {
     particlework &w = particleworks[i];
     _mm_store_ps(w.velocity, _mm_add_ps(_mm_load_ps(w.velocity), _mm_load_ps(w.delta)));
   }
-  for (humanbodycopy &h : humanbodycopies) {
-    if (!h.active) continue;
-    for (int p = 0; p < numofsolverparts; p++) {
-      if (!(h.partmask >> p & 1)) continue;
-      bodypartcopy &c = h.parts[p];
-      _mm_store_ps(c.velocity, _mm_add_ps(_mm_load_ps(c.velocity), _mm_load_ps(c.velocitydelta)));
-      __m128 momentum = _mm_add_ps(_mm_load_ps(c.angularmomentum), _mm_load_ps(c.angulardelta));
-      _mm_store_ps(c.angularmomentum, momentum);
-      __m128 spin = _mm_setzero_ps();
-      for (int k = 0; k < 3; k++) {
-        __m128 row = _mm_load_ps(c.rows[k]);
-        // Lanes 0-2 of the product summed into every lane; lane 3 holds the inertia.
-        __m128 along = _mm_mul_ps(_mm_dp_ps(momentum, row, 0x7f), _mm_set1_ps(c.rows[k][3]));
-        __m128 part = _mm_mul_ps(row, along);
-        spin = k == 0 ? part : _mm_add_ps(spin, part);
-      }
-      _mm_store_ps(c.spin, spin);
+  forsolverparts([](bodypartcopy &c) __attribute__((target("sse4.1"))) {
+    _mm_store_ps(c.velocity, _mm_add_ps(_mm_load_ps(c.velocity), _mm_load_ps(c.velocitydelta)));
+    __m128 momentum = _mm_add_ps(_mm_load_ps(c.angularmomentum), _mm_load_ps(c.angulardelta));
+    _mm_store_ps(c.angularmomentum, momentum);
+    __m128 spin = _mm_setzero_ps();
+    for (int k = 0; k < 3; k++) {
+      __m128 row = _mm_load_ps(c.rows[k]);
+      // Lanes 0-2 of the product summed into every lane; lane 3 holds the inertia.
+      __m128 along = _mm_mul_ps(_mm_dp_ps(momentum, row, 0x7f), _mm_set1_ps(c.rows[k][3]));
+      __m128 part = _mm_mul_ps(row, along);
+      spin = k == 0 ? part : _mm_add_ps(spin, part);
     }
-  }
+    _mm_store_ps(c.spin, spin);
+  });
   applyitemdeltas();
   applybodypartdeltas();
 }
@@ -264,59 +250,42 @@ static void prepare() {
   }
 }
 
+// The solve of each bond type and the profiling slot it is timed in one by one (-1: not
+// timed on its own); types 2, 6 and 12 are never made and have none.
+struct bondsolver {
+  void (*solve)(int);
+  int timer;
+};
+static const bondsolver bondsolvers[] = {
+    {solvepartpart, bondpartparttimer},          // 0
+    {solveparticlelevel, -1},                    // 1
+    {nullptr, -1},                               // 2
+    {solveparticletriangle, -1},                 // 3
+    {solvebodytriangle, -1},                     // 4
+    {solvewheellevel, bondwheelcolleveltimer},   // 5
+    {nullptr, -1},                               // 6
+    {solvebodylevel, bondbodyleveltimer},        // 7
+    {solvebodybody, bondbodybodytimer},          // 8
+    {solvebodyrotbody, bondbodyrotbodytimer},    // 9
+    {solvebodyitem, bondbodyitemtimer},          // 10
+    {solvebodyitemrot, -1},                      // 11
+    {nullptr, -1},                               // 12
+    {solvebodyhuman, -1},                        // 13
+    {solvebodydoor, -1},                         // 14
+    {solvewheelbody, -1},                        // 15
+};
+constexpr int numofbondsolvers = int(sizeof bondsolvers / sizeof bondsolvers[0]);
+
 // The innermost solves are timed one by one only with the debug switch on, where the
 // debug screens show the timers; a release step would spend more on the clock than on
 // the solves.
-static inline void timedsolve(void (*solve)(int), int b, int slot) {
-  if (QUORVANE_DEBUG) starttimer(slot);
-  solve(b);
-  if (QUORVANE_DEBUG) stoptimer(slot);
-}
-
 static void solvebond(int b, int type) {
-  switch (type) {
-    case bonddistance:
-      timedsolve(solvepartpart, b, bondpartparttimer);
-      break;
-    case bondparticlelevel:
-      solveparticlelevel(b);
-      break;
-    case bondparticletriangle:
-      solveparticletriangle(b);
-      break;
-    case bondbodytriangle:
-      solvebodytriangle(b);
-      break;
-    case bondwheellevel:
-      timedsolve(solvewheellevel, b, bondwheelcolleveltimer);
-      break;
-    case bondbodylevel:
-      timedsolve(solvebodylevel, b, bondbodyleveltimer);
-      break;
-    case bondpointjoint:
-      timedsolve(solvebodybody, b, bondbodybodytimer);
-      break;
-    case bondangularjoint:
-      timedsolve(solvebodyrotbody, b, bondbodyrotbodytimer);
-      break;
-    case bonditempoint:
-      timedsolve(solvebodyitem, b, bondbodyitemtimer);
-      break;
-    case bonditemangular:
-      solvebodyitemrot(b);
-      break;
-    case bondbodyhuman:
-      solvebodyhuman(b);
-      break;
-    case bondbodydoor:
-      solvebodydoor(b);
-      break;
-    case bondwheelbody:
-      solvewheelbody(b);
-      break;
-    default:  // types 2, 6 and 12 are never made
-      break;
-  }
+  if (type < 0 || type >= numofbondsolvers || !bondsolvers[type].solve) return;
+  const bondsolver &s = bondsolvers[type];
+  bool timed = QUORVANE_DEBUG && s.timer >= 0;
+  if (timed) starttimer(s.timer);
+  s.solve(b);
+  if (timed) stoptimer(s.timer);
 }
 
 void bondsim() {

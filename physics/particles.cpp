@@ -172,27 +172,23 @@ void removeparticle(int p) {
   }
 }
 
-void ageparticles() {
-  for (int i = 0; i < numofparticles;) {
-    particle &q = particles[i];
-    if (q.life < permanentlife) q.life--;
-    if (q.life > 0)
+// Counts down every life below the permanent one and removes a record whose life runs
+// out; the last record then fills its place, so the walk stays at the same index.
+template <typename record>
+static void agetable(record *table, const int *count, void (*remove)(int)) {
+  for (int i = 0; i < *count;) {
+    record &r = table[i];
+    if (r.life < permanentlife) r.life--;
+    if (r.life > 0)
       i++;
     else
-      removeparticle(i);
+      remove(i);
   }
 }
 
-void agebonds() {
-  for (int i = 0; i < numofbonds;) {
-    bond &d = bonds[i];
-    if (d.life < permanentlife) d.life--;
-    if (d.life > 0)
-      i++;
-    else
-      removebond(i);
-  }
-}
+void ageparticles() { agetable(particles, &numofparticles, removeparticle); }
+
+void agebonds() { agetable(bonds, &numofbonds, removebond); }
 
 void integrateparticles() {
   for (int i = 0; i < numofparticles; i++) {

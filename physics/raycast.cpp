@@ -6,10 +6,8 @@
 
 #include "frame/mathlib.h"
 #include "humans/itemtypes.h"
+#include "physics/levelcells.h"
 #include "physics/queries.h"
-#include "world/blocks.h"
-#include "world/props.h"
-#include "world/world.h"
 
 namespace qv {
 
@@ -27,28 +25,6 @@ static int cellof(float u) {
   if (!(u > -limit)) return -268435456;
   if (u > limit) return 268435456;
   return int(std::floor(u));
-}
-
-static void tolocal(float *out, const world &wd, const float *p) {
-  float d[3];
-  vectorsub(d, p, wd.origin);
-  out[0] = dotproduct(d, wd.axes + 0);
-  out[1] = dotproduct(d, wd.axes + 3);
-  out[2] = dotproduct(d, wd.axes + 6);
-}
-
-static void toglobalvector(float *out, const world &wd, const float *v) {
-  float r[3];
-  for (int k = 0; k < 3; k++) r[k] = v[0] * wd.axes[k] + v[1] * wd.axes[3 + k] + v[2] * wd.axes[6 + k];
-  out[0] = r[0];
-  out[1] = r[1];
-  out[2] = r[2];
-}
-
-static void toglobalpoint(float *out, const world &wd, const float *p) {
-  float r[3];
-  toglobalvector(r, wd, p);
-  vectoradd(out, r, wd.origin);
 }
 
 // The fields that say what was hit, set to "no cell, no model, no piece" before a query
@@ -88,19 +64,15 @@ static int nearertriangle(float *point, float *normal, float *best, const float 
 
 int raycastboxfaces(float *point, float *normal, float *fraction, const float *from,
                     const float *to, const int *cell, int cellvalue, float cellsize) {
-  static const float facenormals[6][3] = {{0, -1, 0}, {0, 0, 1}, {-1, 0, 0},
-                                          {0, 0, -1}, {1, 0, 0},  {0, 1, 0}};
-  uint32_t v = uint32_t(cellvalue);
-  float base[3] = {float(cell[0]) * cellsize, float(cell[1]) * cellsize, float(cell[2]) * cellsize};
   for (int i = 0; i < 6; i++) {
-    if (!(v & (1u << i)) || !(v & (1u << (6 + i)))) continue;
+    if (!faceshown(cellvalue, i)) continue;
     float q[4][3];
-    for (int k = 0; k < 4; k++)
-      vectormultiplyadd(q[k], base, unitcubecorners[boxfacecorners[i][k]], cellsize);
+    boxfacecornersat(q, i, cell, cellsize);
+    const float *n = boxfacenormals[i];
     float best = 1;
     // A segment entering the box from outside crosses one front face only.
-    if (nearertriangle(point, normal, &best, facenormals[i], from, to, q[0], q[1], q[2]) ||
-        nearertriangle(point, normal, &best, facenormals[i], from, to, q[0], q[2], q[3])) {
+    if (nearertriangle(point, normal, &best, n, from, to, q[0], q[1], q[2]) ||
+        nearertriangle(point, normal, &best, n, from, to, q[0], q[2], q[3])) {
       *fraction = best;
       hitrecord.materialslot = i;
       return 1;
@@ -114,15 +86,10 @@ int raycastpiecequads(float *point, float *normal, float *fraction, const float 
   uint32_t v = uint32_t(cellvalue);
   const blockmodel &m = blockmodels[v & 0xFFFFu];
   if (!m.quads || !m.positions) return 0;
-  uint32_t broken = (v >> 16) & 0x3FFu;
-  float base[3] = {float(cell[0]) * cellsize, float(cell[1]) * cellsize, float(cell[2]) * cellsize};
   float best = 1;
   for (int q = 0; q < m.quadcount; q++) {
-    if (q < m.quadgroups && q < 10 && (broken & (1u << q))) continue;  // a broken pane
-    if (m.quadflags && (m.quadflags[q] & quadflagnocollide)) continue;
     float c[4][3];
-    for (int k = 0; k < 4; k++)
-      vectormultiplyadd(c[k], base, m.positions + 3 * m.quads[4 * q + k], cellsize);
+    if (!piecequadcorners(c, m, v, q, cell, cellsize)) continue;
     float n[3];
     trianglenormal(n, c[0], c[1], c[2]);
     int hit = nearertriangle(point, normal, &best, n, from, to, c[0], c[1], c[2]);
@@ -148,8 +115,10 @@ static void buttongridat(const float *point, const float *a, const float *b, con
   normalize(wn, w);
   float column = lu > 0 ? dotproduct(e, un) * 8 / lu : 0;
   float row = lw > 0 ? dotproduct(e, wn) * 4 / lw : 0;
-  hitrecord.buttoncolumn = int(column);
-  hitrecord.buttonrow = int(row);
+  // A hit on the edge through b or d (inside the face, edges included) comes out as 8 or
+  // 4; it belongs to the last column or row.
+  hitrecord.buttoncolumn = column < 7 ? int(column) : 7;
+  hitrecord.buttonrow = row < 3 ? int(row) : 3;
 }
 
 static int facebuttongrid(const collisionface &f) { return f.buttongrid; }
@@ -285,28 +254,6 @@ struct cellwalk {
 // ---------------------------------------------------------------------------
 // World grids.
 
-static const float identityrows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-
-// The piece of a structure or object layer value at a cell: the value and cell of its
-// origin, or 0 when the value names no piece there.
-static int pieceorigin(int w, const int *cell, int value, int objectlayer, int *origin) {
-  uint32_t v = uint32_t(value);
-  uint32_t kind = v & cellkindmask;
-  origin[0] = cell[0];
-  origin[1] = cell[1];
-  origin[2] = cell[2];
-  if (kind == objectorigincell) return value;
-  if (kind != objectpartcell) return 0;
-  origin[0] = cell[0] - int(v & 0xFFu);
-  origin[1] = cell[1] - int((v >> 16) & 0xFFu);
-  origin[2] = cell[2] - int((v >> 8) & 0xFFu);
-  int o = objectlayer ? getobjectcell(w, origin[0], origin[1], origin[2])
-                      : getcell(w, origin[0], origin[1], origin[2]);
-  // A part whose origin was cleared names nothing; its stale offsets are not a piece.
-  if ((uint32_t(o) & cellkindmask) != objectorigincell) return 0;
-  return o;
-}
-
 // What a world-grid candidate says about itself besides point, normal and fraction.
 static void setcandidate(const int *cell, int value, int model) {
   hitrecord.cell[0] = cell[0];
@@ -328,7 +275,7 @@ static int raycastlayer(float *point, float *normal, float *fraction, int w, con
     return 1;
   }
   int origin[3];
-  int v = pieceorigin(w, cell, value, objectlayer, origin);
+  int v = pieceoriginat(w, cell, value, objectlayer, origin);
   if (v == 0) return 0;
   if (!raycastpiecequads(point, normal, fraction, from, to, origin, v, cs)) return 0;
   setcandidate(origin, v, -1);
@@ -344,47 +291,26 @@ static int raycastcell(float *point, float *normal, float *fraction, int w, int 
   const chunklayers &l = *chunks[chunkid].layers;
   int n = cellindex(cell[0], cell[1], cell[2]);
   float cs = wd.cellsize;
-  float floorcentre[3] = {float(cell[0]) * cs + cs / 2, float(cell[1]) * cs,
-                          float(cell[2]) * cs + cs / 2};
+  float floorcentre[3];
+  cellfloorcentre(floorcentre, cell, cs);
 
-  int list = l.partlistlayer[n];
-  if (list > 0 && list < maxpiecepartlists) {
-    const piecepartlist &pl = piecepartlists[list];
-    int count = pl.count < maxpieceparts ? pl.count : maxpieceparts;
-    for (int k = 0; k < count; k++) {
-      float position[3];
-      vectoradd(position, floorcentre, pl.parts[k].offset);
-      if (raycastitemtype(point, normal, fraction, pl.parts[k].itemtype, position, identityrows,
-                          from, to)) {
-        setcandidate(cell, 0, -1);
-        hitrecord.quad = -1;
-        hitrecord.materialslot = -1;
-        hitrecord.buttoncolumn = hitrecord.buttonrow = -1;
-        return 1;
-      }
-    }
+  if (firstpartof(l.partlistlayer[n], floorcentre, [&](int itemtype, const float *position) {
+        return raycastitemtype(point, normal, fraction, itemtype, position, identityrows, from, to);
+      })) {
+    setcandidate(cell, 0, -1);
+    hitrecord.quad = -1;
+    hitrecord.materialslot = -1;
+    hitrecord.buttoncolumn = hitrecord.buttonrow = -1;
+    return 1;
   }
 
-  int mv = l.modellayer[n];
-  if (mv > 0 && (mv & 0x3ff) < maxcollisionmodels) {
-    int m = mv & 0x3ff, turns = (mv >> 10) & 3;
-    const collisionmodel &cm = collisionmodels[m];
-    float offset[3], rows[9], position[3];
-    copy3(offset, cm.offset);
-    memcpy(rows, identityrows, sizeof rows);
-    if (turns) {
-      static const float up[3] = {0, 1, 0};
-      float angle = float(double(turns) * pi / 2);
-      rotatearoundaxis(offset, up, angle);
-      rotatematrixaroundaxis(rows, up, angle);
-    }
-    vectoradd(position, floorcentre, offset);
-    if (raycastcollisionmodel(point, normal, fraction, m, position, rows, from, to)) {
-      setcandidate(cell, 0, m);
-      hitrecord.quad = -1;
-      hitrecord.materialslot = -1;
-      return 1;
-    }
+  float position[3], rows[9];
+  int m = placecellmodel(l.modellayer[n], floorcentre, position, rows);
+  if (m >= 0 && raycastcollisionmodel(point, normal, fraction, m, position, rows, from, to)) {
+    setcandidate(cell, 0, m);
+    hitrecord.quad = -1;
+    hitrecord.materialslot = -1;
+    return 1;
   }
 
   if (raycastlayer(point, normal, fraction, w, cell, l.structurelayer[n], 0, cs, from, to))
@@ -429,12 +355,6 @@ int raycastgrid(float *point, float *normal, float *fraction, int w, const float
 // ---------------------------------------------------------------------------
 // The landscape.
 
-static void landscapecorner(float *out, int x, int z) {
-  out[0] = landscape.origin[0] + landscapespacing * float(x);
-  out[1] = landscape.origin[1] + landscape.heights[z * landscapesize + x];
-  out[2] = landscape.origin[2] + landscapespacing * float(z);
-}
-
 int raycastlandscape(const float *from, const float *to) {
   hitrecord.fraction = 1;
   clearhitsource();
@@ -450,16 +370,13 @@ int raycastlandscape(const float *from, const float *to) {
   for (int visited = 0; visited <= walk.budget; visited++) {
     int x = walk.cell[0], z = walk.cell[2];
     if (x >= 0 && x < landscapesize - 1 && z >= 0 && z < landscapesize - 1) {
-      float p00[3], p10[3], p11[3], p01[3], n[3];
-      landscapecorner(p00, x, z);
-      landscapecorner(p10, x + 1, z);
-      landscapecorner(p11, x + 1, z + 1);
-      landscapecorner(p01, x, z + 1);
+      float p[4][3], n[3];
+      landscapecellcorners(p, x, z);
       float best = hitrecord.fraction;
-      trianglenormal(n, p00, p10, p11);
-      int hit = nearertriangle(hitrecord.point, hitrecord.normal, &best, n, from, to, p00, p10, p11);
-      trianglenormal(n, p00, p11, p01);
-      hit |= nearertriangle(hitrecord.point, hitrecord.normal, &best, n, from, to, p00, p11, p01);
+      trianglenormal(n, p[0], p[1], p[2]);
+      int hit = nearertriangle(hitrecord.point, hitrecord.normal, &best, n, from, to, p[0], p[1], p[2]);
+      trianglenormal(n, p[0], p[2], p[3]);
+      hit |= nearertriangle(hitrecord.point, hitrecord.normal, &best, n, from, to, p[0], p[2], p[3]);
       if (hit) {
         hitrecord.fraction = best;
         hitrecord.hitvelocity[0] = hitrecord.hitvelocity[1] = hitrecord.hitvelocity[2] = 0;
@@ -477,41 +394,41 @@ int raycastlandscape(const float *from, const float *to) {
 // ---------------------------------------------------------------------------
 // Whole-level queries.
 
-// The worlds in order: a world's hit is kept only when strictly nearer than the best so
-// far; otherwise whatever its tests wrote is undone.
+// One candidate of the whole-level queries, asked through query(point, normal, fraction):
+// kept only when strictly nearer than the best so far, otherwise whatever it wrote to the
+// record is undone. 1 when kept.
+template <typename candidate>
+static int keepnearer(candidate query) {
+  hitresult saved = hitrecord;
+  float p[3], n[3], f;
+  if (query(p, n, &f) && f < saved.fraction) {
+    copy3(hitrecord.point, p);
+    copy3(hitrecord.normal, n);
+    hitrecord.fraction = f;
+    return 1;
+  }
+  hitrecord = saved;
+  return 0;
+}
+
 static void raycastworlds(const float *from, const float *to) {
   for (int w = 0; w < maxworlds; w++) {
     if (!worlds[w].active) continue;
-    hitresult saved = hitrecord;
-    float p[3], n[3], f;
-    if (raycastgrid(p, n, &f, w, from, to) && f < saved.fraction) {
-      copy3(hitrecord.point, p);
-      copy3(hitrecord.normal, n);
-      hitrecord.fraction = f;
+    if (keepnearer([&](float *p, float *n, float *f) { return raycastgrid(p, n, f, w, from, to); }))
       hitrecord.hitvelocity[0] = hitrecord.hitvelocity[1] = hitrecord.hitvelocity[2] = 0;
-    } else {
-      hitrecord = saved;
-    }
   }
 }
 
 static void raycastprops(const float *from, const float *to, int setmodel) {
   for (int i = 0; i < maxprops; i++) {
     if (!props[i].active) continue;
-    hitresult saved = hitrecord;
-    float p[3], n[3], f;
-    if (raycastprop(p, n, &f, i, from, to) && f < saved.fraction) {
-      copy3(hitrecord.point, p);
-      copy3(hitrecord.normal, n);
-      hitrecord.fraction = f;
-      int column = hitrecord.buttoncolumn, row = hitrecord.buttonrow;
-      clearhitsource();
-      hitrecord.buttoncolumn = column;
-      hitrecord.buttonrow = row;
-      if (setmodel) hitrecord.model = i;
-    } else {
-      hitrecord = saved;
-    }
+    if (!keepnearer([&](float *p, float *n, float *f) { return raycastprop(p, n, f, i, from, to); }))
+      continue;
+    int column = hitrecord.buttoncolumn, row = hitrecord.buttonrow;
+    clearhitsource();
+    hitrecord.buttoncolumn = column;
+    hitrecord.buttonrow = row;
+    if (setmodel) hitrecord.model = i;
   }
 }
 

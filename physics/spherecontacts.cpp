@@ -6,10 +6,8 @@
 
 #include "frame/mathlib.h"
 #include "humans/itemtypes.h"
+#include "physics/levelcells.h"
 #include "physics/queries.h"
-#include "world/blocks.h"
-#include "world/props.h"
-#include "world/world.h"
 
 namespace qv {
 
@@ -83,19 +81,15 @@ int spheretriangleedges(float *point, float *normal, float *distance, const floa
   return best < nocontact;
 }
 
-// The edge tests of the one-sided triangle test: a point in the triangle's plane lies
-// inside when it is on the inner side of every edge or on one.
-static int insidetriangle(const float *h, const float *n, const float *a, const float *b,
-                          const float *c) {
-  const float *corners[4] = {a, b, c, a};
-  for (int i = 0; i < 3; i++) {
-    float edge[3], toh[3], side[3];
-    vectorsub(edge, corners[i + 1], corners[i]);
-    vectorsub(toh, h, corners[i]);
-    crossproduct(side, edge, toh);
-    if (dotproduct(side, n) < 0) return 0;
-  }
-  return 1;
+// A point in the triangle's plane lies inside it (edges included) by the edge tests of the
+// triangle test: a crossing of the plane along the normal through the point, from one unit
+// in front to one unit behind, lands on the triangle.
+static int inplanetriangle(const float *x, const float *n, const float *a, const float *b,
+                           const float *c) {
+  float front[3], back[3], hit[3], t;
+  vectormultiplyadd(front, x, n, 1);
+  vectormultiplyadd(back, x, n, -1);
+  return segmenttriangle(hit, n, &t, front, back, a, b, c);
 }
 
 int disctriangle(float *point, float *normal, float *distance, const float *centre,
@@ -122,7 +116,7 @@ int disctriangle(float *point, float *normal, float *distance, const float *cent
     vectormultiplyadd(x, centre, n, along);
     vectormultiplyadd(x, x, axle, sideways);
     float h = qv::distance(centre, x);
-    if (h < best && insidetriangle(x, n, a, b, c)) {
+    if (h < best && inplanetriangle(x, n, a, b, c)) {
       best = h;
       copy3(found, x);
       copy3(foundnormal, n);
@@ -176,9 +170,6 @@ int segmentsphere(float *point, float *normal, float *fraction, const float *fro
 // ---------------------------------------------------------------------------
 // Shapes. Within a shape the smallest distance wins on a strict comparison.
 
-static const float facenormals[6][3] = {{0, -1, 0}, {0, 0, 1}, {-1, 0, 0},
-                                        {0, 0, -1}, {1, 0, 0},  {0, 1, 0}};
-
 // Keeps a candidate contact when it is strictly nearer than the best so far.
 static bool keep(float *point, float *normal, float *best, const float *p, const float *n,
                  float d) {
@@ -207,18 +198,6 @@ static bool infront(const float *centre, const float *a, const float *n) {
   return dotproduct(w, n) > 0;
 }
 
-static void boxfacecornersat(float (*q)[3], int face, const int *cell, float cellsize) {
-  float base[3] = {float(cell[0]) * cellsize, float(cell[1]) * cellsize, float(cell[2]) * cellsize};
-  for (int k = 0; k < 4; k++)
-    vectormultiplyadd(q[k], base, unitcubecorners[boxfacecorners[face][k]], cellsize);
-}
-
-// Shown and solid: the face bit and the material bit of the face are both set.
-static bool faceshown(int cellvalue, int face) {
-  uint32_t v = uint32_t(cellvalue);
-  return (v & (1u << face)) && (v & (1u << (6 + face)));
-}
-
 int spherecellfaces(float *point, float *normal, float *distance, const float *centre,
                     float radius, const int *cell, int cellvalue, float cellsize) {
   float best = nocontact;
@@ -226,24 +205,11 @@ int spherecellfaces(float *point, float *normal, float *distance, const float *c
     if (!faceshown(cellvalue, i)) continue;
     float q[4][3];
     boxfacecornersat(q, i, cell, cellsize);
-    if (!infront(centre, q[0], facenormals[i])) continue;
-    spherequad(point, normal, &best, centre, radius, facenormals[i], q);
+    if (!infront(centre, q[0], boxfacenormals[i])) continue;
+    spherequad(point, normal, &best, centre, radius, boxfacenormals[i], q);
   }
   *distance = best;
   return best < nocontact;
-}
-
-// The corners of quad q of a block piece placed at the cell; 0 when the quad is a broken
-// pane or never collides.
-static int piecequad(float (*c)[3], const blockmodel &m, uint32_t value, int q, const int *cell,
-                     float cellsize) {
-  uint32_t broken = (value >> 16) & 0x3FFu;
-  if (q < m.quadgroups && q < 10 && (broken & (1u << q))) return 0;
-  if (m.quadflags && (m.quadflags[q] & quadflagnocollide)) return 0;
-  float base[3] = {float(cell[0]) * cellsize, float(cell[1]) * cellsize, float(cell[2]) * cellsize};
-  for (int k = 0; k < 4; k++)
-    vectormultiplyadd(c[k], base, m.positions + 3 * m.quads[4 * q + k], cellsize);
-  return 1;
 }
 
 int spherepiecequads(float *point, float *normal, float *distance, const float *centre,
@@ -253,7 +219,7 @@ int spherepiecequads(float *point, float *normal, float *distance, const float *
   if (m.quads && m.positions) {
     for (int q = 0; q < m.quadcount; q++) {
       float c[4][3], n[3];
-      if (!piecequad(c, m, uint32_t(cellvalue), q, cell, cellsize)) continue;
+      if (!piecequadcorners(c, m, uint32_t(cellvalue), q, cell, cellsize)) continue;
       trianglenormal(n, c[0], c[1], c[2]);
       if (!infront(centre, c[0], n)) continue;
       spherequad(point, normal, &best, centre, radius, n, c);
@@ -352,7 +318,7 @@ int disccellfaces(float *point, float *normal, float *distance, const float *cen
     const float *tri[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
     for (const auto &t : tri) {
       float p[3], n[3], d;
-      copy3(n, facenormals[i]);
+      copy3(n, boxfacenormals[i]);
       if (!disctriangle(p, n, &d, centre, axle, radius, t[0], t[1], t[2])) continue;
       if (keep(point, normal, &best, p, n, d)) hitrecord.materialslot = i;
     }
@@ -385,7 +351,7 @@ int discpiecetris(float *point, float *normal, float *distance, const float *cen
   if (m.quads) {
     for (int q = 0; q < m.quadcount; q++) {
       float c[4][3];
-      if (!piecequad(c, m, uint32_t(cellvalue), q, cell, cellsize)) continue;
+      if (!piecequadcorners(c, m, uint32_t(cellvalue), q, cell, cellsize)) continue;
       const float *tri[2][3] = {{c[0], c[1], c[2]}, {c[0], c[2], c[3]}};
       for (const auto &t : tri) {
         float p[3], n[3], d;
@@ -403,8 +369,6 @@ int discpiecetris(float *point, float *normal, float *distance, const float *cen
 // ---------------------------------------------------------------------------
 // World grids.
 
-static const float identityrows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-
 // A cell coordinate truncated toward zero, defined for any float.
 static int truncatecell(float u) {
   const float limit = 268435456.0f;  // 2^28
@@ -413,30 +377,9 @@ static int truncatecell(float u) {
   return int(u);
 }
 
-static void tolocal(float *out, const world &wd, const float *p) {
-  float d[3];
-  vectorsub(d, p, wd.origin);
-  out[0] = dotproduct(d, wd.axes + 0);
-  out[1] = dotproduct(d, wd.axes + 3);
-  out[2] = dotproduct(d, wd.axes + 6);
-}
-
-static void tolocalvector(float *out, const world &wd, const float *v) {
-  out[0] = dotproduct(v, wd.axes + 0);
-  out[1] = dotproduct(v, wd.axes + 3);
-  out[2] = dotproduct(v, wd.axes + 6);
-}
-
-static void toglobalvector(float *out, const world &wd, const float *v) {
-  float r[3];
-  for (int k = 0; k < 3; k++) r[k] = v[0] * wd.axes[k] + v[1] * wd.axes[3 + k] + v[2] * wd.axes[6 + k];
-  copy3(out, r);
-}
-
+// A contact found in local coordinates, taken back into global ones.
 static void toglobal(float *point, float *normal, const world &wd, const float *p, const float *n) {
-  float r[3];
-  toglobalvector(r, wd, p);
-  vectoradd(point, r, wd.origin);
+  toglobalpoint(point, wd, p);
   toglobalvector(normal, wd, n);
 }
 
@@ -459,110 +402,79 @@ static bool cellsaround(cellrange *r, const world &wd, const float *local, float
   return true;
 }
 
-static bool worldbox(const world &wd, const float *centre, float radius) {
-  for (int k = 0; k < 3; k++) {
-    if (wd.boxmin[k] > centre[k] + radius) return false;
-    if (wd.boxmax[k] < centre[k] - radius) return false;
-  }
-  return true;
-}
-
-// The piece a structure or object layer value stands for: its origin value and cell, or
-// 0 when there is none (a part whose origin has been cleared names nothing).
-static int pieceat(int w, const int *cell, int value, int objectlayer, int *origin) {
-  uint32_t v = uint32_t(value);
-  origin[0] = cell[0];
-  origin[1] = cell[1];
-  origin[2] = cell[2];
-  if ((v & cellkindmask) == objectorigincell) return value;
-  if ((v & cellkindmask) != objectpartcell) return 0;
-  origin[0] = cell[0] - int(v & 0xFFu);
-  origin[1] = cell[1] - int((v >> 16) & 0xFFu);
-  origin[2] = cell[2] - int((v >> 8) & 0xFFu);
-  int o = objectlayer ? getobjectcell(w, origin[0], origin[1], origin[2])
-                      : getcell(w, origin[0], origin[1], origin[2]);
-  return (uint32_t(o) & cellkindmask) == objectorigincell ? o : 0;
-}
-
-int collidesphereworld(float *point, float *normal, float *distance, int w, const float *centre,
-                       float radius) {
-  *distance = nocontact;
+// The world's cells within reach of a sphere or disc, y outermost, then z, then x, each
+// with its chunk's layers and its index there: visit(cell, layers, index) until it returns
+// non-zero (the query ends there). local gets the centre in the world's frame. 0 when the
+// world is not there or the bounding cube misses its box.
+template <typename cellvisit>
+static int cellswithin(int w, const float *centre, float radius, float *local, cellvisit visit) {
   if (w < 0 || w >= maxworlds) return 0;
   const world &wd = worlds[w];
   if (!wd.regiontable || !(wd.cellsize > 0)) return 0;
-  if (!worldbox(wd, centre, radius)) return 0;
-  float local[3];
+  for (int k = 0; k < 3; k++) {
+    if (wd.boxmin[k] > centre[k] + radius) return 0;
+    if (wd.boxmax[k] < centre[k] - radius) return 0;
+  }
   tolocal(local, wd, centre);
   cellrange r;
   if (!cellsaround(&r, wd, local, radius)) return 0;
-  float cs = wd.cellsize;
-  float best = nocontact, bp[3] = {0, 0, 0}, bn[3] = {0, 0, 0};
   int cell[3];
   for (cell[1] = r.lo[1]; cell[1] <= r.hi[1]; cell[1]++)
     for (cell[2] = r.lo[2]; cell[2] <= r.hi[2]; cell[2]++)
       for (cell[0] = r.lo[0]; cell[0] <= r.hi[0]; cell[0]++) {
         int c = findcellchunk(w, cell[0], cell[1], cell[2]);
         if (c < 0 || !chunks[c].layers) continue;
-        const chunklayers &l = *chunks[c].layers;
-        int n = cellindex(cell[0], cell[1], cell[2]);
-        float floorcentre[3] = {float(cell[0]) * cs + cs / 2, float(cell[1]) * cs,
-                                float(cell[2]) * cs + cs / 2};
-        float p[3], nn[3], d;
-
-        // Part lists and models end the query at their first contact.
-        int list = l.partlistlayer[n];
-        if (list > 0 && list < maxpiecepartlists) {
-          const piecepartlist &pl = piecepartlists[list];
-          int count = pl.count < maxpieceparts ? pl.count : maxpieceparts;
-          for (int k = 0; k < count; k++) {
-            float position[3];
-            vectoradd(position, floorcentre, pl.parts[k].offset);
-            if (sphereitemtype(p, nn, &d, pl.parts[k].itemtype, position, identityrows, local,
-                               radius)) {
-              toglobal(point, normal, wd, p, nn);
-              *distance = d;
-              return 1;
-            }
-          }
-        }
-        int mv = l.modellayer[n];
-        if (mv > 0 && (mv & 0x3ff) < maxcollisionmodels) {
-          int m = mv & 0x3ff, turns = (mv >> 10) & 3;
-          float offset[3], rows[9], position[3];
-          copy3(offset, collisionmodels[m].offset);
-          memcpy(rows, identityrows, sizeof rows);
-          if (turns) {
-            static const float up[3] = {0, 1, 0};
-            float angle = float(double(turns) * pi / 2);
-            rotatearoundaxis(offset, up, angle);
-            rotatematrixaroundaxis(rows, up, angle);
-          }
-          vectoradd(position, floorcentre, offset);
-          if (spherecollisionmodel(p, nn, &d, m, position, rows, local, radius)) {
-            toglobal(point, normal, wd, p, nn);
-            *distance = d;
-            return 1;
-          }
-        }
-
-        // Structure, then object layer: the deepest contact of all cells.
-        for (int layer = 0; layer < 2; layer++) {
-          int v = layer ? l.objectlayer[n] : l.structurelayer[n];
-          if (v == 0) continue;
-          int found = 0;
-          if ((uint32_t(v) & cellkindmask) == structurecell) {
-            found = spherecellfaces(p, nn, &d, local, radius, cell, v, cs);
-          } else {
-            int origin[3];
-            int o = pieceat(w, cell, v, layer, origin);
-            if (o) found = spherepiecequads(p, nn, &d, local, radius, origin, o, cs);
-          }
-          if (found && d < best) {
-            best = d;
-            toglobal(bp, bn, wd, p, nn);
-          }
-        }
+        if (visit(cell, *chunks[c].layers, cellindex(cell[0], cell[1], cell[2]))) return 1;
       }
+  return 1;
+}
+
+int collidesphereworld(float *point, float *normal, float *distance, int w, const float *centre,
+                       float radius) {
+  *distance = nocontact;
+  float best = nocontact, bp[3] = {0, 0, 0}, bn[3] = {0, 0, 0};
+  float local[3];
+  int ended = 0;
+  cellswithin(w, centre, radius, local, [&](const int *cell, const chunklayers &l, int n) {
+    const world &wd = worlds[w];
+    float cs = wd.cellsize;
+    float floorcentre[3], p[3], nn[3], d;
+    cellfloorcentre(floorcentre, cell, cs);
+
+    // A part list or a model ends the query at its first contact.
+    float position[3], rows[9];
+    int m = placecellmodel(l.modellayer[n], floorcentre, position, rows);
+    if (firstpartof(l.partlistlayer[n], floorcentre,
+                    [&](int itemtype, const float *at) {
+                      return sphereitemtype(p, nn, &d, itemtype, at, identityrows, local, radius);
+                    }) ||
+        (m >= 0 && spherecollisionmodel(p, nn, &d, m, position, rows, local, radius))) {
+      toglobal(point, normal, wd, p, nn);
+      *distance = d;
+      ended = 1;
+      return 1;
+    }
+
+    // Structure, then object layer: the deepest contact of all cells.
+    for (int layer = 0; layer < 2; layer++) {
+      int v = layer ? l.objectlayer[n] : l.structurelayer[n];
+      if (v == 0) continue;
+      int found = 0;
+      if ((uint32_t(v) & cellkindmask) == structurecell) {
+        found = spherecellfaces(p, nn, &d, local, radius, cell, v, cs);
+      } else {
+        int origin[3];
+        int o = pieceoriginat(w, cell, v, layer, origin);
+        if (o) found = spherepiecequads(p, nn, &d, local, radius, origin, o, cs);
+      }
+      if (found && d < best) {
+        best = d;
+        toglobal(bp, bn, wd, p, nn);
+      }
+    }
+    return 0;
+  });
+  if (ended) return 1;
   if (!(best < nocontact)) return 0;
   copy3(point, bp);
   copy3(normal, bn);
@@ -573,50 +485,37 @@ int collidesphereworld(float *point, float *normal, float *distance, int w, cons
 int collidediscworld(float *point, float *normal, float *distance, int w, const float *centre,
                      const float *axle, float radius) {
   *distance = nocontact;
-  if (w < 0 || w >= maxworlds) return 0;
-  const world &wd = worlds[w];
-  if (!wd.regiontable || !(wd.cellsize > 0)) return 0;
-  if (!worldbox(wd, centre, radius)) return 0;
-  float local[3], localaxle[3];
-  tolocal(local, wd, centre);
-  tolocalvector(localaxle, wd, axle);
-  cellrange r;
-  if (!cellsaround(&r, wd, local, radius)) return 0;
-  float cs = wd.cellsize;
   float best = nocontact, bp[3] = {0, 0, 0}, bn[3] = {0, 0, 0};
   int bestslot = -1, bestmaterial = -1;
-  int cell[3];
-  for (cell[1] = r.lo[1]; cell[1] <= r.hi[1]; cell[1]++)
-    for (cell[2] = r.lo[2]; cell[2] <= r.hi[2]; cell[2]++)
-      for (cell[0] = r.lo[0]; cell[0] <= r.hi[0]; cell[0]++) {
-        int c = findcellchunk(w, cell[0], cell[1], cell[2]);
-        if (c < 0 || !chunks[c].layers) continue;
-        const chunklayers &l = *chunks[c].layers;
-        int n = cellindex(cell[0], cell[1], cell[2]);
-        for (int layer = 0; layer < 2; layer++) {
-          int v = layer ? l.objectlayer[n] : l.structurelayer[n];
-          if (v == 0) continue;
-          float p[3], nn[3], d;
-          int found = 0, at[3] = {cell[0], cell[1], cell[2]};
-          if (!layer && (uint32_t(v) & cellkindmask) == structurecell) {
-            found = disccellfaces(p, nn, &d, local, localaxle, radius, cell, v, cs);
-          } else {
-            int o = pieceat(w, cell, v, layer, at);
-            if (o) found = discpiecetris(p, nn, &d, local, localaxle, radius, at, o, cs);
-          }
-          if (!found || !(d < best)) continue;
-          best = d;
-          toglobal(bp, bn, wd, p, nn);
-          bestslot = hitrecord.materialslot;
-          if (layer) {
-            bestmaterial = getobjectmaterial(w, at[0], at[1], at[2], bestslot);
-          } else {
-            // A face word keeps its material number in the low byte.
-            int word = getfacematerial(w, at[0], at[1], at[2], bestslot);
-            bestmaterial = word < 0 ? word : (word & 0xFF);
-          }
-        }
+  float local[3], localaxle[3];
+  if (w >= 0 && w < maxworlds) tolocalvector(localaxle, worlds[w], axle);
+  cellswithin(w, centre, radius, local, [&](const int *cell, const chunklayers &l, int n) {
+    const world &wd = worlds[w];
+    for (int layer = 0; layer < 2; layer++) {
+      int v = layer ? l.objectlayer[n] : l.structurelayer[n];
+      if (v == 0) continue;
+      float p[3], nn[3], d;
+      int found = 0, at[3] = {cell[0], cell[1], cell[2]};
+      if (!layer && (uint32_t(v) & cellkindmask) == structurecell) {
+        found = disccellfaces(p, nn, &d, local, localaxle, radius, cell, v, wd.cellsize);
+      } else {
+        int o = pieceoriginat(w, cell, v, layer, at);
+        if (o) found = discpiecetris(p, nn, &d, local, localaxle, radius, at, o, wd.cellsize);
       }
+      if (!found || !(d < best)) continue;
+      best = d;
+      toglobal(bp, bn, wd, p, nn);
+      bestslot = hitrecord.materialslot;
+      if (layer) {
+        bestmaterial = getobjectmaterial(w, at[0], at[1], at[2], bestslot);
+      } else {
+        // A face word keeps its material number in the low byte.
+        int word = getfacematerial(w, at[0], at[1], at[2], bestslot);
+        bestmaterial = word < 0 ? word : (word & 0xFF);
+      }
+    }
+    return 0;
+  });
   if (!(best < nocontact)) return 0;
   copy3(point, bp);
   copy3(normal, bn);
@@ -629,12 +528,6 @@ int collidediscworld(float *point, float *normal, float *distance, int w, const 
 // ---------------------------------------------------------------------------
 // The landscape.
 
-static void landscapecorner(float *out, int x, int z) {
-  out[0] = landscape.origin[0] + landscapespacing * float(x);
-  out[1] = landscape.origin[1] + landscape.heights[z * landscapesize + x];
-  out[2] = landscape.origin[2] + landscapespacing * float(z);
-}
-
 // The landscape cells from lo to hi along x or z, clamped to the sample grid.
 static void landscaperange(int *lo, int *hi, float centre, float origin, float radius, int widen) {
   *lo = truncatecell((centre - origin - radius) / landscapespacing) - widen;
@@ -643,24 +536,27 @@ static void landscaperange(int *lo, int *hi, float centre, float origin, float r
   if (*hi > landscapesize - 1) *hi = landscapesize - 1;
 }
 
-int spherelandscape(const float *centre, float radius) {
+// The two triangles of every landscape cell around the centre, widened by widen cells on
+// each side, against contact(point, normal, distance, a, b, c) with normal holding the
+// triangle's normal on entry; a contact strictly nearer than the record's distance is
+// written to the record. 1 when one was.
+template <typename trianglecontact>
+static int landscapecontacts(const float *centre, float radius, int widen,
+                             trianglecontact contact) {
   int x0, x1, z0, z1;
-  landscaperange(&x0, &x1, centre[0], landscape.origin[0], radius, 1);
-  landscaperange(&z0, &z1, centre[2], landscape.origin[2], radius, 1);
+  landscaperange(&x0, &x1, centre[0], landscape.origin[0], radius, widen);
+  landscaperange(&z0, &z1, centre[2], landscape.origin[2], radius, widen);
   int found = 0;
   for (int z = z0; z <= z1; z++)
     for (int x = x0; x <= x1; x++) {
       if (x >= landscapesize - 1 || z >= landscapesize - 1) continue;
-      float p00[3], p10[3], p11[3], p01[3];
-      landscapecorner(p00, x, z);
-      landscapecorner(p10, x + 1, z);
-      landscapecorner(p11, x + 1, z + 1);
-      landscapecorner(p01, x, z + 1);
-      const float *tri[2][3] = {{p00, p10, p11}, {p00, p11, p01}};
+      float q[4][3];
+      landscapecellcorners(q, x, z);
+      const float *tri[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
       for (const auto &t : tri) {
         float n[3], p[3], d;
         trianglenormal(n, t[0], t[1], t[2]);
-        if (!spheretriangle(p, n, &d, centre, radius, t[0], t[1], t[2])) continue;
+        if (!contact(p, n, &d, t[0], t[1], t[2])) continue;
         if (!(d < hitrecord.distance)) continue;
         copy3(hitrecord.point, p);
         copy3(hitrecord.normal, n);
@@ -673,36 +569,23 @@ int spherelandscape(const float *centre, float radius) {
   return found;
 }
 
+int spherelandscape(const float *centre, float radius) {
+  return landscapecontacts(centre, radius, 1,
+                           [&](float *p, float *n, float *d, const float *a, const float *b,
+                               const float *c) {
+                             return spheretriangle(p, n, d, centre, radius, a, b, c);
+                           });
+}
+
 int disclandscape(const float *centre, const float *axle, float radius) {
-  int x0, x1, z0, z1;
-  landscaperange(&x0, &x1, centre[0], landscape.origin[0], radius, 0);
-  landscaperange(&z0, &z1, centre[2], landscape.origin[2], radius, 0);
-  int found = 0;
-  for (int z = z0; z <= z1; z++)
-    for (int x = x0; x <= x1; x++) {
-      if (x >= landscapesize - 1 || z >= landscapesize - 1) continue;
-      float p00[3], p10[3], p11[3], p01[3];
-      landscapecorner(p00, x, z);
-      landscapecorner(p10, x + 1, z);
-      landscapecorner(p11, x + 1, z + 1);
-      landscapecorner(p01, x, z + 1);
-      const float *tri[2][3] = {{p00, p10, p11}, {p00, p11, p01}};
-      for (const auto &t : tri) {
-        float n[3], p[3], d;
-        trianglenormal(n, t[0], t[1], t[2]);
-        if (!disctriangle(p, n, &d, centre, axle, radius, t[0], t[1], t[2])) continue;
-        if (!(d < hitrecord.distance)) continue;
-        copy3(hitrecord.point, p);
-        copy3(hitrecord.normal, n);
-        hitrecord.fraction = 0;
-        hitrecord.distance = d;
-        hitrecord.hitvelocity[0] = hitrecord.hitvelocity[1] = hitrecord.hitvelocity[2] = 0;
-        // The ground has a material of its own, so a wheel on it never reads the material
-        // of whatever it touched before.
-        hitrecord.material = landscapematerial;
-        found = 1;
-      }
-    }
+  int found = landscapecontacts(centre, radius, 0,
+                                [&](float *p, float *n, float *d, const float *a, const float *b,
+                                    const float *c) {
+                                  return disctriangle(p, n, d, centre, axle, radius, a, b, c);
+                                });
+  // The ground has a material of its own, so a wheel on it never reads the material of
+  // whatever it touched before.
+  if (found) hitrecord.material = landscapematerial;
   return found;
 }
 

@@ -67,6 +67,12 @@ static int readfloats(FILE *f, float *out, int count) {
   return 1;
 }
 
+static int readints(FILE *f, int *out, int count) {
+  for (int i = 0; i < count; i++)
+    if (!readint32(f, &out[i])) return 0;
+  return 1;
+}
+
 int readblockstream(FILE *f, const char *label) {
   emptyblockfile();
   if (!label) label = "(stream)";
@@ -74,8 +80,7 @@ int readblockstream(FILE *f, const char *label) {
   if (!readint32(f, &version)) return refuse(label, "no version");
   if (version != 1 && version != 2) return refuse(label, "unknown version");
   int header[9];
-  for (int i = 0; i < 9; i++)
-    if (!readint32(f, &header[i])) return refuse(label, "short header");
+  if (!readints(f, header, 9)) return refuse(label, "short header");
   for (int i = 0; i < 3; i++)
     if (header[i] < 0 || header[i] > maxblocksize) return refuse(label, "size out of range");
   int patchcount;
@@ -84,8 +89,7 @@ int readblockstream(FILE *f, const char *label) {
   for (int i = 0; i < patchcount; i++) {
     blockpatch &p = blockfile.patches[i];
     int words[6];
-    for (int k = 0; k < 6; k++)
-      if (!readint32(f, &words[k])) return refuse(label, "short patch");
+    if (!readints(f, words, 6)) return refuse(label, "short patch");
     p.uorder = words[0];
     p.usegments = words[1];
     p.vorder = words[2];
@@ -106,10 +110,8 @@ int readblockstream(FILE *f, const char *label) {
     if (boxcount < 0 || boxcount > maxblockboxes) return refuse(label, "box count out of range");
     for (int i = 0; i < boxcount; i++) {
       blockbox &b = blockfile.boxes[i];
-      if (!readfloats(f, &b.corners[0][0], 24)) return refuse(label, "short box");
-      for (int k = 0; k < 6; k++)
-        if (!readint32(f, &b.faceslots[k])) return refuse(label, "short box");
-      if (!readint32(f, &b.facemask)) return refuse(label, "short box");
+      if (!readfloats(f, &b.corners[0][0], 24) || !readints(f, b.faceslots, 6) || !readint32(f, &b.facemask))
+        return refuse(label, "short box");
     }
   }
   blockfile.version = version;
@@ -251,9 +253,7 @@ static void *copyarray(const void *source, size_t bytes) {
   return p;
 }
 
-void clearblockmodel(int id) {
-  if (id < 0 || id >= maxblockmodels) return;
-  blockmodel &m = blockmodels[id];
+static void freemodelarrays(blockmodel &m) {
   free(m.positions);
   free(m.normals);
   free(m.tangents);
@@ -263,6 +263,12 @@ void clearblockmodel(int id) {
   free(m.quadflags);
   free(m.triangles);
   free(m.trianglematerials);
+}
+
+void clearblockmodel(int id) {
+  if (id < 0 || id >= maxblockmodels) return;
+  blockmodel &m = blockmodels[id];
+  freemodelarrays(m);
   memset(&m, 0, sizeof m);
 }
 
@@ -277,8 +283,7 @@ static void planarcoordinates(float *uv, const float *p, int code) {
   }
 }
 
-void storeblockmodel(int id) {
-  if (id < 0 || id >= maxblockmodels) return;
+void projectquadcoordinates() {
   buildlists &b = piecebuildlists;
   for (int q = 0; q < b.quadcount; q++) {
     int code = b.flags[q] & facecodemask;
@@ -288,16 +293,14 @@ void storeblockmodel(int id) {
       if (v >= 0 && v < b.vertexcount) planarcoordinates(b.texcoords[v], b.positions[v], code);
     }
   }
+}
+
+void storeblockmodel(int id) {
+  if (id < 0 || id >= maxblockmodels) return;
+  buildlists &b = piecebuildlists;
+  projectquadcoordinates();
   blockmodel &m = blockmodels[id];
-  free(m.positions);
-  free(m.normals);
-  free(m.tangents);
-  free(m.texcoords);
-  free(m.quads);
-  free(m.quadmaterials);
-  free(m.quadflags);
-  free(m.triangles);
-  free(m.trianglematerials);
+  freemodelarrays(m);
   size_t nv = size_t(b.vertexcount), nq = size_t(b.quadcount), nt = size_t(b.trianglecount);
   m.vertexcount = b.vertexcount;
   m.positions = static_cast<float *>(copyarray(b.positions, nv * 3 * sizeof(float)));

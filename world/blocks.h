@@ -131,6 +131,9 @@ void tessellatepatchxz(const float points[16][3], int usegments, int uorder, int
                        int vorder, int flags);
 // Turns the patch scratch's control positions about (0.5, y, 0.5); returns the code turned.
 int turnpatch(int turns, int code);
+// Gives every vertex of a quad with a face code in the build lists texture coordinates
+// projected from its position along that face's axis (the last such quad wins).
+void projectquadcoordinates();
 // Freezes the build lists into record id (planar texture coordinates by face code).
 void storeblockmodel(int id);
 // One quarter turn of the build lists; record id gets size (sz, sy, sx) of size[3].

@@ -189,9 +189,8 @@ void setupbuildinggrid() {
   g.sizex = t.sizex;
   g.sizez = t.sizez;
   g.floors = t.floors;
-  int floors = t.floors < maxbuildingfloors ? t.floors : maxbuildingfloors;
-  int rows = t.sizez < maxbuildingsize ? t.sizez : maxbuildingsize;
-  int columns = t.sizex < maxbuildingsize ? t.sizex : maxbuildingsize;
+  int floors, rows, columns;
+  buildinggridreach(t, &floors, &rows, &columns);
   if (floors <= 0 || rows < 0 || columns < 0) return;
   g.usedfloors = floors;
   g.usedrows = rows + 1;
@@ -208,13 +207,7 @@ void setupbuildinggrid() {
           d.facematerials[i] = s.materials[i];
           d.piecematerials[i] = s.materials[8 + i];
         }
-        d.floorflag = s.floorflag;
-        d.texset = s.texset;
-        d.decor = s.decor;
-        d.edgex = s.edgex;
-        d.edgez = s.edgez;
-        d.spawnmarker = s.spawnmarker;
-        d.itemmarker = s.itemmarker;
+        copycellmarks(s, &d);
         if (f == t.floors - 1) {
           d.ceiling = 1;
         } else {

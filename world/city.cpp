@@ -98,22 +98,16 @@ int addroad(int from, int to, int widthleft, int widthright, const char *name) {
   r.widthleft = widthleft;
   r.widthright = widthright;
   long long dx = (long long)b.x - a.x, dz = (long long)b.z - a.z;
-  if (dx > dz) {
-    r.axis = 0;
-    a.exits[0] = n;
-    b.exits[2] = n;
-    for (intersection *i : {&a, &b}) {
-      raise(&i->extents[1], widthright);
-      raise(&i->extents[3], widthleft);
-    }
-  } else {
-    r.axis = 1;
-    a.exits[1] = n;
-    b.exits[3] = n;
-    for (intersection *i : {&a, &b}) {
-      raise(&i->extents[0], widthleft);
-      raise(&i->extents[2], widthright);
-    }
+  // Along x the road leaves by exit 0 and arrives by exit 2, and widens both paved
+  // squares toward +z (right) and -z (left); along z by exits 1 and 3, toward -x (right)
+  // and +x (left).
+  r.axis = dx > dz ? 0 : 1;
+  a.exits[r.axis] = n;
+  b.exits[r.axis + 2] = n;
+  const int right = r.axis == 0 ? 1 : 2, left = r.axis == 0 ? 3 : 0;
+  for (intersection *i : {&a, &b}) {
+    raise(&i->extents[right], widthright);
+    raise(&i->extents[left], widthleft);
   }
   float d[3] = {b.position[0] - a.position[0], 0, b.position[2] - a.position[2]};
   normalize(r.direction, d);

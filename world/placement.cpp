@@ -51,45 +51,25 @@ int buildingkindbyname(const char *name) {
 // ---------------------------------------------------------------------------
 // Texture sets, window styles and palettes
 
-struct texsetrow {
-  int kind;
-  float x, width, y, height;
-  int mask;
-};
 static const char *const texsetnames[numtexsets] = {"test", "test2", "glassonly", "parking"};
-static const texsetrow texsetrows[numtexsets][numtexsetentries] = {
+// Each set's entries {kind, x, width, y, height, mask}; the entries not listed are all 0.
+static const windowstyle texsetrows[numtexsets][numtexsetentries] = {
     {{0, 0.125f, 0.75f, 0.125f, 0.5f, 15},
      {0, 0.125f, 0.75f, 0.125f, 0.875f, 7},
      {0, 0.125f, 0.75f, 0, 0.625f, 11},
      {0, 0.375f, 0.25f, 0.125f, 0.5f, 15},
      {0, 0.25f, 0.5f, 0.25f, 0.375f, 15},
-     {0, 0.46875f, 0.0625f, 0.1875f, 0.375f, 15},
-     {0, 0, 0, 0, 0, 0},
-     {0, 0, 0, 0, 0, 0}},
+     {0, 0.46875f, 0.0625f, 0.1875f, 0.375f, 15}},
     {{0, 0.125f, 0.75f, 0.125f, 0.5f, 15},
      {0, 0.125f, 0.875f, 0.125f, 0.625f, 13},
      {0, 0, 0.875f, 0.125f, 0.625f, 14},
-     {0, 0, 1, 0.125f, 0.625f, 12},
-     {0, 0, 0, 0, 0, 0},
-     {0, 0, 0, 0, 0, 0},
-     {0, 0, 0, 0, 0, 0},
-     {0, 0, 0, 0, 0, 0}},
-    {{0, 0, 1, 0, 1, 0},
-     {0, 0.125f, 0.875f, 0, 1, 1},
-     {0, 0, 0.875f, 0, 1, 2},
-     {0, 0.125f, 0.75f, 0, 1, 3},
-     {0, 0, 0, 0, 0, 0},
-     {0, 0, 0, 0, 0, 0},
-     {0, 0, 0, 0, 0, 0},
-     {0, 0, 0, 0, 0, 0}},
+     {0, 0, 1, 0.125f, 0.625f, 12}},
+    {{0, 0, 1, 0, 1, 0}, {0, 0.125f, 0.875f, 0, 1, 1}, {0, 0, 0.875f, 0, 1, 2}, {0, 0.125f, 0.75f, 0, 1, 3}},
     {{1, 0, 1, 0.1875f, 0.3125f, 12},
      {1, 0.125f, 0.875f, 0.1875f, 0.3125f, 13},
      {1, 0, 0.75f, 0.1875f, 0.3125f, 14},
      {1, 0.125f, 0.875f, 0, 0.875f, 1},
-     {1, 0, 0.875f, 0, 0.875f, 2},
-     {0, 0, 0, 0, 0, 0},
-     {0, 0, 0, 0, 0, 0},
-     {0, 0, 0, 0, 0, 0}},
+     {1, 0, 0.875f, 0, 0.875f, 2}},
 };
 
 void initbuildingtexsets() {
@@ -98,22 +78,9 @@ void initbuildingtexsets() {
     memset(&s, 0, sizeof s);
     snprintf(s.name, sizeof s.name, "%s", texsetnames[t]);
     for (int e = 0; e < numtexsetentries; e++) {
-      const texsetrow &r = texsetrows[t][e];
-      texsetentry &n = s.entries[e];
-      n.kind = r.kind;
-      n.x = r.x;
-      n.width = r.width;
-      n.y = r.y;
-      n.height = r.height;
-      n.mask = r.mask;
-      n.pattern = 8 * t + e;
-      windowstyle &w = windowstyles[8 * t + e];
-      w.kind = r.kind;
-      w.x = r.x;
-      w.width = r.width;
-      w.y = r.y;
-      w.height = r.height;
-      w.mask = r.mask;
+      const windowstyle &r = texsetrows[t][e];
+      s.entries[e] = {r.kind, r.x, r.width, r.y, r.height, r.mask, 8 * t + e};
+      windowstyles[8 * t + e] = r;
     }
   }
   memset(colourpalettes, 0, sizeof colourpalettes);
@@ -140,19 +107,6 @@ void cleartexturepairs() {
 
 // ---------------------------------------------------------------------------
 // Generated interiors
-
-// Texture coordinates of a quad's corners from their positions, chosen by the quad's
-// face direction (the building editor's preview has no stored model to do it).
-static void previewcoordinates(float *uv, const float *p, int code) {
-  switch (code) {
-    case faceminusx: uv[0] = p[2]; uv[1] = p[1]; break;
-    case faceplusx: uv[0] = 1 - p[2]; uv[1] = p[1]; break;
-    case faceminusy: uv[0] = p[0]; uv[1] = p[2]; break;
-    case faceplusy: uv[0] = p[0]; uv[1] = 1 - p[2]; break;
-    case faceminusz: uv[0] = 1 - p[0]; uv[1] = p[1]; break;
-    case faceplusz: uv[0] = p[0]; uv[1] = p[1]; break;
-  }
-}
 
 int buildcellmodel(int preview, int key) {
   key &= numinteriorkeys - 1;
@@ -218,15 +172,11 @@ int buildcellmodel(int preview, int key) {
     storeblockmodel(id);
     return id;
   }
+  // The preview is drawn straight from the build lists: project the coordinates that
+  // storing would have, and drop the codes.
+  projectquadcoordinates();
   buildlists &b = piecebuildlists;
-  for (int q = 0; q < b.quadcount; q++) {
-    int code = b.flags[q] & facecodemask;
-    for (int k = 0; k < 4; k++) {
-      int v = b.quads[q][k];
-      if (v >= 0 && v < b.vertexcount) previewcoordinates(b.texcoords[v], b.positions[v], code);
-    }
-    b.flags[q] &= ~facecodemask;
-  }
+  for (int q = 0; q < b.quadcount; q++) b.flags[q] &= ~facecodemask;
   return scratchblockmodel;
 }
 
@@ -300,10 +250,10 @@ static void areabox(float *lo, float *hi, int x, int y, int z) {
   setvector(hi, 4.0f * (x + a.x + a.dx), 4.0f * (y + 1), 4.0f * (z + a.z + a.dz));
 }
 
-// The first intersection nearest to the cell column (x, z), closer than 1024 cells; -1
-// when there is none.
+// The first intersection nearest to the cell column (x, z) among those closer than 1024
+// cells; intersection 0 when none is that close, -1 when there are no intersections.
 static int nearestintersection(int x, int z) {
-  int best = -1;
+  int best = numofintersections > 0 ? 0 : -1;
   float bestdistance = 1024;
   for (int i = 0; i < numofintersections && i < maxintersections; i++) {
     float dx = float(double(intersections[i].x) - x), dz = float(double(intersections[i].z) - z);

@@ -10,18 +10,19 @@ namespace qv {
 // Patch grid positions of the four quad corners: [0][0], [0][3], [3][3], [3][0].
 static const int cornerindex[4] = {0, 3, 15, 12};
 
-void addpiecequad(int side, const float corners[4][3], const float uvs[4][2], int flags) {
+// Puts a quad's four corners (and their texture points, when given) at the patch's
+// corner control points.
+static void setpatchcorners(const float corners[4][3], const float uvs[4][2]) {
   buildlists &b = piecebuildlists;
   for (int k = 0; k < 4; k++) {
-    float *p = b.patchpoints[cornerindex[k]];
-    p[0] = corners[k][0];
-    p[1] = corners[k][1];
-    p[2] = corners[k][2];
-    if (uvs) {
-      b.patchuvs[cornerindex[k]][0] = uvs[k][0];
-      b.patchuvs[cornerindex[k]][1] = uvs[k][1];
-    }
+    memcpy(b.patchpoints[cornerindex[k]], corners[k], sizeof corners[k]);
+    if (uvs) memcpy(b.patchuvs[cornerindex[k]], uvs[k], sizeof uvs[k]);
   }
+}
+
+void addpiecequad(int side, const float corners[4][3], const float uvs[4][2], int flags) {
+  buildlists &b = piecebuildlists;
+  setpatchcorners(corners, uvs);
   int code = turnpatch(side, flags & facecodemask);
   int rest = flags & ~facecodemask;
   tessellatepatch(b.patchpoints, b.patchuvs, 1, 1, 1, 1, rest | code);
@@ -71,12 +72,7 @@ void outerface(int side, const float *cell) {
   }
   // Turn inside the unit cell first, then move to the cell.
   buildlists &b = piecebuildlists;
-  for (int k = 0; k < 4; k++) {
-    float *p = b.patchpoints[cornerindex[k]];
-    p[0] = corners[k][0];
-    p[1] = corners[k][1];
-    p[2] = corners[k][2];
-  }
+  setpatchcorners(corners, nullptr);
   code = turnpatch(turns, code);
   for (int k = 0; k < 4; k++) {
     float *p = b.patchpoints[cornerindex[k]];

@@ -35,6 +35,12 @@ void setmaterialnametable(const char *first, int stride, int count) {
   materialnamecount = first && stride > 0 && count > 0 ? count : 0;
 }
 
+void buildinggridreach(const buildingtemplate &t, int *floors, int *lastrow, int *lastcolumn) {
+  *floors = t.floors < maxbuildingfloors ? t.floors : maxbuildingfloors;
+  *lastrow = t.sizez < maxbuildingsize ? t.sizez : maxbuildingsize;
+  *lastcolumn = t.sizex < maxbuildingsize ? t.sizex : maxbuildingsize;
+}
+
 void growbuildingextent(buildingtemplate *t, int floor, int row, int column) {
   if (floor + 1 > t->usedfloors) t->usedfloors = floor + 1;
   if (row + 1 > t->usedrows) t->usedrows = row + 1;
@@ -187,9 +193,8 @@ void remapbuildinglists() {
   p.sizex = e.sizex;
   p.sizez = e.sizez;
   p.floors = e.floors;
-  int floors = e.floors < maxbuildingfloors ? e.floors : maxbuildingfloors;
-  int rows = e.sizez < maxbuildingsize ? e.sizez : maxbuildingsize;
-  int columns = e.sizex < maxbuildingsize ? e.sizex : maxbuildingsize;
+  int floors, rows, columns;
+  buildinggridreach(e, &floors, &rows, &columns);
   if (floors > 0 && rows >= 0 && columns >= 0) growbuildingextent(&p, floors - 1, rows, columns);
   for (int f = 0; f < floors; f++)
     for (int r = 0; r <= rows; r++)
@@ -198,13 +203,7 @@ void remapbuildinglists() {
         buildingcell &d = p.cells[f][r][c];
         d.value = remapvalue(s.value);
         d.interior = remapvalue(s.interior);
-        d.edgex = s.edgex;
-        d.edgez = s.edgez;
-        d.texset = s.texset;
-        d.floorflag = s.floorflag;
-        d.decor = s.decor;
-        d.spawnmarker = s.spawnmarker;
-        d.itemmarker = s.itemmarker;
+        copycellmarks(s, &d);
         for (int i = 0; i < 8; i++)
           d.materials[i] = uint16_t((s.materials[i] & 0xff00u) | uint16_t(materialmap[s.materials[i] & 0xff]));
         for (int i = 8; i < 16; i++) d.materials[i] = uint16_t(materialmap[s.materials[i] & 0xff]);

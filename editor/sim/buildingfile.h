@@ -85,6 +85,23 @@ extern int buildingmaterialmap[maxbuildingmaterials];
 // table; with none set every material maps to 0.
 void setmaterialnametable(const char *first, int stride, int count);
 
+// The fields that go unchanged from an edited cell to its prepared cell and on to its
+// placement cell: edges, texture set, floor flag, decor and markers.
+template <class fromcell, class tocell>
+inline void copycellmarks(const fromcell &s, tocell *d) {
+  d->edgex = s.edgex;
+  d->edgez = s.edgez;
+  d->texset = s.texset;
+  d->floorflag = s.floorflag;
+  d->decor = s.decor;
+  d->spawnmarker = s.spawnmarker;
+  d->itemmarker = s.itemmarker;
+}
+
+// The part of a template's building that the grid holds: its floors (at most 64) and its
+// last row and column, the far edges' (at most 63).
+void buildinggridreach(const buildingtemplate &t, int *floors, int *lastrow, int *lastcolumn);
+
 // Makes the used box of a template cover cell (floor, row, column).
 void growbuildingextent(buildingtemplate *t, int floor, int row, int column);
 // Zeroes every cell of the used box and empties it.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/mathlib.h"
+#include "tests/city/filebytes.h"
 #include "tests/support/testsupport.h"
 #include "world/citydesc.h"
 
@@ -18,27 +19,9 @@ using namespace qv;
 
 namespace {
 
-std::vector<unsigned char> readwhole(const std::string &path) {
-  std::vector<unsigned char> bytes;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  int c;
-  while ((c = fgetc(f)) != EOF) bytes.push_back((unsigned char)c);
-  fclose(f);
-  return bytes;
-}
-
-void writewhole(const std::string &path, const std::vector<unsigned char> &bytes) {
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
-
-void putint(std::vector<unsigned char> &bytes, size_t at, int v) {
-  ASSERT_LE(at + 4, bytes.size());
-  for (int i = 0; i < 4; i++) bytes[at + i] = (unsigned char)((unsigned)v >> (8 * i));
-}
+using citytest::putint;
+using citytest::readwhole;
+using citytest::writewhole;
 
 class cityfixture : public ::testing::Test {
  protected:

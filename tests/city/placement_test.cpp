@@ -223,6 +223,22 @@ TEST_F(placementfixture, lotswithoutstreetsgetnoroads) {
   EXPECT_EQ(lots[1].roads[1], -1);
 }
 
+TEST_F(placementfixture, lotfarfromeverystreettakesthefirstintersection) {
+  solidbox(2, 2, 1);
+  // Both intersections lie more than 1024 cells away: the lot falls back on intersection
+  // 0, not on the nearer of the two and not on none.
+  addintersection(1500, 5, 1500);
+  addintersection(1600, 5, 1500);
+  addintersection(1500, 5, 1600);
+  addintersection(1300, 5, 1300);
+  addroad(0, 1, 3, 3, "A");
+  addroad(0, 2, 3, 3, "B");
+  placebuilding(0, 100, 6, 100, 2, 2, 1, buildingoffice);
+  ASSERT_EQ(numoflots, 1);
+  EXPECT_EQ(lots[0].roads[0], 0);
+  EXPECT_EQ(lots[0].roads[1], 1);
+}
+
 TEST_F(placementfixture, lottablestopsatitslimit) {
   solidbox(1, 1, 1);
   for (int i = 0; i < maxlots + 20; i++) placebuilding(0, 100, 6, 100, 1, 1, 1, buildingburgertown);

@@ -8,30 +8,19 @@
 #include <vector>
 
 #include "humans/itemtypes.h"
+#include "levelfixture.h"
 #include "physics/queries.h"
 #include "world/blocks.h"
 #include "world/props.h"
 #include "world/world.h"
 
 using namespace qv;
+using namespace leveltest;
 
 namespace {
 
-const int allfacesvalue = 0x40000000 | 0x3F | (0xFF << 6);  // every face shown and solid
-const uint16_t plainwords[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-const int testmodel = 200;     // a collision model number no test data uses
-const int testpiece = 64000;   // block-model ids far from the catalogue
+const int testpiece = 64000;  // block-model ids far from the catalogue
 const int widepiece = 64004;
-
-int pieceorigin(int id, int broken = 0) {
-  return int(0x80000000u | uint32_t(broken) << 16 | uint32_t(id));
-}
-
-// The geometry of a block piece, kept alive for the record that points into it.
-struct piecedata {
-  std::vector<float> positions;
-  std::vector<int> quads, materials, flags;
-};
 
 // Four corners of an axis quad facing -z at depth z, over x0..x1 and y0..y1 (cell units).
 void addminuszquad(piecedata &p, float x0, float x1, float y0, float y1, float z, int slot,
@@ -44,75 +33,7 @@ void addminuszquad(piecedata &p, float x0, float x1, float y0, float y1, float z
   p.flags.push_back(flags);
 }
 
-class raycasttest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    memcpy(savedlandscapeorigin, landscape.origin, sizeof savedlandscapeorigin);
-    // The ground far below everything, unless a test raises it.
-    landscape.origin[0] = -4096;
-    landscape.origin[1] = -100000;
-    landscape.origin[2] = -4096;
-    for (int w = 0; w < maxworlds; w++) worlds[w].active = 0;
-    const float origin[3] = {0, 0, 0};
-    initworld(0, origin, 1, 1, 1, 4.0f);
-    clearprops();
-    memset(&hitrecord, 0, sizeof hitrecord);
-  }
-  void TearDown() override {
-    for (int id : pieceids) memset(&blockmodels[id], 0, sizeof(blockmodel));
-    memset(&collisionmodels[testmodel], 0, sizeof(collisionmodel));
-    clearprops();
-    for (int c = 0; c < maxchunks; c++)
-      if (chunks[c].layers) memset(chunks[c].layers->partlistlayer, 0, sizeof chunks[c].layers->partlistlayer);
-    for (int w = 0; w < maxworlds; w++) worlds[w].active = 0;
-    for (auto h = savedheights.rbegin(); h != savedheights.rend(); ++h)
-      landscape.heights[h->first] = h->second;
-    memcpy(landscape.origin, savedlandscapeorigin, sizeof savedlandscapeorigin);
-  }
-
-  void storepiece(int id, piecedata &p, int groups, int sx = 1, int sy = 1, int sz = 1) {
-    blockmodel &m = blockmodels[id];
-    memset(&m, 0, sizeof m);
-    m.vertexcount = int(p.positions.size() / 3);
-    m.positions = p.positions.data();
-    m.quadcount = int(p.materials.size());
-    m.quads = p.quads.data();
-    m.quadmaterials = p.materials.data();
-    m.quadflags = p.flags.data();
-    m.quadgroups = groups;
-    m.sizex = sx;
-    m.sizey = sy;
-    m.sizez = sz;
-    pieceids.push_back(id);
-  }
-
-  // A box collision model centred on its origin, placed offset into its cell.
-  void makeboxmodel(float sx, float sy, float sz, float ox = 0, float oy = 0, float oz = 0) {
-    collisionmodel &m = collisionmodels[testmodel];
-    memset(&m, 0, sizeof m);
-    ASSERT_EQ(addboxmesh(testmodel, 0, 0, 0, sx, sy, sz), 0);
-    m.radius = std::sqrt(sx * sx + sy * sy + sz * sz) / 2;
-    m.offset[0] = ox;
-    m.offset[1] = oy;
-    m.offset[2] = oz;
-  }
-
-  void setheight(int x, int z, float h) {
-    int i = z * landscapesize + x;
-    savedheights.push_back({i, landscape.heights[i]});
-    landscape.heights[i] = h;
-  }
-
-  float savedlandscapeorigin[3];
-  std::vector<int> pieceids;
-  std::vector<std::pair<int, float>> savedheights;
-};
-
-void expectvec(const float *got, float x, float y, float z, const char *what) {
-  EXPECT_NEAR(got[0], x, 1e-4f) << what;
-  EXPECT_NEAR(got[1], y, 1e-4f) << what;
-  EXPECT_NEAR(got[2], z, 1e-4f) << what;
-}
+class raycasttest : public levelfixture {};
 
 // ---------------------------------------------------------------------------
 // Structure cells.
@@ -175,22 +96,10 @@ TEST_F(raycasttest, StructureCellRaysFillTheRecord) {
 // A face is hit only when its shown bit and its material bit are both set; faces that
 // two structure cells share are hidden by the cell writer.
 TEST_F(raycasttest, HiddenFacesAreNotHit) {
-  const int top = 5;
-  struct cas {
-    const char *name;
-    int value;
-    int hit;
-  };
-  const cas cases[] = {
-      {"shown and solid", allfacesvalue, 1},
-      {"face bit clear", allfacesvalue & ~(1 << top), 0},
-      {"material bit clear", allfacesvalue & ~(1 << (6 + top)), 0},
-      {"both clear", allfacesvalue & ~(1 << top) & ~(1 << (6 + top)), 0},
-  };
   const float from[3] = {10, 20, 10}, to[3] = {10, 0, 10};
-  for (const cas &c : cases) {
+  for (const topfacecase &c : topfacecases) {
     setstructurecell(0, 2, 1, 2, c.value);
-    EXPECT_EQ(raycastworld(from, to, 0), c.hit) << c.name;
+    EXPECT_EQ(raycastworld(from, to, 0), c.solid) << c.name;
   }
 
   // Two stacked cells: the shared faces are gone, so a ray from the lower cell's inside
@@ -207,7 +116,7 @@ TEST_F(raycasttest, HiddenFacesAreNotHit) {
   // A facade word (bit 15 set) leaves the face drawn but not solid.
   uint16_t facade[8];
   memcpy(facade, plainwords, sizeof facade);
-  facade[top] = 0x8000 | 7;
+  facade[topface] = 0x8000 | 7;
   setcell(0, 5, 1, 5, 0x40000000, facade);
   const float overfacade[3] = {22, 20, 22}, underfacade[3] = {22, 0, 22};
   EXPECT_EQ(raycastworld(overfacade, underfacade, 0), 0);
@@ -523,6 +432,11 @@ TEST_F(raycasttest, ButtonGridOnAModelFace) {
       {-3.99f, 1.99f, 7, 0},  // just short of b
       {3.99f, -1.99f, 0, 3},  // by d
       {0.5f, 0.5f, 3, 1},
+      // On the far edges the face still counts as hit, and the grid ends with its last
+      // column and row.
+      {-4, 1.99f, 7, 0},  // on the edge through b
+      {3.99f, -2, 0, 3},  // on the edge through d
+      {-4, -2, 7, 3},     // on corner c
   };
   for (const cas &c : cases) {
     const float from[3] = {c.x, c.y, -10}, to[3] = {c.x, c.y, 10};
@@ -541,28 +455,7 @@ TEST_F(raycasttest, ButtonGridOnAModelFace) {
 // A part list in a cell is tested with the item types' shapes at the cell's floor centre
 // plus each part's offset; a hit names no model and no cell value.
 TEST_F(raycasttest, PartListHit) {
-  struct restore {
-    itemcollisionshape shape = itemtypes[itemdesk].collisionshape;
-    piecepartlist list = piecepartlists[1];
-    ~restore() {
-      itemtypes[itemdesk].collisionshape = shape;
-      piecepartlists[1] = list;
-    }
-  } saved;
-  itemcollisionshape &s = itemtypes[itemdesk].collisionshape;
-  memset(&s, 0, sizeof s);
-  // A flat panel facing up at the item's origin, 2 x 2 units.
-  const float v[4][3] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
-  memcpy(s.vertices, v, sizeof v);
-  s.vertexcount = 4;
-  s.facecount = 1;
-  s.faces[0].cornercount = 4;
-  for (int k = 0; k < 4; k++) s.faces[0].corners[k] = k;  // facing +y
-  piecepartlist &pl = piecepartlists[1];
-  memset(&pl, 0, sizeof pl);
-  pl.count = 1;
-  pl.parts[0].itemtype = itemdesk;
-  pl.parts[0].offset[1] = 1.5f;
+  panelpartlist(1, itemdesk, 1.5f);
 
   setcell(0, 2, 1, 2, 0x40000000, plainwords);
   chunks[findcellchunk(0, 2, 1, 2)].layers->partlistlayer[cellindex(2, 1, 2)] = 1;

@@ -8,36 +8,20 @@
 #include <vector>
 
 #include "humans/itemtypes.h"
+#include "levelfixture.h"
 #include "physics/queries.h"
 #include "world/blocks.h"
 #include "world/props.h"
 #include "world/world.h"
 
 using namespace qv;
+using namespace leveltest;
 
 namespace {
 
-const int allfacesvalue = 0x40000000 | 0x3F | (0xFF << 6);
-const uint16_t plainwords[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-const int testmodel = 201;
 const int testpiece = 64100;
 const float identityrows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 const float r2 = std::sqrt(0.5f);
-
-int pieceorigin(int id, int broken = 0) {
-  return int(0x80000000u | uint32_t(broken) << 16 | uint32_t(id));
-}
-
-void expectvec(const float *got, float x, float y, float z, const char *what) {
-  EXPECT_NEAR(got[0], x, 1e-4f) << what;
-  EXPECT_NEAR(got[1], y, 1e-4f) << what;
-  EXPECT_NEAR(got[2], z, 1e-4f) << what;
-}
-
-struct piecedata {
-  std::vector<float> positions;
-  std::vector<int> quads, materials, flags, triangles, trianglematerials;
-};
 
 // A quad facing +y at height y over the unit square of x and z (cell units).
 void addfloorquad(piecedata &p, float y, int slot, int flags) {
@@ -49,71 +33,14 @@ void addfloorquad(piecedata &p, float y, int slot, int flags) {
   p.flags.push_back(flags);
 }
 
-class contacttest : public ::testing::Test {
+class contacttest : public levelfixture {
  protected:
-  void SetUp() override {
-    memcpy(savedlandscapeorigin, landscape.origin, sizeof savedlandscapeorigin);
-    landscape.origin[0] = -4096;
-    landscape.origin[1] = -100000;
-    landscape.origin[2] = -4096;
-    for (int w = 0; w < maxworlds; w++) worlds[w].active = 0;
-    const float origin[3] = {0, 0, 0};
-    initworld(0, origin, 1, 1, 1, 4.0f);
-    memset(&hitrecord, 0, sizeof hitrecord);
-  }
-  void TearDown() override {
-    for (int id : pieceids) memset(&blockmodels[id], 0, sizeof(blockmodel));
-    memset(&collisionmodels[testmodel], 0, sizeof(collisionmodel));
-    for (int c = 0; c < maxchunks; c++)
-      if (chunks[c].layers) memset(chunks[c].layers->partlistlayer, 0, sizeof chunks[c].layers->partlistlayer);
-    for (int w = 0; w < maxworlds; w++) worlds[w].active = 0;
-    for (auto h = savedheights.rbegin(); h != savedheights.rend(); ++h)
-      landscape.heights[h->first] = h->second;
-    memcpy(landscape.origin, savedlandscapeorigin, sizeof savedlandscapeorigin);
-  }
-
-  void storepiece(int id, piecedata &p, int groups) {
-    blockmodel &m = blockmodels[id];
-    memset(&m, 0, sizeof m);
-    m.vertexcount = int(p.positions.size() / 3);
-    m.positions = p.positions.data();
-    m.quadcount = int(p.materials.size());
-    m.quads = p.quads.data();
-    m.quadmaterials = p.materials.data();
-    m.quadflags = p.flags.data();
-    m.trianglecount = int(p.trianglematerials.size());
-    m.triangles = p.triangles.empty() ? nullptr : p.triangles.data();
-    m.trianglematerials = p.trianglematerials.empty() ? nullptr : p.trianglematerials.data();
-    m.quadgroups = groups;
-    m.sizex = m.sizey = m.sizez = 1;
-    pieceids.push_back(id);
-  }
-
-  void makeboxmodel(float sx, float sy, float sz, float ox, float oy, float oz) {
-    collisionmodel &m = collisionmodels[testmodel];
-    memset(&m, 0, sizeof m);
-    ASSERT_EQ(addboxmesh(testmodel, 0, 0, 0, sx, sy, sz), 0);
-    m.radius = std::sqrt(sx * sx + sy * sy + sz * sz) / 2;
-    m.offset[0] = ox;
-    m.offset[1] = oy;
-    m.offset[2] = oz;
-  }
-
-  void setheight(int x, int z, float h) {
-    int i = z * landscapesize + x;
-    savedheights.push_back({i, landscape.heights[i]});
-    landscape.heights[i] = h;
-  }
   // Flat ground at height h over world x and z 0..32.
   void flatground(float h) {
     landscape.origin[1] = 0;
     for (int z = 510; z <= 518; z++)
       for (int x = 510; x <= 518; x++) setheight(x, z, h);
   }
-
-  float savedlandscapeorigin[3];
-  std::vector<int> pieceids;
-  std::vector<std::pair<int, float>> savedheights;
 };
 
 // ---------------------------------------------------------------------------
@@ -266,22 +193,11 @@ TEST_F(contacttest, SphereOnTheEdgeOfACell) {
 }
 
 TEST_F(contacttest, HiddenFacesGiveNoContact) {
-  const int top = 5;
-  struct cas {
-    const char *name;
-    int value;
-    int contact;
-  };
-  const cas cases[] = {
-      {"shown and solid", allfacesvalue, 1},
-      {"face bit clear", allfacesvalue & ~(1 << top), 0},
-      {"material bit clear", allfacesvalue & ~(1 << (6 + top)), 0},
-  };
   const float centre[3] = {10, 8.5f, 10}, axle[3] = {1, 0, 0};
-  for (const cas &c : cases) {
+  for (const topfacecase &c : topfacecases) {
     setstructurecell(0, 2, 1, 2, c.value);
-    EXPECT_EQ(collideworld(centre, 1), c.contact) << c.name;
-    EXPECT_EQ(discworld(centre, axle, 1), c.contact) << c.name;
+    EXPECT_EQ(collideworld(centre, 1), c.solid) << c.name;
+    EXPECT_EQ(discworld(centre, axle, 1), c.solid) << c.name;
   }
 }
 
@@ -308,27 +224,7 @@ TEST_F(contacttest, ModelContactEndsTheQuery) {
 
 // A part list's item shapes touch with their faces and end the query like a model.
 TEST_F(contacttest, PartListContact) {
-  struct restore {
-    itemcollisionshape shape = itemtypes[itemlamp].collisionshape;
-    piecepartlist list = piecepartlists[2];
-    ~restore() {
-      itemtypes[itemlamp].collisionshape = shape;
-      piecepartlists[2] = list;
-    }
-  } saved;
-  itemcollisionshape &s = itemtypes[itemlamp].collisionshape;
-  memset(&s, 0, sizeof s);
-  const float v[4][3] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};  // facing +y
-  memcpy(s.vertices, v, sizeof v);
-  s.vertexcount = 4;
-  s.facecount = 1;
-  s.faces[0].cornercount = 4;
-  for (int k = 0; k < 4; k++) s.faces[0].corners[k] = k;
-  piecepartlist &pl = piecepartlists[2];
-  memset(&pl, 0, sizeof pl);
-  pl.count = 1;
-  pl.parts[0].itemtype = itemlamp;
-  pl.parts[0].offset[1] = 1;
+  panelpartlist(2, itemlamp, 1);
 
   setcell(0, 2, 1, 2, 0x40000000, plainwords);  // the panel at y 5 lies inside the cell
   chunks[findcellchunk(0, 2, 1, 2)].layers->partlistlayer[cellindex(2, 1, 2)] = 2;

@@ -37,6 +37,13 @@ int readbytesasfile(const std::vector<unsigned char> &bytes) {
   return ok;
 }
 
+// The reader's header buffers in file order, then the patch and box counts.
+std::vector<int> blockheader() {
+  const blockfiledata &b = blockfile;
+  return {b.version,     b.sizex,     b.sizey,      b.sizez,     b.floorside,  b.ceilingside,
+          b.pluszside,   b.minusxside, b.minuszside, b.plusxside, b.patchcount, b.boxcount};
+}
+
 void putint(std::vector<unsigned char> &bytes, size_t offset, int value) {
   ASSERT_LE(offset + 4, bytes.size());
   memcpy(&bytes[offset], &value, 4);  // the tests run little-endian, as the files are
@@ -84,17 +91,7 @@ TEST_F(blockfilefixture, writtenfilereadsbackfieldforfield) {
   ASSERT_EQ(writeqvl("data/block/sample.qvl", &d), 1);
   ASSERT_EQ(loadblock("sample"), 1);
 
-  EXPECT_EQ(blockfile.version, 2);
-  EXPECT_EQ(blockfile.sizex, 2);
-  EXPECT_EQ(blockfile.sizey, 3);
-  EXPECT_EQ(blockfile.sizez, 1);
-  EXPECT_EQ(blockfile.floorside, 1);
-  EXPECT_EQ(blockfile.ceilingside, 0);
-  EXPECT_EQ(blockfile.pluszside, 7);
-  EXPECT_EQ(blockfile.minusxside, 0);
-  EXPECT_EQ(blockfile.minuszside, 1);
-  EXPECT_EQ(blockfile.plusxside, -2);
-  ASSERT_EQ(blockfile.patchcount, 2);
+  ASSERT_EQ(blockheader(), (std::vector<int>{2, 2, 3, 1, 1, 0, 7, 0, 1, -2, 2, 2}));
   for (int i = 0; i < 2; i++) {
     const blockpatch &p = blockfile.patches[i];
     EXPECT_EQ(p.uorder, patches[i].uorder);
@@ -105,7 +102,6 @@ TEST_F(blockfilefixture, writtenfilereadsbackfieldforfield) {
     EXPECT_EQ(p.autoface, patches[i].autoface);
     EXPECT_EQ(memcmp(p.points, patches[i].points, sizeof p.points), 0);
   }
-  ASSERT_EQ(blockfile.boxcount, 2);
   for (int i = 0; i < 2; i++) {
     EXPECT_EQ(memcmp(blockfile.boxes[i].corners, boxes[i].corners, sizeof boxes[i].corners), 0);
     EXPECT_EQ(memcmp(blockfile.boxes[i].faceslots, boxes[i].faceslots, sizeof boxes[i].faceslots), 0);
@@ -189,14 +185,7 @@ TEST_P(damagedblockfile, isrefusedandleavesthebuffersempty) {
   if (dmg.cut) bytes.resize(dmg.cut);
   if (dmg.offset != SIZE_MAX) putint(bytes, dmg.offset, dmg.value);
   EXPECT_EQ(readbytesasfile(bytes), 0);
-  EXPECT_EQ(blockfile.version, 0);
-  EXPECT_EQ(blockfile.patchcount, 0);
-  EXPECT_EQ(blockfile.boxcount, 0);
-  EXPECT_EQ(blockfile.sizex, 0);
-  EXPECT_EQ(blockfile.sizey, 0);
-  EXPECT_EQ(blockfile.sizez, 0);
-  EXPECT_EQ(blockfile.floorside, 0);
-  EXPECT_EQ(blockfile.minuszside, 0);
+  EXPECT_EQ(blockheader(), std::vector<int>(12, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(kinds, damagedblockfile, ::testing::ValuesIn(damages),
@@ -215,9 +204,7 @@ TEST_F(blockfilefixture, missingorunsafenameleavesthebuffersempty) {
     ASSERT_EQ(loadblock("good"), 1);
     ASSERT_EQ(blockfile.patchcount, 2);
     EXPECT_EQ(loadblock(name), 0) << name;
-    EXPECT_EQ(blockfile.patchcount, 0) << name;
-    EXPECT_EQ(blockfile.boxcount, 0) << name;
-    EXPECT_EQ(blockfile.sizex, 0) << name;
+    EXPECT_EQ(blockheader(), std::vector<int>(12, 0)) << name;
   }
   EXPECT_EQ(loadblock(nullptr), 0);
 }
