@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "frame/files.h"
 
@@ -102,6 +103,21 @@ void normalise(wave &w, double peak) {
     for (double &x : w) x *= peak / top;
 }
 
+// The end of every sound: faded ends (none for a loop, fade 0), then scaled to its peak.
+wave finished(wave &w, double fade, double peak) {
+  fadeends(w, fade);
+  normalise(w, peak);
+  return std::move(w);
+}
+
+// White noise the length of a loop, low-passed round the loop the given number of times.
+wave loopnoise(noisesource &n, size_t length, double k, int passes) {
+  wave noise(length);
+  for (double &x : noise) x = n.white();
+  for (int p = 0; p < passes; p++) circularlowpass(noise, k);
+  return noise;
+}
+
 wave gunshot(uint32_t seed, double length, double decay, double tone, double thump, int shots) {
   noisesource n(seed);
   wave w = silence(length);
@@ -111,9 +127,7 @@ wave gunshot(uint32_t seed, double length, double decay, double tone, double thu
     ping(w, at, thump, 0.6, decay * 1.5);
   }
   highpass(w, 0.004);
-  fadeends(w, 0.002);
-  normalise(w, 0.9);
-  return w;
+  return finished(w, 0.002, 0.9);
 }
 
 wave ricochet(int number) {
@@ -129,9 +143,7 @@ wave ricochet(int number) {
     double envelope = (t < 0.02 ? t / 0.02 : 1.0) * exp(-t * 3.0);
     w[i] = envelope * (sin(phase) + 0.15 * n.white());
   }
-  fadeends(w, 0.003);
-  normalise(w, 0.8);
-  return w;
+  return finished(w, 0.003, 0.8);
 }
 
 wave bodyhit(uint32_t seed, double frequency) {
@@ -139,9 +151,7 @@ wave bodyhit(uint32_t seed, double frequency) {
   wave w = silence(0.25);
   burst(w, n, 0, 1.0, 0.03, 0.05);
   ping(w, 0, frequency, 0.8, 0.05);
-  fadeends(w, 0.002);
-  normalise(w, 0.8);
-  return w;
+  return finished(w, 0.002, 0.8);
 }
 
 wave metalhit(uint32_t seed, double base) {
@@ -150,9 +160,7 @@ wave metalhit(uint32_t seed, double base) {
   burst(w, n, 0, 0.6, 0.004, 0.6);
   static const double partials[4] = {1.0, 2.32, 3.41, 5.17};
   for (int p = 0; p < 4; p++) ping(w, 0, base * partials[p], 0.5 / (p + 1), 0.18 / (p + 1));
-  fadeends(w, 0.002);
-  normalise(w, 0.8);
-  return w;
+  return finished(w, 0.002, 0.8);
 }
 
 wave glassbreak() {
@@ -165,9 +173,7 @@ wave glassbreak() {
     ping(w, at, f, 0.25 + 0.25 * n.uniform(), 0.02 + 0.03 * n.uniform());
   }
   highpass(w, 0.05);
-  fadeends(w, 0.002);
-  normalise(w, 0.8);
-  return w;
+  return finished(w, 0.002, 0.8);
 }
 
 wave carcrash(uint32_t seed) {
@@ -178,9 +184,7 @@ wave carcrash(uint32_t seed) {
     burst(w, n, at, k == 0 ? 1.0 : 0.4, 0.08 + 0.1 * n.uniform(), 0.15);
     ping(w, at, 180 + 900 * n.uniform(), 0.3, 0.15);
   }
-  fadeends(w, 0.003);
-  normalise(w, 0.9);
-  return w;
+  return finished(w, 0.003, 0.9);
 }
 
 // The loops last whole seconds and hold only whole cycles per loop (or noise filtered
@@ -194,13 +198,9 @@ wave engineloop() {
     double phase = twopi * n.uniform();
     for (size_t i = 0; i < w.size(); i++) w[i] += amplitude * sin(twopi * firing * h * i / rate + phase);
   }
-  wave rumble(w.size());
-  for (double &x : rumble) x = n.white();
-  circularlowpass(rumble, 0.02);
-  circularlowpass(rumble, 0.02);
+  wave rumble = loopnoise(n, w.size(), 0.02, 2);
   for (size_t i = 0; i < w.size(); i++) w[i] += 4.0 * rumble[i];
-  normalise(w, 0.7);
-  return w;
+  return finished(w, 0, 0.7);
 }
 
 wave tyresqueal() {
@@ -215,21 +215,15 @@ wave tyresqueal() {
       w[i] += (0.6 / (p + 1)) * sin(twopi * f * t + depth * sin(twopi * wobble * t) + offset);
     }
   }
-  wave hiss(w.size());
-  for (double &x : hiss) x = n.white();
-  circularlowpass(hiss, 0.3);
+  wave hiss = loopnoise(n, w.size(), 0.3, 1);
   for (size_t i = 0; i < w.size(); i++) w[i] += 0.15 * hiss[i];
-  normalise(w, 0.7);
-  return w;
+  return finished(w, 0, 0.7);
 }
 
 wave helicopterloop() {
   noisesource n(41);
   wave w = silence(1.0);
-  wave air(w.size());
-  for (double &x : air) x = n.white();
-  circularlowpass(air, 0.08);
-  circularlowpass(air, 0.08);
+  wave air = loopnoise(n, w.size(), 0.08, 2);
   const int bladepass = 18;  // rotor blade passes per second
   for (size_t i = 0; i < w.size(); i++) {
     double t = i / rate;
@@ -238,8 +232,7 @@ wave helicopterloop() {
     w[i] = air[i] * (0.25 + 2.0 * thump) + 0.4 * thump * sin(twopi * 54 * t) +
            0.08 * sin(twopi * 270 * t);
   }
-  normalise(w, 0.7);
-  return w;
+  return finished(w, 0, 0.7);
 }
 
 wave phonering() {
@@ -251,9 +244,7 @@ wave phonering() {
     w[i] = t < 1.6 ? bell * trill : 0.0;
   }
   lowpass(w, 0.5);
-  fadeends(w, 0.005);
-  normalise(w, 0.7);
-  return w;
+  return finished(w, 0.005, 0.7);
 }
 
 // A mechanical click: a sharp noise tick and a few short resonances.
@@ -270,9 +261,7 @@ wave reload() {
   click(w, n, 0.0, 900, 1.0);
   click(w, n, 0.22, 1400, 0.8);
   click(w, n, 0.26, 700, 0.6);
-  fadeends(w, 0.001);
-  normalise(w, 0.8);
-  return w;
+  return finished(w, 0.001, 0.8);
 }
 
 wave shellhit() {
@@ -285,9 +274,7 @@ wave shellhit() {
     ping(w, at, 4200, 0.5 * b[1], 0.03);
     ping(w, at, 7300, 0.3 * b[1], 0.02);
   }
-  fadeends(w, 0.001);
-  normalise(w, 0.7);
-  return w;
+  return finished(w, 0.001, 0.7);
 }
 
 wave gearshift() {
@@ -295,9 +282,7 @@ wave gearshift() {
   wave w = silence(0.3);
   click(w, n, 0.0, 300, 1.0);
   click(w, n, 0.09, 520, 0.7);
-  fadeends(w, 0.001);
-  normalise(w, 0.8);
-  return w;
+  return finished(w, 0.001, 0.8);
 }
 
 wave factorywhistle() {
@@ -312,9 +297,7 @@ wave factorywhistle() {
     w[i] = envelope * (v + 0.3 * n.white());
   }
   lowpass(w, 0.6);
-  fadeends(w, 0.005);
-  normalise(w, 0.8);
-  return w;
+  return finished(w, 0.005, 0.8);
 }
 
 wave makewave(int index) {

@@ -169,17 +169,20 @@ static void fillmaterialmap(int *map) {
 
 void mapbuildingmaterials() { fillmaterialmap(buildingmaterialmap); }
 
+// A piece whose name matches no block model leaves its cell empty: piece 0 is a real
+// model (an edge tile) and must not stand in for unknown names.
 static uint32_t remapvalue(uint32_t v) {
   if ((v & 0xe0000000u) != buildingpiece) return v;
   int piece = int(v & 0x3ffu);
   int turn = int((v >> 24) & 3u);
+  if (pieceidmap[piece] < 0) return 0;
   return buildingpiece | uint32_t(pieceidmap[piece] + turn);
 }
 
 void remapbuildinglists() {
   int materialmap[maxbuildingmaterials];
   fillmaterialmap(materialmap);
-  for (int i = 0; i < maxbuildingpieces; i++) pieceidmap[i] = 0;
+  for (int i = 0; i < maxbuildingpieces; i++) pieceidmap[i] = -1;
   int pieces = numpiecenames < maxbuildingpieces ? numpiecenames : maxbuildingpieces;
   if (pieces > 0)
     for (int j = 0; j < maxblockmodels; j++) {

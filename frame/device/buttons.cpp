@@ -60,24 +60,31 @@ static void alignbox(float *x, float *y, float width, float height, int flags) {
     *y -= height;
 }
 
-int addbutton(const char *label, float x, float y, float width, float height, float size, int flags, float r,
-              float g, float b, float a) {
-  buttonrecord *bt = newbutton();
-  if (!bt) return -1;
-  copylabel(bt->label, label);
+// The box, text size and colour of a newly added button whose label is in place; the
+// box is aligned by flags. The caller places the label.
+static void placebutton(buttonrecord *bt, float x, float y, float width, float height, float size, int flags,
+                        float r, float g, float b, float a) {
   alignbox(&x, &y, width, height, flags);
   bt->x = x;
   bt->y = y;
   bt->width = width;
   bt->height = height;
   bt->size = size;
-  bt->flags = flags;
   bt->r = r, bt->g = g, bt->b = b, bt->a = a;
-  bt->labelx = x + width / 2;
-  bt->labely = y + height / 2;
   bt->labelsize = size;
-  bt->labelflags = 5;
   bt->maxlength = int(strlen(bt->label));
+}
+
+int addbutton(const char *label, float x, float y, float width, float height, float size, int flags, float r,
+              float g, float b, float a) {
+  buttonrecord *bt = newbutton();
+  if (!bt) return -1;
+  copylabel(bt->label, label);
+  placebutton(bt, x, y, width, height, size, flags, r, g, b, a);
+  bt->flags = flags;
+  bt->labelx = bt->x + width / 2;
+  bt->labely = bt->y + height / 2;
+  bt->labelflags = 5;
   return numbuttons - 1;
 }
 
@@ -85,20 +92,11 @@ int addtextbutton(const char *label, float x, float y, float size, int flags, fl
   buttonrecord *bt = newbutton();
   if (!bt) return -1;
   copylabel(bt->label, label);
-  float width = textwidth(bt->label, size), height = size;
-  alignbox(&x, &y, width, height, flags);
-  bt->x = x;
-  bt->y = y;
-  bt->width = width;
-  bt->height = height;
-  bt->size = size;
+  placebutton(bt, x, y, textwidth(bt->label, size), size, size, flags, r, g, b, a);
   bt->flags = 0;
-  bt->r = r, bt->g = g, bt->b = b, bt->a = a;
-  bt->labelx = x;
-  bt->labely = y;
-  bt->labelsize = size;
+  bt->labelx = bt->x;
+  bt->labely = bt->y;
   bt->labelflags = 0;
-  bt->maxlength = int(strlen(bt->label));
   return numbuttons - 1;
 }
 
@@ -158,27 +156,21 @@ void buttonoption(int option) {
 }
 
 void buttonoption(int option, int value) {
+  // The options that store their one int into a field.
+  static const struct {
+    int option;
+    int32_t buttonrecord::*field;
+  } fields[] = {
+      {option_key, &buttonrecord::key},
+      {option_modifier, &buttonrecord::modifierkey},
+      {option_lit, &buttonrecord::lit},
+      {option_cursor, &buttonrecord::cursoricon},
+      {option_userint, &buttonrecord::userint},
+  };
   buttonrecord *bt = lastbutton();
   if (!bt) return;
-  switch (option) {
-    case option_key:
-      bt->key = value;
-      break;
-    case option_modifier:
-      bt->modifierkey = value;
-      break;
-    case option_lit:
-      bt->lit = value;
-      break;
-    case option_cursor:
-      bt->cursoricon = value;
-      break;
-    case option_userint:
-      bt->userint = value;
-      break;
-    default:
-      break;
-  }
+  for (const auto &f : fields)
+    if (f.option == option) bt->*f.field = value;
 }
 
 void buttonoption(int option, int index, int slot) {

@@ -5,6 +5,5 @@ namespace qv {
 
 void initskeleton() {}                 // humans
 void createobjecttypes() {}            // vehicles
-void debugvalue(const char *, int) {}  // debug aids
 
 }  // namespace qv

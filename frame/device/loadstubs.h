@@ -6,6 +6,5 @@ namespace qv {
 
 void initskeleton();        // humans: the skeleton table
 void createobjecttypes();   // vehicles: the vehicle types
-void debugvalue(const char *name, int value);  // debug aids: the watch table
 
 }  // namespace qv

@@ -154,6 +154,25 @@ int setsoundsamples(int slot, const int16_t *samples, int count, int rate,
   return 1;
 }
 
+// Mono samples of another format as native 16-bit ones, in memory the caller frees with
+// SDL_free; null when SDL cannot convert them.
+static Uint8 *tosixteenbit(const SDL_AudioSpec &format, const Uint8 *data, Uint32 *length) {
+  SDL_AudioCVT cvt;
+  if (SDL_BuildAudioCVT(&cvt, format.format, 1, format.freq, AUDIO_S16SYS, 1, format.freq) < 0)
+    return nullptr;
+  cvt.len = int(*length);
+  cvt.buf = static_cast<Uint8 *>(SDL_malloc(size_t(*length) * size_t(cvt.len_mult)));
+  if (!cvt.buf) return nullptr;
+  memcpy(cvt.buf, data, *length);
+  cvt.len_cvt = cvt.len;
+  if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) {
+    SDL_free(cvt.buf);
+    return nullptr;
+  }
+  *length = Uint32(cvt.len_cvt);
+  return cvt.buf;
+}
+
 void loadsound(int slot, const char *file, float referencedistance) {
   if (!audioon || slot < 0 || slot >= numsoundbuffers || !file) return;
   int entered = chdir("sound") == 0;
@@ -168,17 +187,27 @@ void loadsound(int slot, const char *file, float referencedistance) {
   if (format.channels == 1 && length > 0) {
     int eightbit = SDL_AUDIO_BITSIZE(format.format) == 8;
     ALenum alformat = eightbit ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
-    if (!eightbit) length &= ~Uint32(1);
+    const Uint8 *samples = data;
+    Uint8 *converted = nullptr;
     if (eightbit && SDL_AUDIO_ISSIGNED(format.format)) {
       // OpenAL's 8-bit samples are unsigned.
       for (Uint32 i = 0; i < length; i++) data[i] = Uint8(data[i] ^ 0x80);
+    } else if (!eightbit && format.format != AUDIO_S16SYS) {
+      // 24- and 32-bit and float files arrive as 32-bit samples: made 16-bit here, since
+      // OpenAL would take their bytes for twice as many 16-bit samples.
+      converted = tosixteenbit(format, data, &length);
+      samples = converted;
     }
-    alGetError();
-    alBufferData(soundslots[slot].buffer, alformat, data, ALsizei(length), ALsizei(format.freq));
-    if (alGetError() == AL_NO_ERROR) {
-      soundslots[slot].referencedistance = referencedistance;
-      soundslots[slot].loaded = 1;
+    if (!eightbit) length &= ~Uint32(1);
+    if (samples && length > 0) {
+      alGetError();
+      alBufferData(soundslots[slot].buffer, alformat, samples, ALsizei(length), ALsizei(format.freq));
+      if (alGetError() == AL_NO_ERROR) {
+        soundslots[slot].referencedistance = referencedistance;
+        soundslots[slot].loaded = 1;
+      }
     }
+    SDL_free(converted);
   }
   SDL_FreeWAV(data);
 }
@@ -353,13 +382,15 @@ static float skidamount(const soundobject &object) {
 
 static void updateenginelist(const float *listener) {
   soundobject object;
-  // An entry whose object was deleted or whose engine has gone quiet leaves the list and
-  // its loops stop, so the place is free for a running engine.
+  // An entry whose object was deleted, or that makes no sound at all (engine off and not
+  // skidding), leaves the list and its loops stop: a dead entry would hold its place (and
+  // its stale position) against every running engine. A car whose engine is off but
+  // which still slides keeps its place, so its squeal goes on.
   int kept = 0;
   for (int i = 0; i < numengines; i++) {
     int index = enginelist[i];
-    if (readsoundobject(index, &object) && object.kind != soundtrainbogie &&
-        object.enginespeed > 0) {
+    if (readsoundobject(index, &object) &&
+        (object.enginespeed > 0 || skidamount(object) > 0.125f)) {
       enginelist[kept++] = index;
     } else {
       disownsources(index);

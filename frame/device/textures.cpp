@@ -2,6 +2,8 @@
 // resource numbering with the asset load.
 #include "frame/device/textures.h"
 
+#include "editor/sim/buildingfile.h"
+
 #include <epoxy/gl.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "world/props.h"
 
 #define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
 #define STBI_MAX_DIMENSIONS 4096
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -30,7 +33,13 @@
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #endif
+// On some broken files (an empty IDAT chunk before any picture data) the decoder copies
+// zero bytes to a null pointer, which is undefined: its copies go through a wrapper that
+// leaves empty ones out.
+static void *stbcopy(void *to, const void *from, size_t n) { return n ? memcpy(to, from, n) : to; }
+#define memcpy stbcopy
 #include <stb_image.h>
+#undef memcpy
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
@@ -65,12 +74,44 @@ int setworkimage(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t
   return 1;
 }
 
+// The largest picture file read: far above any PNG of a 4096 x 4096 picture.
+constexpr long maxpicturefile = 256l << 20;
+
+// 1 when the bytes are a PNG signature and chunks up to IEND, none claiming more bytes
+// than the file holds: the decoder sets aside room for a chunk's claimed size before
+// reading it, so a small file claiming a gigabyte would take a gigabyte.
+static int pngchunksfit(const unsigned char *bytes, size_t size) {
+  static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (size < 8 || memcmp(bytes, signature, 8) != 0) return 0;
+  size_t at = 8;
+  while (size - at >= 12) {
+    const unsigned char *chunk = bytes + at;
+    size_t length = size_t(chunk[0]) << 24 | size_t(chunk[1]) << 16 | size_t(chunk[2]) << 8 | chunk[3];
+    if (length > size - at - 12) return 0;
+    if (memcmp(chunk + 4, "IEND", 4) == 0) return 1;
+    at += 12 + length;
+  }
+  return 0;
+}
+
 int loadimage(const char *path) {
   FILE *f = fopen(path, "rb");
   if (!f) return 0;
-  int width = 0, height = 0, channels = 0;
-  unsigned char *data = stbi_load_from_file(f, &width, &height, &channels, 0);
+  long size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+  unsigned char *file = nullptr;
+  if (size > 0 && size <= maxpicturefile && fseek(f, 0, SEEK_SET) == 0) {
+    file = static_cast<unsigned char *>(malloc(size_t(size)));
+    if (file && fread(file, 1, size_t(size), f) != size_t(size)) {
+      free(file);
+      file = nullptr;
+    }
+  }
   fclose(f);
+  int width = 0, height = 0, channels = 0;
+  unsigned char *data = nullptr;
+  if (file && pngchunksfit(file, size_t(size)))
+    data = stbi_load_from_memory(file, int(size), &width, &height, &channels, 0);
+  free(file);
   if (!data) {
     fprintf(stderr, "picture refused (cannot be decoded): %s\n", path);
     return 0;
@@ -467,6 +508,8 @@ void assignresourceids() {
   numbertextures();
   namefixedmaterials();
   listpngmaterials();
+  // The building reader maps the building files' material names through this table.
+  setmaterialnametable(materials[0].name, int(sizeof(material)), nummaterials);
   numbersounds();
   initbuildingtexsets();
   setuptilemodels();

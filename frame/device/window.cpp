@@ -109,3 +109,19 @@ void resizewindow(int width, int height, int fullscreenflag) {
 }
 
 }  // namespace qv
+
+// ---------------------------------------------------------------------------
+// Bringing the renderer's GL objects back after the options dialog changed the video mode.
+#include "frame/device/gameloop.h"
+#include "frame/device/shaders.h"
+#include "render/models.h"
+
+namespace qv {
+
+void resumevideo() {
+  if (mousecaptured && mainwindow) SDL_SetRelativeMouseMode(SDL_TRUE);
+  setuprendertargets();
+  buildprograms();
+}
+
+}  // namespace qv

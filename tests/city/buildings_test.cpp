@@ -539,7 +539,7 @@ TEST_F(buildingfixture, RemappingTurnsNamesIntoProgramNumbers) {
   a.reserved = 77;
   buildingcell &b = editedbuilding.cells[0][0][1];
   b.value = buildingstructure;
-  b.interior = buildingpiece | 2u;  // a name that matches nothing
+  b.interior = buildingpiece | 2u;  // a name that matches nothing: the cell stays empty
   editedbuilding.areas[3] = {1, 2, 3, 4, 5, 6};
   preparedbuilding.cells[0][0][1].reserved = 5;
 
@@ -555,7 +555,7 @@ TEST_F(buildingfixture, RemappingTurnsNamesIntoProgramNumbers) {
   EXPECT_EQ(pa.itemmarker, 2);
   EXPECT_EQ(pa.reserved, 0);
   EXPECT_EQ(preparedbuilding.cells[0][0][1].value, buildingstructure);
-  EXPECT_EQ(preparedbuilding.cells[0][0][1].interior, buildingpiece | 0u);
+  EXPECT_EQ(preparedbuilding.cells[0][0][1].interior, 0u) << "an unknown piece is not model 0";
   EXPECT_EQ(preparedbuilding.cells[0][0][1].reserved, 5);  // not written
   EXPECT_EQ(preparedbuilding.areas[3].dfloor, 5);
   EXPECT_EQ(preparedbuilding.sizex, 2);

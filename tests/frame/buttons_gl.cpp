@@ -12,26 +12,10 @@
 #include "frame/device/textures.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
-#include "tools/pictures.h"
 
 using namespace qv;
 
 namespace {
-
-void loadfontsonce() {
-  static int loaded = 0;
-  if (loaded) return;
-  qvtest::scratchfolder folder;
-  ASSERT_EQ(writepictures(folder.path().c_str()), 1);
-  gentexturenames();
-  static const int sizes[3] = {30, 60, 60};
-  for (int i = 0; i < numfonts; i++) {
-    font = i;
-    ASSERT_EQ(loadfont(fonttexture + i, fontpictures[i].path, sizes[i]), 1);
-  }
-  font = 0;
-  loaded = 1;
-}
 
 // A frame of input: the mouse at (x, y) with the left button held or not.
 void setmouse(int x, int y, int left) {
@@ -48,7 +32,7 @@ void setkey(int scancode, int down) {
 class buttonstest : public ::testing::Test {
  protected:
   void SetUp() override {
-    loadfontsonce();
+    qvtest::loadgamefonts();
     numbuttons = 0;
     clearbuttonclicks();
     for (buttonrecord &b : button) b.glow = 0;

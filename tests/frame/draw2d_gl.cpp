@@ -14,25 +14,8 @@ using namespace qv;
 
 namespace {
 
-struct box {
-  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
-};
-// Pixels whose channel is above the threshold, y from the top.
-box findlit(int channel, int threshold = 128) {
-  std::vector<unsigned char> pixels = qvtest::readwindow();
-  box b;
-  for (int row = 0; row < videoheight; row++)
-    for (int x = 0; x < videowidth; x++) {
-      if (pixels[(size_t(row) * videowidth + x) * 4 + channel] <= threshold) continue;
-      int y = videoheight - 1 - row;
-      b.count++;
-      b.left = std::min(b.left, x);
-      b.right = std::max(b.right, x);
-      b.top = std::min(b.top, y);
-      b.bottom = std::max(b.bottom, y);
-    }
-  return b;
-}
+using box = qvtest::litbox;
+using qvtest::findlit;
 
 // A picture in a slot: the top half red, the bottom half green.
 void makehalves(int slot) {

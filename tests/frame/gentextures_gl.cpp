@@ -12,7 +12,6 @@
 #include "frame/device/device.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
-#include "tools/pictures.h"
 
 using namespace qv;
 
@@ -28,17 +27,7 @@ px pixelof(int slot, int col, int row) {
   return {p[0], p[1], p[2], p[3]};
 }
 
-std::vector<unsigned char> readtexture(int slot, int level, int *width = nullptr) {
-  GLint w = 0, h = 0;
-  glBindTexture(GL_TEXTURE_2D, textures[slot].glname);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
-  std::vector<unsigned char> out(size_t(w) * size_t(h) * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  if (!out.empty()) glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-  if (width) *width = w;
-  return out;
-}
+using qvtest::readtexture;
 
 #define EXPECT_PIXEL(slot, col, row, R, G, B, A)                                     \
   do {                                                                               \
@@ -381,23 +370,6 @@ TEST_F(gentexturetest, NewspaperWithoutLinesIsGreyWithAlphaZero) {
   }
 }
 
-// The game's fonts, loaded as the start-up does.
-void loadfonts() {
-  static int loaded = 0;
-  if (loaded) return;
-  qvtest::scratchfolder pictures;
-  ASSERT_EQ(writepictures(pictures.path().c_str()), 1);
-  static const int sizes[3] = {30, 60, 60};
-  for (int i = 0; i < numfonts; i++) {
-    font = i;
-    fonts[i].virtualwidth = 1024;
-    fonts[i].virtualheight = 640;
-    ASSERT_EQ(loadfont(fonttexture + i, fontpictures[i].path, sizes[i]), 1);
-  }
-  font = 0;
-  loaded = 1;
-}
-
 // Pixels of rows [first, last) of a texture level that differ from the fill.
 int inkrows(const std::vector<unsigned char> &level, int width, int first, int last,
             int fillr, int filla) {
@@ -411,7 +383,7 @@ int inkrows(const std::vector<unsigned char> &level, int width, int first, int l
 }
 
 TEST_F(gentexturetest, BillboardTextIsBlackAroundItsLine) {
-  loadfonts();
+  qvtest::loadgamefonts();
   buildbillboardtexture(43, "BURGERS");
   EXPECT_EQ(font, 0);
   int width = 0;
@@ -430,7 +402,7 @@ TEST_F(gentexturetest, BillboardTextIsBlackAroundItsLine) {
 }
 
 TEST_F(gentexturetest, NewspaperPrintsMastheadHeadlineAndBody) {
-  loadfonts();
+  qvtest::loadgamefonts();
   memset(&newspaperlines, 0, sizeof newspaperlines);
   snprintf(newspaperlines.lines[0], newspaperlinesize, "Bank robbed");
   newspaperlines.count = 1;

@@ -13,37 +13,12 @@
 #include "frame/device/window.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
-#include "tools/pictures.h"
 
 using namespace qv;
 
 namespace {
 
-void loadfontsonce() {
-  static int loaded = 0;
-  if (loaded) return;
-  qvtest::scratchfolder folder;
-  ASSERT_EQ(writepictures(folder.path().c_str()), 1);
-  gentexturenames();
-  static const int sizes[3] = {30, 60, 60};
-  for (int i = 0; i < numfonts; i++) {
-    font = i;
-    ASSERT_EQ(loadfont(fonttexture + i, fontpictures[i].path, sizes[i]), 1);
-  }
-  font = 0;
-  loaded = 1;
-}
-
-void pushkey(SDL_Scancode scancode, SDL_Keycode keycode, Uint16 modifiers = 0) {
-  SDL_Event event;
-  memset(&event, 0, sizeof event);
-  event.type = SDL_KEYDOWN;
-  event.key.state = SDL_PRESSED;
-  event.key.keysym.scancode = scancode;
-  event.key.keysym.sym = keycode;
-  event.key.keysym.mod = modifiers;
-  ASSERT_EQ(SDL_PushEvent(&event), 1);
-}
+using qvtest::pushkey;
 
 void pushtext(const char *text) {
   for (const char *t = text; *t; t++) {
@@ -66,7 +41,7 @@ void drainevents() {
 class inputtest : public ::testing::Test {
  protected:
   void SetUp() override {
-    loadfontsonce();
+    qvtest::loadgamefonts();
     drainevents();
     numbuttons = 0;
     clearbuttonclicks();

@@ -193,17 +193,7 @@ TEST_F(pooltest, ManyAllocationsAndFreesKeepOwnersAndBufferConsistent) {
 TEST_F(pooltest, DebugViewDrawsBarsForRanges) {
   uint8_t bytes[4096] = {};
   ASSERT_EQ(vboalloc(1, 0, bytes, 4096), 1);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, videowidth, videoheight);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 1024, 640, 0, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+  qvtest::beginwindowdraw(1024, 640);
   drawvbopools();
   glFinish();
   // Pool 1, block 0: a bar at x = 64 from y = 576 up by 4096 / 1024 = 4 units; the red

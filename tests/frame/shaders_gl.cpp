@@ -59,17 +59,7 @@ TEST_F(shadertest, GoodProgramBuildsAndDraws) {
   EXPECT_TRUE(endswith(shaderlog, "\r\n\r\n"));
   EXPECT_EQ(shaderloglength, int(strlen(shaderlog)));
 
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, videowidth, videoheight);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 1024, 640, 0, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_TEXTURE_2D);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+  qvtest::beginwindowdraw(1024, 640);
   glUseProgramObjectARB(programs[2].program);
   glColor4f(1, 0, 0, 1);
   glBegin(GL_QUADS);

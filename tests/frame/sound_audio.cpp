@@ -413,25 +413,41 @@ TEST_F(Engines, NearerNinthCarTakesThePlaceOfTheNearestFartherOne) {
   EXPECT_EQ(ownedby(9, 0), -1);
 }
 
-TEST_F(Engines, DeletedOrSilentObjectsLeaveTheList) {
+TEST_F(Engines, DeletedAndSilentObjectsLeaveTheListSlidingCarsStay) {
   for (int i = 0; i < 8; i++) objects[i] = car(0, -20.0f * (i + 1), 300);
   objectcount = 8;
   update();
   ASSERT_EQ(numengines, 8);
-  objects[3].active = 0;     // deleted
-  objects[5].enginespeed = 0;  // engine off
+  objects[3].active = 0;       // deleted
+  objects[5].enginespeed = 0;  // engine off, still sliding
+  objects[5].skid[0] = 0.05f;  // 0.4 of skid
   update();
-  EXPECT_EQ(numengines, 6);
+  EXPECT_EQ(numengines, 7);
+  EXPECT_EQ(std::count(enginelist, enginelist + numengines, 3), 0);
+  EXPECT_EQ(std::count(enginelist, enginelist + numengines, 5), 1);
   EXPECT_EQ(ownedby(3, 0), -1);
-  EXPECT_EQ(ownedby(5, 0), -1);
+  int engine = ownedby(5, 0), skid = ownedby(5, 1);
+  ASSERT_GE(engine, 0);
+  ASSERT_GE(skid, 0) << "a listed car's skid plays whatever its engine does";
+  float gain = 1;
+  alGetSourcef(soundsources[engine].source, AL_GAIN, &gain);
+  EXPECT_FLOAT_EQ(gain, 0);
+  alGetSourcef(soundsources[skid].source, AL_GAIN, &gain);
+  EXPECT_FLOAT_EQ(gain, 0.4f);
   update();
-  EXPECT_EQ(activesources, 6);
-  // A new car far away now gets a freed place although it is the farthest.
+  EXPECT_EQ(activesources, 8) << "seven engine loops and one skid";
+  // A new car far away now gets the deleted car's place although it is the farthest.
   objects[8] = car(0, -400, 300);
   objectcount = 9;
   update();
-  EXPECT_EQ(numengines, 7);
+  EXPECT_EQ(numengines, 8);
   EXPECT_GE(ownedby(8, 0), 0);
+  // Once the sliding car stops it makes no sound at all and gives its place up.
+  objects[5].skid[0] = 0;
+  update();
+  EXPECT_EQ(std::count(enginelist, enginelist + numengines, 5), 0);
+  EXPECT_EQ(ownedby(5, 0), -1);
+  EXPECT_EQ(ownedby(5, 1), -1);
 }
 
 TEST_F(Engines, GameEndEmptiesTheListAndThePool) {
@@ -730,26 +746,39 @@ TEST_F(Sound, LoaderTakesOnlyOneChannelFiles) {
   writewav("sound/mono8.wav", 1, 8, data);
   writewav("sound/mono16.wav", 1, 16, data);
   writewav("sound/stereo16.wav", 2, 16, data);
+  // 32-bit samples of a quarter of full scale: 1000 of them.
+  std::vector<uint8_t> wide;
+  for (int i = 0; i < 1000; i++) wide.insert(wide.end(), {0, 0, 0, 0x20});
+  writewav("sound/mono32.wav", 1, 32, wide);
   FILE *f = fopen("sound/broken.wav", "wb");
   fputs("RIFF....WAVE", f);
   fclose(f);
   struct {
     const char *file;
-    int loaded, bits;
-  } cases[] = {{"mono8.wav", 1, 8}, {"mono16.wav", 1, 16}, {"stereo16.wav", 0, 0},
-               {"broken.wav", 0, 0}, {"missing.wav", 0, 0}};
+    int loaded, bits, bytes;
+  } cases[] = {{"mono8.wav", 1, 8, 4000},     {"mono16.wav", 1, 16, 4000}, {"mono32.wav", 1, 16, 2000},
+               {"stereo16.wav", 0, 0, 0},     {"broken.wav", 0, 0, 0},     {"missing.wav", 0, 0, 0}};
   int slot = 20;
   for (const auto &c : cases) {
     loadsound(slot, c.file, 3);
     EXPECT_EQ(soundslots[slot].loaded, c.loaded) << c.file;
     if (c.loaded) {
-      ALint bits = 0;
+      ALint bits = 0, bytes = 0;
       alGetBufferi(soundslots[slot].buffer, AL_BITS, &bits);
-      EXPECT_EQ(bits, c.bits);
+      alGetBufferi(soundslots[slot].buffer, AL_SIZE, &bytes);
+      EXPECT_EQ(bits, c.bits) << c.file;
+      EXPECT_EQ(bytes, c.bytes) << c.file;
       EXPECT_FLOAT_EQ(soundslots[slot].referencedistance, 3);
     }
     slot++;
   }
+  // The 32-bit samples keep their level: a quarter of full scale is 8192 in 16 bits.
+  const int wideslot = 22;
+  ASSERT_EQ(soundslots[wideslot].loaded, 1);
+  const float here[3] = {0, 0, 0};
+  ASSERT_GE(playsound(wideslot, here, nullptr, 1, 1), 0);
+  std::vector<float> out = render(400);
+  EXPECT_NEAR(out[300], 0.25f, 0.02f);
   loadsound(256, "mono16.wav", 3);  // no buffer behind that slot
   EXPECT_EQ(soundslots[256].loaded, 0);
   // Without a "sound" folder the current folder is kept.

@@ -17,46 +17,9 @@ using namespace qv;
 
 namespace {
 
-// The three generated fonts, loaded once per program as the start-up does.
-void loadgeneratedfonts() {
-  static int loaded = 0;
-  if (loaded) return;
-  qvtest::scratchfolder folder;
-  ASSERT_EQ(writepictures(folder.path().c_str()), 1);
-  gentexturenames();
-  static const int sizes[3] = {30, 60, 60};
-  for (int i = 0; i < numfonts; i++) {
-    font = i;
-    fonts[i].virtualwidth = 1024;
-    fonts[i].virtualheight = 640;
-    ASSERT_EQ(loadfont(fonttexture + i, fontpictures[i].path, sizes[i]), 1) << fontpictures[i].path;
-  }
-  font = 0;
-  loaded = 1;
-}
-
-// The bounding box of pixels whose red channel is above the threshold, in window pixels
-// with y from the top; empty when count is 0.
-struct inkbox {
-  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
-  float centrex() const { return (left + right + 1) / 2.0f; }
-  float centrey() const { return (top + bottom + 1) / 2.0f; }
-};
-inkbox findink(int threshold = 100, int channel = 0) {
-  std::vector<unsigned char> pixels = qvtest::readwindow();
-  inkbox box;
-  for (int row = 0; row < videoheight; row++)
-    for (int x = 0; x < videowidth; x++) {
-      if (pixels[(size_t(row) * videowidth + x) * 4 + channel] <= threshold) continue;
-      int y = videoheight - 1 - row;
-      box.count++;
-      if (x < box.left) box.left = x;
-      if (x > box.right) box.right = x;
-      if (y < box.top) box.top = y;
-      if (y > box.bottom) box.bottom = y;
-    }
-  return box;
-}
+// The bounding box of the pixels whose channel (red by default) is above the threshold.
+using inkbox = qvtest::litbox;
+inkbox findink(int threshold = 100, int channel = 0) { return qvtest::findlit(channel, threshold); }
 
 void clearwindow() {
   glClearColor(0, 0, 0, 1);
@@ -66,7 +29,7 @@ void clearwindow() {
 class texttest : public ::testing::Test {
  protected:
   void SetUp() override {
-    loadgeneratedfonts();
+    qvtest::loadgamefonts();
     font = 0;
     clearwindow();
     begin2d();
@@ -263,19 +226,7 @@ TEST_F(texttest, ShadowIsBlackAndOffsetByOne) {
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     printtext("I", 200, 200, 60, shadow, 1, 1, 1, 1);
-    inkbox dark;
-    std::vector<unsigned char> pixels = qvtest::readwindow();
-    for (int row = 0; row < videoheight; row++)
-      for (int x = 0; x < videowidth; x++)
-        if (pixels[(size_t(row) * videowidth + x) * 4] < 128) {
-          int y = videoheight - 1 - row;
-          dark.count++;
-          dark.left = std::min(dark.left, x);
-          dark.right = std::max(dark.right, x);
-          dark.top = std::min(dark.top, y);
-          dark.bottom = std::max(dark.bottom, y);
-        }
-    return dark;
+    return qvtest::findlit(0, 128, true);
   };
   EXPECT_EQ(darkbox(0).count, 0);
   inkbox dark = darkbox(text_shadow);

@@ -2,6 +2,8 @@
 // non-square pictures, and the resource numbering with the PNG material listing.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+
+#include "editor/sim/buildingfile.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +43,17 @@ void writefile(const std::string &path, const std::string &bytes) {
   fclose(f);
 }
 
+std::string readfile(const std::string &path) {
+  std::string bytes;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
+  fclose(f);
+  return bytes;
+}
+
 std::vector<unsigned char> solid(int width, int height, int channels,
                                  std::vector<unsigned char> value) {
   std::vector<unsigned char> p;
@@ -48,35 +61,11 @@ std::vector<unsigned char> solid(int width, int height, int channels,
   return p;
 }
 
-// Level `level` of the slot's GL texture, RGBA bytes, bottom row first.
-std::vector<unsigned char> readtexture(int slot, int level, int *width = nullptr,
-                                       int *height = nullptr) {
-  GLint w = 0, h = 0;
-  glBindTexture(GL_TEXTURE_2D, textures[slot].glname);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
-  std::vector<unsigned char> out(size_t(w) * size_t(h) * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  if (!out.empty()) glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-  if (width) *width = w;
-  if (height) *height = h;
-  return out;
-}
+using qvtest::readtexture;
 
 // Draws the slot's texture over the window rectangle (y down), white vertex colour.
 void drawtexture(int slot, float x, float y, float width, float height) {
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, videowidth, videoheight);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, videowidth, videoheight, 0, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+  qvtest::beginwindowdraw(float(videowidth), float(videoheight));
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, textures[slot].glname);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -164,6 +153,24 @@ TEST_F(texturetest, ChannelCountsAndAlphaReplacement) {
   }
 }
 
+// An empty data chunk ahead of the picture data is allowed, and the picture loads.
+TEST_F(texturetest, EmptyDataChunkBeforeThePictureData) {
+  writepng("plain.png", 4, 4, 4, solid(4, 4, 4, {40, 50, 60, 70}));
+  std::string bytes = readfile("plain.png");
+  ASSERT_EQ(bytes.compare(12, 4, "IHDR"), 0);
+  // After the signature (8) and IHDR (25): length 0, "IDAT", the CRC of "IDAT".
+  bytes.insert(33, std::string("\0\0\0\0IDAT\x35\xaf\x06\x1e", 12));
+  writefile("emptychunk.png", bytes);
+  ASSERT_EQ(loadimage("emptychunk.png"), 1);
+  ASSERT_EQ(workimage.width, 4);
+  ASSERT_EQ(workimage.height, 4);
+  for (int row = 0; row < 4; row++)
+    for (int col = 0; col < 4; col++) {
+      const uint8_t *p = workpixel(col, row);
+      EXPECT_TRUE(p[0] == 40 && p[1] == 50 && p[2] == 60 && p[3] == 70) << col << ", " << row;
+    }
+}
+
 TEST_F(texturetest, RefusedPicturesLeaveTheSlotAsItWas) {
   writepng("good.png", 8, 8, 4, solid(8, 8, 4, {9, 8, 7, 6}));
   ASSERT_EQ(loadtexture(102, "good.png", 1, GL_REPEAT, GL_REPEAT, GL_LINEAR,
@@ -175,8 +182,13 @@ TEST_F(texturetest, RefusedPicturesLeaveTheSlotAsItWas) {
   writepng("huge.png", 8192, 1, 1, solid(8192, 1, 1, {5}));
   writefile("broken.png", std::string("\x89PNG\r\n\x1a\n", 8) + "not a picture at all");
   writefile("empty.png", "");
+  // A data chunk that claims a gigabyte in a small file.
+  std::string lying = readfile("good.png");
+  ASSERT_EQ(lying.compare(37, 4, "IDAT"), 0);
+  lying.replace(33, 4, std::string("\x3f\xff\xff\xff", 4));
+  writefile("lying.png", lying);
   const char *refused[] = {"odd.png", "tall.png", "huge.png", "broken.png", "empty.png",
-                           "missing.png"};
+                           "lying.png", "missing.png"};
   for (const char *file : refused) {
     SCOPED_TRACE(file);
     EXPECT_EQ(loadtexture(102, file, 1, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_NEAREST,
@@ -398,6 +410,18 @@ TEST_F(numberingtest, FixedMaterialsNamesAndDefaults) {
   EXPECT_EQ(billboardmaterial, -1);
   EXPECT_EQ(numpngmaterials, 0);
   EXPECT_EQ(pngmaterials[0], -1);
+}
+
+TEST_F(numberingtest, BuildingMaterialNamesMapToTheLoadedMaterials) {
+  assignresourceids();
+  nummaterialnames = 3;
+  snprintf(materialnames[0], sizeof materialnames[0], "%s", "grass");
+  snprintf(materialnames[1], sizeof materialnames[1], "%s", "marble");
+  snprintf(materialnames[2], sizeof materialnames[2], "%s", "nosuchmaterial");
+  mapbuildingmaterials();
+  EXPECT_EQ(buildingmaterialmap[0], 30);
+  EXPECT_EQ(buildingmaterialmap[1], 42);
+  EXPECT_EQ(buildingmaterialmap[2], 0) << "an unknown name keeps material 0";
 }
 
 TEST_F(numberingtest, PngMaterialsInNameOrderAtMost128) {

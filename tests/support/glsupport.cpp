@@ -1,6 +1,14 @@
 #include "tests/support/glsupport.h"
 
+#include <SDL2/SDL.h>
 #include <epoxy/gl.h>
+
+#include <cstring>
+
+#include "frame/device/text.h"
+#include "frame/device/textures.h"
+#include "tests/support/testsupport.h"
+#include "tools/pictures.h"
 
 namespace qvtest {
 
@@ -25,6 +33,81 @@ std::vector<unsigned char> readwindow() {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, qv::videowidth, qv::videoheight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   return pixels;
+}
+
+litbox findlit(int channel, int threshold, bool below) {
+  std::vector<unsigned char> pixels = readwindow();
+  litbox box;
+  for (int row = 0; row < qv::videoheight; row++)
+    for (int x = 0; x < qv::videowidth; x++) {
+      const int value = pixels[(size_t(row) * qv::videowidth + x) * 4 + channel];
+      if (below ? value >= threshold : value <= threshold) continue;
+      int y = qv::videoheight - 1 - row;
+      box.count++;
+      if (x < box.left) box.left = x;
+      if (x > box.right) box.right = x;
+      if (y < box.top) box.top = y;
+      if (y > box.bottom) box.bottom = y;
+    }
+  return box;
+}
+
+std::vector<unsigned char> readtexture(int slot, int level, int *width, int *height) {
+  GLint w = 0, h = 0;
+  glBindTexture(GL_TEXTURE_2D, qv::textures[slot].glname);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+  std::vector<unsigned char> out(size_t(w) * size_t(h) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  if (!out.empty()) glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+  if (width) *width = w;
+  if (height) *height = h;
+  return out;
+}
+
+void beginwindowdraw(float width, float height) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, qv::videowidth, qv::videoheight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, width, height, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_TEXTURE_2D);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void pushkey(int scancode, int keycode, int modifiers) {
+  SDL_Event event;
+  memset(&event, 0, sizeof event);
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.scancode = SDL_Scancode(scancode);
+  event.key.keysym.sym = SDL_Keycode(keycode);
+  event.key.keysym.mod = Uint16(modifiers);
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+void loadgamefonts() {
+  static int loaded = 0;
+  if (loaded) return;
+  scratchfolder folder;
+  ASSERT_EQ(qv::writepictures(folder.path().c_str()), 1);
+  qv::gentexturenames();
+  static_assert(qv::numfontpictures == qv::numfonts, "one picture per font");
+  for (int i = 0; i < qv::numfonts; i++) {
+    const qv::fontpicture &picture = qv::fontpictures[i];
+    qv::font = i;
+    qv::fonts[i].virtualwidth = 1024;
+    qv::fonts[i].virtualheight = 640;
+    ASSERT_EQ(qv::loadfont(qv::fonttexture + i, picture.path, picture.glyphsize), 1) << picture.path;
+  }
+  qv::font = 0;
+  loaded = 1;
 }
 
 // Every window test program gets the window before its first test.

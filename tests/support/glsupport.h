@@ -23,4 +23,30 @@ struct rgba {
 rgba readpixel(int x, int y);
 std::vector<unsigned char> readwindow();  // bottom-up RGBA rows of the whole window
 
+// The bounding box, in window pixels with y from the top, of the pixels whose channel
+// (0 red .. 3 alpha) is above the threshold (below it with `below`); empty when count
+// is 0.
+struct litbox {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
+  float centrex() const { return (left + right + 1) / 2.0f; }
+  float centrey() const { return (top + bottom + 1) / 2.0f; }
+};
+litbox findlit(int channel, int threshold = 128, bool below = false);
+
+// Level `level` of a texture slot's GL texture: RGBA bytes, bottom row first.
+std::vector<unsigned char> readtexture(int slot, int level, int *width = nullptr,
+                                       int *height = nullptr);
+
+// Draws into the window again: its framebuffer, the whole window as the viewport, a
+// y-down view of width x height units, no depth test, blending or texturing, every
+// channel writable, cleared to black.
+void beginwindowdraw(float width, float height);
+
+// Queues a key-down event for the next poll: SDL scancode, keycode and modifier state.
+void pushkey(int scancode, int keycode, int modifiers = 0);
+
+// The game's three fonts, generated into a scratch folder and loaded as the start-up
+// loads them (virtual screen 1024 x 640, font 0 current). Done once per test program.
+void loadgamefonts();
+
 }  // namespace qvtest

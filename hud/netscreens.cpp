@@ -1,0 +1,9 @@
+// The host and join screens of the main menu.
+#include "net/screens.h"
+
+namespace qv {
+
+void hostmenu() {}       // networking: the host screen
+void serverbrowser() {}  // networking: the server browser
+
+}  // namespace qv

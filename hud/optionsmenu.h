@@ -1,0 +1,26 @@
+// The options dialog, the voice options dialog and the "OpenGL 2.0 required" screen.
+// Each runs its own loop and returns when the player leaves it. While a game is in
+// session the world keeps going behind them: every pass runs `simtick(0)`.
+#pragma once
+
+namespace qv {
+
+void optionsmenu();
+void voiceoptionsmenu();
+void openglrequiredmenu();
+
+// The display mode the options dialog shows first: the index of the mode with the live
+// window's width, height and colour depth, or -1.
+int currentdisplaymode();
+
+// Called once per pass of every dialog, after the input was read and before the buttons
+// take it, with the pass number (0 for the first). Tests drive the dialogs through it.
+extern void (*dialogpasshook)(int pass);
+// Called once per pass after the dialog is drawn and before the swap.
+extern void (*dialogframehook)(int pass);
+
+// The driver pages the three vendor buttons open (through `openurl`), in button order.
+constexpr int numvendorpages = 3;
+extern const char *const vendorpages[numvendorpages];
+
+}  // namespace qv

@@ -1,0 +1,32 @@
+#include "net/screens.h"
+
+#include <cstring>
+
+namespace qv {
+
+const char *const fallbackmasterhost = "master.quorvane.net";
+masteraddressrecord masteraddress = {"", 0};
+uint32_t serveridentity = 0;
+int openport = 0;
+int announceserver = 0;
+char runningservername[50];
+int runningmaxplayers = 0;
+int runningroundlength = 0;
+listenerrecord listeners[numconnectionslots];
+int eventsreceived = 0;
+int eventsannounced = 65536;
+uint32_t hostaddress = 0;
+int hostport = 0;
+
+// Empty until the networking subsystem lands.
+int querymasterserver() { return 0; }                    // networking: master server
+void loadaccounts() {}                                   // networking: accounts
+void issueclientkey(int *, int *, uint32_t) {}           // networking: login keys
+int registerplayeraccount(int) { return -1; }            // networking: accounts
+void updatevoicerouting(int, int) {}                     // networking: voice routing
+void packetstart() {}                                    // networking: send buffer
+void writebytes(const void *, int, int) {}               // networking: send buffer
+void sendpacket(uint32_t, int) {}                        // networking: game socket
+void closegamesocket(int) {}                             // networking: game sockets
+
+}  // namespace qv

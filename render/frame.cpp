@@ -1,0 +1,37 @@
+#include "render/frame.h"
+
+namespace qv {
+
+int cachedappearances[numpersontextures];
+int rendertargetswitch = 0;
+int rendertargetready = 0;
+bufferpair buffers[numbufferpairs];
+int sectorbuffer, sectorshadowbuffer, finbuffer, spare4buffers, landscapebuffers, modelbuffers,
+    modelshadowbuffers, debrisbuffers, poolbuffers, numusedbuffers;
+
+int numberbuffers() {
+  int next = 0;
+  auto take = [&next](int count) {
+    int first = next;
+    next += count;
+    return first;
+  };
+  sectorbuffer = take(1);
+  sectorshadowbuffer = take(1);
+  finbuffer = take(1);
+  spare4buffers = take(4);
+  landscapebuffers = take(1024);
+  modelbuffers = take(512);
+  modelshadowbuffers = take(512);
+  debrisbuffers = take(16);
+  poolbuffers = take(16);
+  numusedbuffers = next;
+  return next;
+}
+
+// Empty until the world renderer lands.
+void renderscene() {}           // world rendering: the 3D frame
+void buildsectorshadow() {}     // world rendering: sector shadow fins
+void buildhumantexture(int) {}  // world rendering: clothing textures
+
+}  // namespace qv

@@ -1,0 +1,44 @@
+// What the game loop and the main menu need of the renderer: the 3D frame, the sector
+// shadows, the clothing textures, the render-target switch and the GL buffer table.
+#pragma once
+#include <cstdint>
+
+namespace qv {
+
+// Draws one 3D frame from the camera.
+void renderscene();
+// Builds the sector shadow fins the first time; later calls return at once.
+void buildsectorshadow();
+// Rebuilds a human's clothing texture when its look differs from the cached look.
+void buildhumantexture(int human);
+
+// The cached look of each person texture; -2 forces a rebuild (every game start).
+constexpr int numpersontextures = 512;
+extern int cachedappearances[numpersontextures];
+
+// 1 while the renderer draws through its render targets (the main menu sets it; the
+// render-target set-up clears it when it cannot make its framebuffer).
+extern int rendertargetswitch;
+// 1 once the scene framebuffer is complete; the game loop then copies it to the window.
+extern int rendertargetready;
+
+// The GL buffer table: 4096 pairs of names, made by the main menu.
+constexpr int numbufferpairs = 4096;
+struct bufferpair {
+  uint32_t vertices;
+  uint32_t indices;
+};
+extern bufferpair buffers[numbufferpairs];
+// Pair numbers handed out by the main menu, in this order from 0.
+extern int sectorbuffer, sectorshadowbuffer, finbuffer;
+extern int spare4buffers;      // 4
+extern int landscapebuffers;   // 1024 landscape patches
+extern int modelbuffers;       // 512 render models
+extern int modelshadowbuffers; // 512 model shadows
+extern int debrisbuffers;      // 16 sprite-model debris
+extern int poolbuffers;        // 16 vertex pools
+extern int numusedbuffers;
+// Hands out the numbers above; returns the count used.
+int numberbuffers();
+
+}  // namespace qv

@@ -1,0 +1,72 @@
+// Helpers of the main-menu, game-loop and whole-program tests: a generated start folder
+// and real pointer input through the X server's XTest extension (loaded at run time).
+#pragma once
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tools/blockdata.h"
+#include "tools/citydata.h"
+#include "tools/pictures.h"
+#include "tools/sounds.h"
+
+namespace qvtest {
+
+// Writes texture/, sound/ and data/ into the folder as the data tool does; 1 when all
+// were written.
+inline int writestartfolder(const std::string &folder) {
+  mkdir(folder.c_str(), 0700);
+  int ok = qv::writepictures(folder.c_str());
+  ok &= qv::writesounds(folder.c_str());
+  ok &= qv::writeblockfiles(folder.c_str());
+  ok &= qv::writecitydata(folder.c_str());
+  return ok;
+}
+
+// Pointer input injected at the X server, so it reaches whichever window lies under
+// the pointer (this process's or a child's) exactly as a user's click would.
+class xpointer {
+ public:
+  xpointer() {
+    x11_ = dlopen("libX11.so.6", RTLD_NOW);
+    xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
+    if (!x11_ || !xtst_) return;
+    opendisplay_ = reinterpret_cast<void *(*)(const char *)>(dlsym(x11_, "XOpenDisplay"));
+    closedisplay_ = reinterpret_cast<int (*)(void *)>(dlsym(x11_, "XCloseDisplay"));
+    sync_ = reinterpret_cast<int (*)(void *, int)>(dlsym(x11_, "XSync"));
+    motion_ = reinterpret_cast<int (*)(void *, int, int, int, unsigned long)>(
+        dlsym(xtst_, "XTestFakeMotionEvent"));
+    button_ = reinterpret_cast<int (*)(void *, unsigned, int, unsigned long)>(
+        dlsym(xtst_, "XTestFakeButtonEvent"));
+    if (opendisplay_ && closedisplay_ && sync_ && motion_ && button_) display_ = opendisplay_(nullptr);
+  }
+  ~xpointer() {
+    if (display_) closedisplay_(display_);
+  }
+  bool ready() const { return display_ != nullptr; }
+  // Root-window coordinates.
+  void moveto(int x, int y) {
+    if (!display_) return;
+    motion_(display_, -1, x, y, 0);
+    sync();
+  }
+  void press() { buttonevent(1); }
+  void release() { buttonevent(0); }
+
+ private:
+  void buttonevent(int down) {
+    if (!display_) return;
+    button_(display_, 1, down, 0);
+    sync();
+  }
+  void sync() { sync_(display_, 0); }
+  void *x11_ = nullptr, *xtst_ = nullptr, *display_ = nullptr;
+  void *(*opendisplay_)(const char *) = nullptr;
+  int (*closedisplay_)(void *) = nullptr;
+  int (*sync_)(void *, int) = nullptr;
+  int (*motion_)(void *, int, int, int, unsigned long) = nullptr;
+  int (*button_)(void *, unsigned, int, unsigned long) = nullptr;
+};
+
+}  // namespace qvtest
