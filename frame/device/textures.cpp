@@ -563,9 +563,9 @@ static void buildmodels() {
 
 // The maker link: a 32 x 16 one-bit logo, top row first, bit 31 the left column.
 static const uint32_t makerlogo[16] = {
-    0x00000000u, 0x3c0c3000u, 0x66063000u, 0x66061800u, 0x66061800u, 0x66031800u,
-    0x66030c00u, 0x6e030c00u, 0x76018c00u, 0x3c018600u, 0x0e00c600u, 0x0300c600u,
-    0x00006300u, 0x00006300u, 0x00000000u, 0x00000000u};
+    0x00000000u, 0x0fc06060u, 0x18606060u, 0x30306060u, 0x303030c0u, 0x303030c0u,
+    0x303030c0u, 0x30301980u, 0x31b01980u, 0x30f01980u, 0x18600f00u, 0x0fe00f00u,
+    0x00380600u, 0x00180600u, 0x00000000u, 0x00000000u};
 
 void makemakertexture(int slot) {
   setworkimage(32, 16, 0, 0, 0, 0);
