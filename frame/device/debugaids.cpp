@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "frame/device/device.h"
@@ -198,7 +199,10 @@ void drawdebugoverlay() {
     printtext(text, left, y, size, text_shadow, 1, 1, 1, 1, values);
     y += size;
   };
-  line("Frame ms: /f  Tick ms: /f", {double(framemeanms), double(meantickms)});
+  char framems[32], tickms[32];
+  snprintf(framems, sizeof framems, "%.2f", double(framemeanms));
+  snprintf(tickms, sizeof tickms, "%.2f", double(meantickms));
+  line("Frame ms: /s  Tick ms: /s", {static_cast<const char *>(framems), static_cast<const char *>(tickms)});
   line("Toggle 1:/i", {debugtoggle1});
   line("Toggle 2:/i", {debugtoggle2});
   line("Toggle 3:/i", {debugtoggle3});

@@ -333,7 +333,7 @@ static void drawframe2d() {
   if (QUORVANE_DEBUG) drawdebugoverlay();
 }
 
-static void noteframetime(uint32_t start) {
+void noteframetime(uint32_t start) {
   frametimes[frametimeposition] = int(getticks() - start);
   frametimeposition = (frametimeposition + 1) % frametimesize;
   int sum = 0;
@@ -343,10 +343,8 @@ static void noteframetime(uint32_t start) {
     if (t > framemaxms) framemaxms = t;
   }
   framemeanms = float(sum) / frametimesize;
-  if (keystate[SDL_SCANCODE_F3]) {
-    for (int &t : frametimes) t = 0;
-    framemaxms = 0;
-  }
+  // Holding F3 hides the maximum only; the ring and its mean go on.
+  if (keystate[SDL_SCANCODE_F3]) framemaxms = 0;
 }
 
 void gameframe() {

@@ -1,6 +1,7 @@
 // The loop of one game (practice, hosted, client or editor game): set-up, the client's
 // synchronising screen, the frames with their camera choice, and the teardown.
 #pragma once
+#include <cstdint>
 
 namespace qv {
 
@@ -22,6 +23,9 @@ extern int frametimes[frametimesize];
 extern int frametimeposition;
 extern int framemaxms;
 extern float framemeanms;
+// Puts the duration of the frame that began at `start` into the ring and recomputes the
+// maximum and the mean; holding F3 clears the maximum.
+void noteframetime(uint32_t start);
 
 // Runs one game until it ends. gamemode and isserver must be set; a client must be
 // connected and have told the host it joins.

@@ -9,6 +9,7 @@
 
 #include "frame/device/debugaids.h"
 #include "frame/device/device.h"
+#include "frame/device/gameloop.h"
 #include "frame/device/mainmenu.h"
 #include "tests/support/testsupport.h"
 #include "tools/pictures.h"
@@ -97,4 +98,40 @@ TEST(debugaids, OverlayDrawsOnlyWithTheSwitchAndAPage) {
   else
     EXPECT_EQ(ink, 0);
   debugpage = 0;
+}
+
+// The header shows the mean frame and tick durations to two decimals.
+TEST(debugaids, OverlayShowsMeanDurationsToTwoDecimals) {
+  if (!debugswitch) GTEST_SKIP() << "the overlay exists only with the debug switch";
+  qvtest::scratchfolder folder;
+  ASSERT_EQ(writepictures(folder.path().c_str()), 1);
+  gentexturenames();
+  loadfontsandcursor();
+  debugpage = 4;
+  auto overlaywith = [](float framems, float tickms) {
+    framemeanms = framems;
+    meantickms = tickms;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    begin2d();
+    drawdebugoverlay();
+    return qvtest::readwindow();
+  };
+  struct testcase {
+    float framea, ticka, frameb, tickb;
+    bool same;
+  } cases[] = {
+      {1.501f, 2.001f, 1.504f, 2.004f, true},   // beyond the second decimal
+      {1.50f, 2.00f, 1.52f, 2.00f, false},      // frame mean differs
+      {1.50f, 2.00f, 1.50f, 2.07f, false},      // tick mean differs
+  };
+  for (const testcase &c : cases) {
+    std::vector<unsigned char> a = overlaywith(c.framea, c.ticka);
+    std::vector<unsigned char> b = overlaywith(c.frameb, c.tickb);
+    EXPECT_EQ(a == b, c.same) << c.framea << " / " << c.ticka << " against " << c.frameb << " / "
+                              << c.tickb;
+  }
+  debugpage = 0;
+  framemeanms = 0;
+  meantickms = 0;
 }

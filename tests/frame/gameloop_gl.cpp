@@ -181,6 +181,43 @@ TEST_F(cameratest, FreeCameraWithoutALocalPlayer) {
 }
 
 // ---------------------------------------------------------------------------
+// Frame durations.
+
+TEST(gameloop, FrameRingKeepsMeanAndMaximumAndF3ClearsOnlyTheMaximum) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(1000);
+  for (int &t : frametimes) t = 0;
+  frametimeposition = 0;
+  memset(keystate, 0, sizeof keystate);
+  // 32 frames of 4 ms and one of 36 ms: the 36 replaces the oldest 4.
+  for (int i = 0; i < frametimesize; i++) {
+    uint32_t start = getticks();
+    qvtest::fakeclock::advancems(4);
+    noteframetime(start);
+  }
+  EXPECT_EQ(framemaxms, 4);
+  EXPECT_FLOAT_EQ(framemeanms, 4);
+  uint32_t start = getticks();
+  qvtest::fakeclock::advancems(36);
+  noteframetime(start);
+  EXPECT_EQ(framemaxms, 36);
+  EXPECT_FLOAT_EQ(framemeanms, 5);
+
+  keystate[SDL_SCANCODE_F3] = 1;
+  start = getticks();
+  qvtest::fakeclock::advancems(4);
+  noteframetime(start);
+  EXPECT_EQ(framemaxms, 0);
+  EXPECT_FLOAT_EQ(framemeanms, 5) << "F3 clears the maximum, not the durations";
+  keystate[SDL_SCANCODE_F3] = 0;
+  start = getticks();
+  qvtest::fakeclock::advancems(4);
+  noteframetime(start);
+  EXPECT_EQ(framemaxms, 36) << "the 36 ms frame is still in the ring";
+  EXPECT_FLOAT_EQ(framemeanms, 5);
+}
+
+// ---------------------------------------------------------------------------
 // A whole practice game.
 
 namespace {
