@@ -118,11 +118,21 @@ void capturehook(int pass) {
 
 // Moves the pointer onto (clickx, clicky) of the window, presses, and lets go once the
 // game (or whatever the click opened) has run.
+// The X server delivers the injected events when it gets to them: the button goes up
+// only after the menu has seen it held, so a busy machine cannot fold the press and the
+// release into one poll.
+int clickreleased = 0;
 void clickhook(int pass) {
-  if (pass == 0) pointer->moveto(windowx + clickx, windowy + clicky);
+  if (pass == 0) {
+    clickreleased = 0;
+    pointer->moveto(windowx + clickx, windowy + clicky);
+  }
   if (pass == 1) pointer->press();
-  if (pass == 3) pointer->release();
-  if (pass > 200) quit = 1;  // the click never arrived
+  if (pass > 1 && !clickreleased && mouse.left) {
+    pointer->release();
+    clickreleased = 1;
+  }
+  if (pass > 2000) quit = 1;  // the click never arrived
 }
 
 void practiceframehook(int ticks) {
