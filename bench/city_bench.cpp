@@ -13,6 +13,7 @@
 #include "world/city.h"
 #include "world/placement.h"
 #include "world/world.h"
+#include "frame/state.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "frame/mathlib.h"
-#include "frame/state.h"
+#include "frame/frame.h"
 #include "gameplay/gameplay.h"
 #include "physics/queries.h"
 #include "tools/blockdata.h"

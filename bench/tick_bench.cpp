@@ -3,6 +3,7 @@
 
 #include "frame/frame.h"
 #include "gameplay/gameplay.h"
+#include "program/tick.h"
 
 namespace {
 

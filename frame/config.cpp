@@ -9,7 +9,7 @@
 
 #include "frame/files.h"
 #include "frame/platform.h"
-#include "frame/state.h"
+#include "frame/inputstate.h"
 
 namespace qv {
 

@@ -22,6 +22,11 @@ extern int gametype, invertmouse, maxnumofplayers, roundtime, setcpuaffinity;
 extern int voicechat, voiceholdtotalk, voicekey, voicemb, voicemin, voiceboost, help, occlusion;
 constexpr int numconfigkeys = 28;
 
+// The microphone gain the voice setting voiceboost gives (percent, 0.125 to 4); kept in
+// step with voiceboost by the config reader and the in-game keys.
+extern float voicegain;
+float voicegainfromboost(int boost);
+
 void configdefaults();
 void configfile(int mode);  // 0 read (defaults first, then the file), 1 write
 void configint(int *value, const char *key, int mode);

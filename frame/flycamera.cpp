@@ -1,6 +1,7 @@
 #include <cmath>
 
-#include "frame/state.h"
+#include "frame/camera.h"
+#include "frame/inputstate.h"
 
 namespace qv {
 

@@ -12,6 +12,7 @@
 #include <sched.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -202,6 +203,33 @@ int securerandom(void *buffer, size_t size) {
   }
   close(fd);
   return done == size;
+}
+
+// Pages and files go to the desktop's opener, started without a shell.
+int launchxdgopen(const char *url) {
+  if (!url) return 0;
+  pid_t child = fork();
+  if (child < 0) return 0;
+  if (child == 0) {
+    // A grandchild runs the opener so that nobody has to wait for it.
+    pid_t opener = fork();
+    if (opener == 0) {
+      char *const args[] = {const_cast<char *>("xdg-open"), const_cast<char *>(url), nullptr};
+      execvp("xdg-open", args);
+      _exit(127);
+    }
+    _exit(opener < 0 ? 1 : 0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int (*openurllauncher)(const char *url) = launchxdgopen;
+
+void openurl(const char *url) {
+  if (openurllauncher) openurllauncher(url);
 }
 
 }  // namespace qv

@@ -33,4 +33,11 @@ int setaffinity();
 // Fills the buffer from the kernel's random source; 1 on success.
 int securerandom(void *buffer, size_t size);
 
+// Hands a page or file to the desktop's opener (xdg-open, started directly without a
+// shell, the URL its only argument). The launcher is replaceable; it returns 1 when the
+// opener was started.
+void openurl(const char *url);
+int launchxdgopen(const char *url);
+extern int (*openurllauncher)(const char *url);
+
 }  // namespace qv

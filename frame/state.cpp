@@ -1,16 +1,24 @@
 #include "frame/state.h"
 
+#include "frame/camera.h"
+#include "frame/inputstate.h"
+
 namespace qv {
 
-int isserver = 0;
-int gamestate = 0;
 int quit = 0;
-int localplayer = 0;
-int tickcount = 0;
-int roundticks = 0;
 int hasglcontext = 0;
 int hasaudiodevice = 0;
-windowhooks window = {};
+
+int isserver = 0;
+int gamemode = 0;
+int insession = 0;
+int gamestate = 0;
+int localplayer = 0;
+
+int tickcount = 0;
+int roundticks = 0;
+int worldclock = 0;
+float sunangles[2] = {0, 0};
 
 uint8_t keystate[numscancodes];
 uint8_t oldkeystate[numscancodes];
@@ -24,10 +32,5 @@ int keypressed(int scancode) {
 
 camerarecord camera;
 flycamerarecord flycameras[numflycameras];
-
-float sunangles[2] = {0, 0};
-int worldclock = 0;
-int numofdebuglines = 0;
-int numofdebugpoints = 0;
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 #include "frame/voicerecords.h"
 
+#include "frame/config.h"
+
 #include <cstring>
 
 namespace qv {
@@ -44,6 +46,15 @@ int clampvoicemode(int mode) {
 int voiceframemode(const voicerecord *record, int frame) {
   if (!record || frame < 0 || frame >= voiceframes) return 1;
   return clampvoicemode(record->modes[frame]);
+}
+
+float voicegain = 1.0f;
+
+float voicegainfromboost(int boost) {
+  float gain = float(boost) / 100.0f;
+  if (gain < 0.125f) gain = 0.125f;
+  if (gain > 4.0f) gain = 4.0f;
+  return gain;
 }
 
 }  // namespace qv

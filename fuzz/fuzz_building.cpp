@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "editor/sim/buildingfile.h"
+#include "world/buildingfile.h"
 #include "world/buildings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

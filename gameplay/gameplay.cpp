@@ -2,7 +2,6 @@
 
 namespace qv {
 
-int gamemode = 0;
 int roundstate = 0;
 int roundnumber = 0;
 player players[maxplayers];

@@ -1,9 +1,10 @@
 // Players, game modes and rounds: the game rules of a simulating process.
 #pragma once
 
+// The game mode (frame/state.h) says which rules run.
+
 namespace qv {
 
-extern int gamemode;     // 0 practice, 1 building editor, 2 practice variant, 3 rounds, 4 world game
 extern int roundstate;   // 0 none, 1 pre-round, 2 running, 3 intermission
 extern int roundnumber;
 

@@ -1,5 +1,5 @@
 // The host and join screens of the main menu.
-#include "net/screens.h"
+#include "hud/hud.h"
 
 namespace qv {
 

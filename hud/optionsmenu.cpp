@@ -8,20 +8,20 @@
 #include "frame/config.h"
 #include "frame/device/buttons.h"
 #include "frame/device/draw2d.h"
-#include "frame/device/gameloop.h"
 #include "frame/device/input.h"
-#include "frame/device/mainmenu.h"
 #include "frame/device/sound.h"
 #include "frame/device/text.h"
 #include "frame/device/voice.h"
 #include "frame/device/window.h"
 #include "frame/platform.h"
-#include "frame/state.h"
+#include "frame/frame.h"
+#include "render/frame.h"
 
 namespace qv {
 
 void (*dialogpasshook)(int pass) = nullptr;
 void (*dialogframehook)(int pass) = nullptr;
+int (*dialogtick)(int withinput) = nullptr;
 
 const char *const vendorpages[numvendorpages] = {
     "https://www.nvidia.com/Download/index.aspx",
@@ -60,7 +60,7 @@ static void enddialogframe(int pass) {
   drawcursor(float(mouse.x), float(mouse.y), 16, 1, 1, 1, 1);
   if (dialogframehook) dialogframehook(pass);
   swapwindow();
-  if (insession) simtick(0);
+  if (insession && dialogtick) dialogtick(0);
 }
 
 // Handles a plain button's click once: its flag stays set until the next mouse press.

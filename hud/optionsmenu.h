@@ -1,6 +1,7 @@
 // The options dialog, the voice options dialog and the "OpenGL 2.0 required" screen.
 // Each runs its own loop and returns when the player leaves it. While a game is in
-// session the world keeps going behind them: every pass runs `simtick(0)`.
+// session the world keeps going behind them: every pass runs the tick without input
+// (through dialogtick, which the program sets to its tick at start-up).
 #pragma once
 
 namespace qv {
@@ -18,6 +19,8 @@ int currentdisplaymode();
 extern void (*dialogpasshook)(int pass);
 // Called once per pass after the dialog is drawn and before the swap.
 extern void (*dialogframehook)(int pass);
+// The tick a dialog runs once per pass while a game is in session; null runs none.
+extern int (*dialogtick)(int withinput);
 
 // The driver pages the three vendor buttons open (through `openurl`), in button order.
 constexpr int numvendorpages = 3;

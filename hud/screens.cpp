@@ -1,17 +1,16 @@
 #include "hud/hud.h"
 
-#include "frame/device/debugaids.h"
-#include "frame/device/gameloop.h"
 #include "frame/device/input.h"
 
 namespace qv {
 
+hudeffectrecord hudeffects;
 int chatopen = 0;
 int chatmode = 1;
 
-// Empty until the HUD and menus land.
 // HUD: the in-game interface and controls arrive with the HUD. Until then it keeps the
-// event pump and the input state going, so that a quit still ends the game.
+// event pump and the input state going, so that a quit still ends the game. (The program
+// runs the developer hot keys right after it.)
 void ingamemenu(int) {
   pollevents();
   updatekeyboard();
@@ -19,7 +18,6 @@ void ingamemenu(int) {
     updatemouserelative();
   else
     updatemouse();
-  if (QUORVANE_DEBUG) debugkeys();
 }
 void drawplayerhud(int) {}    // HUD: the player's hands, slots and bills
 void drawvoiceicons() {}      // HUD: who is speaking

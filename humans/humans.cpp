@@ -2,10 +2,9 @@
 
 namespace qv {
 
-human humans[maxhumans];
-
 // The human and item steps arrive with the humans subsystem; until then the tick
 // runs them as empty stages.
+void initskeleton() {}  // the skeleton table arrives with the humans subsystem
 void humansim() {}
 void placeseatedhumans() {}
 void simitems() {}

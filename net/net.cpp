@@ -7,6 +7,7 @@ int eventloc = 0;
 int eventnum = 0;
 int eventloc2 = 0;
 int eventnum2 = 0;
+int packetreceived = 0;
 
 // The network steps arrive with the networking subsystem.
 void serverbandwidthtick() {}

@@ -10,6 +10,10 @@ extern int eventnum;   // the next event number
 extern int eventloc2;
 extern int eventnum2;
 
+// Set by the client's receive step when a state packet arrived; the frame's ticks wait
+// for it.
+extern int packetreceived;
+
 void serverbandwidthtick();
 void serverreceive();
 void packetbuild();

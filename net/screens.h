@@ -65,9 +65,4 @@ extern int hostport;
 constexpr int leavepackettype = 7;
 void closegamesocket(int socketnumber);
 
-// The "Start" and "Join" screens of the main menu (they need the window; the game
-// program holds them).
-void hostmenu();
-void serverbrowser();
-
 }  // namespace qv

@@ -5,9 +5,7 @@
 
 #include "frame/logs.h"
 #include "frame/platform.h"
-#include "humans/humans.h"
-#include "physics/physics.h"
-#include "vehicles/vehicles.h"
+#include "physics/solver.h"
 
 namespace qv {
 
@@ -322,7 +320,7 @@ void bondsim() {
     }
 
     starttimer(bondenginesimtimer);
-    bondenginesim();
+    if (physicshooks.bondenginesim) physicshooks.bondenginesim();
     stoptimer(bondenginesimtimer);
 
     starttimer(bondloopcopytimer);

@@ -1,7 +1,7 @@
 // The bonds of human body parts and held items (types 4, 7, 8, 9, 10, 11, 13, 14) and the
 // upright controller of standing humans. They arrive with the humans in the solver; until
 // then the solver runs them as empty steps.
-#include "physics/physics.h"
+#include "physics/solver.h"
 
 namespace qv {
 

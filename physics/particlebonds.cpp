@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "frame/mathlib.h"
-#include "physics/physics.h"
+#include "physics/solver.h"
 
 namespace qv {
 

@@ -4,9 +4,7 @@
 #include <cstring>
 
 #include "frame/mathlib.h"
-#include "humans/humans.h"
 #include "physics/physics.h"
-#include "vehicles/vehicles.h"
 
 namespace qv {
 

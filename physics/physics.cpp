@@ -2,7 +2,9 @@
 
 namespace qv {
 
-// The effects arrive with their own Parts; until then these are empty stages.
+physicshookrecord physicshooks = {};
+
+// The effects arrive with the effects code; until then these are empty stages.
 void simsprites() {}
 void simspritemodels() {}
 void agesprites() {}

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "physics/bodies.h"
 #include "physics/queries.h"
 
 namespace qv {
@@ -94,85 +95,24 @@ void ageparticles();
 void integrateparticles();
 
 // ---------------------------------------------------------------------------
-// The bond solver.
+// The bond solver (its working records are in physics/solver.h, inside physics only).
 
-constexpr int solveriterations = 32;
-constexpr int maxsolverhumans = 512;
-constexpr int numofsolverparts = 15;
-
-// The per-bond working record the preparation builds and the iterations read.
-struct bondscratch {
-  uint16_t index[3];  // type 0: particles a and b; types 8, 9: human, part, second part
-  int mask;
-  int type;
-  float error[3];
-  float lengtherror;
-  float arma[3];
-  float armb[3];
-  float weighta;
-  float weightb;
-  float strength;
-};
-extern bondscratch bondscratches[maxbonds];
-
-// Working velocity and change of a particle, two aligned four-float quantities.
-struct particlework {
-  alignas(16) float velocity[4];
-  alignas(16) float delta[4];
-};
-extern particlework particleworks[maxparticles];
-
-// Working copy of one human body part; every vector takes four floats, and each
-// rotation row is followed by the inverse inertia per unit mass about it.
-struct bodypartcopy {
-  alignas(16) float velocity[4];
-  alignas(16) float velocitydelta[4];
-  alignas(16) float angularmomentum[4];
-  alignas(16) float spin[4];
-  alignas(16) float angulardelta[4];
-  alignas(16) float rows[3][4];
-};
-struct humanbodycopy {
-  int active;    // the human is active and in the solver this step
-  int partmask;  // bit p: part p takes part in the solve
-  bodypartcopy parts[16];
-};
-extern humanbodycopy humanbodycopies[maxsolverhumans];
-
-extern int solveriteration;  // the running iteration, 0..31
-
+// The 32-iteration solve of every bond; once per world step.
 void bondsim();
-void clearbonddeltas();
-void applybonddeltas();
-void clearbonddeltassse();
-void applybonddeltassse();
 
-// The friction cone applied to a velocity change v (changed in place) against the unit
-// normal n; returns the skid measure.
-float clampfriction(float *v, const float *n, float mu);
+// What the solver asks of the subsystems above it, registered at start-up; an empty
+// entry does nothing.
+struct physicshookrecord {
+  // The drivetrain step, once in each solver iteration after the bond solves (vehicles).
+  void (*bondenginesim)();
+};
+extern physicshookrecord physicshooks;
 
-// The preparations and solves of the bond types, each a step of bondsim.
-void preparepartpart(int b);
-void solvepartpart(int b);
-void solveparticlelevel(int b);
-void solveparticletriangle(int b);
-void preparebodybody(int b);
-void preparebodyrotbody(int b);
-void preparebodyitem(int b);
-void solvebodytriangle(int b);
-void solvebodylevel(int b);
-void solvebodybody(int b);
-void solvebodyrotbody(int b);
-void solvebodyitem(int b);
-void solvebodyitemrot(int b);
-void solvebodyhuman(int b);
-void solvebodydoor(int b);
-void solvewheellevel(int b);
-void solvewheelbody(int b);
-// Run once in every iteration before the bonds: the upright controller of standing
-// humans, and the coupling of wheels and rigid wheel bodies to their vehicles.
-void bondhuman();
-void bondwheelsim();
+// Appends the one-step contact bonds of a train object's four wheel particles against
+// every railway segment near it that its branch follows (branch 0 or 1). Returns the last
+// segment whose bed a wheel touched, or -1: the vehicle code makes it the current segment
+// of the object and of the object linked to it.
+int railwaycontacts(int object, int branch);
 
 // ---------------------------------------------------------------------------
 // Effects.

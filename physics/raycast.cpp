@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "frame/mathlib.h"
-#include "humans/itemtypes.h"
+#include "world/itemtypes.h"
 #include "physics/levelcells.h"
 #include "physics/queries.h"
 

@@ -1,7 +1,7 @@
 // Wheels and rigid wheel bodies in the solver: the suspension coupling of every
 // iteration and the level contacts of types 5 and 15. They arrive with the vehicles in
 // the solver; until then the solver runs them as empty steps.
-#include "physics/physics.h"
+#include "physics/solver.h"
 
 namespace qv {
 

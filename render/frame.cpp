@@ -1,5 +1,12 @@
 #include "render/frame.h"
 
+#include <SDL2/SDL.h>
+
+#include "frame/device/input.h"
+#include "frame/device/shaders.h"
+#include "frame/device/window.h"
+#include "render/models.h"
+
 namespace qv {
 
 int cachedappearances[numpersontextures];
@@ -27,6 +34,12 @@ int numberbuffers() {
   poolbuffers = take(16);
   numusedbuffers = next;
   return next;
+}
+
+void resumevideo() {
+  if (mousecaptured && sdlwindow()) SDL_SetRelativeMouseMode(SDL_TRUE);
+  setuprendertargets();
+  buildprograms();
 }
 
 // Empty until the world renderer lands.

@@ -5,6 +5,10 @@
 
 namespace qv {
 
+// Restores relative mouse mode when captured, then rebuilds the render targets and the
+// shader programs (after the options dialog changed the video mode).
+void resumevideo();
+
 // Draws one 3D frame from the camera.
 void renderscene();
 // Builds the sector shadow fins the first time; later calls return at once.

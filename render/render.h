@@ -1,3 +1,3 @@
 // World rendering: the 3D frame and the render records other subsystems touch.
 #pragma once
-#include "render/sim/rendersim.h"
+#include "render/chunks.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/sim/buildingfile.h"
+#include "world/buildingfile.h"
 #include "world/citydesc.h"
 
 namespace qv {

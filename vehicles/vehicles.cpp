@@ -2,12 +2,12 @@
 
 namespace qv {
 
-object objects[maxobjects];
-
 // The vehicle step arrives with the vehicles subsystem.
+void createobjecttypes() {}  // the vehicle types arrive with the vehicles subsystem
 void objectsim() {}
 void ageobjects() {}
-// The drivetrain arrives with the vehicles subsystem; the solver already calls it.
+// The drivetrain arrives with the vehicles subsystem; the solver already calls it through
+// its hook.
 void bondenginesim() {}
 
 }  // namespace qv

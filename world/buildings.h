@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "editor/sim/buildingfile.h"
+#include "world/buildingfile.h"
 
 namespace qv {
 

@@ -1,8 +1,7 @@
 // Cell values and cell edits: structure with shared faces hidden, placed pieces over
 // several cells, the object, model and decor layers, doors and broken window panes.
-#include "net/events.h"
-#include "render/sim/rendersim.h"
 #include "world/world.h"
+#include "world/worldhooks.h"
 
 namespace qv {
 
@@ -56,7 +55,7 @@ static int partvalue(int dx, int dy, int dz) {
 static void releaseband(int c, int y) {
   int b = cellband(y);
   int slot = chunks[c].band[b];
-  if (slot >= 0 && slot < maxinteriormodels) freechunkinterior(c, b);
+  if (slot >= 0 && slot < maxinteriorslots) chunks[c].band[b] = -1;
 }
 
 void setcell(int w, int x, int y, int z, int value, const uint16_t *materials) {
@@ -173,7 +172,8 @@ int breakpiecequad(int w, int x, int y, int z, int value, int group, const float
   if (group < 0 || group >= m.quadgroups || group >= 10) return 0;
   // Nothing is reported broken where there is no cell to hold it.
   if (findcellchunk(w, x, y, z) < 0) return 0;
-  eventblockquad(w, x, y, z, value, group, position, direction);
+  if (worldhooks.blockquadbroken)
+    worldhooks.blockquadbroken(w, x, y, z, value, group, position, direction);
   setobjectcell(w, x, y, z, int(uint32_t(value) | (3u << (2 * (group >> 1))) << 16));
   return 1;
 }

@@ -7,17 +7,17 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "editor/sim/buildingfile.h"
+#include "world/buildingfile.h"
 #include "frame/logs.h"
 #include "frame/mathlib.h"
-#include "gameplay/cityrecords.h"
-#include "gameplay/gameplay.h"
-#include "render/sim/citybuild.h"
+#include "world/cityrecords.h"
+#include "frame/state.h"
 #include "world/buildings.h"
 #include "world/citydesc.h"
 #include "world/placement.h"
 #include "world/railway.h"
 #include "world/world.h"
+#include "world/worldhooks.h"
 
 namespace qv {
 
@@ -319,7 +319,7 @@ static void starttimer(int slot, const char *name) {
 void buildcity() {
   // Every peer builds the same city: the generator starts from 0 and nothing here draws.
   qv::srand(0);
-  clearvertexslotbitmap();
+  if (worldhooks.clearvertexslots) worldhooks.clearvertexslots();
 
   starttimer(citylandscapetimer, "citylandscape");
   generatelandscape();
@@ -327,7 +327,7 @@ void buildcity() {
 
   starttimer(cityrailwaytimer, "cityrailway");
   createrailway(railwaystart);
-  alloclandscape();
+  if (worldhooks.alloclandscape) worldhooks.alloclandscape();
   stoptimer(cityrailwaytimer);
 
   cleartexturepairs();
@@ -378,10 +378,11 @@ void buildcity() {
   }
 
   starttimer(citychunkstimer, "citychunks");
-  buildfacadeatlas(29, 1, texwrapclamptoedge, texwrapclamptoedge, texfilterlinear, texfilterlinearmipmaplinear);
-  recreatesectorbuffer(sectorbufferbytes);
+  if (worldhooks.buildfacadeatlas)
+    worldhooks.buildfacadeatlas(29, 1, texwrapclamptoedge, texwrapclamptoedge, texfilterlinear, texfilterlinearmipmaplinear);
+  if (worldhooks.recreatesectorbuffer) worldhooks.recreatesectorbuffer(sectorbufferbytes);
   rebuilddirtychunks();
-  buildrailwaymodel();
+  if (worldhooks.buildrailwaymodel) worldhooks.buildrailwaymodel();
   stoptimer(citychunkstimer);
 }
 

@@ -8,7 +8,7 @@
 
 #include "frame/mathlib.h"
 #include "frame/state.h"
-#include "gameplay/cityrecords.h"
+#include "world/cityrecords.h"
 #include "world/buildings.h"
 #include "world/props.h"
 #include "world/world.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "frame/mathlib.h"
-#include "humans/itemtypes.h"
+#include "world/itemtypes.h"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
 // The railway: a loop of two tracks with a crossover and a dead-end siding at each end,
-// laid outside the cell grid as short troughs of triangles, and the train's contacts
-// with it.
+// laid outside the cell grid as short troughs of triangles. The train's contact bonds
+// with it are made by the physics (railwaycontacts, physics/physics.h).
 #pragma once
 
 namespace qv {
@@ -59,10 +59,5 @@ int addrailwaysegment(const float corners[4][3]);
 int raycastrailwaysegment(const float *from, const float *to, int segment);
 // The same against the two side walls.
 int raycastrailwaysides(const float *from, const float *to, int segment);
-// Appends the one-step contact bonds of a train object's four wheel particles against
-// every segment near it that its branch follows (branch 0 or 1). Returns the last segment
-// whose bed a wheel touched, or -1: the vehicle code makes it the current segment of the
-// object and of the object linked to it.
-int railwaycontacts(int object, int branch);
 
 }  // namespace qv

@@ -4,13 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/sim/rendersim.h"
 #include "world/world.h"
+#include "world/worldhooks.h"
 
 namespace qv {
 
 world worlds[maxworlds];
 chunk chunks[maxchunks];
+int worldsetups = 0;
+worldhookrecord worldhooks = {};
 
 // Chunks whose rebuild flag went up, each at most once (chunk.queued).
 static int dirtylist[maxchunks];
@@ -57,7 +59,7 @@ void initworld(int w, const float *origin, int regionsx, int regionsy, int regio
     for (int b = 0; b < numbands; b++)
       if (chunks[c].band[b] >= 0) chunks[c].band[b] = -1;
   }
-  resetinteriormodels();
+  worldsetups++;
 
   for (int c = 0; c < maxchunks; c++)
     if (chunks[c].used && chunks[c].world == w) chunks[c].used = 0;
@@ -122,6 +124,7 @@ int allocchunk(int w, int region, int cx, int cy, int cz) {
   memset(ch.layers->objectlayer, 0, sizeof ch.layers->objectlayer);
   memset(ch.layers->modellayer, 0, sizeof ch.layers->modellayer);
   for (int b = 0; b < numbands; b++) ch.band[b] = -1;
+  ch.meshstale = 0;
   ch.batchcount = 0;
   // A flag left up by the record's earlier user still asks for a rebuild.
   if (ch.rebuild) queuechunk(c);
@@ -174,9 +177,8 @@ void markchunkvisible(int w, int x, int y, int z) {
 
 void rebuildchunk(int c) {
   if (c < 0 || c >= maxchunks || !chunks[c].used) return;
-  buildchunkstructure(c);
-  buildchunkbatches(c);
-  for (int b = 0; b < numbands; b++) freechunkinterior(c, b);
+  chunks[c].meshstale = 1;
+  for (int b = 0; b < numbands; b++) chunks[c].band[b] = -1;
   chunks[c].rebuild = 0;
 }
 

@@ -66,6 +66,11 @@ struct chunkbatch {
   int32_t slot;  // first vertex index of its slot
 };
 
+// What the renderer reads of a chunk: meshstale asks it to rebuild the structure mesh
+// and batches (it clears the flag), and a band's entry names the interior slot built for
+// it. When a band's cells change the world sets the entry to -1 (build it again); the
+// renderer then gives back every slot whose owner's entry no longer names it.
+constexpr int maxinteriorslots = 1024;
 struct chunk {
   int32_t used;
   chunklayers *layers;  // null until the record is first taken
@@ -74,6 +79,7 @@ struct chunk {
   int32_t x, y, z;      // in chunks
   int32_t rebuild;
   int32_t queued;       // on the rebuild list
+  int32_t meshstale;    // the structure changed since the renderer built its mesh
   // Render data, kept up by the renderer.
   chunkmesh mesh;
   int32_t batchcount;
@@ -93,6 +99,10 @@ inline int cellband(int y) {
   return (y & 7) >> 1;
 }
 
+// Counts the world set-ups: each one drops every built interior, and the renderer,
+// seeing the count change, empties its whole interior cache.
+extern int worldsetups;
+
 void initworld(int w, const float *origin, int regionsx, int regionsy, int regionsz, float cellsize);
 int findfreeregion(int w);
 int allocregion(int w, int rx, int ry, int rz);
@@ -105,6 +115,7 @@ int getfacematerial(int w, int x, int y, int z, int i);
 void setchunkdirty(int w, int x, int y, int z);
 void setchunkshadowdirty(int w, int x, int y, int z);
 void markchunkvisible(int w, int x, int y, int z);
+// Marks the chunk's mesh stale and every band to be built again; clears the rebuild flag.
 void rebuildchunk(int c);
 // (Raise a chunk's rebuild flag only through setchunkdirty or the cell writers, which put
 // the chunk on the rebuild list.)

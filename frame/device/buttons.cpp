@@ -10,7 +10,7 @@
 #include "frame/device/input.h"
 #include "frame/device/text.h"
 #include "frame/device/textures.h"
-#include "frame/state.h"
+#include "frame/frame.h"
 
 namespace qv {
 

@@ -8,6 +8,7 @@
 #include "frame/device/shaders.h"
 #include "frame/device/steam.h"
 #include "frame/device/text.h"
+#include "frame/device/assetnumbers.h"
 #include "frame/device/textures.h"
 #include "frame/device/window.h"
 #include "frame/frame.h"

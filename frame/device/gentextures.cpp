@@ -11,6 +11,7 @@
 
 #include "frame/device/draw2d.h"
 #include "frame/device/text.h"
+#include "frame/device/assetnumbers.h"
 #include "frame/device/textures.h"
 #include "frame/device/window.h"
 #include "frame/frame.h"

@@ -12,7 +12,7 @@
 #include "frame/device/text.h"
 #include "frame/device/textures.h"
 #include "frame/device/window.h"
-#include "frame/state.h"
+#include "frame/frame.h"
 
 namespace qv {
 
@@ -20,6 +20,7 @@ keyqueuerecord keyqueue;
 char keynames[numkeynames][keynamesize];
 editbufferrecord editbuffer;
 int textfocus = 0;
+int mousecaptured = 0;
 
 // ---------------------------------------------------------------------------
 // Events and state.

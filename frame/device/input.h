@@ -53,6 +53,9 @@ extern editbufferrecord editbuffer;
 // button shortcuts (and game and editor keys) are off.
 extern int textfocus;
 
+// 1 while relative mouse mode is on (a game captured the mouse).
+extern int mousecaptured;
+
 // Edit actions of readtextinput.
 enum : int {
   edit_none = -1,

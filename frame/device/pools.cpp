@@ -8,8 +8,7 @@
 #include <cstring>
 
 #include "frame/device/draw2d.h"
-#include "frame/device/debugaids.h"
-#include "frame/device/loadstubs.h"
+#include "frame/debugrecords.h"
 #include "frame/device/window.h"
 #include "frame/frame.h"
 

@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "frame/config.h"
+#include "frame/device/assetnumbers.h"
 #include "frame/device/textures.h"
 #include "frame/device/voice.h"
 #include "frame/mathlib.h"
+#include "frame/services.h"
 #include "gameplay/gameplay.h"
 
 namespace qv {
@@ -54,6 +56,8 @@ int openaudiodevice(void *device, const int *attributes, int withcapture) {
     capturedevice = alcCaptureOpenDevice(name, voicerate, AL_FORMAT_MONO16, 8000);
   }
   audioon = 1;
+  soundservice.play = playsound;
+  soundservice.playowned = playsoundowned;
   return 1;
 }
 
@@ -80,6 +84,7 @@ void closeaudio() {
   playbackcontext = nullptr;
   playbackdevice = nullptr;
   audioon = 0;
+  soundservice = {};
   // The names belonged to the context just destroyed.
   for (int i = 0; i < maxsoundslots; i++) soundslots[i].loaded = 0;
   activesources = 0;

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/state.h"
+#include "frame/frame.h"
 #include "frame/voicerecords.h"
 
 namespace qv {

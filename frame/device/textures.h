@@ -1,6 +1,6 @@
 // The 2048 texture slots, the scratch picture every loader and generator composes in,
-// the picture loaders, the material table, and the resource numbering with the asset
-// load that fills every model, texture, material and sound number in a fixed order.
+// the picture loaders and the material table. The asset load (program/assets.cpp) gives
+// the material, model, texture and sound numbers.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -109,70 +109,5 @@ extern int concretematerial, facadematerial, grassmaterial, carpetmaterial, wind
     ceilingmaterial, marblematerial, signmaterial;
 extern int billboardmaterial;  // the PNG material "billboard01", -1 when there is none
 int findmaterial(const char *name);  // -1 when no material has that name
-
-// ---------------------------------------------------------------------------
-// Model numbers.
-constexpr int maxmodelslots = 512;
-extern int nummodelslots;
-extern int vehiclemodels;     // object type t: vehiclemodels + t (32)
-extern int itemmodels;        // item type t: itemmodels + t (32)
-extern int wheelmodels;       // 32
-extern int humanmodels;       // per person, 256
-extern int bulletmodels;      // calibre c: bullet bulletmodels + 2c, cartridge + 2c + 1 (64)
-extern int propmodels;        // collision-model type t: propmodels + t (32)
-extern int sunglassesmodel, facemodel, offsetboxmodel, headmodel;
-extern int spritemodels;      // sprite-model kind k: spritemodels + k (32)
-extern int rotormodel;
-
-// Texture slot numbers.
-extern int numtextureslots;
-extern int materialtextures;    // 256, slot m for material m
-extern int rendertextures;      // 5 render targets
-extern int disctexture, spritetexture, darktexture;
-extern int persontextures;      // 4
-extern int painttextures;       // 8, one per vehicle colour
-extern int humantextures;       // 512, per person
-extern int wheeltexture;
-extern int cashtextures;        // 7 banknotes
-extern int sparetexture;        // numbered, never filled
-extern int fittingtextures;     // 32 pictures of interior fittings
-extern int signtexture, lamptextures;  // 801 and 802..804 (red, yellow, green)
-extern int disktextures;        // 6, item types 17..22
-extern int phonetexture, itemtexture, bullettexture, citymaptexture, mictexture, linktexture,
-    makertexture, testtexture, randomvectexture, landscapenormaltexture, landscapecolourtexture,
-    landscapedetailtexture, newspapertexture, placeholdertexture;
-
-// Sound numbers.
-constexpr int maxsoundnumbers = 256;
-extern int numsoundslots;
-extern int gunsounds;           // 3: 44 magnum, submachine gun, rifle
-extern int enginesound, tiresquealsound;
-extern int ricochetsounds;      // 8: ricochetsounds + n - 1 is "ricochet%02d.wav" of n
-extern int crashsounds;         // 2
-extern int bodyhitsounds;       // 2
-extern int metalhitsounds;      // 2
-extern int glassbreaksound, phoneringsound;
-extern int dialtonesounds;      // 10, digit d is dialtonesounds + d
-extern int reloadsound, shellhitsound, gearshiftsound, helicoptersound, sawtoothsound,
-    whistlesound;
-
-// The sound files in load order: number, file and reference distance.
-struct soundfile {
-  int number;
-  const char *file;
-  float referencedistance;
-};
-constexpr int maxsoundfiles = 32;
-extern soundfile soundfiles[maxsoundfiles];
-extern int numsoundfiles;
-
-// Hands out every number, names the fixed materials, lists the PNG materials of
-// "data/texture", runs the start-up initialisers of the other subsystems and sets the
-// material defaults.
-void assignresourceids();
-// The asset load: pools, numbering, models, textures, render targets and sounds.
-void loadresources();
-// The 32 x 16 maker-link picture (white logo on transparent black).
-void makemakertexture(int slot);
 
 }  // namespace qv

@@ -11,7 +11,7 @@
 #include "frame/config.h"
 #include "frame/device/input.h"
 #include "frame/device/sound.h"
-#include "frame/state.h"
+#include "frame/frame.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "frame/config.h"
-#include "frame/state.h"
+#include "frame/frame.h"
 
 namespace qv {
 
@@ -106,22 +106,6 @@ void resizewindow(int width, int height, int fullscreenflag) {
   videoheight = height;
   videofullscreen = fullscreenflag;
   aspect = float(height) / float(width);
-}
-
-}  // namespace qv
-
-// ---------------------------------------------------------------------------
-// Bringing the renderer's GL objects back after the options dialog changed the video mode.
-#include "frame/device/gameloop.h"
-#include "frame/device/shaders.h"
-#include "render/models.h"
-
-namespace qv {
-
-void resumevideo() {
-  if (mousecaptured && mainwindow) SDL_SetRelativeMouseMode(SDL_TRUE);
-  setuprendertargets();
-  buildprograms();
 }
 
 }  // namespace qv

@@ -8,10 +8,10 @@
 #include <tuple>
 #include <vector>
 
-#include "editor/sim/buildingfile.h"
+#include "world/buildingfile.h"
 #include "frame/mathlib.h"
-#include "frame/state.h"
-#include "gameplay/cityrecords.h"
+#include "frame/frame.h"
+#include "world/cityrecords.h"
 #include "gameplay/gameplay.h"
 #include "tests/support/testsupport.h"
 #include "world/buildings.h"

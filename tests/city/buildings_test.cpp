@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/sim/buildingfile.h"
+#include "world/buildingfile.h"
 #include "frame/files.h"
 #include "frame/mathlib.h"
 #include "tests/city/filebytes.h"

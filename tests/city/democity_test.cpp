@@ -5,8 +5,8 @@
 #include <cmath>
 #include <set>
 
-#include "frame/state.h"
-#include "gameplay/cityrecords.h"
+#include "frame/frame.h"
+#include "world/cityrecords.h"
 #include "gameplay/gameplay.h"
 #include "tests/support/testsupport.h"
 #include "tools/blockdata.h"

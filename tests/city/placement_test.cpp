@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/sim/buildingfile.h"
+#include "world/buildingfile.h"
 #include "frame/mathlib.h"
-#include "frame/state.h"
-#include "gameplay/cityrecords.h"
+#include "frame/frame.h"
+#include "world/cityrecords.h"
 #include "tests/support/testsupport.h"
 #include "world/buildings.h"
 #include "world/city.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "humans/itemtypes.h"
+#include "world/itemtypes.h"
 #include "world/props.h"
 
 using namespace qv;

@@ -12,6 +12,7 @@
 #include "frame/device/device.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
+#include "program/assets.h"
 
 using namespace qv;
 

@@ -20,10 +20,11 @@
 #include "frame/device/sound.h"
 #include "frame/device/textures.h"
 #include "frame/device/voice.h"
-#include "frame/state.h"
+#include "frame/frame.h"
 #include "gameplay/gameplay.h"
 #include "tests/support/testsupport.h"
 #include "tools/sounds.h"
+#include "program/assets.h"
 
 using namespace qv;
 

@@ -3,7 +3,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#include "editor/sim/buildingfile.h"
+#include "world/buildingfile.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "frame/device/textures.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
+#include "program/assets.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC

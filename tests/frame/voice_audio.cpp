@@ -10,7 +10,7 @@
 #include "frame/device/input.h"
 #include "frame/device/sound.h"
 #include "frame/device/voice.h"
-#include "frame/state.h"
+#include "frame/frame.h"
 
 using namespace qv;
 

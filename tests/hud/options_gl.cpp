@@ -16,18 +16,20 @@
 #include "frame/config.h"
 #include "frame/device/buttons.h"
 #include "frame/device/draw2d.h"
-#include "frame/device/gameloop.h"
+#include "program/gameloop.h"
 #include "frame/device/gentextures.h"
 #include "frame/device/input.h"
-#include "frame/device/mainmenu.h"
+#include "program/mainmenu.h"
 #include "frame/device/text.h"
 #include "frame/device/textures.h"
 #include "frame/device/window.h"
-#include "frame/state.h"
+#include "frame/frame.h"
 #include "hud/optionsmenu.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
 #include "tools/pictures.h"
+#include "program/tick.h"
+#include "program/hooks.h"
 
 using namespace qv;
 
@@ -399,24 +401,25 @@ TEST_F(dialogtest, InSessionEveryPassRunsOneTick) {
       {"voice in a game", voiceoptionsmenu, 1, 5 * tickperiod},
       {"voice in the menu", voiceoptionsmenu, 0, 0},
   };
-  const int savedpaused = paused;
-  const uint32_t savedlasttick = lasttick;
-  paused = 1;  // the tick runs its pacing but leaves the world alone
+  const int savedpaused = tickstate.paused;
+  const uint32_t savedlasttick = tickstate.lasttick;
+  tickstate.paused = 1;  // the tick runs its pacing but leaves the world alone
+  registerprogramhooks();  // the dialogs reach the tick through the hook the start-up fills
   for (const testcase &t : cases) {
     SCOPED_TRACE(t.name);
     freshinput();
     qvtest::fakeclock::setms(1000);
-    lasttick = 800;  // 200 ms behind: every call finds a tick due
+    tickstate.lasttick = 800;  // 200 ms behind: every call finds a tick due
     insession = t.session;
     script = [](int pass) {
       if (pass == 4) keystate[key_escape] = 1;
     };
     t.dialog();
     EXPECT_EQ(passesrun, 5);
-    EXPECT_EQ(lasttick - 800, t.ticked);
+    EXPECT_EQ(tickstate.lasttick - 800, t.ticked);
   }
-  paused = savedpaused;
-  lasttick = savedlasttick;
+  tickstate.paused = savedpaused;
+  tickstate.lasttick = savedlasttick;
 }
 
 TEST_F(dialogtest, AQuitEventEndsEveryDialog) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "humans/itemtypes.h"
+#include "world/itemtypes.h"
 
 using namespace qv;
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "humans/itemtypes.h"
+#include "world/itemtypes.h"
 #include "physics/queries.h"
 #include "world/blocks.h"
 #include "world/props.h"

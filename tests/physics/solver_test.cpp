@@ -6,6 +6,7 @@
 
 #include "frame/mathlib.h"
 #include "physicstest.h"
+#include "physics/solver.h"
 
 using namespace qv;
 using physicstest::physicsfixture;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "humans/itemtypes.h"
+#include "world/itemtypes.h"
 #include "levelfixture.h"
 #include "physics/queries.h"
 #include "world/blocks.h"

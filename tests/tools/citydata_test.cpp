@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/sim/buildingfile.h"
+#include "world/buildingfile.h"
 #include "tests/support/testsupport.h"
 #include "tools/citydata.h"
 #include "world/buildings.h"

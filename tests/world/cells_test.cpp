@@ -1,13 +1,12 @@
 // Cell values and cell edits: shared faces between structure cells, placed pieces over
-// several cells, the object and model layers with their interior release, broken panes
-// and doors.
+// several cells, the object and model layers, broken panes and doors. (What the writes
+// mean for the renderer's interior slots is tested with the renderer.)
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "frame/mathlib.h"
-#include "render/sim/rendersim.h"
 #include "world/world.h"
 
 using namespace qv;
@@ -244,46 +243,6 @@ TEST_F(cellstest, WritesThatCreateAndWritesThatNeedAChunk) {
   setstructurecell(0, 31, 30, 30, solid);
   EXPECT_EQ(solid, getcell(0, 31, 30, 30));
   EXPECT_EQ(facebits(getcell(0, 30, 30, 30)), cellallfaces);
-}
-
-TEST_F(cellstest, ObjectAndModelWritesReleaseTheBandsInterior) {
-  setcell(0, 0, 5, 0, solid, plainwords);
-  int c = findcellchunk(0, 0, 5, 0);
-  auto build = [&](int band, int slot) {
-    chunks[c].band[band] = slot;
-    interiormodels[slot].owner = c;
-    interiormodels[slot].band = band;
-    interiormodels[slot].vertices = static_cast<interiorvertex *>(calloc(1, sizeof(interiorvertex)));
-  };
-  rebuildchunk(c);
-  build(2, 30);
-  build(1, 31);
-  setmodelcell(0, 0, 5, 0, 9);
-  EXPECT_EQ(9, getmodelcell(0, 0, 5, 0));
-  EXPECT_EQ(-1, chunks[c].band[2]);
-  EXPECT_EQ(-1, interiormodels[30].owner);
-  EXPECT_EQ(nullptr, interiormodels[30].vertices);
-  EXPECT_EQ(31, chunks[c].band[1]);  // another band keeps its interior
-  EXPECT_EQ(0, chunks[c].rebuild);   // a model word alone does not ask for a mesh rebuild
-
-  setobjectcell(0, 1, 2, 1, 77);
-  EXPECT_EQ(-1, chunks[c].band[1]);
-  EXPECT_EQ(-1, interiormodels[31].owner);
-  EXPECT_EQ(1, chunks[c].rebuild);
-  EXPECT_EQ(77, getobjectcell(0, 1, 2, 1));
-
-  // A band built and found empty stays so: only the rebuild resets it.
-  rebuildchunk(c);
-  chunks[c].band[3] = -2;
-  setobjectcell(0, 0, 6, 0, 1);
-  EXPECT_EQ(-2, chunks[c].band[3]);
-  placecellobject(0, 0, 7, 0, 5, plainwords);  // not an origin: nothing stored
-  EXPECT_EQ(0, getobjectcell(0, 0, 7, 0));
-  EXPECT_EQ(-2, chunks[c].band[3]);
-  build(3, 32);
-  placecellobject(0, 0, 7, 0, origin(single), plainwords);
-  EXPECT_EQ(-1, chunks[c].band[3]);
-  EXPECT_EQ(origin(single), getobjectcell(0, 0, 7, 0));
 }
 
 TEST_F(cellstest, BreakingAPaneSetsThePairsBits) {

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/sim/rendersim.h"
 #include "world/world.h"
 
 using namespace qv;
@@ -256,79 +255,6 @@ TEST_F(worldtest, ShadowAndVisibleFlagsMarkTheCellsBand) {
   EXPECT_EQ(1, chunks[c].visible);
   const int visible[4] = {0, 0, 0, 1};
   for (int b = 0; b < numbands; b++) EXPECT_EQ(visible[b], chunks[c].bandvisible[b]) << b;
-}
-
-// A slot of the interior cache that looks built for (chunk, band).
-void fakeinterior(int c, int b, int slot) {
-  chunks[c].band[b] = slot;
-  interiormodels[slot].owner = c;
-  interiormodels[slot].band = b;
-  interiormodels[slot].vertexcount = 3;
-  interiormodels[slot].vertices = static_cast<interiorvertex *>(calloc(3, sizeof(interiorvertex)));
-  interiormodels[slot].trianglecount = 1;
-  interiormodels[slot].triangles = static_cast<int32_t *>(calloc(3, sizeof(int32_t)));
-  interiormodels[slot].trianglematerials = static_cast<int32_t *>(calloc(1, sizeof(int32_t)));
-}
-
-TEST_F(worldtest, RebuildReleasesEveryBandAndClearsTheFlag) {
-  setcell(0, 0, 0, 0, solid, plainwords);
-  int c = findcellchunk(0, 0, 0, 0);
-  fakeinterior(c, 0, 10);
-  chunks[c].band[1] = -2;  // built and empty: must be built again too
-  fakeinterior(c, 3, 11);
-  ASSERT_EQ(1, chunks[c].rebuild);
-  rebuildchunk(c);
-  EXPECT_EQ(0, chunks[c].rebuild);
-  for (int b = 0; b < numbands; b++) EXPECT_EQ(-1, chunks[c].band[b]) << b;
-  for (int slot : {10, 11}) {
-    EXPECT_EQ(-1, interiormodels[slot].owner);
-    EXPECT_EQ(nullptr, interiormodels[slot].vertices);
-    EXPECT_EQ(nullptr, interiormodels[slot].triangles);
-  }
-  // Chunks out of range or not in use are ignored.
-  rebuildchunk(-1);
-  rebuildchunk(maxchunks);
-  int unused = findfreechunk();
-  chunks[unused].rebuild = 1;
-  rebuildchunk(unused);
-  EXPECT_EQ(1, chunks[unused].rebuild);
-  chunks[unused].rebuild = 0;
-}
-
-TEST_F(worldtest, ReleasingABandLeavesASlotThatWentToAnotherBand) {
-  setcell(0, 0, 0, 0, solid, plainwords);
-  setcell(0, 8, 0, 0, solid, plainwords);
-  int a = findcellchunk(0, 0, 0, 0), b = findcellchunk(0, 8, 0, 0);
-  fakeinterior(b, 2, 20);
-  chunks[a].band[2] = 20;  // a stale entry: the slot now belongs to chunk b
-  freechunkinterior(a, 2);
-  EXPECT_EQ(-1, chunks[a].band[2]);
-  EXPECT_EQ(b, interiormodels[20].owner);
-  EXPECT_NE(nullptr, interiormodels[20].vertices);
-  freechunkinterior(b, 2);
-  EXPECT_EQ(-1, interiormodels[20].owner);
-  freechunkinterior(-1, 0);
-  freechunkinterior(maxchunks, 0);
-  freechunkinterior(a, 4);
-}
-
-TEST_F(worldtest, SetUpReleasesEveryInteriorOfEveryWorld) {
-  setcell(0, 0, 0, 0, solid, plainwords);
-  setcell(1, 0, 0, 0, solid, plainwords);
-  int c0 = findcellchunk(0, 0, 0, 0), c1 = findcellchunk(1, 0, 0, 0);
-  fakeinterior(c0, 0, 0);
-  fakeinterior(c1, 1, 700);
-  interiormodelloc = 701;
-  const float zero[3] = {0, 0, 0};
-  initworld(0, zero, 64, 8, 64, 4.0f);
-  EXPECT_EQ(0, interiormodelloc);
-  for (int s = 0; s < maxinteriormodels; s++) {
-    EXPECT_EQ(-1, interiormodels[s].owner);
-    EXPECT_EQ(nullptr, interiormodels[s].vertices);
-  }
-  // The chunk of world 1 lives on but no longer names a slot that will be handed out again.
-  EXPECT_EQ(1, chunks[c1].used);
-  EXPECT_EQ(-1, chunks[c1].band[1]);
 }
 
 TEST_F(worldtest, DirtyChunksAreHandedOutOnceInAscendingOrder) {

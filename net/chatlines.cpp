@@ -1,0 +1,41 @@
+#include "net/chatlines.h"
+
+#include <cstring>
+
+namespace qv {
+
+chatline chatlines[numchatlines];
+int chatlinenext = 0;
+
+void addchatline(int kind, const char *text, int source, int volume) {
+  chatline &line = chatlines[chatlinenext];
+  line.kind = kind;
+  size_t length = strnlen(text, sizeof line.text - 1);
+  memcpy(line.text, text, length);
+  line.text[length] = 0;
+  line.length = int(length);
+  line.timetolive = (kind == 0 || kind == 4) ? 600 : 480;
+  line.source = source;
+  line.volume = volume;
+  chatlinenext = (chatlinenext + 1) % numchatlines;
+}
+
+void clearchatlines() {
+  memset(chatlines, 0, sizeof chatlines);
+  chatlinenext = 0;
+}
+
+void agechatlines() {
+  for (chatline &line : chatlines)
+    if (line.timetolive > 0) line.timetolive--;
+}
+
+void clearroundchatlines() {
+  for (chatline &line : chatlines)
+    if (line.kind != 0) {
+      line.length = 0;
+      line.timetolive = 0;
+    }
+}
+
+}  // namespace qv

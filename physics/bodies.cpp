@@ -1,0 +1,9 @@
+// The human and object tables.
+#include "physics/bodies.h"
+
+namespace qv {
+
+human humans[maxhumans];
+object objects[maxobjects];
+
+}  // namespace qv

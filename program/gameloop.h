@@ -1,0 +1,43 @@
+// The loop of one game (practice, hosted, client or editor game): set-up, the client's
+// synchronising screen, the frames with their camera choice, and the teardown.
+#pragma once
+#include <cstdint>
+
+namespace qv {
+
+extern int optionsrequest;   // set by the in-game menu; the loop opens the dialog
+extern int voiceoptionsrequest;
+extern int deathcamtimer;    // frames the head view stays on a dead local human
+extern int spectatedhuman;   // -1 none
+
+constexpr int deathcamframes = 180;
+constexpr float cameraheadoffset = 0.0625f;
+constexpr float viewcorrection = 0.75f;
+constexpr int headbone = 2;
+
+// Frame durations in milliseconds (shown by the debug overlay).
+constexpr int frametimesize = 32;
+extern int frametimes[frametimesize];
+extern int frametimeposition;
+extern int framemaxms;
+extern float framemeanms;
+// Puts the duration of the frame that began at `start` into the ring and recomputes the
+// maximum and the mean; holding F3 clears the maximum.
+void noteframetime(uint32_t start);
+
+// Runs one game until it ends. gamemode and isserver must be set; a client must be
+// connected and have told the host it joins.
+void gameloop();
+// The parts of a game, in the order gameloop runs them.
+void startgame();
+void synchronisescreen();  // client only
+void gameframe();          // one frame: draw, then the ticks, then the swap
+void endgame();
+// Step 6 of a frame: the head, free or spectator camera into `camera`.
+void choosecamera();
+
+// Called at the end of each frame with the number of ticks that frame ran.
+extern void (*gameframehook)(int ticks);
+extern int lastframeticks;
+
+}  // namespace qv

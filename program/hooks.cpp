@@ -1,0 +1,32 @@
+#include "program/hooks.h"
+
+#include "hud/hud.h"
+#include "hud/optionsmenu.h"
+#include "net/events.h"
+#include "physics/physics.h"
+#include "program/debugaids.h"
+#include "program/tick.h"
+#include "render/citybuild.h"
+#include "vehicles/vehicles.h"
+#include "world/worldhooks.h"
+
+namespace qv {
+
+void ingameinterface(int player) {
+  ingamemenu(player);
+  if (QUORVANE_DEBUG) debugkeys();
+}
+
+void registerprogramhooks() {
+  window.ingamemenu = ingameinterface;
+  dialogtick = simtick;
+  worldhooks.clearvertexslots = clearvertexslotbitmap;
+  worldhooks.alloclandscape = alloclandscape;
+  worldhooks.buildfacadeatlas = buildfacadeatlas;
+  worldhooks.recreatesectorbuffer = recreatesectorbuffer;
+  worldhooks.buildrailwaymodel = buildrailwaymodel;
+  worldhooks.blockquadbroken = eventblockquad;
+  physicshooks.bondenginesim = bondenginesim;
+}
+
+}  // namespace qv

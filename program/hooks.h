@@ -1,0 +1,17 @@
+// The hooks through which lower subsystems reach higher ones, filled in one place at
+// start-up. A process that never calls registerprogramhooks (a headless test or tool)
+// leaves them empty, and each call site then does nothing.
+#pragma once
+
+namespace qv {
+
+// Fills: the tick's in-game interface (window.ingamemenu), the dialogs' tick
+// (dialogtick), the renderer's share of the city build and the pane event of the network
+// (worldhooks), and the drivetrain step of the solver (physicshooks).
+void registerprogramhooks();
+
+// The in-game interface as the tick runs it: the HUD's in-game menu, then the developer
+// hot keys.
+void ingameinterface(int player);
+
+}  // namespace qv

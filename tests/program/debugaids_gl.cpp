@@ -1,0 +1,138 @@
+// The debug aids: the recording limits with the debug switch on, and nothing at all with
+// it off.
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "program/debugaids.h"
+#include "frame/device/device.h"
+#include "program/gameloop.h"
+#include "program/mainmenu.h"
+#include "tests/support/testsupport.h"
+#include "tools/pictures.h"
+#include "tests/support/glsupport.h"
+#include "program/tick.h"
+
+using namespace qv;
+
+TEST(debugaids, RecordingKeepsItsLimits) {
+  numofdebuglines = 0;
+  numofdebugpoints = 0;
+  numwatches = 0;
+  const float point[3] = {1, 2, 3};
+  for (int i = 0; i < 1400; i++) debugbox(point, 0.5f);
+  for (int i = 0; i < 9000; i++) emptystub(point, 0.25f, 0xff8000);
+  char name[32];
+  for (int i = 0; i < 130; i++) {
+    snprintf(name, sizeof name, "watch%d", i);
+    debugfloat(name, float(i));
+  }
+  debugfloat("watch7", 70.5f);
+  if (!debugswitch) {
+    EXPECT_EQ(numofdebuglines, 0);
+    EXPECT_EQ(numofdebugpoints, 0);
+    EXPECT_EQ(numwatches, 0);
+    return;
+  }
+  // 1365 crosses of three lines; the 1366th would pass 4095.
+  EXPECT_EQ(numofdebuglines, 4095);
+  EXPECT_FLOAT_EQ(debuglines[0].from[0], 0.5f);
+  EXPECT_FLOAT_EQ(debuglines[0].to[0], 1.5f);
+  EXPECT_FLOAT_EQ(debuglines[1].from[1], 1.5f);
+  EXPECT_FLOAT_EQ(debuglines[2].to[2], 3.5f);
+  EXPECT_EQ(numofdebugpoints, 8191);
+  EXPECT_FLOAT_EQ(debugpoints[0].r, 1);
+  EXPECT_FLOAT_EQ(debugpoints[0].g, 128.0f / 255);
+  EXPECT_FLOAT_EQ(debugpoints[0].b, 0);
+  EXPECT_EQ(numwatches, 128);
+  EXPECT_STREQ(watches[7].name, "watch7");
+  EXPECT_EQ(watches[7].kind, 1);
+  EXPECT_FLOAT_EQ(watches[7].fvalue, 70.5f);
+}
+
+TEST(debugaids, HotKeysActOnlyWithTheSwitch) {
+  memset(keystate, 0, sizeof keystate);
+  memset(oldkeystate, 0, sizeof oldkeystate);
+  debugpage = 0;
+  cheat = 0;
+  localplayer = 0;
+  textfocus = 0;
+  keystate[SDL_SCANCODE_F11] = 1;
+  keystate[SDL_SCANCODE_F10] = 1;
+  keystate[SDL_SCANCODE_6] = 1;
+  debugkeys();
+  EXPECT_EQ(debugpage, debugswitch ? 1 : 0);
+  EXPECT_EQ(cheat, debugswitch ? 1 : 0);
+  EXPECT_EQ(localplayer, debugswitch ? -1 : 0);
+  // Held, not pressed again: no further page.
+  memcpy(oldkeystate, keystate, sizeof keystate);
+  debugkeys();
+  EXPECT_EQ(debugpage, debugswitch ? 1 : 0);
+  // Page 5 wraps back to no overlay.
+  debugpage = 5;
+  memset(oldkeystate, 0, sizeof oldkeystate);
+  debugkeys();
+  EXPECT_EQ(debugpage, debugswitch ? 0 : 5);
+  localplayer = 0;
+  memset(keystate, 0, sizeof keystate);
+}
+
+TEST(debugaids, OverlayDrawsOnlyWithTheSwitchAndAPage) {
+  qvtest::scratchfolder folder;
+  ASSERT_EQ(writepictures(folder.path().c_str()), 1);
+  gentexturenames();
+  loadfontsandcursor();
+  debugpage = 1;
+  debugfloat("mspf", 1.5f);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  begin2d();
+  drawdebugoverlay();
+  std::vector<unsigned char> pixels = qvtest::readwindow();
+  int ink = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) ink += pixels[i] > 64;
+  if (debugswitch)
+    EXPECT_GT(ink, 100);
+  else
+    EXPECT_EQ(ink, 0);
+  debugpage = 0;
+}
+
+// The header shows the mean frame and tick durations to two decimals.
+TEST(debugaids, OverlayShowsMeanDurationsToTwoDecimals) {
+  if (!debugswitch) GTEST_SKIP() << "the overlay exists only with the debug switch";
+  qvtest::scratchfolder folder;
+  ASSERT_EQ(writepictures(folder.path().c_str()), 1);
+  gentexturenames();
+  loadfontsandcursor();
+  debugpage = 4;
+  auto overlaywith = [](float framems, float tickms) {
+    framemeanms = framems;
+    tickstate.meantickms = tickms;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    begin2d();
+    drawdebugoverlay();
+    return qvtest::readwindow();
+  };
+  struct testcase {
+    float framea, ticka, frameb, tickb;
+    bool same;
+  } cases[] = {
+      {1.501f, 2.001f, 1.504f, 2.004f, true},   // beyond the second decimal
+      {1.50f, 2.00f, 1.52f, 2.00f, false},      // frame mean differs
+      {1.50f, 2.00f, 1.50f, 2.07f, false},      // tick mean differs
+  };
+  for (const testcase &c : cases) {
+    std::vector<unsigned char> a = overlaywith(c.framea, c.ticka);
+    std::vector<unsigned char> b = overlaywith(c.frameb, c.tickb);
+    EXPECT_EQ(a == b, c.same) << c.framea << " / " << c.ticka << " against " << c.frameb << " / "
+                              << c.tickb;
+  }
+  debugpage = 0;
+  framemeanms = 0;
+  tickstate.meantickms = 0;
+}

@@ -1,0 +1,396 @@
+// One practice game through the game loop: its start, the frames with their ticks, the
+// camera choice, and the teardown; and the player records the start creates.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/device/device.h"
+#include "program/gameloop.h"
+#include "program/mainmenu.h"
+#include "frame/device/sound.h"
+#include "gameplay/players.h"
+#include "hud/hud.h"
+#include "humans/humans.h"
+#include "net/screens.h"
+#include "render/frame.h"
+#include "tests/program/menudriver.h"
+#include "tests/support/glsupport.h"
+#include "tests/support/testsupport.h"
+#include "vehicles/vehicles.h"
+#include "world/world.h"
+#include "net/net.h"
+#include "program/tick.h"
+#include "program/hooks.h"
+
+using namespace qv;
+
+// ---------------------------------------------------------------------------
+// Player records.
+
+TEST(players, FixPlayerNameCleansInPlace) {
+  struct testcase {
+    const char *name;
+    const char *fixed;
+  } cases[] = {
+      {"Alice", "Alice"},
+      {"a/b", "a b"},
+      {"  /Bob/  ", "Bob"},
+      {"", "Noname"},
+      {"   ", "Noname"},
+      {"///", "Noname"},
+      {"Name With Inner  Blanks", "Name With Inner  Blanks"},
+      {"0123456789012345678901234567890X", "0123456789012345678901234567890"},
+      {"  012345678901234567890123456789", "012345678901234567890123456789"},
+      {"012345678901234567890123456789 /", "012345678901234567890123456789"},
+  };
+  for (const testcase &c : cases) {
+    memset(playerprofiles[3].name, 0, sizeof playerprofiles[3].name);
+    // A name that fills the whole field has no terminator.
+    memcpy(playerprofiles[3].name, c.name, std::min(strlen(c.name), sizeof playerprofiles[3].name));
+    fixplayername(3);
+    EXPECT_STREQ(playerprofiles[3].name, c.fixed) << "from \"" << c.name << "\"";
+  }
+  fixplayername(-1);
+  fixplayername(maxplayers);
+}
+
+TEST(players, CreatePlayerTakesTheLowestFreeRecord) {
+  for (player &p : players) p.active = 0;
+  players[0].active = 1;
+  players[2].active = 1;
+  players[1].human = 9;
+  players[1].inputbits = 77;
+  playerprofiles[1].money = 5;
+  playerprofiles[1].team = 3;
+  playerprofiles[1].account = 12;
+  EXPECT_EQ(createplayer(), 1);
+  EXPECT_EQ(players[1].active, 1);
+  EXPECT_EQ(players[1].human, -1);
+  EXPECT_EQ(players[1].inputbits, 0);
+  EXPECT_EQ(playerprofiles[1].money, 50000);
+  EXPECT_EQ(playerprofiles[1].team, 7);
+  EXPECT_EQ(playerprofiles[1].account, -1);
+  EXPECT_EQ(createplayer(), 3);
+  for (player &p : players) p.active = 1;
+  EXPECT_EQ(createplayer(), -1);
+  for (player &p : players) p.active = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Camera choice.
+
+class cameratest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memset(humans, 0, sizeof humans);
+    for (player &p : players) p = player{};
+    players[0].active = 1;
+    players[0].human = 4;
+    humans[4].active = 1;
+    humans[4].object = -1;
+    humans[4].health = 100;
+    humanbone &head = humans[4].bones[headbone];
+    head.position[0] = 10, head.position[1] = 20, head.position[2] = 30;
+    identitymatrix(head.rows);
+    head.velocity[0] = 0.5f;
+    humanbone &pelvis = humans[4].bones[0];
+    pelvis.position[0] = 100, pelvis.position[1] = 6, pelvis.position[2] = 200;
+    localplayer = 0;
+    deathcamtimer = deathcamframes;
+    spectatedhuman = -1;
+    gamemode = 0;
+    playerprofiles[0].zoom = 0.25f;
+    flycameras[1] = flycamerarecord{};
+    flycameras[1].zoom = 3;
+  }
+};
+
+TEST_F(cameratest, LivingHumanSeesFromItsHead) {
+  choosecamera();
+  EXPECT_FLOAT_EQ(camera.position[0], 10);
+  EXPECT_FLOAT_EQ(camera.position[1], 20 + cameraheadoffset);
+  EXPECT_FLOAT_EQ(camera.position[2], 30);
+  EXPECT_FLOAT_EQ(camera.zoom, 0.75f);
+  EXPECT_FLOAT_EQ(camera.velocity[0], 0.5f);
+  EXPECT_EQ(deathcamtimer, deathcamframes);
+}
+
+TEST_F(cameratest, ViewIsPulledTowardsWhereTheHumanLooks) {
+  // Upright head: full weight, three quarters of the yaw gap. Upside down: no pull.
+  struct testcase {
+    float upy;
+    float expected;
+  } cases[] = {{1.0f, 0.75f * 0.2f}, {-1.0f, 0.0f}};
+  for (const testcase &c : cases) {
+    humanbone &head = humans[4].bones[headbone];
+    identitymatrix(head.rows);
+    if (c.upy < 0) {  // turned half about the view axis
+      head.rows[0] = -1;
+      head.rows[4] = -1;
+    }
+    humans[4].yaw = 0.2f;
+    choosecamera();
+    const float *t = camera.rows + 6;
+    float yaw = atan2f(-t[0], t[2]);
+    EXPECT_NEAR(std::fabs(yaw), c.expected, 1e-5f) << "up y " << c.upy;
+  }
+}
+
+TEST_F(cameratest, DeadHumanKeepsTheHeadViewThenTheSpectatorTakesOver) {
+  gamemode = 3;
+  humans[4].health = -10;
+  for (int frame = 0; frame < deathcamframes; frame++) {
+    choosecamera();
+    ASSERT_FLOAT_EQ(camera.position[1], 20 + cameraheadoffset) << "frame " << frame;
+  }
+  EXPECT_EQ(deathcamtimer, 0);
+  EXPECT_EQ(spectatedhuman, 4);
+  choosecamera();
+  // Behind the body by the spectator camera's distance, along the third row.
+  EXPECT_FLOAT_EQ(camera.position[0], 100);
+  EXPECT_FLOAT_EQ(camera.position[1], 6);
+  EXPECT_FLOAT_EQ(camera.position[2], 203);
+  EXPECT_FLOAT_EQ(camera.zoom, 1);
+  // A body that is gone is no longer followed.
+  humans[4].active = 0;
+  choosecamera();
+  EXPECT_EQ(spectatedhuman, -1);
+}
+
+TEST_F(cameratest, FreeCameraWithoutALocalPlayer) {
+  localplayer = -1;
+  deathcamtimer = 0;
+  flycameras[0] = flycamerarecord{{512, 64, 512}, 0, 0, 0.5f, 0.5f};
+  choosecamera();
+  EXPECT_FLOAT_EQ(camera.position[0], 512);
+  EXPECT_FLOAT_EQ(camera.position[1], 64);
+  EXPECT_FLOAT_EQ(camera.position[2], 512);
+  EXPECT_FLOAT_EQ(camera.rows[0], 1);
+  EXPECT_FLOAT_EQ(camera.rows[4], 1);
+  EXPECT_FLOAT_EQ(camera.rows[8], 1);
+  EXPECT_FLOAT_EQ(camera.zoom, 1);
+  flycameras[0].yaw = 0.5f;
+  choosecamera();
+  EXPECT_NEAR(std::fabs(atan2f(-camera.rows[6], camera.rows[8])), 0.5f, 1e-5f);
+}
+
+// ---------------------------------------------------------------------------
+// Frame durations.
+
+TEST(gameloop, FrameRingKeepsMeanAndMaximumAndF3ClearsOnlyTheMaximum) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(1000);
+  for (int &t : frametimes) t = 0;
+  frametimeposition = 0;
+  memset(keystate, 0, sizeof keystate);
+  // 32 frames of 4 ms and one of 36 ms: the 36 replaces the oldest 4.
+  for (int i = 0; i < frametimesize; i++) {
+    uint32_t start = getticks();
+    qvtest::fakeclock::advancems(4);
+    noteframetime(start);
+  }
+  EXPECT_EQ(framemaxms, 4);
+  EXPECT_FLOAT_EQ(framemeanms, 4);
+  uint32_t start = getticks();
+  qvtest::fakeclock::advancems(36);
+  noteframetime(start);
+  EXPECT_EQ(framemaxms, 36);
+  EXPECT_FLOAT_EQ(framemeanms, 5);
+
+  keystate[SDL_SCANCODE_F3] = 1;
+  start = getticks();
+  qvtest::fakeclock::advancems(4);
+  noteframetime(start);
+  EXPECT_EQ(framemaxms, 0);
+  EXPECT_FLOAT_EQ(framemeanms, 5) << "F3 clears the maximum, not the durations";
+  keystate[SDL_SCANCODE_F3] = 0;
+  start = getticks();
+  qvtest::fakeclock::advancems(4);
+  noteframetime(start);
+  EXPECT_EQ(framemaxms, 36) << "the 36 ms frame is still in the ring";
+  EXPECT_FLOAT_EQ(framemeanms, 5);
+}
+
+// ---------------------------------------------------------------------------
+// A whole practice game.
+
+namespace {
+std::vector<int> ticksperframe;
+int framesbeforeleaving = 10;
+int insessionseen, capturedseen, dirtyafterfirstframe = -1;
+
+void leaveafterframes(int ticks) {
+  ticksperframe.push_back(ticks);
+  insessionseen &= insession;
+  capturedseen &= mousecaptured;
+  if (ticksperframe.size() == 1) {
+    int dirty[4];
+    dirtyafterfirstframe = takedirtychunks(dirty, 4);
+  }
+  if (int(ticksperframe.size()) == framesbeforeleaving) gamestate = 2;
+}
+}  // namespace
+
+TEST(gameloop, PracticeGameRunsFramesThenTearsDown) {
+  qvtest::scratchfolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  ASSERT_EQ(writepictures(folder.path().c_str()), 1);
+  gentexturenames();
+  loadfontsandcursor();
+  newspaperlines.uptodate = 1;
+  registerprogramhooks();  // as the start-up does
+  int audio = openaudio();
+  if (audio) createaudiosources();
+
+  // A chunk waiting for its rebuild before the game starts.
+  float origin[3] = {0, 0, 0};
+  initworld(0, origin, 2, 1, 2, 4.0f);
+  setstructurecell(0, 10, 6, 10, int(structurecell | cellallfaces));
+  int c = findcellchunk(0, 10, 6, 10);
+  ASSERT_GE(c, 0);
+  ASSERT_EQ(chunks[c].rebuild, 1);
+
+  addchatline(0, "an old line", -1, 1);
+  objects[5].active = 1;
+  if (audio) {
+    int16_t samples[800] = {};
+    ASSERT_EQ(setsoundsamples(3, samples, 800, 8000, 1), 1);
+    camera.position[0] = camera.position[1] = camera.position[2] = 0;
+    ASSERT_GE(playsound(3, camera.position, nullptr, 1, 1), 0);
+    ASSERT_GT(activesources, 0);
+  }
+
+  snprintf(playername, sizeof playername, "%s", " Tester/One ");
+  gamemode = 0;
+  isserver = 1;
+  quit = 0;
+  gamestate = 0;
+  ticksperframe.clear();
+  insessionseen = capturedseen = 1;
+  gameframehook = leaveafterframes;
+  int tickcountbefore = tickcount;
+  gameloop();
+  gameframehook = nullptr;
+
+  ASSERT_EQ(int(ticksperframe.size()), framesbeforeleaving);
+  int ticks = 0;
+  for (int t : ticksperframe) {
+    EXPECT_GE(t, 1);
+    EXPECT_LE(t, 5);
+    ticks += t;
+  }
+  EXPECT_EQ(tickcount - tickcountbefore, ticks);
+  EXPECT_EQ(insessionseen, 1);
+  EXPECT_EQ(capturedseen, 1);
+  EXPECT_EQ(dirtyafterfirstframe, 0);
+  EXPECT_EQ(chunks[c].rebuild, 0);
+
+  // The start: the local player, the chat ring, the clothing cache, the trace file.
+  ASSERT_EQ(localplayer, 0);
+  EXPECT_STREQ(playerprofiles[0].name, "Tester One");
+  EXPECT_EQ(chatlinenext, 0);
+  EXPECT_EQ(chatlines[0].timetolive, 0);
+  EXPECT_EQ(cachedappearances[0], -2);
+  EXPECT_EQ(cachedappearances[numpersontextures - 1], -2);
+  EXPECT_FLOAT_EQ(flycameras[0].position[1], 64);
+  std::ifstream log(folder.path() + "/debuglog.txt", std::ios::binary);
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_EQ(text.str().substr(0, 5), "log\r\n");
+
+  // The teardown.
+  EXPECT_EQ(insession, 0);
+  EXPECT_EQ(mousecaptured, 0);
+  EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE);
+  EXPECT_EQ(objects[5].active, 0);
+  if (audio) {
+    EXPECT_EQ(activesources, 0);
+    for (int ch = 0; ch < numvoicechannels; ch++) EXPECT_EQ(voicechannels[ch].active, 0);
+    closeaudio();
+  }
+}
+
+TEST(gameloop, QuitEndsTheGameAfterTheFrame) {
+  newspaperlines.uptodate = 1;
+  registerprogramhooks();  // as the start-up does
+  gamemode = 0;
+  isserver = 1;
+  quit = 0;
+  gamestate = 0;
+  ticksperframe.clear();
+  framesbeforeleaving = 1000;
+  gameframehook = [](int ticks) {
+    ticksperframe.push_back(ticks);
+    if (ticksperframe.size() == 3) {
+      SDL_Event event = {};
+      event.type = SDL_QUIT;
+      SDL_PushEvent(&event);
+    }
+  };
+  gameloop();
+  gameframehook = nullptr;
+  // The in-game interface polls once per tick, so the quit lands within the next frame.
+  EXPECT_EQ(quit, 1);
+  EXPECT_GE(ticksperframe.size(), 3u);
+  EXPECT_LE(ticksperframe.size(), 4u);
+  EXPECT_EQ(insession, 0);
+  quit = 0;
+}
+
+TEST(gameloop, SynchronisingScreenWaitsOnlyWhileTheLinkLives) {
+  isserver = 0;
+  quit = 0;
+  packetreceived = 0;
+  eventsannounced = 65536;
+  eventsreceived = 0;
+  // A lost link ends the wait instead of leaving the client stuck on the screen.
+  gamestate = 3;
+  synchronisescreen();
+  EXPECT_EQ(gamestate, 3);
+  // A quit event ends it too, even before the host announced anything.
+  gamestate = 0;
+  SDL_Event event = {};
+  event.type = SDL_QUIT;
+  SDL_PushEvent(&event);
+  synchronisescreen();
+  EXPECT_EQ(quit, 1);
+  quit = 0;
+  // With the state packet in and every announced event received there is nothing to wait for.
+  packetreceived = 1;
+  eventsannounced = 10;
+  eventsreceived = 10;
+  synchronisescreen();
+  EXPECT_EQ(quit, 0);
+  isserver = 1;
+  eventsannounced = 65536;
+  eventsreceived = 0;
+  packetreceived = 0;
+}
+
+TEST(gameloop, ResumeVideoRestoresCaptureAndRebuildsPrograms) {
+  qvtest::scratchfolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  struct testcase {
+    int captured;
+    SDL_bool relative;
+  } cases[] = {{1, SDL_TRUE}, {0, SDL_FALSE}};
+  for (const testcase &c : cases) {
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+    remove("shaderoutput.txt");
+    mousecaptured = c.captured;
+    resumevideo();
+    EXPECT_EQ(SDL_GetRelativeMouseMode(), c.relative) << "captured " << c.captured;
+    EXPECT_EQ(access("shaderoutput.txt", F_OK), 0) << "the programs were not rebuilt";
+  }
+  SDL_SetRelativeMouseMode(SDL_FALSE);
+  mousecaptured = 0;
+}

@@ -1,0 +1,32 @@
+// What the world asks of the subsystems above it, through routines they register at
+// start-up (program/hooks.cpp). An empty entry means "nothing to do": a process without a
+// window builds the city and breaks panes without a renderer or a network behind it.
+#pragma once
+
+namespace qv {
+
+// Texture parameters of the facade atlas, as the renderer maps them to GL.
+enum : int { texwrapclamptoedge = 1, texfilterlinear = 1, texfilterlinearmipmaplinear = 2 };
+// The size of the shared dynamic sector vertex buffer the city build asks for.
+constexpr int sectorbufferbytes = 33554432;
+
+struct worldhookrecord {
+  // The renderer's share of the city build, in the order the build calls them: every
+  // vertex slot free, the landscape's render tiles, the facade atlas of a material (one
+  // 128 x 128 cell per texture pair), the sector vertex buffer re-specified empty, the
+  // rails' render model.
+  void (*clearvertexslots)();
+  void (*alloclandscape)();
+  void (*buildfacadeatlas)(int material, int mipmaps, int wraps, int wrapt, int magfilter,
+                           int minfilter);
+  void (*recreatesectorbuffer)(int bytes);
+  void (*buildrailwaymodel)();
+  // A quad group of a placed piece broke (a pane): world, cell, the cell's object-layer
+  // value before the change, the group, the hit position and direction (either may be
+  // null). The network writes it as an event for the clients.
+  void (*blockquadbroken)(int world, int x, int y, int z, int value, int group,
+                          const float *position, const float *direction);
+};
+extern worldhookrecord worldhooks;
+
+}  // namespace qv
