@@ -346,6 +346,35 @@ TEST(gameloop, QuitEndsTheGameAfterTheFrame) {
   quit = 0;
 }
 
+// Until the in-game menu exists, Escape in a game leaves it for the main menu.
+TEST(gameloop, EscapeLeavesTheGame) {
+  static qvtest::xpointer keyboard;
+  if (!keyboard.ready()) GTEST_SKIP() << "the display has no XTest extension";
+  keyboard.moveto(100, 100);  // over the window, which then has the keyboard focus
+  newspaperlines.uptodate = 1;
+  registerprogramhooks();  // as the start-up does
+  gamemode = 0;
+  isserver = 1;
+  quit = 0;
+  gamestate = 0;
+  ticksperframe.clear();
+  gameframehook = [](int ticks) {
+    ticksperframe.push_back(ticks);
+    if (ticksperframe.size() == 3) keyboard.key("Escape", 1);
+    if (ticksperframe.size() == 4) keyboard.key("Escape", 0);
+    if (ticksperframe.size() == 60) quit = 1;  // a stop for a key that never arrives
+  };
+  gameloop();
+  gameframehook = nullptr;
+  keyboard.key("Escape", 0);
+  EXPECT_EQ(quit, 0) << "the game ran on after Escape";
+  EXPECT_EQ(gamestate, 2);
+  EXPECT_LE(ticksperframe.size(), 6u);
+  EXPECT_EQ(insession, 0);
+  quit = 0;
+  gamestate = 0;
+}
+
 TEST(gameloop, SynchronisingScreenWaitsOnlyWhileTheLinkLives) {
   isserver = 0;
   quit = 0;

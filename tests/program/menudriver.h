@@ -24,8 +24,8 @@ inline int writestartfolder(const std::string &folder) {
   return ok;
 }
 
-// Pointer input injected at the X server, so it reaches whichever window lies under
-// the pointer (this process's or a child's) exactly as a user's click would.
+// Pointer and keyboard input injected at the X server, so it reaches whichever window lies
+// under the pointer (this process's or a child's) exactly as a user's click or key would.
 class xpointer {
  public:
   xpointer() {
@@ -39,7 +39,13 @@ class xpointer {
         dlsym(xtst_, "XTestFakeMotionEvent"));
     button_ = reinterpret_cast<int (*)(void *, unsigned, int, unsigned long)>(
         dlsym(xtst_, "XTestFakeButtonEvent"));
-    if (opendisplay_ && closedisplay_ && sync_ && motion_ && button_) display_ = opendisplay_(nullptr);
+    key_ = reinterpret_cast<int (*)(void *, unsigned, int, unsigned long)>(
+        dlsym(xtst_, "XTestFakeKeyEvent"));
+    keysym_ = reinterpret_cast<unsigned long (*)(const char *)>(dlsym(x11_, "XStringToKeysym"));
+    keycode_ = reinterpret_cast<unsigned char (*)(void *, unsigned long)>(
+        dlsym(x11_, "XKeysymToKeycode"));
+    if (opendisplay_ && closedisplay_ && sync_ && motion_ && button_ && key_ && keysym_ && keycode_)
+      display_ = opendisplay_(nullptr);
   }
   ~xpointer() {
     if (display_) closedisplay_(display_);
@@ -53,6 +59,12 @@ class xpointer {
   }
   void press() { buttonevent(1); }
   void release() { buttonevent(0); }
+  // A key by its X keysym name ("Escape"), pressed (1) or released (0).
+  void key(const char *name, int down) {
+    if (!display_) return;
+    key_(display_, keycode_(display_, keysym_(name)), down, 0);
+    sync();
+  }
 
  private:
   void buttonevent(int down) {
@@ -67,6 +79,9 @@ class xpointer {
   int (*sync_)(void *, int) = nullptr;
   int (*motion_)(void *, int, int, int, unsigned long) = nullptr;
   int (*button_)(void *, unsigned, int, unsigned long) = nullptr;
+  int (*key_)(void *, unsigned, int, unsigned long) = nullptr;
+  unsigned long (*keysym_)(const char *) = nullptr;
+  unsigned char (*keycode_)(void *, unsigned long) = nullptr;
 };
 
 }  // namespace qvtest
