@@ -1,45 +1,133 @@
 #!/usr/bin/env bash
-# Installs what the tests need, then builds and runs every test: the release and the
-# debug-switch builds under AddressSanitizer and UndefinedBehaviorSanitizer (window tests
-# under Xvfb with Mesa, sound tests on OpenAL's null device), the fuzz targets briefly,
-# and one short pass over the benchmarks.
+# Installs what the tests need, checks the include order, then builds and runs every test:
+# the release build under AddressSanitizer and UndefinedBehaviorSanitizer with every test
+# (window tests on Xvfb displays with Mesa, sound tests on OpenAL's null device), the
+# debug-switch build with the tests of every folder whose code reads the switch, the fuzz
+# targets briefly and one short pass over the benchmarks. Warnings are errors. Prints
+# each stage's time at the end.
+#
+# QUORVANE_JOBS (default: the number of cores) sets the build and test parallelism,
+# QUORVANE_FUZZ_SECONDS (default 20) how long each fuzz target runs.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-"$top/scripts/setup.sh"
-jobs="$(nproc)"
+jobs="${QUORVANE_JOBS:-$(nproc)}"
+fuzzseconds="${QUORVANE_FUZZ_SECONDS:-20}"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ALSOFT_DRIVERS=null
 export LIBGL_ALWAYS_SOFTWARE=1
 
-runtests() {
-  local dir="$1"
-  shift
-  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON "$@"
-  cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --output-on-failure -j "$jobs" --timeout 600)
+stagenames=()
+stagetimes=()
+stagestart=0
+stage() {
+  endstage
+  echo "== $1"
+  stagenames+=("$1")
+  stagestart=$SECONDS
+}
+endstage() {
+  if [ ${#stagenames[@]} -gt ${#stagetimes[@]} ]; then stagetimes+=($((SECONDS - stagestart))); fi
+}
+summary() {
+  endstage
+  echo "== stage times"
+  local i
+  for i in "${!stagetimes[@]}"; do
+    printf '%6ds  %s\n' "${stagetimes[$i]}" "${stagenames[$i]}"
+  done
+  printf '%6ds  total\n' "$SECONDS"
 }
 
-echo "== release build, sanitizers on"
-runtests "$top/build/test-release" -DQUORVANE_DEBUG=OFF
-echo "== debug-switch build, sanitizers on"
-runtests "$top/build/test-debug" -DQUORVANE_DEBUG=ON
+# Window tests run on their own Xvfb displays, several at once: a test program takes a
+# free display (tests/support/glsupport.cpp), so tests that move the pointer or the focus
+# never share one.
+displaypids=()
+stopdisplays() {
+  local pid
+  for pid in "${displaypids[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap stopdisplays EXIT
+startdisplays() {
+  local count=$(((jobs + 1) / 2))
+  [ "$count" -gt 4 ] && count=4
+  local names="" i fifo
+  for ((i = 0; i < count; i++)); do
+    fifo=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+    displaypids+=($!)
+    local waited=0
+    until [ -s "$fifo" ] || [ $waited -ge 100 ]; do sleep 0.1; waited=$((waited + 1)); done
+    [ -s "$fifo" ] || { echo "Xvfb did not start"; exit 1; }
+    names="$names :$(head -n1 "$fifo")"
+    rm -f "$fifo"
+  done
+  export QUORVANE_TEST_DISPLAYS="${names# }"
+  export DISPLAY="${QUORVANE_TEST_DISPLAYS%% *}"
+  echo "window tests on displays $QUORVANE_TEST_DISPLAYS"
+}
 
-echo "== fuzz targets"
+configure() {
+  local dir="$1"
+  shift
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON \
+    -DQUORVANE_WERROR=ON "$@" >/dev/null
+}
+
+stage "set-up"
+"$top/scripts/setup.sh"
+
+stage "include order"
+"$top/scripts/checklayers.sh" --selftest
+"$top/scripts/checklayers.sh" "$top"
+
+startdisplays
+
+stage "release build, sanitizers on"
+configure "$top/build/test-release" -DQUORVANE_DEBUG=OFF
+cmake --build "$top/build/test-release" -j "$jobs"
+stage "release tests"
+(cd "$top/build/test-release" && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+# The debug switch changes only the code that reads it (debug logs, hot keys, overlay,
+# editors, the tick's trace): the folders holding such code are found here, and their test
+# programs are built and run again with the switch on.
+switchfolders=$(cd "$top" && grep -rlE 'QUORVANE_DEBUG|debugswitch' --include='*.cpp' --include='*.h' \
+  frame world physics humans vehicles gameplay net render hud editor program tools |
+  cut -d/ -f1 | sort -u)
+switchtargets=()
+switchlabels=""
+for f in $switchfolders; do
+  [ -d "$top/tests/$f" ] || continue
+  switchlabels="$switchlabels|$f"
+  ls "$top/tests/$f"/*.cpp 2>/dev/null | grep -qvE '_(gl|audio)\.cpp$' && switchtargets+=("test_$f")
+  ls "$top/tests/$f"/*_gl.cpp >/dev/null 2>&1 && switchtargets+=("test_${f}_gl")
+  ls "$top/tests/$f"/*_audio.cpp >/dev/null 2>&1 && switchtargets+=("test_${f}_audio")
+done
+stage "debug-switch build, sanitizers on (${switchlabels#|})"
+configure "$top/build/test-debug" -DQUORVANE_DEBUG=ON -DQUORVANE_BENCH=OFF
+cmake --build "$top/build/test-debug" -j "$jobs" --target quorvane qvdata "${switchtargets[@]}"
+stage "debug-switch tests"
+(cd "$top/build/test-debug" && ctest --output-on-failure -j "$jobs" --timeout 600 -L "^(${switchlabels#|})$")
+
+stage "fuzz build"
 fuzzdir="$top/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$top" -B "$fuzzdir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUORVANE_FUZZ=ON -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
+  -DQUORVANE_FUZZ=ON -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=OFF -DQUORVANE_WERROR=ON \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" >/dev/null
 targets=$(cd "$top/fuzz" && ls fuzz_*.cpp 2>/dev/null | sed 's/\.cpp$//' || true)
+# shellcheck disable=SC2086
+cmake --build "$fuzzdir" -j "$jobs" --target $targets
+stage "fuzz targets, ${fuzzseconds}s each"
 for t in $targets; do
-  cmake --build "$fuzzdir" -j "$jobs" --target "$t"
   corpus="$fuzzdir/corpus-$t"
   mkdir -p "$corpus"
   [ -d "$top/fuzz/corpus/$t" ] && cp -r "$top/fuzz/corpus/$t/." "$corpus/"
-  (cd "$fuzzdir" && "./fuzz/$t" -max_total_time="${QUORVANE_FUZZ_SECONDS:-20}" -rss_limit_mb=4096 "$corpus")
+  (cd "$fuzzdir" && "./fuzz/$t" -max_total_time="$fuzzseconds" -rss_limit_mb=4096 "$corpus")
 done
 
-echo "== benchmarks, one short pass"
+stage "benchmarks, one short pass"
 "$top/build/test-release/bench/qvbench" --benchmark_min_time=0.01 >/dev/null
+
+summary
 echo "all tests passed"

@@ -341,7 +341,7 @@ void drawtextfield(int buttonindex, const char *text, float x, float y, float wi
     float w = size * f.advance[ch];
     glColor4f(r, g, b, a);
     glyphquad(f, ch, x + p, y + l, w, size);
-    if (i == editbuffer.cursor) glyphquad(f, '_', x + p, y + l, size * f.advance['_'], size);
+    if (i == editbuffer.cursor) glyphquad(f, '_', x + p, y + l, size * f.advance[int('_')], size);
     if (i >= lo && i < hi) {
       glColor4f(r, g, b, a / 2);
       glyphquad(f, 0, x + p, y + l, w, size);
@@ -355,7 +355,7 @@ void drawtextfield(int buttonindex, const char *text, float x, float y, float wi
   }
   if (!stopped && i == editbuffer.cursor && l + size <= height) {
     glColor4f(r, g, b, a);
-    glyphquad(f, '_', x + p, y + l, size * f.advance['_'], size);
+    glyphquad(f, '_', x + p, y + l, size * f.advance[int('_')], size);
   }
   glEnd();
 }

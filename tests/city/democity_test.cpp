@@ -44,8 +44,11 @@ TEST_F(democityfixture, fitsthechunktable) {
   EXPECT_GT(used, 0);
   EXPECT_LT(used, 8192);
   // The whole build left nothing to rebuild.
-  for (int c = 0; c < maxchunks; c++)
-    if (chunks[c].used) EXPECT_EQ(chunks[c].rebuild, 0) << "chunk " << c;
+  for (int c = 0; c < maxchunks; c++) {
+    if (chunks[c].used) {
+      EXPECT_EQ(chunks[c].rebuild, 0) << "chunk " << c;
+    }
+  }
 }
 
 TEST_F(democityfixture, streetnetworkcrossestherailwayatintersectionfour) {

@@ -406,6 +406,10 @@ TEST(gameloop, SynchronisingScreenWaitsOnlyWhileTheLinkLives) {
 }
 
 TEST(gameloop, ResumeVideoRestoresCaptureAndRebuildsPrograms) {
+  // Some displays (a desktop session without pointer warping or grabs) refuse relative
+  // mouse mode; Xvfb gives it.
+  if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0) GTEST_SKIP() << "this display refuses relative mouse mode";
+  SDL_SetRelativeMouseMode(SDL_FALSE);
   qvtest::scratchfolder folder;
   ASSERT_FALSE(folder.path().empty());
   struct testcase {

@@ -3,7 +3,15 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
 
 #include "frame/device/text.h"
 #include "frame/device/textures.h"
@@ -12,7 +20,39 @@
 
 namespace qvtest {
 
+// The window tests of one display must not run at once: they move its one pointer and its
+// keyboard focus. With QUORVANE_TEST_DISPLAYS (display names separated by blanks, set by
+// the test command) a test program takes the first display no other one holds, waiting
+// while all are held; otherwise it waits for $DISPLAY. The lock is held until the program
+// ends.
+static void claimdisplay() {
+  std::vector<std::string> names;
+  const char *list = getenv("QUORVANE_TEST_DISPLAYS");
+  if (list && *list) {
+    std::istringstream in(list);
+    for (std::string name; in >> name;) names.push_back(name);
+  } else if (const char *display = getenv("DISPLAY")) {
+    names.push_back(display);
+  }
+  if (names.empty()) return;
+  for (;;) {
+    for (const std::string &name : names) {
+      std::string path = "/tmp/quorvane-display-";
+      for (char c : name) path += isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      int fd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0) return;
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        setenv("DISPLAY", name.c_str(), 1);
+        return;  // the descriptor stays open: the lock lasts as long as the program
+      }
+      close(fd);
+    }
+    usleep(20000);
+  }
+}
+
 void glenvironment::SetUp() {
+  claimdisplay();
   qv::screenwidth = 1024;
   qv::screenheight = 640;
   qv::joystick = 0;
