@@ -25,9 +25,10 @@ int createplayer() {
 void fixplayername(int player) {
   if (player < 0 || player >= maxplayers) return;
   char *name = playerprofiles[player].name;
-  // The stored name may fill the whole field without a terminator.
-  size_t length = strnlen(name, playernamelength);
-  char cleaned[playernamelength + 1];
+  // The stored name may fill the whole field without a terminator. The name is cut at
+  // 31 characters first; the blanks are trimmed from what is left.
+  size_t length = strnlen(name, playernamelength - 1);
+  char cleaned[playernamelength];
   memcpy(cleaned, name, length);
   cleaned[length] = 0;
   for (size_t i = 0; i < length; i++)
@@ -35,7 +36,6 @@ void fixplayername(int player) {
   size_t start = 0;
   while (start < length && cleaned[start] == ' ') start++;
   size_t end = length;
-  if (end - start > playernamelength - 1) end = start + playernamelength - 1;
   while (end > start && cleaned[end - 1] == ' ') end--;
   if (end == start) {
     strcpy(name, "Noname");

@@ -26,8 +26,8 @@ extern int menuopen;
 // The first free record (lowest index), cleared and made active with account -1, team 7,
 // human -1 and money 50000; -1 when all 256 are in use.
 int createplayer();
-// Cleans the name in place: "/" becomes a blank, blanks are trimmed at both ends, at
-// most 31 characters are kept, an empty name becomes "Noname".
+// Cleans the name in place: the name is cut at 31 characters, "/" becomes a blank,
+// blanks are trimmed at both ends, an empty name becomes "Noname".
 void fixplayername(int player);
 // Takes the player out of the game and marks the record inactive.
 void removeplayer(int player);

@@ -1,7 +1,6 @@
 // The building template, the building file ("data/building/<name>.qvb") and its writer,
 // the prepared template the city builder turns and stamps, and the edge test used while
-// stamping. Part of the editor subsystem, but the city builder needs all of it, so it
-// builds into qvsim.
+// stamping. The city build reads it; the building editor calls it to load and save.
 #pragma once
 #include <cstdint>
 

@@ -25,6 +25,10 @@ int mousecaptured = 0;
 // ---------------------------------------------------------------------------
 // Events and state.
 
+// Left presses seen as events since the mouse state was last read: a press and release
+// that both fall between two reads still count as a click.
+static int leftpressevents = 0;
+
 void pollevents() {
   keyqueue.count = 0;
   keyqueue.position = 0;
@@ -42,6 +46,9 @@ void pollevents() {
           k.keycode = event.key.keysym.sym;
           k.modifiers = event.key.keysym.mod;
         }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT) leftpressevents++;
         break;
       case SDL_QUIT:
         quit = 1;
@@ -66,6 +73,9 @@ void updatekeyboard() {
 
 static void readbuttons(Uint32 mask) {
   mouse.left = (mask & SDL_BUTTON_LMASK) ? 1 : 0;
+  // Pressed and released since the last read: held for this one read, released at the next.
+  if (!mouse.left && !oldmouse.left && leftpressevents > 0) mouse.left = 1;
+  leftpressevents = 0;
   mouse.right = (mask & SDL_BUTTON_RMASK) ? 1 : 0;
   mouse.leftreleased = !mouse.left && oldmouse.left;
   mouse.rightreleased = !mouse.right && oldmouse.right;

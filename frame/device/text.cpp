@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/config.h"
 #include "frame/device/textures.h"
 
 namespace qv {
@@ -98,16 +99,6 @@ struct expander {
 };
 }  // namespace
 
-static void formatgrouped(char *out, int size, int value) {
-  if (value < 1000) {
-    snprintf(out, size_t(size), "%d", value);
-  } else if (value < 1000000) {
-    snprintf(out, size_t(size), "%d,%.3d", value / 1000, value % 1000);
-  } else {
-    snprintf(out, size_t(size), "%d,%.3d,%.3d", value / 1000000, value / 1000 % 1000, value % 1000);
-  }
-}
-
 const char *expandtext(const char *text, int flags, const textvalue *values, int count) {
   expander out;
   if (!text) text = "";
@@ -174,7 +165,7 @@ const char *expandtext(const char *text, int flags, const textvalue *values, int
         break;
       }
       case 'I':
-        formatgrouped(scratch, sizeof scratch, v->i);
+        formatthousands(scratch, v->i);  // groups of three from 1000 up, as money is written
         break;
     }
     out.put(scratch);

@@ -137,6 +137,16 @@ void clickhook(int pass) {
   if (pass > 2000) quit = 1;  // the click never arrived
 }
 
+// Presses and lets go at once, before the menu polls again: a click shorter than a frame.
+void quickclickhook(int pass) {
+  if (pass == 0) pointer->moveto(windowx + clickx, windowy + clicky);
+  if (pass == 1) {
+    pointer->press();
+    pointer->release();
+  }
+  if (pass > 200) quit = 1;  // the click was lost
+}
+
 void practiceframehook(int ticks) {
   framesticks.push_back(ticks);
   if (framesticks.size() == 1) pointer->release();
@@ -242,6 +252,23 @@ TEST_F(mainmenutest, PracticeRunsTheGameLoopUntilAQuitEvent) {
   std::stringstream text;
   text << log.rdbuf();
   EXPECT_EQ(text.str().substr(0, 5), "log\r\n");
+}
+
+TEST_F(mainmenutest, PressAndReleaseWithinOneFrameIsAClick) {
+  qvtest::xpointer xp;
+  if (!xp.ready()) GTEST_SKIP() << "no XTest on this X server";
+  pointer = &xp;
+  SDL_GetWindowPosition(static_cast<SDL_Window *>(sdlwindow()), &windowx, &windowy);
+  const box &b = linkboxes[1];
+  clickx = b.x + b.width / 2;
+  clicky = b.y + b.height / 2;
+  openedurls.clear();
+  openurllauncher = recordurl;
+  mainmenuhook = quickclickhook;
+  mainmenu();
+  ASSERT_EQ(openedurls.size(), 1u) << "the quick click was lost";
+  EXPECT_EQ(openedurls[0], makerpageurl);
+  EXPECT_EQ(quit, 0);
 }
 
 class linkbuttontest : public mainmenutest, public ::testing::WithParamInterface<int> {};
