@@ -187,7 +187,9 @@ int drawfontpicture(const fontpicture &layout, picture *pic) {
       int advance, lsb;
       stbtt_GetCodepointHMetrics(&font.info, n, &advance, &lsb);
       int isdigit = n >= '0' && n <= '9';
-      int maxwidth = isdigit ? int(0.35f * c) - 2 : c - 6;
+      // A digit keeps a margin of almost a third of its fixed advance, so that neighbouring digits
+      // stay apart even in small print.
+      int maxwidth = isdigit ? int(0.35f * c * 0.7f) : c - 6;
       float sx = scale;
       glyphbitmap glyph;
       renderglyph(&font, n, sx, scale, &glyph);

@@ -1,6 +1,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -365,3 +366,50 @@ TEST(newspaper, PiecesMakeALine) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Digits share one advance, so their glyphs must fit it: in every font and at every size
+// the game prints them, the ink of each digit leaves at least one clear pixel column
+// before the next digit's place, so neighbouring digits never touch.
+
+TEST_F(texttest, NeighbouringDigitsNeverTouch) {
+  // Print sizes in window pixels: the menu's 12-unit lines in windows from 800 to 1600
+  // pixels wide, up to the largest print of the game.
+  for (int f = 0; f < numfonts; f++) {
+    for (int size = 9; size <= 30; size++) {
+      SCOPED_TRACE(std::string(fontpictures[f].path) + " at size " + std::to_string(size));
+      font = f;
+      clearwindow();
+      begin2d();
+      const float advance = fonts[f].advance['0'] * float(size);
+      // Pair (a, b) of a printed "ab": a at x on one line and b at x + advance on the line
+      // below, so each glyph's pixels are exactly those of the pair, yet apart.
+      for (int k = 0; k < 100; k++) {
+        const float x = float(20 + 95 * (k % 10)), y = float(10 + 62 * (k / 10));
+        const char a[2] = {char('0' + k / 10), 0}, b[2] = {char('0' + k % 10), 0};
+        printtext(a, x, y, float(size), 0, 1, 1, 1, 1);
+        printtext(b, x + advance, y + 31, float(size), 0, 1, 1, 1, 1);
+      }
+      const std::vector<unsigned char> pixels = qvtest::readwindow();
+      auto inkcolumns = [&](int x0, int y0, int *left, int *right) {
+        *left = 1 << 30;
+        *right = -1;
+        for (int x = x0 - 8; x < x0 + 80; x++)
+          for (int y = y0; y < y0 + 31; y++)
+            if (pixels[(size_t(videoheight - 1 - y) * videowidth + x) * 4] > 40) {
+              *left = std::min(*left, x);
+              *right = std::max(*right, x);
+            }
+      };
+      for (int k = 0; k < 100; k++) {
+        const int x = 20 + 95 * (k % 10), y = 10 + 62 * (k / 10);
+        int aleft, aright, bleft, bright;
+        inkcolumns(x, y, &aleft, &aright);
+        inkcolumns(x, y + 31, &bleft, &bright);
+        if (aright < aleft || bright < bleft) continue;  // dots too faint to show at this size
+        EXPECT_GE(bleft - aright, 2) << "digits " << k / 10 << k % 10 << " touch";
+      }
+    }
+  }
+  font = 0;
+}
