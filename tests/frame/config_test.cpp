@@ -22,35 +22,9 @@ using namespace qv;
 
 namespace {
 
-// Keeps an environment variable as it was before the test.
-struct keepenv {
-  std::string name, value;
-  bool had;
-  explicit keepenv(const char *n) : name(n) {
-    const char *v = getenv(n);
-    had = v != nullptr;
-    if (had) value = v;
-  }
-  ~keepenv() {
-    if (had) {
-      setenv(name.c_str(), value.c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
-};
-
-std::string readfile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writefile(const std::string &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using qvtest::keepenv;
+using qvtest::readfile;
+using qvtest::writefile;
 
 std::string currentfolder() {
   char buffer[4096];

@@ -17,17 +17,8 @@ using namespace qv;
 
 namespace {
 
-std::string readfile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writefile(const std::string &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using qvtest::readfile;
+using qvtest::writefile;
 
 std::vector<int> bytesof(const std::string &text) {
   std::vector<int> bytes;

@@ -15,12 +15,7 @@ using namespace qv;
 
 namespace {
 
-std::string readfile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using qvtest::readfile;
 
 bool exists(const char *path) { return access(path, F_OK) == 0; }
 

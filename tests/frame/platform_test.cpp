@@ -18,22 +18,7 @@ using namespace qv;
 
 namespace {
 
-struct keepenv {
-  std::string name, value;
-  bool had;
-  explicit keepenv(const char *n) : name(n) {
-    const char *v = getenv(n);
-    had = v != nullptr;
-    if (had) value = v;
-  }
-  ~keepenv() {
-    if (had) {
-      setenv(name.c_str(), value.c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
-};
+using qvtest::keepenv;
 
 std::string currentfolder() {
   char buffer[4096];

@@ -30,29 +30,14 @@ using namespace qv;
 
 namespace {
 
+using qvtest::readfile;
+using qvtest::writefile;
+
 // Writes a PNG whose pixels are given top row first, `channels` bytes each.
 void writepng(const std::string &path, int width, int height, int channels,
               const std::vector<unsigned char> &pixels) {
   ASSERT_TRUE(stbi_write_png(path.c_str(), width, height, channels, pixels.data(),
                              width * channels) != 0);
-}
-
-void writefile(const std::string &path, const std::string &bytes) {
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
-
-std::string readfile(const std::string &path) {
-  std::string bytes;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
-  fclose(f);
-  return bytes;
 }
 
 std::vector<unsigned char> solid(int width, int height, int channels,

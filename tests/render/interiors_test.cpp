@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "render/chunks.h"
+#include "tests/support/testsupport.h"
 #include "world/world.h"
 
 using namespace qv;
@@ -25,12 +26,7 @@ class interiorstest : public ::testing::Test {
  protected:
   blockmodel saved;
   void SetUp() override {
-    const float zero[3] = {0, 0, 0};
-    initworld(0, zero, 64, 8, 64, 4.0f);
-    for (int w = 1; w < maxworlds; w++) initworld(w, zero, 4, 4, 4, 1.0f);
-    int scratch[maxchunks];
-    takedirtychunks(scratch, maxchunks);
-    for (int c = 0; c < maxchunks; c++) chunks[c].rebuild = 0;
+    qvtest::emptyworlds();
     releasestaleinteriors();
     saved = blockmodels[single];
     blockmodels[single].sizex = blockmodels[single].sizey = blockmodels[single].sizez = 1;

@@ -1,8 +1,11 @@
 #include "tests/support/testsupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ftw.h>
 #include <unistd.h>
+
+#include "world/world.h"
 
 namespace qvtest {
 
@@ -28,6 +31,47 @@ scratchfolder::~scratchfolder() {
   if (!previous_.empty() && chdir(previous_.c_str()) != 0) {
   }
   if (!path_.empty()) nftw(path_.c_str(), removeentry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string readfile(const std::string &path) {
+  std::string bytes;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
+  fclose(f);
+  return bytes;
+}
+
+void writefile(const std::string &path, const std::string &bytes) {
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f) return;
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+keepenv::keepenv(const char *n) : name(n) {
+  const char *v = getenv(n);
+  had = v != nullptr;
+  if (had) value = v;
+}
+
+keepenv::~keepenv() {
+  if (had) {
+    setenv(name.c_str(), value.c_str(), 1);
+  } else {
+    unsetenv(name.c_str());
+  }
+}
+
+void emptyworlds() {
+  const float zero[3] = {0, 0, 0};
+  qv::initworld(0, zero, 64, 8, 64, 4.0f);
+  for (int w = 1; w < qv::maxworlds; w++) qv::initworld(w, zero, 4, 4, 4, 1.0f);
+  static int scratch[qv::maxchunks];
+  qv::takedirtychunks(scratch, qv::maxchunks);
+  for (int c = 0; c < qv::maxchunks; c++) qv::chunks[c].rebuild = 0;
 }
 
 }  // namespace qvtest

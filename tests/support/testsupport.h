@@ -1,4 +1,5 @@
-// Shared helpers for the tests: a clock the test drives and a scratch folder.
+// Shared helpers for the tests: a clock the test drives, a scratch folder, whole-file
+// reads and writes, an environment variable kept across a test, and empty worlds.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -33,5 +34,21 @@ class scratchfolder {
   std::string path_;
   std::string previous_;
 };
+
+// The whole file as bytes ("" when it cannot be read); writefile replaces the file.
+std::string readfile(const std::string &path);
+void writefile(const std::string &path, const std::string &bytes);
+
+// Keeps an environment variable as it was before the test.
+struct keepenv {
+  std::string name, value;
+  bool had;
+  explicit keepenv(const char *n);
+  ~keepenv();
+};
+
+// The city's world 0 (64 x 8 x 64 regions of cell size 4) and three small worlds, all
+// empty, nothing on the rebuild list.
+void emptyworlds();
 
 }  // namespace qvtest

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/testsupport.h"
 #include "world/world.h"
 
 using namespace qv;
@@ -29,14 +30,7 @@ int usedregions(int w) {
 // The city's world 0 and three small worlds, all empty, nothing on the rebuild list.
 class worldtest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const float zero[3] = {0, 0, 0};
-    initworld(0, zero, 64, 8, 64, 4.0f);
-    for (int w = 1; w < maxworlds; w++) initworld(w, zero, 4, 4, 4, 1.0f);
-    int scratch[maxchunks];
-    takedirtychunks(scratch, maxchunks);
-    for (int c = 0; c < maxchunks; c++) chunks[c].rebuild = 0;
-  }
+  void SetUp() override { qvtest::emptyworlds(); }
 };
 
 TEST_F(worldtest, ReadsOutsideOrBeforeAnyWriteGiveZeroAndAllocateNothing) {
