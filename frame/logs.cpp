@@ -12,20 +12,6 @@ namespace qv {
 profiletimer profiletimers[numprofiletimers];
 double mspertick;
 
-// -1 until numbertimers runs: the timer routines ignore slots outside the table.
-int packetbuildtimer = -1, humansimtimer = -1, objectsimtimer = -1, bondtesttimer = -1,
-    bondsimtimer = -1, bondsetuptimer = -1, bondsetupcopytimer = -1, bondsetuphumantimer = -1,
-    bondloopcopytimer = -1, bondhumantimer = -1, bondwheelsimtimer = -1,
-    bondenginesimtimer = -1, bondpartparttimer = -1, bondbodybodytimer = -1,
-    bondbodyrotbodytimer = -1, bondwheelcolleveltimer = -1, bondbodyitemtimer = -1,
-    bondbodyleveltimer = -1, raycasttimer = -1, framesetuptimer = -1, renderdepthtimer = -1,
-    rendersectorstimer = -1, rendersectorshadowtimer = -1, buildsectorshadowtimer = -1,
-    renderinteriortimer = -1, renderinteriorwindowstimer = -1, renderinteriorshadowtimer = -1,
-    rendermodelstimer = -1, rendermodelshadowtimer = -1, renderlandscapetimer = -1,
-    renderatmospheretimer = -1, renderalphatimer = -1, unnamedtimer = -1,
-    buildinteriortimer = -1, optimizeinteriortimer = -1, setupinteriortimer = -1,
-    allocinteriortimer = -1, shadowinteriortimer = -1;
-
 // Appends one line to a log that already exists; a missing log stays missing.
 static void appendline(const char *path, const char *text) {
   FILE *f = fopen(path, "rb+");
@@ -58,22 +44,30 @@ void devlog(const char *text) {
 // nanoseconds.
 void inittimer() { mspertick = 1e-6; }
 
-void numbertimers() {
-  int *const slots[] = {
-      &packetbuildtimer, &humansimtimer, &objectsimtimer, &bondtesttimer, &bondsimtimer,
-      &bondsetuptimer, &bondsetupcopytimer, &bondsetuphumantimer, &bondloopcopytimer,
-      &bondhumantimer, &bondwheelsimtimer, &bondenginesimtimer, &bondpartparttimer,
-      &bondbodybodytimer, &bondbodyrotbodytimer, &bondwheelcolleveltimer, &bondbodyitemtimer,
-      &bondbodyleveltimer, &raycasttimer, &framesetuptimer, &renderdepthtimer,
-      &rendersectorstimer, &rendersectorshadowtimer, &buildsectorshadowtimer,
-      &renderinteriortimer, &renderinteriorwindowstimer, &renderinteriorshadowtimer,
-      &rendermodelstimer, &rendermodelshadowtimer, &renderlandscapetimer,
-      &renderatmospheretimer, &renderalphatimer, &unnamedtimer, &buildinteriortimer,
-      &optimizeinteriortimer, &setupinteriortimer, &allocinteriortimer, &shadowinteriortimer,
-  };
-  int slot = 64;
-  for (int *s : slots) *s = slot++;
+static const char *const stagenames[] = {
+  "packetbuild", "humansim", "objectsim", "bondtest", "bondsim", "bondsetup",
+  "bondsetupcopy", "bondsetuphuman", "bondloopcopy", "bondhuman", "bondwheelsim",
+  "bondenginesim", "bondpartpart", "bondbodybody", "bondbodyrotbody", "bondwheelcollevel",
+  "bondbodyitem", "bondbodylevel", "raycast", "framesetup", "renderdepth", "rendersectors",
+  "rendersectorshadow", "buildsectorshadow", "renderinterior", "renderinteriorwindows",
+  "renderinteriorshadow", "rendermodels", "rendermodelshadow", "renderlandscape",
+  "renderatmosphere", "renderalpha", "unnamed", "buildinterior", "optimizeinterior",
+  "setupinterior", "allocinterior", "shadowinterior",
+};
+static const char *const citynames[] = {
+  "citylandscape", "cityrailway", "citystreets", "citymap", "citybuildings", "citychunks",
+};
+
+const char *profiletimername(int slot) {
+  const int stages = int(sizeof stagenames / sizeof stagenames[0]);
+  const int cities = int(sizeof citynames / sizeof citynames[0]);
+  if (slot >= packetbuildtimer && slot < packetbuildtimer + stages) return stagenames[slot - packetbuildtimer];
+  if (slot >= citylandscapetimer && slot < citylandscapetimer + cities) return citynames[slot - citylandscapetimer];
+  return "";
 }
+static_assert(shadowinteriortimer - packetbuildtimer + 1 == 38, "one name per stage slot");
+static_assert(citychunkstimer - citylandscapetimer + 1 == 6, "one name per city slot");
+static_assert(citychunkstimer < numprofiletimers, "the slots fit the table");
 
 static int validslot(int slot) { return slot >= 0 && slot < numprofiletimers; }
 

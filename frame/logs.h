@@ -20,19 +20,26 @@ struct profiletimer {
 extern profiletimer profiletimers[numprofiletimers];
 extern double mspertick;
 
-// Slot numbers handed out by numbertimers, in its fixed order from 64.
-extern int packetbuildtimer, humansimtimer, objectsimtimer, bondtesttimer, bondsimtimer,
-    bondsetuptimer, bondsetupcopytimer, bondsetuphumantimer, bondloopcopytimer, bondhumantimer,
-    bondwheelsimtimer, bondenginesimtimer, bondpartparttimer, bondbodybodytimer,
-    bondbodyrotbodytimer, bondwheelcolleveltimer, bondbodyitemtimer, bondbodyleveltimer,
-    raycasttimer, framesetuptimer, renderdepthtimer, rendersectorstimer, rendersectorshadowtimer,
-    buildsectorshadowtimer, renderinteriortimer, renderinteriorwindowstimer,
-    renderinteriorshadowtimer, rendermodelstimer, rendermodelshadowtimer, renderlandscapetimer,
-    renderatmospheretimer, renderalphatimer, unnamedtimer, buildinteriortimer,
-    optimizeinteriortimer, setupinteriortimer, allocinteriortimer, shadowinteriortimer;
+// The profiling-timer slots, numbered here once: the stage timers from 64 in a fixed
+// order, the city build's from 112. profiletimername gives each slot's stage name.
+enum profileslot : int {
+  packetbuildtimer = 64, humansimtimer, objectsimtimer, bondtesttimer, bondsimtimer,
+  bondsetuptimer, bondsetupcopytimer, bondsetuphumantimer, bondloopcopytimer,
+  bondhumantimer, bondwheelsimtimer, bondenginesimtimer, bondpartparttimer,
+  bondbodybodytimer, bondbodyrotbodytimer, bondwheelcolleveltimer, bondbodyitemtimer,
+  bondbodyleveltimer, raycasttimer, framesetuptimer, renderdepthtimer, rendersectorstimer,
+  rendersectorshadowtimer, buildsectorshadowtimer, renderinteriortimer,
+  renderinteriorwindowstimer, renderinteriorshadowtimer, rendermodelstimer,
+  rendermodelshadowtimer, renderlandscapetimer, renderatmospheretimer, renderalphatimer,
+  unnamedtimer, buildinteriortimer, optimizeinteriortimer, setupinteriortimer,
+  allocinteriortimer, shadowinteriortimer,
+  citylandscapetimer = 112, cityrailwaytimer, citystreetstimer, citymaptimer,
+  citybuildingstimer, citychunkstimer,
+};
+// The stage name of a slot, "" for a slot no stage uses.
+const char *profiletimername(int slot);
 
 void inittimer();
-void numbertimers();
 void nametimer(int slot, const char *name);
 void readtimestamp(uint64_t *start);
 void stoptimer(int slot);

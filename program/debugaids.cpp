@@ -33,11 +33,9 @@ void debugkeys() {
     if (keystate[SDL_SCANCODE_0]) localplayer = 3;
     if (keypressed(SDL_SCANCODE_F10)) cheat = !cheat;
     if (keypressed(SDL_SCANCODE_U)) {
-      nametimer(buildinteriortimer, "buildinterior");
-      nametimer(optimizeinteriortimer, "optimizeinterior");
-      nametimer(setupinteriortimer, "setupinterior");
-      nametimer(allocinteriortimer, "allocinterior");
-      nametimer(shadowinteriortimer, "shadowinterior");
+      for (int slot : {buildinteriortimer, optimizeinteriortimer, setupinteriortimer, allocinteriortimer,
+                       shadowinteriortimer})
+        nametimer(slot, profiletimername(slot));
     }
     if (keystate[SDL_SCANCODE_INSERT]) {
       int h = players[0].human;

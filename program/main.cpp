@@ -12,7 +12,6 @@ int main(int, char **) {
   openlog();
   inittimer();
   detectsse41();
-  numbertimers();
   setendianness();
   // Without a documents folder the save-folder layer keeps config.txt in the start folder.
   setupsavefolder();

@@ -29,9 +29,6 @@ spawnareabox spawnarea;
 factorywhistlelist factorywhistles = {-1, 0, {{0, 0, 0}, {0, 0, 0}}};
 const float railwaystart[3] = {448, 24, 615};
 
-int citylandscapetimer = 112, cityrailwaytimer = 113, citystreetstimer = 114, citymaptimer = 115,
-    citybuildingstimer = 116, citychunkstimer = 117;
-
 // One cycle lasts 2048 ticks: exits 0 and 2 red while 1 and 3 go green then amber,
 // then the other way round.
 void settrafficlights(int tick) {

@@ -64,8 +64,4 @@ void buildintersection(int intersection);
 // Lays the ground-level tiles of the city map.
 void buildcitymap();
 
-// The phase timers of the build (profiling slots), -1 until numbered.
-extern int citylandscapetimer, cityrailwaytimer, citystreetstimer, citymaptimer, citybuildingstimer,
-    citychunkstimer;
-
 }  // namespace qv

@@ -62,7 +62,6 @@ class timers : public ::testing::Test {
   void SetUp() override {
     qvtest::fakeclock::setms(1000);
     inittimer();
-    numbertimers();
   }
 };
 
@@ -112,22 +111,31 @@ TEST_F(timers, NamesAreCutAndBadSlotsIgnored) {
 }
 
 TEST_F(timers, SlotsFollowTheFixedOrder) {
-  int *const all[] = {
-      &packetbuildtimer, &humansimtimer, &objectsimtimer, &bondtesttimer, &bondsimtimer,
-      &bondsetuptimer, &bondsetupcopytimer, &bondsetuphumantimer, &bondloopcopytimer,
-      &bondhumantimer, &bondwheelsimtimer, &bondenginesimtimer, &bondpartparttimer,
-      &bondbodybodytimer, &bondbodyrotbodytimer, &bondwheelcolleveltimer, &bondbodyitemtimer,
-      &bondbodyleveltimer, &raycasttimer, &framesetuptimer, &renderdepthtimer,
-      &rendersectorstimer, &rendersectorshadowtimer, &buildsectorshadowtimer,
-      &renderinteriortimer, &renderinteriorwindowstimer, &renderinteriorshadowtimer,
-      &rendermodelstimer, &rendermodelshadowtimer, &renderlandscapetimer,
-      &renderatmospheretimer, &renderalphatimer, &unnamedtimer, &buildinteriortimer,
-      &optimizeinteriortimer, &setupinteriortimer, &allocinteriortimer, &shadowinteriortimer,
+  const int all[] = {
+      packetbuildtimer, humansimtimer, objectsimtimer, bondtesttimer, bondsimtimer,
+      bondsetuptimer, bondsetupcopytimer, bondsetuphumantimer, bondloopcopytimer,
+      bondhumantimer, bondwheelsimtimer, bondenginesimtimer, bondpartparttimer,
+      bondbodybodytimer, bondbodyrotbodytimer, bondwheelcolleveltimer, bondbodyitemtimer,
+      bondbodyleveltimer, raycasttimer, framesetuptimer, renderdepthtimer,
+      rendersectorstimer, rendersectorshadowtimer, buildsectorshadowtimer,
+      renderinteriortimer, renderinteriorwindowstimer, renderinteriorshadowtimer,
+      rendermodelstimer, rendermodelshadowtimer, renderlandscapetimer,
+      renderatmospheretimer, renderalphatimer, unnamedtimer, buildinteriortimer,
+      optimizeinteriortimer, setupinteriortimer, allocinteriortimer, shadowinteriortimer,
   };
   int slot = 64;
-  for (int *s : all) EXPECT_EQ(*s, slot++);
+  for (int s : all) EXPECT_EQ(s, slot++);
   EXPECT_EQ(unnamedtimer, 96);
   EXPECT_EQ(shadowinteriortimer, 101);
+  EXPECT_EQ(citylandscapetimer, 112);
+  EXPECT_EQ(citychunkstimer, 117);
+  // Each slot's stage name, and none for a slot no stage uses.
+  EXPECT_STREQ(profiletimername(packetbuildtimer), "packetbuild");
+  EXPECT_STREQ(profiletimername(bondenginesimtimer), "bondenginesim");
+  EXPECT_STREQ(profiletimername(shadowinteriortimer), "shadowinterior");
+  EXPECT_STREQ(profiletimername(citylandscapetimer), "citylandscape");
+  EXPECT_STREQ(profiletimername(citychunkstimer), "citychunks");
+  for (int s : {-1, 0, 63, 102, 111, 118, numprofiletimers}) EXPECT_STREQ(profiletimername(s), "") << s;
 }
 
 TEST_F(timers, DelaySleepsOnTheClock) {
