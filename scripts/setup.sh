@@ -6,7 +6,7 @@ packages=(
   libsdl2-dev libepoxy-dev libgl1-mesa-dev libgl1-mesa-dri libopenal-dev libopenal1
   libspeex-dev libspeexdsp-dev libstb-dev
   libgtest-dev libbenchmark-dev
-  fonts-dejavu-core xvfb xauth xdg-utils
+  fonts-dejavu-core xvfb xauth xdg-utils libxtst6
 )
 missing=()
 for p in "${packages[@]}"; do

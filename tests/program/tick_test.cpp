@@ -29,18 +29,16 @@ class tick : public ::testing::Test {
   qvtest::fakeclock clock;
   void SetUp() override {
     qvtest::fakeclock::setms(100000);
+    tickstate = {};
     tickstate.lasttick = 100000 - 1000;  // long overdue: the first tick resynchronises
     isserver = 1;
     gamemode = 0;
     roundstate = 2;
     roundnumber = ClientRound = 0;
     localplayer = 0;
-    tickstate.paused = tickstate.singlestep = tickstate.slowmotion = 0;
     tickcount = roundticks = 0;
     voiceboost = 100;
-    hudeffects.voiceboostdisplay = 0;
-    hudeffects.deathfade = hudeffects.damageflash = 0;
-    hudeffects.lasthealth = 0;
+    hudeffects = {};
     memset(players, 0, sizeof players);
     memset(humans, 0, sizeof humans);
     players[0].human = -1;
