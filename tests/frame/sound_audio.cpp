@@ -25,6 +25,7 @@
 #include "tests/support/testsupport.h"
 #include "tools/sounds.h"
 #include "program/assets.h"
+#include "frame/services.h"
 
 using namespace qv;
 
@@ -311,9 +312,24 @@ TEST_F(Sound, TrainDroneLoopsWithoutAJump) {
   EXPECT_EQ(buildsynthsound(-1, buffer), 0);
 }
 
+// The tick reaches the device through the sound service the open device registers.
+TEST_F(Sound, TickSoundsGoThroughTheServiceWhileTheDeviceIsOpen) {
+  loadtone(0, 10);
+  EXPECT_GE(playgamesound(0, origin, nullptr, 1, 1), 0);
+  EXPECT_EQ(activesources, 1);
+  EXPECT_GE(playgamesoundowned(0, origin, nullptr, 1, 1, 1, 7, 0), 0);
+  EXPECT_EQ(activesources, 2);
+  const int device = hasaudiodevice;
+  hasaudiodevice = 0;  // a process without a sound device plays nothing from its ticks
+  EXPECT_EQ(playgamesound(0, origin, nullptr, 1, 1), -1);
+  hasaudiodevice = device;
+}
+
 TEST_F(Sound, RoutinesDoNothingWithoutAudio) {
   loadtone(0, 10);
   closeaudio();
+  EXPECT_EQ(soundservice.play, nullptr);
+  EXPECT_EQ(playgamesound(0, origin, nullptr, 1, 1), -1);
   EXPECT_EQ(playsound(0, origin, nullptr, 1, 1), -1);
   EXPECT_EQ(playsoundowned(0, origin, nullptr, 1, 1, 1, 2, 0), -1);
   updatesound(camera.position, camera.rows, nullptr);
