@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "frame/frame.h"
 #include "world/cityrecords.h"
@@ -16,10 +18,23 @@
 #include "world/placement.h"
 #include "world/railway.h"
 #include "world/world.h"
+#include "world/worldhooks.h"
 
 using namespace qv;
 
 namespace {
+
+// The renderer's share of the build, as the hooks hear it.
+std::vector<std::string> renderersteps;
+void recordclear() { renderersteps.push_back("clearvertexslots"); }
+void recordlandscape() { renderersteps.push_back("alloclandscape"); }
+void recordatlas(int material, int mipmaps, int wraps, int wrapt, int magfilter, int minfilter) {
+  renderersteps.push_back("buildfacadeatlas " + std::to_string(material) + " " + std::to_string(mipmaps) +
+                          " " + std::to_string(wraps) + " " + std::to_string(wrapt) + " " +
+                          std::to_string(magfilter) + " " + std::to_string(minfilter));
+}
+void recordbuffer(int bytes) { renderersteps.push_back("recreatesectorbuffer " + std::to_string(bytes)); }
+void recordrailway() { renderersteps.push_back("buildrailwaymodel"); }
 
 class democityfixture : public ::testing::Test {
  protected:
@@ -33,9 +48,19 @@ class democityfixture : public ::testing::Test {
     ASSERT_EQ(loadcity(), 1);
     gamemode = 3;
     isserver = 1;
+    renderersteps.clear();
+    worldhooks = {recordclear, recordlandscape, recordatlas, recordbuffer, recordrailway, nullptr};
     buildcity();
+    worldhooks = {};
   }
 };
+
+TEST_F(democityfixture, asksthehooksforthegpuworkinorder) {
+  const std::vector<std::string> want = {
+      "clearvertexslots", "alloclandscape", "buildfacadeatlas 29 1 1 1 1 2",
+      "recreatesectorbuffer 33554432", "buildrailwaymodel"};
+  EXPECT_EQ(renderersteps, want);
+}
 
 TEST_F(democityfixture, fitsthechunktable) {
   int used = 0;

@@ -64,6 +64,29 @@ TEST_F(solver, eachmasksolvesinitsiterations) {
   }
 }
 
+// The drivetrain step of the vehicles runs once in every iteration, after the bond solves,
+// through the hook the program registers; without one the solve runs alone.
+int drivetrainsteps = 0;
+float seenvelocity = 0;
+void countdrivetrain() {
+  if (drivetrainsteps++ == 0) seenvelocity = particleworks[0].velocity[1] + particleworks[0].delta[1];
+}
+
+TEST_F(solver, drivetrainstepeveryiteration) {
+  physicstest::clearworld();
+  particleat(0, 0, 0);
+  levelcontact(0, up, 1, 0.125f, 0, 0, 0);
+  numofpermanentbonds = 0;
+  drivetrainsteps = 0;
+  physicshooks.bondenginesim = countdrivetrain;
+  bondsim();
+  physicshooks.bondenginesim = nullptr;
+  EXPECT_EQ(drivetrainsteps, solveriterations);
+  EXPECT_EQ(seenvelocity, 0.125f) << "the first step sees the first iteration's solve";
+  bondsim();
+  EXPECT_EQ(drivetrainsteps, solveriterations);
+}
+
 TEST_F(solver, masksabove255arenotprepared) {
   // A stretched distance bond with mask 256 keeps the stale scratch record it had.
   int a = particleat(0, 0, 0), b = particleat(1, 0, 0);
