@@ -2,7 +2,6 @@
 
 #include "hud/hud.h"
 #include "hud/optionsmenu.h"
-#include "net/events.h"
 #include "physics/physics.h"
 #include "program/debugaids.h"
 #include "program/tick.h"
@@ -25,7 +24,6 @@ void registerprogramhooks() {
   worldhooks.buildfacadeatlas = buildfacadeatlas;
   worldhooks.recreatesectorbuffer = recreatesectorbuffer;
   worldhooks.buildrailwaymodel = buildrailwaymodel;
-  worldhooks.blockquadbroken = eventblockquad;
   physicshooks.bondenginesim = bondenginesim;
 }
 

@@ -1,5 +1,6 @@
 // Cell values and cell edits: structure with shared faces hidden, placed pieces over
 // several cells, the object, model and decor layers, doors and broken window panes.
+#include "frame/eventwriters.h"
 #include "world/world.h"
 #include "world/worldhooks.h"
 
@@ -172,8 +173,7 @@ int breakpiecequad(int w, int x, int y, int z, int value, int group, const float
   if (group < 0 || group >= m.quadgroups || group >= 10) return 0;
   // Nothing is reported broken where there is no cell to hold it.
   if (findcellchunk(w, x, y, z) < 0) return 0;
-  if (worldhooks.blockquadbroken)
-    worldhooks.blockquadbroken(w, x, y, z, value, group, position, direction);
+  eventblockquad(w, x, y, z, value, group, position, direction);
   setobjectcell(w, x, y, z, int(uint32_t(value) | (3u << (2 * (group >> 1))) << 16));
   return 1;
 }

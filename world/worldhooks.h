@@ -21,11 +21,6 @@ struct worldhookrecord {
                            int minfilter);
   void (*recreatesectorbuffer)(int bytes);
   void (*buildrailwaymodel)();
-  // A quad group of a placed piece broke (a pane): world, cell, the cell's object-layer
-  // value before the change, the group, the hit position and direction (either may be
-  // null). The network writes it as an event for the clients.
-  void (*blockquadbroken)(int world, int x, int y, int z, int value, int group,
-                          const float *position, const float *direction);
 };
 extern worldhookrecord worldhooks;
 

@@ -49,7 +49,7 @@ class democityfixture : public ::testing::Test {
     gamemode = 3;
     isserver = 1;
     renderersteps.clear();
-    worldhooks = {recordclear, recordlandscape, recordatlas, recordbuffer, recordrailway, nullptr};
+    worldhooks = {recordclear, recordlandscape, recordatlas, recordbuffer, recordrailway};
     buildcity();
     worldhooks = {};
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/eventwriters.h"
 #include "frame/mathlib.h"
 #include "world/world.h"
 #include "world/worldhooks.h"
@@ -266,7 +267,7 @@ TEST_F(cellstest, BreakingAPaneSetsThePairsBits) {
   EXPECT_EQ(int(uint32_t(origin(piece)) | 3u << 16 | 3u << 20), getobjectcell(0, 2, 2, 2));
 }
 
-// The network hears of each broken pane through the world's hook, with the value before
+// The network hears of each broken pane through its event writer, with the value before
 // the change; without a hook the pane still breaks.
 std::vector<std::vector<float>> announced;
 void recordpane(int w, int x, int y, int z, int value, int group, const float *position,
@@ -276,15 +277,15 @@ void recordpane(int w, int x, int y, int z, int value, int group, const float *p
                        direction ? direction[2] : -1});
 }
 
-TEST_F(cellstest, BrokenPaneIsAnnouncedThroughTheHook) {
+TEST_F(cellstest, BrokenPaneIsAnnouncedThroughTheEventWriter) {
   setcell(0, 2, 2, 2, solid, plainwords);
   placecellobject(0, 2, 2, 2, origin(piece), plainwords);
   const float pos[3] = {1, 2, 3}, dir[3] = {0, 0, 1};
   announced.clear();
-  worldhooks.blockquadbroken = recordpane;
+  eventwriters.blockquad = recordpane;
   ASSERT_EQ(1, breakpiecequad(0, 2, 2, 2, origin(piece), 2, pos, dir));
   EXPECT_EQ(0, breakpiecequad(0, 2, 2, 2, origin(piece), 9, pos, dir));  // refused: no event
-  worldhooks.blockquadbroken = nullptr;
+  eventwriters.blockquad = nullptr;
   ASSERT_EQ(1, breakpiecequad(0, 2, 2, 2, getobjectcell(0, 2, 2, 2), 0, pos, nullptr));
   ASSERT_EQ(announced.size(), 1u);
   const std::vector<float> want = {0, 2, 2, 2, float(piece), 0x8000, 2, 3, 1};  // nothing broken before
