@@ -1,10 +1,13 @@
 #include "program/hooks.h"
 
+#include "gameplay/gameplay.h"
 #include "hud/hud.h"
 #include "hud/optionsmenu.h"
 #include "physics/physics.h"
 #include "program/debugaids.h"
 #include "program/tick.h"
+#include "frame/device/textures.h"
+#include "humans/humans.h"
 #include "render/citybuild.h"
 #include "vehicles/vehicles.h"
 #include "world/worldhooks.h"
@@ -16,6 +19,8 @@ void ingameinterface(int player) {
   if (QUORVANE_DEBUG) debugkeys();
 }
 
+static float tablefriction(int m) { return m >= 0 && m < maxmaterials ? materials[m].friction : 1.2f; }
+
 void registerprogramhooks() {
   window.ingamemenu = ingameinterface;
   dialogtick = simtick;
@@ -25,6 +30,8 @@ void registerprogramhooks() {
   worldhooks.recreatesectorbuffer = recreatesectorbuffer;
   worldhooks.buildrailwaymodel = buildrailwaymodel;
   physicshooks.bondenginesim = bondenginesim;
+  physicshooks.materialfriction = tablefriction;
+  registerhumanhooks();
 }
 
 }  // namespace qv
