@@ -8,6 +8,7 @@
 #include "frame/state.h"
 #include "gameplay/cityrecords.h"
 #include "gameplay/gameplay.h"
+#include "tests/city/democity.h"
 #include "tests/support/testsupport.h"
 #include "tools/blockdata.h"
 #include "tools/citydata.h"
@@ -25,14 +26,8 @@ class democityfixture : public ::testing::Test {
  protected:
   qvtest::scratchfolder scratch;
   void SetUp() override {
-    ASSERT_EQ(writecitydata(scratch.path().c_str()), 1);
-    ASSERT_EQ(writeblockfiles(scratch.path().c_str()), 1);
-    setuptilemodels();
-    initbuildingtexsets();
-    clearcity();
-    ASSERT_EQ(loadcity(), 1);
-    gamemode = 3;
-    isserver = 1;
+    citytest::loaddemocity(scratch.path().c_str());
+    if (HasFatalFailure()) return;
     buildcity();
   }
 };
@@ -45,7 +40,9 @@ TEST_F(democityfixture, fitsthechunktable) {
   EXPECT_LT(used, 8192);
   // The whole build left nothing to rebuild.
   for (int c = 0; c < maxchunks; c++)
-    if (chunks[c].used) EXPECT_EQ(chunks[c].rebuild, 0) << "chunk " << c;
+    if (chunks[c].used) {
+      EXPECT_EQ(chunks[c].rebuild, 0) << "chunk " << c;
+    }
 }
 
 TEST_F(democityfixture, streetnetworkcrossestherailwayatintersectionfour) {
