@@ -70,13 +70,11 @@ class citybytesfixture : public ::testing::Test {
  protected:
   qvtest::scratchfolder scratch;
   void SetUp() override {
-    // Every chunk record as a fresh process has it (no layer block yet), and no interior
+    // Every chunk record as a fresh process has it (every layer block zero), and no interior
     // model kept from a build of another test.
     for (int32_t &m : interiorcache) m = -1;
     for (chunk &c : chunks) {
-      free(c.layers);
-      c.layers = nullptr;
-      c.used = 0;
+      if (c.layers) memset(c.layers, 0, sizeof(chunklayers));
     }
     citytest::loaddemocity(scratch.path().c_str());
     if (HasFatalFailure()) return;
