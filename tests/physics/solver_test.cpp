@@ -312,7 +312,9 @@ TEST_F(solver, workingcopiesofhumansandwheelbodies) {
 }
 
 // A random scene of particles, distance bonds, level and triangle contacts and humans in
-// the solver; both versions of the clear and apply steps must agree.
+// the solver; the plain and the vector solver must agree. The vector forms take the
+// products and sums in the plain forms' order, so they agree exactly (a zero's sign
+// aside, which == does not see).
 TEST_F(solver, plainandsseagree) {
   if (!detectsse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
   qv::srand(1234);
@@ -387,15 +389,14 @@ TEST_F(solver, plainandsseagree) {
   float largest = 0;
   for (int p = 0; p < numofparticles; p++)
     for (int k = 0; k < 3; k++) {
-      EXPECT_NEAR(particles[p].velocity[k], plain[p].velocity[k], 1e-6f) << p;
+      EXPECT_EQ(particles[p].velocity[k], plain[p].velocity[k]) << p;
       largest = std::fmax(largest, std::fabs(particles[p].velocity[k] - start[p].velocity[k]));
     }
   EXPECT_GT(largest, 0.01f) << "the scene must actually move";
   for (int h = 0; h < 20; h++)
     for (int p = 0; p < numofbones; p++)
       for (int k = 0; k < 3; k++) {
-        EXPECT_NEAR(humans[h].bones[p].angularvelocity[k], plainhumans[h].bones[p].angularvelocity[k],
-                    1e-6f);
-        EXPECT_NEAR(humans[h].bones[p].velocity[k], plainhumans[h].bones[p].velocity[k], 1e-6f);
+        EXPECT_EQ(humans[h].bones[p].angularvelocity[k], plainhumans[h].bones[p].angularvelocity[k]);
+        EXPECT_EQ(humans[h].bones[p].velocity[k], plainhumans[h].bones[p].velocity[k]);
       }
 }
