@@ -377,10 +377,12 @@ void bondsim() {
     bondwheelsim();
     stoptimer(bondwheelsimtimer);
 
+    starttimer(bondtesttimer);
     if (hassse41)
       solveduesse(i);
     else
       solvedue(i);
+    stoptimer(bondtesttimer);
 
     starttimer(bondenginesimtimer);
     bondenginesim();

@@ -11,6 +11,7 @@
 #include "frame/device/device.h"
 #include "frame/device/gameloop.h"
 #include "frame/device/mainmenu.h"
+#include "frame/logs.h"
 #include "tests/support/testsupport.h"
 #include "tools/pictures.h"
 #include "tests/support/glsupport.h"
