@@ -421,6 +421,7 @@ TEST_F(solver, profilingtimersrecordtheirstages) {
   numbertimers();
   for (int k = 0; k < 8; k++) particleat(float(k), 0, 0);
   for (int k = 0; k < 7; k++) ASSERT_GE(createbond(1, k, k + 1, -1), 0);
+  numofpermanentbonds = numofbonds;  // the bonds outlast each solve
   for (int sse = 0; sse < 2; sse++) {
     if (sse && !detectsse41()) continue;
     SCOPED_TRACE(sse ? "sse4.1" : "plain");
