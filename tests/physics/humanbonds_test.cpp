@@ -14,25 +14,8 @@ namespace {
 
 float uniform() { return float(qv::rand()) / float(randmax) * 2.0f - 1.0f; }
 
-// The solver's working copy of a human, as the solver's copy-in makes it.
-void loadcopy(int h) {
-  humanbodycopy &c = humanbodycopies[h];
-  c.active = humans[h].active && humans[h].insolver;
-  c.partmask = 0;
-  for (int p = 0; p < numofbones; p++) {
-    const humanbone &b = humans[h].bones[p];
-    bodypartcopy &w = c.parts[p];
-    memset(&w, 0, sizeof w);
-    if (b.solverweight > 0) c.partmask |= 1 << p;
-    for (int k = 0; k < 3; k++) {
-      w.velocity[k] = b.velocity[k];
-      w.angularmomentum[k] = b.angularmomentum[k];
-      w.spin[k] = b.angularvelocity[k];
-      for (int r = 0; r < 3; r++) w.rows[r][k] = b.rows[3 * r + k];
-    }
-    for (int r = 0; r < 3; r++) w.rows[r][3] = b.invinertia[r];
-  }
-}
+// The solver's working copies, made as the solve makes them.
+void loadcopy(int) { copyin(); }
 
 // A human standing at the origin, in the solver.
 int newhuman() {
