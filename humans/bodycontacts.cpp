@@ -93,9 +93,10 @@ static void runover(int h, int o, const humanbone &bone) {
 
 void vehiclecontacts(int h) {
   human &hu = humans[h];
-  for (int o = 0; o < maxobjects; o++) {
+  for (int n = 0; n < numofsolidobjects; n++) {
+    int o = solidobjects[n];
     const object &ob = objects[o];
-    if (!ob.active || ob.kind == 3) continue;
+    if (!ob.active) continue;  // gone since the list was made
     if (!widenedboxholds(ob, hu.bones[pelvisbone].position)) continue;
     for (int b = 0; b < numofbones; b++) {
       float r = vehicleradius(b);

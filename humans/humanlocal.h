@@ -12,6 +12,11 @@ constexpr float tunnelpushout = 0.0625f;
 constexpr float worldfloor = -32;
 constexpr float standingheight = 1.125f;
 
+// The vehicles humans stand on and touch this tick (active, not train bogies), listed
+// once at the start of the step in index order.
+extern int numofsolidobjects;
+extern int solidobjects[maxobjects];
+
 // What the ground search found under a human this tick.
 struct groundsupport {
   int supported;  // stands on something and did not jump: it may walk

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/logs.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
 #include "humans/humanlocal.h"
@@ -14,6 +13,9 @@
 namespace qv {
 
 static const float tinyangle = 0.0000152587890625f;  // 2^-16
+
+int numofsolidobjects = 0;
+int solidobjects[maxobjects];
 
 static void advancetimers(human &hu) {
   if (hu.innocencetimer > 0) hu.innocencetimer--;
@@ -186,13 +188,16 @@ static void stephuman(int h) {
     jointangles(hu.bones[b].jointangles, hu.bones[b].rows, hu.bones[skeleton[b].parent].rows);
 }
 
+// The tick times it in the profiling slot "humansim".
 void humansim() {
-  nametimer(humansimtimer, "humansim");
-  readtimestamp(&profiletimers[humansimtimer].start);
-  for (object &o : objects) o.control.inputbits = 4;
+  numofsolidobjects = 0;
+  for (int o = 0; o < maxobjects; o++) {
+    object &ob = objects[o];
+    ob.control.inputbits = 4;
+    if (ob.active && ob.kind != 3) solidobjects[numofsolidobjects++] = o;
+  }
   for (int h = 0; h < maxhumans; h++)
     if (humans[h].active) stephuman(h);
-  stoptimer(humansimtimer);
 }
 
 void poselegs(int h) {

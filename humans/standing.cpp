@@ -48,9 +48,9 @@ static void searchground(groundsum &sum, const human &hu) {
 
   float from[3] = {p[0], p[1] + vehicleprobe, p[2]};
   float to[3] = {p[0], p[1] - reach, p[2]};
-  for (int o = 0; o < maxobjects; o++) {
-    const object &ob = objects[o];
-    if (!ob.active || ob.kind == 3) continue;
+  for (int n = 0; n < numofsolidobjects; n++) {
+    int o = solidobjects[n];
+    if (!objects[o].active) continue;  // gone since the list was made
     if (raycastobject(o, from, to, 0)) {
       sum.add();
       return;

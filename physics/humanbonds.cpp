@@ -4,8 +4,7 @@
 //
 // Sign conventions: a point at offset r from a body's centre moves with v + r x w (w the
 // body's angular velocity), and an impulse J at offset r changes the angular momentum per
-// unit mass by J x r. crossproduct(out, a, b) gives b x a, so a x b is written
-// crossproduct(out, b, a) below.
+// unit mass by J x r. cross(out, a, b) below is a x b (the shared crossproduct gives b x a).
 #include <cmath>
 
 #include "frame/mathlib.h"
@@ -16,7 +15,21 @@ namespace qv {
 static const float tinylength = 0.0000152587890625f;  // 2^-16
 static const float quarterturn = 0.7853982f;          // pi / 4
 
-static inline void cross(float *out, const float *a, const float *b) { crossproduct(out, b, a); }
+// These small steps run in every solver iteration for every joint: they are written here
+// to be inlined, with the same operations in the same order as the shared routines.
+static inline void cross(float *out, const float *a, const float *b) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+static inline void add3(float *out, const float *a, const float *b) {
+  out[0] = a[0] + b[0];
+  out[1] = a[1] + b[1];
+  out[2] = a[2] + b[2];
+}
+
+static inline float dot3(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // out = x row0 + y row1 + z row2 of nine-float rows.
 static inline void rowscombine(float *out, const float *rows, const float *local) {
@@ -35,17 +48,17 @@ static inline bodypartcopy &workpart(int human, int part) {
 // The velocity of a point at offset arm of a working part: velocity + arm x spin.
 static inline void pointvelocity(float *out, const bodypartcopy &c, const float *arm) {
   cross(out, arm, c.spin);
-  vectoradd(out, out, c.velocity);
+  add3(out, out, c.velocity);
 }
 
 static inline void pointvelocityitem(float *out, const item &i, const float *arm) {
   cross(out, arm, i.angularvelocity);
-  vectoradd(out, out, i.velocity);
+  add3(out, out, i.velocity);
 }
 
 // Makes v a unit vector and returns its former length; a length up to 2^-16 makes it zero.
 static inline float unitorzero(float *v) {
-  float s = std::sqrt(dotproduct(v, v));
+  float s = std::sqrt(dot3(v, v));
   if (s <= tinylength) {
     v[0] = v[1] = v[2] = 0;
     return 0;
@@ -249,11 +262,11 @@ void solvebodylevel(int b) {
   pointvelocity(t, p, d.arm);
   float push = d.depth * d.stiffness;
   for (int k = 0; k < 3; k++) v[k] = d.normal[k] * push - t[k] * d.strength;
-  if (dotproduct(v, d.normal) <= 0) return;
+  if (dot3(v, d.normal) <= 0) return;
   clampfriction(v, d.normal, d.friction);
-  vectoradd(p.velocitydelta, p.velocitydelta, v);
+  add3(p.velocitydelta, p.velocitydelta, v);
   cross(t, v, d.arm);
-  vectoradd(p.angulardelta, p.angulardelta, t);
+  add3(p.angulardelta, p.angulardelta, t);
 }
 
 void solvebodytriangle(int b) {
@@ -273,7 +286,7 @@ void solvebodytriangle(int b) {
   float ma = humans[d.owners[0]].bones[d.owners[1]].mass;
   float mt = w[0] * particles[t[0]].mass + w[1] * particles[t[1]].mass + w[2] * particles[t[2]].mass;
   s = s / (ma + mt);
-  if (dotproduct(v, d.normal) <= 0) return;
+  if (dot3(v, d.normal) <= 0) return;
   clampfriction(v, d.normal, d.friction);
   for (int k = 0; k < 3; k++) {
     p.velocitydelta[k] += v[k] * (s * mt);
@@ -293,7 +306,7 @@ void solvebodyhuman(int b) {
   float mk = humans[d.owners[0]].bones[d.owners[1]].mass;
   float mq = humans[d.owners[2]].bones[d.owners[3]].mass;
   float s = unitorzero(v) / (mk + mq);
-  if (dotproduct(v, d.normal) <= 0) return;
+  if (dot3(v, d.normal) <= 0) return;
   clampfriction(v, d.normal, d.friction);
   for (int c = 0; c < 3; c++) {
     k.velocitydelta[c] += v[c] * (s * mq);
@@ -313,17 +326,17 @@ void solvebodydoor(int b) {
   for (int k = 0; k < 3; k++) v[k] = d.normal[k] * push - vp[k] * d.strength + vi[k] * d.strength;
   float mp = humans[d.owners[0]].bones[d.owners[1]].mass;
   float s = unitorzero(v) / (mp + i.mass);
-  if (dotproduct(v, d.normal) <= 0) return;
+  if (dot3(v, d.normal) <= 0) return;
   clampfriction(v, d.normal, d.friction);
   float j[3], kk[3];
   vectorscale(j, v, s * i.mass);
-  vectoradd(p.velocitydelta, p.velocitydelta, j);
+  add3(p.velocitydelta, p.velocitydelta, j);
   cross(t, j, d.anchora);
-  vectoradd(p.angulardelta, p.angulardelta, t);
+  add3(p.angulardelta, p.angulardelta, t);
   vectorscale(kk, v, -s * mp);
-  vectoradd(i.velocitydelta, i.velocitydelta, kk);
+  add3(i.velocitydelta, i.velocitydelta, kk);
   cross(t, kk, d.anchorb);
-  vectoradd(i.angulardelta, i.angulardelta, t);
+  add3(i.angulardelta, i.angulardelta, t);
 }
 
 // ---------------------------------------------------------------------------
