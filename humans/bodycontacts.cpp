@@ -47,13 +47,9 @@ void levelcontacts(int h) {
     if (r <= 0) continue;
     const humanbone &bone = hu.bones[b];
     if (!collideworld(bone.position, r)) continue;
-    int n = appendbond();
+    int n = appendcontact(bondbodylevel, h, b);
     if (n >= 0) {
       bond &d = bonds[n];
-      d.type = bondbodylevel;
-      d.life = 1;
-      d.owners[0] = h;
-      d.owners[1] = b;
       vectorsub(d.arm, hitrecord.point, bone.position);
       d.depth = r - hitrecord.distance;
       d.stiffness = 0.0625f;
@@ -103,13 +99,9 @@ void vehiclecontacts(int h) {
       if (r <= 0) continue;
       const humanbone &bone = hu.bones[b];
       if (!collidesphereobject(o, bone.position, r)) continue;
-      int n = appendbond();
+      int n = appendcontact(bondbodytriangle, h, b);
       if (n >= 0) {
         bond &d = bonds[n];
-        d.type = bondbodytriangle;
-        d.life = 1;
-        d.owners[0] = h;
-        d.owners[1] = b;
         for (int k = 0; k < 3; k++) {
           d.particles[1 + k] = hitrecord.particles[k];
           d.weights[k] = hitrecord.weights[k];

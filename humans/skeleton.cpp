@@ -74,22 +74,13 @@ int addjointbond(int h, int parent, int child, const float *jointpoint) {
   if (numofbonds + bondsperjoint > maxbonds) return -1;
   if (hu.numofjoints >= maxhumanjoints || hu.numofpins >= maxhumanjoints) return -1;
   if (addpointjoint(h, parent, child, jointpoint, skeleton[child].offset) < 0) return -1;
-  int n = appendbond();
+  int n = appendjoint(bondangularjoint, h, parent, child);
   if (n < 0) return -1;  // cannot happen after the room test
   humanjoint &j = hu.joints[hu.numofjoints++];
   j.bond = n;
   j.parent = parent;
   j.child = child;
   memcpy(j.point, jointpoint, sizeof j.point);
-  bond &d = bonds[n];
-  d.type = bondangularjoint;
-  d.life = permanentlife;
-  d.mask = 0;
-  d.owners[0] = h;
-  d.owners[1] = parent;
-  d.owners[2] = child;
-  d.stiffness = 0.0625f;
-  d.strength = 0.125f;
   hu.bones[child].jointbond = n;
   return 0;
 }

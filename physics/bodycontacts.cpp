@@ -17,6 +17,17 @@ float materialfriction(int material) {
   return material == landscapematerial ? 0.9f : 1.2f;
 }
 
+int appendcontact(int type, int owner0, int owner1) {
+  int n = appendbond();
+  if (n < 0) return -1;
+  bond &d = bonds[n];
+  d.type = type;
+  d.life = 1;
+  d.owners[0] = owner0;
+  d.owners[1] = owner1;
+  return n;
+}
+
 // ---------------------------------------------------------------------------
 // Human against human.
 
@@ -41,13 +52,9 @@ void humancontacts(int a) {
         vectorsub(dv, hj.bones[k].position, ha.bones[q].position);
         float l = std::sqrt(dotproduct(dv, dv));
         if (!(l > 0 && l < 0.375f)) continue;
-        int n = appendbond();
+        int n = appendcontact(bondbodyhuman, j, k);
         if (n < 0) return;
         bond &d = bonds[n];
-        d.type = bondbodyhuman;
-        d.life = 1;
-        d.owners[0] = j;
-        d.owners[1] = k;
         d.owners[2] = a;
         d.owners[3] = q;
         vectorscale(d.normal, dv, 1 / l);
@@ -71,13 +78,9 @@ void wheelcontact(int o, int w) {
   // A landscape contact leaves the material alone: it is grass.
   hitrecord.material = landscapematerial;
   if (!discworld(wh.point, ob.rows, wh.wheelradius)) return;
-  int n = appendbond();
+  int n = appendcontact(bondwheellevel, o, w);
   if (n < 0) return;
   bond &d = bonds[n];
-  d.type = bondwheellevel;
-  d.life = 1;
-  d.owners[0] = o;
-  d.owners[1] = w;
   for (int k = 0; k < 3; k++) d.normal[k] = hitrecord.normal[k];
   float r[3];
   vectorsub(r, wh.point, hitrecord.point);
@@ -103,13 +106,9 @@ void objectbodycontacts(int o, int b) {
     vectormultiplyadd(c, w.position, w.rows, float(side) * w.width);
     hitrecord.material = landscapematerial;
     if (!discworld(c, w.rows, w.wheelradius)) continue;
-    int n = appendbond();
+    int n = appendcontact(bondwheelbody, o, b);
     if (n < 0) return;
     bond &d = bonds[n];
-    d.type = bondwheelbody;
-    d.life = 1;
-    d.owners[0] = o;
-    d.owners[1] = b;
     for (int k = 0; k < 3; k++) d.normal[k] = hitrecord.normal[k];
     float toward[3], rim[3], gap[3];
     vectorsub(toward, hitrecord.point, c);
@@ -128,22 +127,29 @@ void objectbodycontacts(int o, int b) {
 // ---------------------------------------------------------------------------
 // The point joint of a human: pins part c to part b at p (in b's own axes).
 
+int appendjoint(int type, int h, int parent, int child) {
+  int n = appendbond();
+  if (n < 0) return -1;
+  bond &d = bonds[n];
+  d.type = type;
+  d.life = permanentlife;
+  d.mask = 0;
+  d.owners[0] = h;
+  d.owners[1] = parent;
+  d.owners[2] = child;
+  d.numofowners = 0;
+  d.stiffness = 0.0625f;
+  d.strength = 0.125f;
+  return n;
+}
+
 int addpointjoint(int h, int b, int c, const float *p, const float *childoffset) {
   if (h < 0 || h >= maxhumans) return -1;
   human &hu = humans[h];
   if (hu.numofpins >= maxhumanjoints) return -1;
-  int n = appendbond();
+  int n = appendjoint(bondpointjoint, h, b, c);
   if (n < 0) return -1;
   bond &d = bonds[n];
-  d.type = bondpointjoint;
-  d.life = permanentlife;
-  d.mask = 0;
-  d.owners[0] = h;
-  d.owners[1] = b;
-  d.owners[2] = c;
-  d.numofowners = 0;
-  d.stiffness = 0.0625f;
-  d.strength = 0.125f;
   for (int k = 0; k < 3; k++) {
     d.anchora[k] = p[k];
     d.anchorb[k] = p[k] - childoffset[k];

@@ -112,6 +112,9 @@ struct physicshookrecord {
 extern physicshookrecord physicshooks;
 
 float materialfriction(int material);
+// Appends a one-step contact bond of the type between owners[0] and owners[1]: its index,
+// or -1 when the table is full (no contact is made).
+int appendcontact(int type, int owner0, int owner1);
 
 // ---------------------------------------------------------------------------
 // Contact bonds and joints made for the human and vehicle steps, and rigid-body helpers.
@@ -124,6 +127,9 @@ void humancontacts(int a);
 void wheelcontact(int object, int wheel);
 // Up to two level contacts (type 15) of a rigid wheel body, one at each end of its axle.
 void objectbodycontacts(int object, int body);
+// A permanent joint bond of a human (types 8 and 9) between two of its parts, stiffness
+// 0.0625 and strength 0.125: its index, or -1 when the table is full.
+int appendjoint(int type, int h, int parent, int child);
 // A permanent point joint (type 8) pinning part c of human h to part b at p (in b's own
 // axes); childoffset is c's centre offset from b's in the skeleton. Entered in the
 // human's pin list. Returns the bond, or -1 (nothing made) when the bond table or the

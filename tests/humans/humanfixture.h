@@ -15,6 +15,7 @@
 #include "world/cityrecords.h"
 #include "world/props.h"
 #include "world/world.h"
+#include "tests/physics/physicstest.h"
 
 namespace humantest {
 
@@ -41,11 +42,7 @@ inline void recordhuman(int h) { humanevents.push_back(h); }
 inline void recordplayer(int p) { playerevents.push_back(p); }
 
 inline void clearbodies() {
-  qv::numofparticles = 0;
-  qv::numofbonds = 0;
-  qv::numofpermanentbonds = 0;
-  memset(qv::objects, 0, sizeof qv::objects);
-  memset(qv::humans, 0, sizeof qv::humans);
+  physicstest::clearworld();
   memset(qv::items, 0, sizeof qv::items);
 }
 

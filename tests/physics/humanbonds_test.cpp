@@ -36,6 +36,15 @@ void spinof(float *spin, const bodypartcopy &c) {
   }
 }
 
+void solvecontact(int type, int b) {
+  switch (type) {
+    case bondbodylevel: solvebodylevel(b); break;
+    case bondbodytriangle: solvebodytriangle(b); break;
+    case bondbodyhuman: solvebodyhuman(b); break;
+    default: solvebodydoor(b); break;
+  }
+}
+
 }  // namespace
 
 class humanbonds : public physicsfixture {};
@@ -291,12 +300,7 @@ TEST_F(humanbonds, acontactthatwouldpullintothesurfacechangesnothing) {
     loadcopy(other);
     for (int k = 0; k < numofparticles; k++) memset(&particleworks[k], 0, sizeof particleworks[k]);
     clearbonddeltas();
-    switch (type) {
-      case bondbodylevel: solvebodylevel(b); break;
-      case bondbodytriangle: solvebodytriangle(b); break;
-      case bondbodyhuman: solvebodyhuman(b); break;
-      default: solvebodydoor(b); break;
-    }
+    solvecontact(type, b);
     const bodypartcopy &c = humanbodycopies[h].parts[1];
     for (int k = 0; k < 3; k++) {
       EXPECT_EQ(c.velocitydelta[k], 0);
@@ -309,12 +313,7 @@ TEST_F(humanbonds, acontactthatwouldpullintothesurfacechangesnothing) {
     humans[h].bones[1].velocity[1] = 0;
     loadcopy(h);
     clearbonddeltas();
-    switch (type) {
-      case bondbodylevel: solvebodylevel(b); break;
-      case bondbodytriangle: solvebodytriangle(b); break;
-      case bondbodyhuman: solvebodyhuman(b); break;
-      default: solvebodydoor(b); break;
-    }
+    solvecontact(type, b);
     EXPECT_GT(humanbodycopies[h].parts[1].velocitydelta[1], 0);
     humans[h].bones[1].velocity[1] = 1;
   }
