@@ -220,6 +220,11 @@ void bodyaxisspin(float *out, int o) {
 void barycentric(float *out, const float *p, const float *a, const float *b, const float *c) {
   float n[3];
   trianglenormal(n, a, b, c);
+  // A triangle without area has no frame: its corners share the weight.
+  if (dotproduct(n, n) == 0) {
+    out[0] = out[1] = out[2] = 1.0f / 3;
+    return;
+  }
   const float *corner[3] = {a, b, c};
   for (int i = 0; i < 3; i++) {
     const float *x = corner[i], *y = corner[(i + 1) % 3], *z = corner[(i + 2) % 3];

@@ -1,6 +1,8 @@
 // Body contacts and impact damage, bleeding, death, bodies and hospitals.
 #include "tests/humans/humanfixture.h"
 
+#include "physics/solver.h"
+
 namespace humantest {
 
 class damagetest : public humanfixture {
@@ -149,6 +151,25 @@ TEST_F(damagetest, agreatfallkillsonlandingandasmallonedoesnot) {
       EXPECT_LT(qv::humans[h].health, -4) << c.height;
     else
       EXPECT_EQ(qv::humans[h].health, 100) << c.height;
+  }
+}
+
+// The arm pose writes its joint errors each tick; where it writes none (a Door in the
+// left hand, or no pose at all) the errors of an earlier tick must not drive the arms.
+TEST_F(damagetest, armerrorsofanearliertickarecleared) {
+  int h = standinghuman(0, 0);
+  for (int b = qv::leftupperarmbone; b <= qv::righthandbone; b++) qv::humans[h].bones[b].poseerror[1] = 0.3f;
+  qv::humans[h].bones[qv::headbone].poseerror[1] = 0.3f;
+  qv::humansim();
+  for (int b = qv::leftupperarmbone; b <= qv::righthandbone; b++)
+    EXPECT_EQ(qv::humans[h].bones[b].poseerror[1], 0) << b;
+  qv::numofpermanentbonds = qv::numofbonds;
+  qv::bondsim();
+  for (int b = qv::leftupperarmbone; b <= qv::righthandbone; b++) {
+    const float *e = qv::bondscratches[qv::humans[h].bones[b].jointbond].error;
+    EXPECT_EQ(e[0], 0);
+    EXPECT_EQ(e[1], 0);
+    EXPECT_EQ(e[2], 0);
   }
 }
 

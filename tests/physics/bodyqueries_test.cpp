@@ -168,6 +168,9 @@ TEST_F(bodyqueries, barycentricweights) {
   EXPECT_NEAR(w[0], 0.5f, 1e-6f);
   EXPECT_NEAR(w[1], 0.25f, 1e-6f);
   EXPECT_NEAR(w[2], 0.25f, 1e-6f);
+  // A triangle without area still gives three finite weights.
+  barycentric(w, p, a, a, b);
+  for (float x : w) EXPECT_FLOAT_EQ(x, 1.0f / 3);
 }
 
 TEST_F(bodyqueries, rigidbodyhelpers) {
