@@ -1,6 +1,8 @@
 // Body contacts and impact damage, bleeding, death, bodies and hospitals.
 #include "tests/humans/humanfixture.h"
 
+#include <algorithm>
+
 #include "physics/solver.h"
 
 namespace humantest {
@@ -133,6 +135,50 @@ TEST_F(damagetest, thecarspushkeepsapedestrianoutofitsface) {
   EXPECT_EQ(qv::humans[h].health, 100);
   EXPECT_GT(qv::humans[h].bones[0].position[2], qv::particles[0].position[2]) << "pushed ahead of the face";
   EXPECT_GT(qv::humans[h].bones[0].velocity[2], 0.02f);
+}
+
+// A human standing on a moving vehicle finds it with the vehicle probe and walks and
+// rubs against it, not against the still ground: it is carried along.
+TEST_F(damagetest, ahumanonamovingplatformiscarriedalong) {
+  const int o = 9;
+  qv::object &ob = qv::objects[o];
+  ob.active = 1;
+  ob.driver = -1;
+  const float corners[4][3] = {{-20, 1, -20}, {-20, 1, 20}, {20, 1, 20}, {20, 1, -20}};
+  const float v[3] = {0.05f, 0, 0};
+  for (int k = 0; k < 4; k++) {
+    int p = qv::createparticle(0, corners[k], v, 1000, o);
+    qv::particles[p].gravity = 0;  // nothing holds the platform up but this
+    ob.particles[ob.numofparticles++] = p;
+    ob.points[k].particle = k;
+  }
+  ob.numofpoints = 4;
+  ob.numoffaces = 1;
+  ob.faces[0] = {4, {0, 1, 2, 3}, 0, 0, 8};
+  auto follow = [&ob] {
+    for (int k = 0; k < 4; k++) memcpy(ob.points[k].position, qv::particles[k].position, sizeof(float) * 3);
+    for (int a = 0; a < 3; a++) {
+      ob.boundsmin[a] = std::min(ob.points[0].position[a], ob.points[2].position[a]);
+      ob.boundsmax[a] = std::max(ob.points[0].position[a], ob.points[2].position[a]);
+    }
+  };
+  follow();
+  float p[3] = {0, 2.125f, 0}, r[9];
+  qv::identitymatrix(r);
+  int h = qv::createhuman(p, r, -1);
+  const qv::humanbone &pelvis = qv::humans[h].bones[0];
+  float onplatform = 0;
+  for (int t = 0; t < 300; t++) {
+    step();
+    follow();
+    // Once it has caught up with the platform it keeps its place on it.
+    if (t == 199) onplatform = pelvis.position[0] - qv::particles[0].position[0];
+  }
+  EXPECT_NEAR(pelvis.velocity[0], 0.05f, 0.002f);
+  EXPECT_NEAR(pelvis.position[0] - qv::particles[0].position[0], onplatform, 0.05f);
+  EXPECT_GT(pelvis.position[0], 10) << "carried 15 units along";
+  EXPECT_GT(pelvis.position[1], 1.9f) << "standing on the platform";
+  EXPECT_EQ(qv::humans[h].health, 100);
 }
 
 TEST_F(damagetest, agreatfallkillsonlandingandasmallonedoesnot) {
