@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzzsupport.h"
 #include "net/bitstream.h"
 #include "net/events.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 void check(bool ok, const char *what) {
   if (!ok) {
-    fprintf(stderr, "finding: %s\n", what);
+    fprintf(fuzzsupport::findings(), "finding: %s\n", what);
     abort();
   }
 }
@@ -105,6 +106,11 @@ void readcoders(const uint8_t *data, size_t size) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzzsupport::quietlogs();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
