@@ -163,7 +163,7 @@ constexpr int maxobjectbonds = 127;
 constexpr int maxobjectwheels = 32;
 constexpr int maxobjectbodyparts = 16;
 constexpr int maxobjectpoints = 128;
-constexpr int maxobjectfaces = 128;
+constexpr int maxobjectfaces = 256;
 
 // A point of a vehicle's shape: where it is now and the particle (object-local index
 // into the particle list) that carries it.
@@ -219,8 +219,14 @@ extern object objects[maxobjects];
 constexpr int maxitems = 1024;
 struct item {
   int active;
-  int type;
+  int type;       // item type, 0..29
+  int holder;     // human, -1 none
+  int container;  // item, -1 none
+  int slot;
   float position[3];
+  int phonestate;    // 0 idle, 1 dialling, 2 ringing or calling, 3 talking
+  int shownnumber;   // the number the phone shows
+  int phonedisplay;  // the phone's two-bit display field
   float velocity[3];
   float angularvelocity[3];
   float rows[9];

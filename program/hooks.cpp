@@ -1,13 +1,14 @@
 #include "program/hooks.h"
 
+#include "frame/device/textures.h"
 #include "gameplay/gameplay.h"
 #include "hud/hud.h"
 #include "hud/optionsmenu.h"
+#include "humans/humans.h"
+#include "net/events.h"
 #include "physics/physics.h"
 #include "program/debugaids.h"
 #include "program/tick.h"
-#include "frame/device/textures.h"
-#include "humans/humans.h"
 #include "render/citybuild.h"
 #include "vehicles/vehicles.h"
 #include "world/worldhooks.h"
@@ -32,6 +33,7 @@ void registerprogramhooks() {
   physicshooks.bondenginesim = bondenginesim;
   physicshooks.materialfriction = tablefriction;
   registerhumanhooks();
+  registereventwriters();
 }
 
 }  // namespace qv
