@@ -19,6 +19,7 @@
 namespace qv {
 
 finscratchrecord finscratch;
+int64_t finvertexlimit = maxfinvertices;
 int sectorshadowbuilt;
 int64_t sectorfincount;
 
@@ -29,14 +30,15 @@ void clearfinscratch() {
 
 static int reservefins(int64_t more) {
   finscratchrecord &s = finscratch;
-  if (s.count + more <= s.capacity) return 1;
-  if (s.count + more > maxfinvertices) {
+  const int64_t limit = finvertexlimit < maxfinvertices ? finvertexlimit : maxfinvertices;
+  if (s.count + more > limit) {
     s.full = 1;
     return 0;
   }
+  if (s.count + more <= s.capacity) return 1;
   int64_t capacity = s.capacity ? s.capacity : 65536;
   while (capacity < s.count + more) capacity *= 2;
-  if (capacity > maxfinvertices) capacity = maxfinvertices;
+  if (capacity > limit) capacity = limit;
   shadowfin *grown = static_cast<shadowfin *>(realloc(s.fins, size_t(capacity) * sizeof(shadowfin)));
   if (!grown) {
     s.full = 1;

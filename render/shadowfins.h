@@ -17,6 +17,7 @@ static_assert(sizeof(shadowfin) == 40, "fin vertices are 40 bytes");
 // The fin scratch: filled by the sector, interior and model builders, each from 0. It
 // grows as needed up to maxfinvertices; past that the builder stops and logs.
 constexpr int64_t maxfinvertices = 8388608;
+extern int64_t finvertexlimit;  // maxfinvertices; tests lower it
 struct finscratchrecord {
   shadowfin *fins;
   int64_t count;

@@ -9,6 +9,7 @@
 
 #include "frame/device/textures.h"
 #include "render/chunks.h"
+#include "render/frame.h"
 #include "render/renderlocal.h"
 #include "render/shadowfins.h"
 #include "tests/support/testsupport.h"
@@ -217,7 +218,9 @@ int takenslots() {
 TEST_F(meshtest, SixteenTrianglesGiveBatchesOfFiveFiveFiveOne) {
   int c = cell(1, 1, 1, 0, wallmaterial);
   fakemesh(c, 16, 171);
+  int64_t uploads = renderuploads.sectorslots;
   buildchunkbatches(c);
+  EXPECT_EQ(uploads + 4, renderuploads.sectorslots) << "every batch's slot goes to the graphics card";
   ASSERT_EQ(4, chunks[c].batchcount);
   const int expected[4] = {5, 5, 5, 1};
   for (int b = 0; b < 4; b++) {
@@ -387,6 +390,28 @@ TEST_F(meshtest, FinScratchGrowsInsteadOfOverwriting) {
   EXPECT_EQ(int64_t(triangles) * 24, finscratch.count);
   EXPECT_EQ(first, finscratch.fins[0].position[0]);
   EXPECT_EQ(0, finscratch.full);
+
+  // At the limit the builder stops and says so; nothing written before is lost.
+  finvertexlimit = 1000;
+  clearfinscratch();
+  int appended = 0;
+  while (appendtrianglefins(a, b, c, n, open, -5)) appended++;
+  EXPECT_EQ(1000 / 24, appended);
+  EXPECT_EQ(1, finscratch.full);
+  EXPECT_EQ(int64_t(appended) * 24, finscratch.count);
+  EXPECT_EQ(a[0], finscratch.fins[0].position[0]);
+  finvertexlimit = maxfinvertices;
+}
+
+TEST_F(meshtest, FullSectorFinsAreReported) {
+  cell(12, 12, 12, cellallfaces, wallmaterial);
+  rebuilddirtychunks();
+  buildstalechunks();
+  finvertexlimit = 100;
+  int logged = renderlogcount;
+  EXPECT_EQ(5 * 18, buildsectorfins());  // room is kept for a whole triangle (24)
+  EXPECT_EQ(logged + 1, renderlogcount);
+  finvertexlimit = maxfinvertices;
 }
 
 }  // namespace
