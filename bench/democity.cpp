@@ -1,8 +1,12 @@
 #include "bench/democity.h"
 
-#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <unistd.h>
 
+#include "bench/benchsupport.h"
 #include "frame/logs.h"
 #include "frame/state.h"
 #include "gameplay/gameplay.h"
@@ -15,22 +19,40 @@
 
 namespace qvbench {
 
-bool preparedemocity() {
+static std::string datafolder;
+
+static void removedatafolder() {
+  if (datafolder.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(datafolder, ignored);
+  datafolder.clear();
+}
+
+const char *demodata() {
   static int ready = -1;
-  if (ready >= 0) return ready == 1;
-  char folder[] = "/tmp/qvcitybenchXXXXXX";
+  if (ready >= 0) return ready ? datafolder.c_str() : nullptr;
   ready = 0;
-  if (!mkdtemp(folder)) return false;
-  if (!qv::writecitydata(folder) || !qv::writeblockfiles(folder)) return false;
+  char folder[] = "/tmp/qvcitybenchXXXXXX";
+  if (!mkdtemp(folder)) return nullptr;
+  datafolder = folder;
+  qvbench::atexitcleanup(removedatafolder);
+  if (!qv::writecitydata(folder) || !qv::writeblockfiles(folder)) return nullptr;
+  ready = 1;
+  return datafolder.c_str();
+}
+
+bool loaddemocity(const char *folder) {
+  char previous[4096];
+  if (!getcwd(previous, sizeof previous)) strcpy(previous, "/");  // an earlier bench's folder went
   if (chdir(folder) != 0) return false;
   qv::inittimer();
   qv::setuptilemodels();
   qv::initbuildingtexsets();
   qv::clearcity();
-  if (!qv::loadcity()) return false;
+  bool loaded = qv::loadcity() == 1;
   qv::gamemode = 3;
-  ready = 1;
-  return true;
+  qv::isserver = 1;
+  return chdir(previous) == 0 && loaded;
 }
 
 }  // namespace qvbench

@@ -52,6 +52,29 @@ void groundcontacts() {
   }
 }
 
+// The lattice and its ground contacts as every solve starts from them.
+struct latticestart {
+  std::vector<qv::particle> particles;
+  int permanent = 0;
+  void take() {
+    buildlattice();
+    particles.assign(qv::particles, qv::particles + qv::numofparticles);
+    permanent = qv::numofbonds;
+  }
+  void restore() const {
+    std::copy(particles.begin(), particles.end(), qv::particles);
+    qv::numofbonds = permanent;
+    qv::numofpermanentbonds = permanent;
+    groundcontacts();
+  }
+};
+
+void cleartables() {
+  qv::numofparticles = 0;
+  qv::numofbonds = 0;
+  qv::numofpermanentbonds = 0;
+}
+
 void runbondsim(benchmark::State &state, int sse) {
   if (sse && !qv::detectsse41()) {
     state.SkipWithError("no SSE4.1 on this processor");
@@ -59,28 +82,56 @@ void runbondsim(benchmark::State &state, int sse) {
   }
   int saved = qv::hassse41;
   qv::hassse41 = sse;
-  buildlattice();
-  std::vector<qv::particle> start(qv::particles, qv::particles + qv::numofparticles);
-  int permanent = qv::numofbonds;
+  latticestart start;
+  start.take();
   for (auto _ : state) {
     state.PauseTiming();
-    std::copy(start.begin(), start.end(), qv::particles);
-    qv::numofbonds = permanent;
-    qv::numofpermanentbonds = permanent;
-    groundcontacts();
+    start.restore();
     state.ResumeTiming();
     qv::bondsim();
   }
   state.counters["bonds"] = double(qv::dynabonds);
   qv::hassse41 = saved;
-  qv::numofparticles = 0;
-  qv::numofbonds = 0;
-  qv::numofpermanentbonds = 0;
+  cleartables();
 }
 
 void BM_bondsim_plain(benchmark::State &state) { runbondsim(state, 0); }
 void BM_bondsim_sse41(benchmark::State &state) { runbondsim(state, 1); }
 BENCHMARK(BM_bondsim_plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_bondsim_sse41)->Unit(benchmark::kMicrosecond);
+
+// Both solvers side by side, one solve of each in turn, so that the machine's load falls
+// on both alike: the time is a pair of solves; plain_us, sse41_us and their ratio
+// (plain over vector, above 1 when the vector solver is faster) are the counters.
+void BM_bondsim_plainversussse41(benchmark::State &state) {
+  if (!qv::detectsse41()) {
+    state.SkipWithError("no SSE4.1 on this processor");
+    return;
+  }
+  int saved = qv::hassse41;
+  latticestart start;
+  start.take();
+  double spent[2] = {0, 0};
+  for (auto _ : state) {
+    for (int sse = 0; sse < 2; sse++) {
+      state.PauseTiming();
+      start.restore();
+      qv::hassse41 = sse;
+      state.ResumeTiming();
+      uint64_t t0 = qv::getnanoseconds();
+      qv::bondsim();
+      spent[sse] += double(qv::getnanoseconds() - t0);
+    }
+  }
+  double n = double(state.iterations());
+  if (n > 0) {
+    state.counters["plain_us"] = spent[0] * 1e-3 / n;
+    state.counters["sse41_us"] = spent[1] * 1e-3 / n;
+    state.counters["ratio"] = spent[1] > 0 ? spent[0] / spent[1] : 0.0;
+  }
+  qv::hassse41 = saved;
+  cleartables();
+}
+BENCHMARK(BM_bondsim_plainversussse41)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the city build, the city's shadow fins, the densest chunk's structure mesh and the
 // largest model that finishmodel makes at start-up.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include "bench/democity.h"
 #include "program/assets.h"
@@ -18,8 +19,10 @@ bool preparecity() {
   static int ready = -1;
   if (ready >= 0) return ready == 1;
   ready = 0;
-  if (!qvbench::preparedemocity()) return false;
+  const char *folder = qvbench::demodata();
+  if (!folder || chdir(folder) != 0) return false;
   qv::assignresourceids();
+  if (!qvbench::loaddemocity(folder)) return false;
   qv::buildcity();
   ready = 1;
   return true;

@@ -117,11 +117,18 @@ static void checkranges() {
   }
 }
 
-void configfile(int mode) {
-  entersavefolder();
+static char configfolder[pathsize];
+
+void setconfigfolder(const char *folder) {
+  if (!folder || snprintf(configfolder, sizeof configfolder, "%s", folder) >= int(sizeof configfolder))
+    configfolder[0] = 0;
+}
+
+// Reads (mode 0: defaults first, then the file) or writes config.txt at path.
+static void configat(const char *path, int mode) {
   if (mode == 0) {
     configdefaults();
-    loadparsefile("config.txt");
+    loadparsefile(path);
     for (const configentry &e : configtable) {
       if (e.value) {
         configint(e.value, e.key, 0);
@@ -131,16 +138,15 @@ void configfile(int mode) {
     }
     checkranges();
     voicegain = voicegainfromboost(voiceboost);
-    enterstartfolder();
     return;
   }
 
   // The window code puts the live colour depth, depth bits and stencil bits into their
   // settings before this runs; the globals are written as they stand.
   atomicfile file;
-  configstream = beginatomicwrite(&file, "config.txt", 0600);
+  configstream = beginatomicwrite(&file, path, 0600);
   if (!configstream) {
-    enterstartfolder();
+    fprintf(stderr, "config.txt could not be written\n");
     return;
   }
   for (const configentry &e : configtable) {
@@ -153,6 +159,27 @@ void configfile(int mode) {
   voicegain = voicegainfromboost(voiceboost);
   configstream = nullptr;
   if (!endatomicwrite(&file)) fprintf(stderr, "config.txt could not be written\n");
+}
+
+void configfile(int mode) {
+  if (configfolder[0]) {
+    char path[pathsize + 16];
+    snprintf(path, sizeof path, "%s/config.txt", configfolder);
+    configat(path, mode);
+    return;
+  }
+  // config.txt lives in the save folder and nowhere else: another folder's file is not
+  // read, and nothing is written into the folder the program happens to be in.
+  if (!entersavefolder()) {
+    fprintf(stderr, "config.txt: the save folder cannot be entered; %s\n",
+            mode == 0 ? "using the defaults" : "the settings are not saved");
+    if (mode == 0) {
+      configdefaults();
+      voicegain = voicegainfromboost(voiceboost);
+    }
+    return;
+  }
+  configat("config.txt", mode);
   enterstartfolder();
 }
 

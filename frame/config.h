@@ -28,7 +28,12 @@ extern float voicegain;
 float voicegainfromboost(int boost);
 
 void configdefaults();
-void configfile(int mode);  // 0 read (defaults first, then the file), 1 write
+// 0 read (defaults first, then the file), 1 write; in the save folder, which must be
+// entered (else the defaults stay and nothing is written), or in the config folder.
+void configfile(int mode);
+// config.txt in this folder instead of the save folder (null or "": the save folder).
+// The config fuzz target points it at its temporary folder.
+void setconfigfolder(const char *folder);
 void configint(int *value, const char *key, int mode);
 void configstring(char *text, const char *key, int size, int mode);
 

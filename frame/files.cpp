@@ -2,6 +2,7 @@
 #include "frame/files.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +118,50 @@ int writebytes(FILE *f, const void *data, int count) {
 // ---------------------------------------------------------------------------
 // Replacing a file: write "<path>.tmp<pid>", then rename it over the old one.
 
+int syncwrites = 1;
+int (*synchook)(int fd) = fsync;
+
+// The folder part of a path ("." when there is none, "/" for the root).
+static void folderof(const char *path, char *folder, size_t size) {
+  const char *slash = strrchr(path, '/');
+  if (!slash) {
+    snprintf(folder, size, ".");
+  } else if (slash == path) {
+    snprintf(folder, size, "/");
+  } else {
+    snprintf(folder, size, "%.*s", int(slash - path), path);
+  }
+}
+
+// The process id of a temporary file of our own naming ("<name>.tmp<digits>"), else 0.
+static long temporaryowner(const char *name) {
+  const char *mark = strstr(name, ".tmp");
+  if (!mark || mark == name) return 0;
+  for (const char *next; (next = strstr(mark + 1, ".tmp")) != nullptr;) mark = next;
+  const char *digits = mark + 4;
+  size_t count = strspn(digits, "0123456789");
+  if (count == 0 || count > 9 || digits[count] != 0) return 0;
+  return strtol(digits, nullptr, 10);
+}
+
+int removestaletemporaries(const char *folder) {
+  DIR *dir = opendir(folder);
+  if (!dir) return 0;
+  int removed = 0;
+  long self = long(getpid());
+  while (struct dirent *entry = readdir(dir)) {
+    long owner = temporaryowner(entry->d_name);
+    // A temporary file of a process still running is its save in the making.
+    if (owner <= 0 || owner == self) continue;
+    if (kill(pid_t(owner), 0) == 0 || errno == EPERM) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) removed++;
+  }
+  closedir(dir);
+  return removed;
+}
+
 FILE *beginatomicwrite(atomicfile *file, const char *path, int permissions) {
   file->stream = nullptr;
   file->path[0] = 0;
@@ -129,6 +174,10 @@ FILE *beginatomicwrite(atomicfile *file, const char *path, int permissions) {
     file->temppath[0] = 0;
     return nullptr;
   }
+  // What saves cut short by a crash left in the folder goes first.
+  char folder[sizeof atomicfile::path];
+  folderof(path, folder, sizeof folder);
+  removestaletemporaries(folder);
   // A leftover of an earlier process with the same id would block O_EXCL.
   unlink(file->temppath);
   int fd = open(file->temppath, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, permissions);
@@ -146,36 +195,30 @@ FILE *beginatomicwrite(atomicfile *file, const char *path, int permissions) {
   return file->stream;
 }
 
-// Makes the rename itself survive a crash.
-static void syncfolderof(const char *path) {
+// Makes the rename itself survive a crash: 0 when the folder cannot be synced.
+static int syncfolderof(const char *path) {
   char folder[sizeof atomicfile::path];
-  const char *slash = strrchr(path, '/');
-  if (!slash) {
-    strcpy(folder, ".");
-  } else if (slash == path) {
-    strcpy(folder, "/");
-  } else {
-    size_t n = size_t(slash - path);
-    memcpy(folder, path, n);
-    folder[n] = 0;
-  }
+  folderof(path, folder, sizeof folder);
   int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
+  if (fd < 0) return 0;
+  int ok = synchook(fd) == 0;
   close(fd);
+  return ok;
 }
 
 int endatomicwrite(atomicfile *file) {
   if (!file->stream) return 0;
   int ok = fflush(file->stream) == 0 && !ferror(file->stream);
-  if (ok && fsync(fileno(file->stream)) != 0) ok = 0;
+  if (ok && syncwrites && synchook(fileno(file->stream)) != 0) ok = 0;
   if (fclose(file->stream) != 0) ok = 0;
   file->stream = nullptr;
   if (ok && rename(file->temppath, file->path) != 0) ok = 0;
   if (!ok) {
     unlink(file->temppath);
-  } else {
-    syncfolderof(file->path);
+  } else if (syncwrites && !syncfolderof(file->path)) {
+    // The new file is in place but may not survive a crash: the save is not done.
+    fprintf(stderr, "%s: the folder could not be synced after the save\n", file->path);
+    ok = 0;
   }
   file->temppath[0] = 0;
   return ok;

@@ -32,9 +32,20 @@ struct atomicfile {
   char path[512];
   char temppath[540];
 };
+// Starting a write first removes the temporary files that writes of processes no longer
+// running left in the folder ("<name>.tmp<pid>"): a crash mid-save leaves one behind.
 FILE *beginatomicwrite(atomicfile *file, const char *path, int permissions);
-int endatomicwrite(atomicfile *file);  // 1 when the new file is in place
+// 1 when the new file is in place and, with syncwrites on, the file and the folder's
+// entry for it are on the disk; a failed sync of either is a failed write.
+int endatomicwrite(atomicfile *file);
 void cancelatomicwrite(atomicfile *file);
+// The stale temporary files of the folder removed; returns how many.
+int removestaletemporaries(const char *folder);
+// 1 (always in the game): endatomicwrite syncs the file and its folder. Only the config
+// fuzz target turns it off, so it does not wait on the disk for every input.
+extern int syncwrites;
+// The sync routine of the file and the folder (fsync; a test puts a failing one in).
+extern int (*synchook)(int fd);
 
 // A name from a file or a packet that becomes part of a path: 0 when it holds
 // "/", "\\" or "..", is empty or is not terminated within size bytes.

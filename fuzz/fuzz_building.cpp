@@ -4,8 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fuzz/fuzzsupport.h"
 #include "world/buildingfile.h"
 #include "world/buildings.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzzsupport::quietlogs();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;

@@ -10,26 +10,25 @@
 #include <unistd.h>
 
 #include "frame/frame.h"
+#include "fuzz/fuzzsupport.h"
 
 using namespace qv;
 
 namespace {
 
 std::string configpath;
-std::string homefolder;
+std::string folder;
 
 int removeentry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
-// The temporary home goes when the fuzzer ends.
-void removehome() {
-  if (chdir("/") == 0 && !homefolder.empty()) {
-    nftw(homefolder.c_str(), removeentry, 16, FTW_DEPTH | FTW_PHYS);
-  }
+// The temporary folder goes when the fuzzer ends.
+void removefolder() {
+  if (!folder.empty()) nftw(folder.c_str(), removeentry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void check(bool ok, const char *what) {
   if (!ok) {
-    fprintf(stderr, "broken setting: %s\n", what);
+    fprintf(fuzzsupport::findings(), "broken setting: %s\n", what);
     abort();
   }
 }
@@ -70,16 +69,17 @@ struct snapshot {
 
 }  // namespace
 
+// config.txt is read and written in a temporary folder, without waiting on the disk
+// for every input: the save folder and the syncs are not what is fuzzed here.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  char folder[] = "/tmp/qvfuzz-XXXXXX";
-  if (!mkdtemp(folder)) abort();
-  if (chdir(folder) != 0) abort();
-  homefolder = folder;
-  atexit(removehome);
-  setenv("HOME", folder, 1);
-  unsetenv("XDG_CONFIG_HOME");
-  if (!setupsavefolder()) abort();
-  configpath = std::string(savefolder) + "/config.txt";
+  fuzzsupport::quietlogs();
+  char made[] = "/tmp/qvfuzz-config-XXXXXX";
+  if (!mkdtemp(made)) abort();
+  folder = made;
+  atexit(removefolder);
+  setconfigfolder(made);
+  syncwrites = 0;
+  configpath = folder + "/config.txt";
   return 0;
 }
 

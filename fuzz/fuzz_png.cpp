@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/device/textures.h"
+#include "fuzz/fuzzsupport.h"
 
 using namespace qv;
 
@@ -22,6 +23,7 @@ void removepicture() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzzsupport::quietlogs();
   char path[] = "/tmp/qvfuzz-png-XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) abort();

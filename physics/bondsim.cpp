@@ -60,20 +60,28 @@ static void spinfrommomentum(float *spin, const float *momentum, const float *ro
     spin[c] = rows[c] * s[0] + rows[stride + c] * s[1] + rows[2 * stride + c] * s[2];
 }
 
-// Every rigid wheel body of every active object.
+// The records the clear and apply passes visit, listed once per solve by copyin: the
+// active objects that have rigid wheel bodies and the human copies in the solve. An idle
+// step visits nothing 64 times over.
+static int wheelobjects[maxobjects];
+static int numofwheelobjects = 0;
+static int solverhumans[maxsolverhumans];
+static int numofsolverhumans = 0;
+
+// Every rigid wheel body of every listed object.
 template <typename bodystep>
 static void forwheelbodies(bodystep step) {
-  for (object &o : objects) {
-    if (!o.active) continue;
+  for (int n = 0; n < numofwheelobjects; n++) {
+    object &o = objects[wheelobjects[n]];
     for (int j = 0; j < o.numofbodyparts && j < maxobjectbodyparts; j++) step(o.bodyparts[j]);
   }
 }
 
-// Every body part in the solve: the parts in partmask of every active human copy.
+// Every body part in the solve: the parts in partmask of every listed human copy.
 template <typename partstep>
 static void forsolverparts(partstep step) {
-  for (humanbodycopy &h : humanbodycopies) {
-    if (!h.active) continue;
+  for (int n = 0; n < numofsolverhumans; n++) {
+    humanbodycopy &h = humanbodycopies[solverhumans[n]];
     for (int p = 0; p < numofsolverparts; p++)
       if (h.partmask >> p & 1) step(h.parts[p]);
   }
@@ -174,11 +182,13 @@ __attribute__((target("sse4.1"))) void applybonddeltassse() {
 // ---------------------------------------------------------------------------
 
 static void copyin() {
+  numofsolverhumans = 0;
   for (int i = 0; i < maxsolverhumans; i++) {
     humanbodycopy &c = humanbodycopies[i];
     const human &h = humans[i];
     c.active = h.active && h.insolver;
     if (!c.active) continue;
+    solverhumans[numofsolverhumans++] = i;
     c.partmask = 0;
     for (int p = 0; p < numofsolverparts; p++) {
       const humanbone &b = h.bones[p];
@@ -203,14 +213,17 @@ static void copyin() {
     bondscratches[b].mask = bonds[b].mask;
     bondscratches[b].type = bonds[b].type;
   }
+  numofwheelobjects = 0;
+  for (int o = 0; o < maxobjects; o++)
+    if (objects[o].active && objects[o].numofbodyparts > 0) wheelobjects[numofwheelobjects++] = o;
 }
 
 static void writeback() {
   for (int i = 0; i < numofparticles; i++)
     for (int k = 0; k < 3; k++) particles[i].velocity[k] = particleworks[i].velocity[k];
-  for (int i = 0; i < maxsolverhumans; i++) {
+  for (int n = 0; n < numofsolverhumans; n++) {
+    int i = solverhumans[n];
     const humanbodycopy &c = humanbodycopies[i];
-    if (!c.active) continue;
     human &h = humans[i];
     for (int p = 0; p < numofsolverparts; p++) {
       humanbone &b = h.bones[p];
@@ -255,35 +268,80 @@ struct bondsolver {
   int timer;
 };
 static const bondsolver bondsolvers[] = {
-    {solvepartpart, bondpartparttimer},          // 0
-    {solveparticlelevel, -1},                    // 1
-    {nullptr, -1},                               // 2
-    {solveparticletriangle, -1},                 // 3
-    {solvebodytriangle, -1},                     // 4
-    {solvewheellevel, bondwheelcolleveltimer},   // 5
-    {nullptr, -1},                               // 6
-    {solvebodylevel, bondbodyleveltimer},        // 7
-    {solvebodybody, bondbodybodytimer},          // 8
-    {solvebodyrotbody, bondbodyrotbodytimer},    // 9
-    {solvebodyitem, bondbodyitemtimer},          // 10
-    {solvebodyitemrot, -1},                      // 11
-    {nullptr, -1},                               // 12
-    {solvebodyhuman, -1},                        // 13
-    {solvebodydoor, -1},                         // 14
-    {solvewheelbody, -1},                        // 15
+    {solvepartpart, bondpartparttimer},         // 0
+    {solveparticlelevel, -1},                   // 1
+    {nullptr, -1},                              // 2
+    {solveparticletriangle, -1},                // 3
+    {solvebodytriangle, -1},                    // 4
+    {solvewheellevel, bondwheelcolleveltimer},  // 5
+    {nullptr, -1},                              // 6
+    {solvebodylevel, bondbodyleveltimer},       // 7
+    {solvebodybody, bondbodybodytimer},         // 8
+    {solvebodyrotbody, bondbodyrotbodytimer},   // 9
+    {solvebodyitem, bondbodyitemtimer},         // 10
+    {solvebodyitemrot, -1},                     // 11
+    {nullptr, -1},                              // 12
+    {solvebodyhuman, -1},                       // 13
+    {solvebodydoor, -1},                        // 14
+    {solvewheelbody, -1},                       // 15
 };
 constexpr int numofbondsolvers = int(sizeof bondsolvers / sizeof bondsolvers[0]);
 
 // The innermost solves are timed one by one only with the debug switch on, where the
 // debug screens show the timers; a release step would spend more on the clock than on
 // the solves.
+static inline int bondtimer(int type) {
+  return QUORVANE_DEBUG ? bondsolvers[type].timer : -1;
+}
+
 static void solvebond(int b, int type) {
   if (type < 0 || type >= numofbondsolvers || !bondsolvers[type].solve) return;
-  const bondsolver &s = bondsolvers[type];
-  bool timed = QUORVANE_DEBUG && s.timer >= 0;
-  if (timed) starttimer(s.timer);
-  s.solve(b);
-  if (timed) stoptimer(s.timer);
+  int timer = bondtimer(type);
+  if (timer >= 0) starttimer(timer);
+  bondsolvers[type].solve(b);
+  if (timer >= 0) stoptimer(timer);
+}
+
+// The bonds due in iteration i, in table order.
+static void solvedue(int i) {
+  for (int b = 0; b < numofbonds; b++) {
+    int m = bondscratches[b].mask;
+    if ((i & m) == m) solvebond(b, bondscratches[b].type);
+  }
+}
+
+// The distance bond with four-float vectors: the same products and sums as solvepartpart,
+// the dot product taken with dpps over lanes 0-2 ((x + y) + z, as the plain sum).
+__attribute__((target("sse4.1"))) static inline void solvepartpartsse(const bondscratch &s) {
+  particlework &a = particleworks[s.index[0]];
+  particlework &c = particleworks[s.index[1]];
+  // error[3] is followed by lengtherror: one unaligned load, the fourth lane cleared.
+  __m128 error = _mm_blend_ps(_mm_loadu_ps(s.error), _mm_setzero_ps(), 8);
+  __m128 rel = _mm_sub_ps(_mm_load_ps(c.velocity), _mm_load_ps(a.velocity));
+  float along = _mm_cvtss_f32(_mm_dp_ps(rel, error, 0x71));
+  __m128 push = _mm_mul_ps(error, _mm_set1_ps(s.lengtherror + along * s.strength));
+  _mm_store_ps(a.delta, _mm_add_ps(_mm_load_ps(a.delta), _mm_mul_ps(push, _mm_set1_ps(s.weighta))));
+  _mm_store_ps(c.delta, _mm_sub_ps(_mm_load_ps(c.delta), _mm_mul_ps(push, _mm_set1_ps(s.weightb))));
+}
+
+// The vector twin of solvedue: distance bonds, most of every step, solved in place with
+// vectors, the other types through their table entries.
+__attribute__((target("sse4.1"))) static void solveduesse(int i) {
+  int distancetimer = bondtimer(bonddistance);
+  for (int b = 0; b < numofbonds; b++) {
+    const bondscratch &s = bondscratches[b];
+    int m = s.mask;
+    if ((i & m) != m) continue;
+    if (s.type != bonddistance) {
+      solvebond(b, s.type);
+    } else if (distancetimer < 0) {
+      solvepartpartsse(s);
+    } else {
+      starttimer(distancetimer);
+      solvepartpartsse(s);
+      stoptimer(distancetimer);
+    }
+  }
 }
 
 void bondsim() {
@@ -314,10 +372,12 @@ void bondsim() {
     bondwheelsim();
     stoptimer(bondwheelsimtimer);
 
-    for (int b = 0; b < numofbonds; b++) {
-      int m = bondscratches[b].mask;
-      if ((i & m) == m) solvebond(b, bondscratches[b].type);
-    }
+    starttimer(bondtesttimer);
+    if (hassse41)
+      solveduesse(i);
+    else
+      solvedue(i);
+    stoptimer(bondtesttimer);
 
     starttimer(bondenginesimtimer);
     if (physicshooks.bondenginesim) physicshooks.bondenginesim();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/logs.h"
 #include "frame/mathlib.h"
 #include "world/itemtypes.h"
 #include "physics/levelcells.h"
@@ -432,19 +433,34 @@ static void raycastprops(const float *from, const float *to, int setmodel) {
   }
 }
 
+// With the debug switch on, the ray casts of a tick add up in the raycast timer; a
+// release cast would spend more on the clock than on the cast.
+static void startraycasttimer() {
+  if (QUORVANE_DEBUG && raycasttimer >= 0 && raycasttimer < numprofiletimers)
+    readtimestamp(&profiletimers[raycasttimer].start);
+}
+
+static void stopraycasttimer() {
+  if (QUORVANE_DEBUG) stoptimer(raycasttimer);
+}
+
 int raycastworld(const float *from, const float *to, int withprops) {
+  startraycasttimer();
   hitrecord.fraction = 1;
   raycastlandscape(from, to);
   raycastworlds(from, to);
   if (withprops) raycastprops(from, to, 0);
+  stopraycasttimer();
   return hitrecord.fraction < 1;
 }
 
 int raycastall(const float *from, const float *to) {
+  startraycasttimer();
   hitrecord.fraction = 1;
   clearhitsource();
   raycastworlds(from, to);
   raycastprops(from, to, 1);
+  stopraycasttimer();
   return hitrecord.fraction < 1;
 }
 

@@ -98,7 +98,7 @@ int disctriangle(float *point, float *normal, float *distance, const float *cent
   float n[3];
   copy3(n, normal);
   float best = radius;
-  float found[3], foundnormal[3];
+  float found[3] = {0, 0, 0}, foundnormal[3] = {0, 0, 0};  // set whenever best < radius
 
   // Face part: where the disc's plane meets the triangle's plane, the point of that line
   // nearest to the centre. Skipped when the two planes are (nearly) parallel.

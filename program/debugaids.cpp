@@ -66,6 +66,12 @@ void drawdebugoverlay() {
     printtext(text, left, y, size, text_shadow, 1, 1, 1, 1, values);
     y += size;
   };
+  // A timer's sum in milliseconds to three decimals: most stages take well under one.
+  auto timerline = [&](int t) {
+    char ms[32];
+    snprintf(ms, sizeof ms, "%.3f", double(profiletimers[t].sum) * mspertick);
+    line("/s: /s", {static_cast<const char *>(profiletimers[t].name), static_cast<const char *>(ms)});
+  };
   char framems[32], tickms[32];
   snprintf(framems, sizeof framems, "%.2f", double(framemeanms));
   snprintf(tickms, sizeof tickms, "%.2f", double(tickstate.meantickms));
@@ -94,12 +100,10 @@ void drawdebugoverlay() {
         }
       break;
     case 3:
-      for (int t = 64; t <= raycasttimer && t < numprofiletimers; t++)
-        line("/s: /i", {static_cast<const char *>(profiletimers[t].name), profiletimers[t].milliseconds});
+      for (int t = 64; t <= raycasttimer && t < numprofiletimers; t++) timerline(t);
       break;
     case 4:
-      for (int t = 0; t < 16; t++)
-        line("/s: /i", {static_cast<const char *>(profiletimers[t].name), profiletimers[t].milliseconds});
+      for (int t = 0; t < 16; t++) timerline(t);
       break;
     case 5: {
       int count = 0;

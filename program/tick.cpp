@@ -77,6 +77,21 @@ static void localinterface() {
   }
 }
 
+// The stage timers of one tick: named (their sums cleared) as the tick starts, so the
+// profiling overlay shows the last tick's figures.
+static void startticktimers() {
+  nametimer(packetbuildtimer, "packetbuild");
+  nametimer(objectsimtimer, "objectsim");
+  nametimer(humansimtimer, "humansim");
+  nametimer(raycasttimer, "raycast");
+}
+
+static void timedstage(int slot, void (*stage)()) {
+  if (slot >= 0 && slot < numprofiletimers) readtimestamp(&profiletimers[slot].start);
+  stage();
+  stoptimer(slot);
+}
+
 static void simulatingside() {
   if (roundstate == 2)
     for (int p = 0; p < maxplayers; p++)
@@ -94,7 +109,7 @@ static void simulatingside() {
   trace("updategame");
   updategame();
   trace("packetbuild");
-  packetbuild();
+  timedstage(packetbuildtimer, packetbuild);
   tickcount++;
 }
 
@@ -195,6 +210,7 @@ int simtick(int withinput) {
   if (!tickstate.paused) {
     numofdebuglines = 0;
     numofdebugpoints = 0;
+    startticktimers();
     if (isserver)
       simulatingside();
     else
@@ -258,11 +274,11 @@ void worldsim() {
   trace("integrateparticles");
   integrateparticles();
   trace("objectsim");
-  objectsim();
+  timedstage(objectsimtimer, objectsim);
   trace("emptystep");
   emptystep();
   trace("humansim");
-  humansim();
+  timedstage(humansimtimer, humansim);
   trace("simitems");
   simitems();
   trace("bondsim");

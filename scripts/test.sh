@@ -12,7 +12,9 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${QUORVANE_JOBS:-$(nproc)}"
 fuzzseconds="${QUORVANE_FUZZ_SECONDS:-20}"
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+# Leak detection is on; scripts/lsan.supp names the third-party leaks it must not report.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ALSOFT_DRIVERS=null
 export LIBGL_ALWAYS_SOFTWARE=1

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/largeblocks.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
 #include "world/cityrecords.h"
@@ -22,12 +23,15 @@ texturepair texturepairs[maxtexturepairs];
 int numoftexturepairs = 0;
 int32_t interiorcache[numinteriorkeys];
 
-// The cache starts empty: no key has a model yet.
-static struct interiorcachestart {
-  interiorcachestart() {
-    for (int32_t &m : interiorcache) m = -1;
-  }
-} interiorcachestarter;
+// The cache (16 MB) starts empty, no key with a model yet, when the first interior cell
+// model is asked for: a program that never builds one never touches it.
+static void readyinteriorcache() {
+  static bool ready = false;
+  if (ready) return;
+  ready = true;
+  advisehugepages(interiorcache, sizeof interiorcache);
+  for (int32_t &m : interiorcache) m = -1;
+}
 
 int buildingkindbyname(const char *name) {
   static const struct {
@@ -110,6 +114,7 @@ void cleartexturepairs() {
 
 int buildcellmodel(int preview, int key) {
   key &= numinteriorkeys - 1;
+  readyinteriorcache();
   int id;
   if (!preview) {
     if (interiorcache[key] >= 0) return interiorcache[key];

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/largeblocks.h"
 #include "world/world.h"
 #include "world/worldhooks.h"
 
@@ -17,6 +18,21 @@ worldhookrecord worldhooks = {};
 // Chunks whose rebuild flag went up, each at most once (chunk.queued).
 static int dirtylist[maxchunks];
 static int dirtycount = 0;
+
+// The chunk records and region entries ever taken lie below these marks, and no chunk
+// below firstfreechunk is free: the scans over the tables stop early, and records never
+// taken are never touched (the chunk table is 18 MB, most of it never used).
+static int chunkmark = 0;
+static int firstfreechunk = 0;
+static int regionmark[maxworlds];
+
+// The layer blocks: chunk c's block is the c-th of one reserved zero-filled arena, so a
+// fresh block needs no clearing and the first build takes few page faults; heap blocks
+// where the arena cannot be had.
+static chunklayers *layerarena() {
+  static chunklayers *arena = static_cast<chunklayers *>(reservezeroed(sizeof(chunklayers) * maxchunks));
+  return arena;
+}
 
 static void queuechunk(int c) {
   if (chunks[c].queued) return;
@@ -50,19 +66,23 @@ void initworld(int w, const float *origin, int regionsx, int regionsy, int regio
   wd.size[2] = regionsz;
   wd.cellsize = cellsize;
   wd.invcellsize = 1.0f / cellsize;
-  for (int r = 0; r < maxregions; r++) wd.regions[r].used = 0;
+  for (int r = 0; r < regionmark[w]; r++) wd.regions[r].used = 0;
+  regionmark[w] = 0;
 
   // Every built interior goes: the band entries that name a slot are dropped first, so
   // no chunk of another world keeps a slot that is handed out again.
-  for (int c = 0; c < maxchunks; c++) {
+  for (int c = 0; c < chunkmark; c++) {
     if (!chunks[c].used) continue;
     for (int b = 0; b < numbands; b++)
       if (chunks[c].band[b] >= 0) chunks[c].band[b] = -1;
   }
   worldsetups++;
 
-  for (int c = 0; c < maxchunks; c++)
-    if (chunks[c].used && chunks[c].world == w) chunks[c].used = 0;
+  for (int c = 0; c < chunkmark; c++)
+    if (chunks[c].used && chunks[c].world == w) {
+      chunks[c].used = 0;
+      if (c < firstfreechunk) firstfreechunk = c;
+    }
 
   for (int k = 0; k < 3; k++) {
     wd.boxmin[k] = wd.origin[k];
@@ -72,9 +92,9 @@ void initworld(int w, const float *origin, int regionsx, int regionsy, int regio
 
 int findfreeregion(int w) {
   if (w < 0 || w >= maxworlds) return -1;
-  for (int r = 0; r < maxregions; r++)
+  for (int r = 0; r < regionmark[w]; r++)
     if (!worlds[w].regions[r].used) return r;
-  return -1;
+  return regionmark[w] < maxregions ? regionmark[w] : -1;
 }
 
 static int regionslot(const world &wd, int rx, int ry, int rz) {
@@ -91,13 +111,18 @@ int allocregion(int w, int rx, int ry, int rz) {
   if (r < 0) return -1;
   wd.regiontable[regionslot(wd, rx, ry, rz)] = r;
   wd.regions[r].used = 1;
+  if (r >= regionmark[w]) regionmark[w] = r + 1;
   for (int i = 0; i < 512; i++) wd.regions[r].chunks[i] = -1;
   return r;
 }
 
 int findfreechunk() {
-  for (int c = 0; c < maxchunks; c++)
-    if (!chunks[c].used) return c;
+  for (int c = firstfreechunk; c < maxchunks; c++)
+    if (!chunks[c].used) {
+      firstfreechunk = c;
+      return c;
+    }
+  firstfreechunk = maxchunks;
   return -1;
 }
 
@@ -110,8 +135,10 @@ int allocchunk(int w, int region, int cx, int cy, int cz) {
   int c = findfreechunk();
   if (c < 0) return -1;
   chunk &ch = chunks[c];
-  if (!ch.layers) {
-    ch.layers = static_cast<chunklayers *>(calloc(1, sizeof(chunklayers)));
+  bool fresh = !ch.layers;
+  if (fresh) {
+    chunklayers *arena = layerarena();
+    ch.layers = arena ? arena + c : static_cast<chunklayers *>(calloc(1, sizeof(chunklayers)));
     if (!ch.layers) return -1;
   }
   wd.regions[region].chunks[(cy & 7) * 64 + (cz & 7) * 8 + (cx & 7)] = c;
@@ -120,9 +147,13 @@ int allocchunk(int w, int region, int cx, int cy, int cz) {
   ch.x = cx;
   ch.y = cy;
   ch.z = cz;
-  memset(ch.layers->structurelayer, 0, sizeof ch.layers->structurelayer);
-  memset(ch.layers->objectlayer, 0, sizeof ch.layers->objectlayer);
-  memset(ch.layers->modellayer, 0, sizeof ch.layers->modellayer);
+  if (!fresh) {
+    memset(ch.layers->structurelayer, 0, sizeof ch.layers->structurelayer);
+    memset(ch.layers->objectlayer, 0, sizeof ch.layers->objectlayer);
+    memset(ch.layers->modellayer, 0, sizeof ch.layers->modellayer);
+  }
+  if (c >= chunkmark) chunkmark = c + 1;
+  if (c == firstfreechunk) firstfreechunk = c + 1;
   for (int b = 0; b < numbands; b++) ch.band[b] = -1;
   ch.meshstale = 0;
   ch.batchcount = 0;

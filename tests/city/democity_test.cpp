@@ -10,6 +10,7 @@
 #include "frame/frame.h"
 #include "world/cityrecords.h"
 #include "gameplay/gameplay.h"
+#include "tests/city/democity.h"
 #include "tests/support/testsupport.h"
 #include "tools/blockdata.h"
 #include "tools/citydata.h"
@@ -40,14 +41,8 @@ class democityfixture : public ::testing::Test {
  protected:
   qvtest::scratchfolder scratch;
   void SetUp() override {
-    ASSERT_EQ(writecitydata(scratch.path().c_str()), 1);
-    ASSERT_EQ(writeblockfiles(scratch.path().c_str()), 1);
-    setuptilemodels();
-    initbuildingtexsets();
-    clearcity();
-    ASSERT_EQ(loadcity(), 1);
-    gamemode = 3;
-    isserver = 1;
+    citytest::loaddemocity(scratch.path().c_str());
+    if (HasFatalFailure()) return;
     renderersteps.clear();
     worldhooks = {recordclear, recordlandscape, recordatlas, recordbuffer, recordrailway};
     buildcity();
@@ -69,11 +64,10 @@ TEST_F(democityfixture, fitsthechunktable) {
   EXPECT_GT(used, 0);
   EXPECT_LT(used, 8192);
   // The whole build left nothing to rebuild.
-  for (int c = 0; c < maxchunks; c++) {
+  for (int c = 0; c < maxchunks; c++)
     if (chunks[c].used) {
       EXPECT_EQ(chunks[c].rebuild, 0) << "chunk " << c;
     }
-  }
 }
 
 TEST_F(democityfixture, streetnetworkcrossestherailwayatintersectionfour) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "world/buildingfile.h"
@@ -124,6 +125,24 @@ TEST_F(placementfixture, cornerpostwhereawallcarriesonpastanopencorner) {
   EXPECT_EQ((interiorkey(1, 0, 1) >> 8) & 0xf, edgepost);
   // A neighbour outside the grid counts as open.
   EXPECT_EQ(interiorkey(0, 0, 0) & 0xf00f, 0);
+}
+
+// Run in a fresh process: the 16 MB cache is still untouched after start-up and is
+// filled (every key without a model) when the first cell model is asked for.
+void checkinteriorcachefilledonfirstuse() {
+  bool untouched = interiorcache[0] == 0 && interiorcache[numinteriorkeys - 1] == 0;
+  setuptilemodels();
+  initbuildingtexsets();
+  int m = buildcellmodel(0, 0x10009);
+  bool filled = interiorcache[0] == -1 && interiorcache[numinteriorkeys - 1] == -1 && interiorcache[0x10009] == m;
+  exit(untouched && filled && m > 0 ? 0 : 1);
+}
+
+TEST(interiorcache, filledwhenfirstneededandnotatstartup) {
+  // "threadsafe" starts the test program again for the check: a process in which only
+  // the static initialisation has run.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(checkinteriorcachefilledonfirstuse(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(placementfixture, samekeysshareonemodelandpreviewstaysout) {

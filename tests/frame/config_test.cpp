@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -341,6 +343,87 @@ TEST_F(configtest, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(readfile(configpath), old);
   EXPECT_EQ(foldernames(savefolder), std::vector<std::string>{"config.txt"});
   EXPECT_EQ(currentfolder(), scratch.path());
+}
+
+// Without a save folder to enter, the defaults stay and nothing is written: a
+// config.txt in the current folder is neither read nor replaced.
+TEST_F(configtest, SaveFolderThatCannotBeEnteredIsNotReplacedByTheCurrentFolder) {
+  const std::string here = "port=1234\r\nscreenwidth=777\r\n";
+  writefile(scratch.path() + "/config.txt", here);
+  char saved[pathsize];
+  memcpy(saved, savefolder, sizeof saved);
+  snprintf(savefolder, sizeof savefolder, "%s/gone", scratch.path().c_str());
+  configfile(0);
+  EXPECT_EQ(port, 27584);
+  EXPECT_EQ(screenwidth, 1024);
+  EXPECT_TRUE(playername[0]) << "the defaults are filled in";
+  screenwidth = 1600;
+  configfile(1);
+  EXPECT_EQ(readfile(scratch.path() + "/config.txt"), here);
+  EXPECT_EQ(currentfolder(), scratch.path());
+  memcpy(savefolder, saved, sizeof saved);
+  // The save folder back: its file is read again.
+  writefile(configpath, "port=4321\r\n");
+  configfile(0);
+  EXPECT_EQ(port, 4321);
+}
+
+// A save killed at any moment leaves the old file or the new one, whole, and the next
+// save removes the temporary file the killed one left: never more than one is there.
+// Both config.txt and a larger file (a wider window for the kill) are saved over and over
+// by a child process that is killed after a delay that differs every round.
+TEST_F(configtest, SavesKilledAtAnyMomentLeaveTheOldOrTheNewFile) {
+  std::string big[2] = {std::string(1 << 19, 'a'), std::string(1 << 19, 'b')};
+  const std::string bigpath = std::string(savefolder) + "/big.bin";
+  auto savebig = [&](int which) {
+    atomicfile file;
+    FILE *f = beginatomicwrite(&file, bigpath.c_str(), 0600);
+    if (!f) return;
+    fwrite(big[which].data(), 1, big[which].size(), f);
+    endatomicwrite(&file);
+  };
+  auto saveconfig = [](int which) {
+    screenwidth = which ? 2222 : 1111;
+    configfile(1);
+  };
+  configfile(0);
+  std::string configtexts[2];
+  for (int which = 0; which < 2; which++) {
+    saveconfig(which);
+    configtexts[which] = readfile(configpath);
+  }
+  savebig(0);
+  struct target {
+    const char *name;
+    std::string path;
+    const std::string *texts;
+    std::function<void(int)> save;
+  } targets[] = {{"config.txt", configpath, configtexts, saveconfig}, {"big.bin", bigpath, big, savebig}};
+  for (const target &t : targets) {
+    SCOPED_TRACE(t.name);
+    const int rounds = 120;
+    for (int round = 0; round < rounds; round++) {
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        for (int n = 0;; n++) t.save(n & 1);
+      }
+      // 0 to about 6 ms, spread over the rounds.
+      usleep(useconds_t((round * 2654435761u) % 6000u));
+      kill(child, SIGKILL);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      std::string now = readfile(t.path);
+      EXPECT_TRUE(now == t.texts[0] || now == t.texts[1]) << "round " << round << ": " << now.size() << " bytes";
+      int temporaries = 0;
+      for (const std::string &name : foldernames(savefolder))
+        if (name.find(".tmp") != std::string::npos) temporaries++;
+      EXPECT_LE(temporaries, 1) << "round " << round;
+    }
+  }
+  // A save by a live process clears what the last killed one left.
+  saveconfig(0);
+  for (const std::string &name : foldernames(savefolder)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 TEST_F(configtest, DefaultPasswordIsLongRandomAndAlphanumeric) {

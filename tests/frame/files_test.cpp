@@ -1,12 +1,14 @@
 // Binary fields on disk, safe file replacement, path-safe names and the folder lister.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -214,6 +216,82 @@ TEST(atomicwrite, ReplacesOnlyWhenFinished) {
   EXPECT_EQ(endatomicwrite(&file), 0);
   EXPECT_EQ(listdirectory("*", 0, 0), 2);
   EXPECT_EQ(endatomicwrite(&file), 0) << "a finished write cannot end twice";
+}
+
+// A process id that no running process has: a child's that has been waited for.
+pid_t deadpid() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+TEST(atomicwrite, StartingAWriteRemovesOnlyStaleTemporariesOfItsOwnNaming) {
+  qvtest::scratchfolder scratch;
+  std::string dead = std::to_string(deadpid());
+  struct entry {
+    std::string name;
+    bool folder;
+    bool stays;
+  } entries[] = {
+      {"data.bin.tmp" + dead, false, false},   // a killed save of the same file
+      {"other.txt.tmp" + dead, false, false},  // a killed save of another file of the folder
+      {"data.bin.tmp1", false, true},          // process 1 runs: its save is in the making
+      {"notes.tmp", false, true},              // no process id: not ours
+      {"data.bin.tmp12x", false, true},        // not only digits
+      {".tmp" + dead, false, true},            // no file name before the mark
+      {"keep.tmp" + dead, true, true},         // a folder, not a file we write
+  };
+  for (const entry &e : entries) {
+    if (e.folder)
+      ASSERT_EQ(mkdir(e.name.c_str(), 0700), 0);
+    else
+      writefile(e.name, "x");
+  }
+  atomicfile file;
+  FILE *f = beginatomicwrite(&file, "data.bin", 0600);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(endatomicwrite(&file), 1);
+  for (const entry &e : entries) {
+    struct stat st;
+    EXPECT_EQ(stat(e.name.c_str(), &st) == 0, e.stays) << e.name;
+  }
+  EXPECT_EQ(removestaletemporaries("."), 0) << "nothing stale is left";
+}
+
+// A sync that fails is a failed write: of the file before the rename (the old file
+// stays), or of the folder after it (the new file is in place but may not survive).
+int failingsynckind = 0;
+
+int failingsyncof(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) == (failingsynckind == 1)) {
+    errno = EIO;
+    return -1;
+  }
+  return fsync(fd);
+}
+
+TEST(atomicwrite, FailedSyncIsReportedAsAFailedWrite) {
+  qvtest::scratchfolder scratch;
+  struct testcase {
+    int failing;  // 0 the file, 1 the folder
+    const char *after;
+  } cases[] = {{0, "old"}, {1, "new"}};
+  for (const testcase &c : cases) {
+    writefile("data.bin", "old");
+    failingsynckind = c.failing;
+    synchook = failingsyncof;
+    atomicfile file;
+    FILE *f = beginatomicwrite(&file, "data.bin", 0600);
+    ASSERT_TRUE(f);
+    fputs("new", f);
+    EXPECT_EQ(endatomicwrite(&file), 0) << c.failing;
+    synchook = fsync;
+    EXPECT_EQ(readfile("data.bin"), c.after);
+    EXPECT_EQ(listdirectory("*", 0, 0), 1) << "no temporary file stays";
+  }
 }
 
 TEST(issafename, RefusesPathParts) {

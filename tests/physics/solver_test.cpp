@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/logs.h"
 #include "frame/mathlib.h"
+#include "frame/platform.h"
 #include "physicstest.h"
 #include "physics/solver.h"
 
@@ -336,7 +338,9 @@ TEST_F(solver, workingcopiesofhumansandwheelbodies) {
 }
 
 // A random scene of particles, distance bonds, level and triangle contacts and humans in
-// the solver; both versions of the clear and apply steps must agree.
+// the solver; the plain and the vector solver must agree. The vector forms take the
+// products and sums in the plain forms' order, so they agree exactly (a zero's sign
+// aside, which == does not see).
 TEST_F(solver, plainandsseagree) {
   if (!detectsse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
   qv::srand(1234);
@@ -411,15 +415,54 @@ TEST_F(solver, plainandsseagree) {
   float largest = 0;
   for (int p = 0; p < numofparticles; p++)
     for (int k = 0; k < 3; k++) {
-      EXPECT_NEAR(particles[p].velocity[k], plain[p].velocity[k], 1e-6f) << p;
+      EXPECT_EQ(particles[p].velocity[k], plain[p].velocity[k]) << p;
       largest = std::fmax(largest, std::fabs(particles[p].velocity[k] - start[p].velocity[k]));
     }
   EXPECT_GT(largest, 0.01f) << "the scene must actually move";
   for (int h = 0; h < 20; h++)
     for (int p = 0; p < numofbones; p++)
       for (int k = 0; k < 3; k++) {
-        EXPECT_NEAR(humans[h].bones[p].angularvelocity[k], plainhumans[h].bones[p].angularvelocity[k],
-                    1e-6f);
-        EXPECT_NEAR(humans[h].bones[p].velocity[k], plainhumans[h].bones[p].velocity[k], 1e-6f);
+        EXPECT_EQ(humans[h].bones[p].angularvelocity[k], plainhumans[h].bones[p].angularvelocity[k]);
+        EXPECT_EQ(humans[h].bones[p].velocity[k], plainhumans[h].bones[p].velocity[k]);
       }
+}
+
+namespace {
+
+// A clock that moves a microsecond at every reading, so every timed span is at least that.
+uint64_t tickingnow = 0;
+uint64_t tickingclock() { return tickingnow += 1000; }
+void tickingsleep(int ms) { tickingnow += uint64_t(ms) * 1000000u; }
+
+}  // namespace
+
+// The solver's timers record in both solvers;
+// the per-bond-kind ones only with the debug switch on, where the overlay shows them.
+TEST_F(solver, profilingtimersrecordtheirstages) {
+  static const clocksource ticking = {tickingclock, tickingsleep};
+  setclocksource(&ticking);
+  inittimer();
+  for (int k = 0; k < 8; k++) particleat(float(k), 0, 0);
+  for (int k = 0; k < 7; k++) ASSERT_GE(createbond(1, k, k + 1, -1), 0);
+  numofpermanentbonds = numofbonds;  // the bonds outlast each solve
+  for (int sse = 0; sse < 2; sse++) {
+    if (sse && !detectsse41()) continue;
+    SCOPED_TRACE(sse ? "sse4.1" : "plain");
+    hassse41 = sse;
+    bondsim();
+    EXPECT_STREQ(profiletimers[bondsimtimer].name, "bondsim");
+    EXPECT_STREQ(profiletimers[bondpartparttimer].name, "bondpartpart");
+    EXPECT_STREQ(profiletimers[bondtesttimer].name, "bondtest");
+    // 32 iterations, each timed at least once.
+    EXPECT_GE(profiletimers[bondtesttimer].sum, 32u * 1000u);
+    EXPECT_GE(profiletimers[bondloopcopytimer].sum, 64u * 1000u);
+    if (QUORVANE_DEBUG) {
+      // Seven distance bonds solved in each of the 32 iterations.
+      EXPECT_GE(profiletimers[bondpartparttimer].sum, 7u * 32u * 1000u);
+    } else {
+      EXPECT_EQ(profiletimers[bondpartparttimer].sum, 0u);
+    }
+    EXPECT_GT(profiletimers[bondsimtimer].sum, profiletimers[bondtesttimer].sum);
+  }
+  setclocksource(nullptr);
 }

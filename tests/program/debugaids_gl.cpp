@@ -6,11 +6,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "program/debugaids.h"
 #include "frame/device/device.h"
 #include "program/gameloop.h"
 #include "program/mainmenu.h"
+#include "frame/logs.h"
 #include "tests/support/testsupport.h"
 #include "tools/pictures.h"
 #include "tests/support/glsupport.h"
@@ -101,6 +103,15 @@ TEST(debugaids, OverlayDrawsOnlyWithTheSwitchAndAPage) {
   debugpage = 0;
 }
 
+// The overlay alone on a black window, read back.
+static std::vector<unsigned char> overlaypixels() {
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  begin2d();
+  drawdebugoverlay();
+  return qvtest::readwindow();
+}
+
 // The header shows the mean frame and tick durations to two decimals.
 TEST(debugaids, OverlayShowsMeanDurationsToTwoDecimals) {
   if (!debugswitch) GTEST_SKIP() << "the overlay exists only with the debug switch";
@@ -112,11 +123,7 @@ TEST(debugaids, OverlayShowsMeanDurationsToTwoDecimals) {
   auto overlaywith = [](float framems, float tickms) {
     framemeanms = framems;
     tickstate.meantickms = tickms;
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    begin2d();
-    drawdebugoverlay();
-    return qvtest::readwindow();
+    return overlaypixels();
   };
   struct testcase {
     float framea, ticka, frameb, tickb;
@@ -135,4 +142,35 @@ TEST(debugaids, OverlayShowsMeanDurationsToTwoDecimals) {
   debugpage = 0;
   framemeanms = 0;
   tickstate.meantickms = 0;
+}
+
+// The profiling pages show each timer's sum in milliseconds to three decimals, so the
+// solver's stages, far under a millisecond each, show as the numbers they are.
+TEST(debugaids, ProfilingPageShowsFractionsOfAMillisecond) {
+  if (!debugswitch) GTEST_SKIP() << "the overlay exists only with the debug switch";
+  qvtest::scratchfolder folder;
+  ASSERT_EQ(writepictures(folder.path().c_str()), 1);
+  gentexturenames();
+  loadfontsandcursor();
+  inittimer();
+  nametimer(bondpartparttimer, "bondpartpart");
+  debugpage = 3;
+  auto overlaywith = [](uint64_t nanoseconds) {
+    profiletimers[bondpartparttimer].sum = nanoseconds;
+    return overlaypixels();
+  };
+  struct testcase {
+    uint64_t a, b;
+    bool same;
+  } cases[] = {
+      {0, 0, true},
+      {0, 300000, false},        // 0.000 against 0.300: both under a millisecond
+      {120000, 180000, false},   // 0.120 against 0.180
+      {250000, 250400, true},    // beyond the third decimal
+  };
+  for (const testcase &c : cases) {
+    EXPECT_EQ(overlaywith(c.a) == overlaywith(c.b), c.same) << c.a << " against " << c.b;
+  }
+  profiletimers[bondpartparttimer].sum = 0;
+  debugpage = 0;
 }

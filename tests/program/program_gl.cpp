@@ -76,6 +76,8 @@ class programtest : public ::testing::Test {
     }
     env["HOME"] = home;
     env.erase("XDG_CONFIG_HOME");
+    std::string preload = qvtest::gldriverpreload();
+    if (!preload.empty()) env["LD_PRELOAD"] = preload;
     for (const auto &c : changes) {
       if (c.second.empty())
         env.erase(c.first);

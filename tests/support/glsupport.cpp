@@ -12,6 +12,8 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <dlfcn.h>
+#include <link.h>
 
 #include "frame/device/text.h"
 #include "frame/device/textures.h"
@@ -51,12 +53,38 @@ static void claimdisplay() {
   }
 }
 
+// Mesa's driver library (swrast_dri.so under Xvfb) is unloaded when the last context
+// goes, and the leak check at exit could then no longer name its frames, so that its
+// own start-up allocations could not be told from ours by scripts/lsan.supp. Kept
+// loaded until the process ends.
+static int keepdriverloaded(struct dl_phdr_info *info, size_t, void *) {
+  const char *name = info->dlpi_name;
+  if (name && strstr(name, "_dri.so")) dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
+
+static int findpreloads(struct dl_phdr_info *info, size_t, void *data) {
+  auto *found = static_cast<std::string *>(data);
+  const char *name = info->dlpi_name;
+  if (name && strstr(name, "/libasan.so")) found[0] = name;
+  if (name && strstr(name, "_dri.so")) found[1] = name;
+  return 0;
+}
+
+std::string gldriverpreload() {
+  std::string found[2];
+  dl_iterate_phdr(findpreloads, found);
+  if (found[0].empty() || found[1].empty()) return "";
+  return found[0] + ":" + found[1];
+}
+
 void glenvironment::SetUp() {
   claimdisplay();
   qv::screenwidth = 1024;
   qv::screenheight = 640;
   qv::joystick = 0;
   ASSERT_EQ(qv::openwindow(), 1) << "no window: run the window tests under xvfb-run";
+  dl_iterate_phdr(keepdriverloaded, nullptr);
   qv::checkglextensions();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "frame/device/window.h"
@@ -15,6 +16,12 @@ class glenvironment : public ::testing::Environment {
   void SetUp() override;
   void TearDown() override;
 };
+
+// For a game process the window tests start, under AddressSanitizer: LD_PRELOAD holding
+// the sanitizer's runtime (which must come first) and Mesa's driver library, so that the
+// driver stays loaded to the end as in the test process itself; "" when there is no
+// sanitizer or no driver.
+std::string gldriverpreload();
 
 // The colour of one window pixel (x from the left, y from the top) after drawing.
 struct rgba {

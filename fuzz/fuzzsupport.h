@@ -1,0 +1,24 @@
+// What every fuzz target shares: the game's log lines go nowhere, so that a run prints
+// only its findings (the sanitizers' reports and libFuzzer's own lines, which keep the
+// error stream they had at start-up) and no line per refused input.
+#pragma once
+#include <cstdio>
+
+namespace fuzzsupport {
+
+// The readers log refusals with fprintf(stderr, ...): stderr becomes a stream to
+// /dev/null. libFuzzer took its own copy of the stream pointer before this runs, and the
+// sanitizers write to the file descriptor, so neither is silenced.
+// The stream a target's own findings go to: the error stream as it was at start-up.
+inline FILE *findings() {
+  static FILE *const stream = stderr;
+  return stream;
+}
+
+inline void quietlogs() {
+  findings();
+  static FILE *sink = fopen("/dev/null", "w");
+  if (sink) stderr = sink;
+}
+
+}  // namespace fuzzsupport

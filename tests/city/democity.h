@@ -1,0 +1,28 @@
+// The demo city as a round has it before the build: its data written into a folder by the
+// data tool's writers, the pieces and texture sets set up and the city file read.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "frame/state.h"
+#include "gameplay/gameplay.h"
+#include "tools/blockdata.h"
+#include "tools/citydata.h"
+#include "world/citydesc.h"
+#include "world/placement.h"
+#include "world/world.h"
+
+namespace citytest {
+
+// The folder must be the current one (a scratch folder is).
+inline void loaddemocity(const char *folder) {
+  ASSERT_EQ(qv::writecitydata(folder), 1);
+  ASSERT_EQ(qv::writeblockfiles(folder), 1);
+  qv::setuptilemodels();
+  qv::initbuildingtexsets();
+  qv::clearcity();
+  ASSERT_EQ(qv::loadcity(), 1);
+  qv::gamemode = 3;
+  qv::isserver = 1;
+}
+
+}  // namespace citytest

@@ -1,0 +1,125 @@
+// The fuzz targets' seed corpus: valid files written by the game's own writers (the data
+// tool's block, building and city files and pictures, a small city of its own and
+// config.txt as the settings writer makes it), into fuzz/corpus/<target>/.
+//
+//   qvcorpus <repository's fuzz/corpus folder>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+#include "frame/config.h"
+#include "frame/files.h"
+#include "tools/blockdata.h"
+#include "tools/citydata.h"
+#include "tools/pictures.h"
+#include "world/citydesc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool copyinto(const fs::path &from, const fs::path &folder, const char *name) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  fs::copy_file(from, folder / name, fs::copy_options::overwrite_existing, error);
+  if (error) fprintf(stderr, "qvcorpus: %s: %s\n", from.c_str(), error.message().c_str());
+  return !error;
+}
+
+// A city of three nodes, two streets, a strip of map tiles and two buildings.
+bool writesmallcity(const fs::path &path) {
+  qv::clearcity();
+  int a = qv::addstreetnode(100, 0, 100), b = qv::addstreetnode(160, 0, 100), c = qv::addstreetnode(100, 0, 180);
+  if (qv::addstreet(a, b) < 0 || qv::addstreet(a, c) < 0) return false;
+  for (int x = 110; x < 150; x++) qv::citymap[110 * qv::citymapsize + x] = 0x10;
+  qv::citymap[120 * qv::citymapsize + 120] = 0x62;
+  if (qv::addcitybuilding("aoffice1", 110, 6, 112, 0) < 0 || qv::addcitybuilding("factory", 120, 6, 150, 3) < 0)
+    return false;
+  return qv::writecityfile(path.c_str()) == 1;
+}
+
+// config.txt samples: as the writer makes it from the defaults and from changed settings.
+bool writeconfigs(const fs::path &folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  char scratch[] = "/tmp/qvcorpusXXXXXX";
+  if (!mkdtemp(scratch)) return false;
+  qv::setconfigfolder(scratch);
+  const fs::path written = fs::path(scratch) / "config.txt";
+  bool ok = true;
+  for (int sample = 0; sample < 2 && ok; sample++) {
+    qv::configdefaults();
+    // Samples carry no real administrator password.
+    snprintf(qv::serverpassword, qv::serverpasswordsize, "%s", "samplepassword");
+    if (sample == 1) {
+      qv::screenwidth = 1920;
+      qv::screenheight = 1080;
+      qv::fullscreen = 1;
+      qv::port = 30000;
+      qv::maxnumofplayers = 32;
+      qv::voicechat = 1;
+      snprintf(qv::playername, qv::playernamesize, "%s", "Agent Orange 7");
+      snprintf(qv::servername, qv::servernamesize, "%s", "Downtown night shift");
+    }
+    qv::configfile(1);
+    ok = copyinto(written, folder, sample == 0 ? "defaults.txt" : "changed.txt");
+  }
+  qv::setconfigfolder(nullptr);
+  fs::remove_all(scratch, error);
+  // And one as a player edits it by hand: plain line ends, a line the game does not know,
+  // values out of range and the settings out of order.
+  static const char edited[] =
+      "# my settings\nfullscreen=1\nroundtime=99\nname=Somebody Else\nport=0\n"
+      "unknown=5\nscreenwidth=800\nscreenheight=600\nvoicekey=-4\n";
+  FILE *f = ok ? fopen((folder / "edited.txt").c_str(), "wb") : nullptr;
+  ok = f && fwrite(edited, 1, sizeof edited - 1, f) == sizeof edited - 1;
+  if (f && fclose(f) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: qvcorpus <fuzz/corpus folder>\n");
+    return 2;
+  }
+  const fs::path corpus = fs::absolute(argv[1]);
+  char data[] = "/tmp/qvcorpusdataXXXXXX";
+  if (!mkdtemp(data)) return 1;
+  const fs::path start = data;
+  bool ok = qv::writepictures(data) && qv::writeblockfiles(data) && qv::writecitydata(data);
+  static const struct {
+    const char *target, *from, *name;
+  } files[] = {
+      {"fuzz_qvl", "data/block/astairwellfloor.qvl", "astairwellfloor.qvl"},
+      {"fuzz_qvl", "data/block/garagedoor.qvl", "garagedoor.qvl"},
+      {"fuzz_qvl", "data/block/parkingramp.qvl", "parkingramp.qvl"},
+      {"fuzz_qvl", "data/block/awning.qvl", "awning.qvl"},
+      {"fuzz_qvl", "data/block/astairwell.qvl", "astairwell.qvl"},
+      {"fuzz_building", "data/building/conveniencestore1.qvb", "conveniencestore1.qvb"},
+      {"fuzz_building", "data/building/burgertown.qvb", "burgertown.qvb"},
+      {"fuzz_building", "data/building/house5.qvb", "house5.qvb"},
+      {"fuzz_building", "data/building/dealership2.qvb", "dealership2.qvb"},
+      {"fuzz_city", "data/city.qvc", "democity.qvc"},
+      {"fuzz_png", "texture/mouse01.png", "mouse01.png"},
+      {"fuzz_png", "texture/mic.png", "mic.png"},
+      {"fuzz_png", "data/texture/billboard01.png", "billboard01.png"},
+  };
+  for (const auto &f : files)
+    if (ok) ok = copyinto(start / f.from, corpus / f.target, f.name);
+  if (ok) {
+    std::error_code error;
+    fs::create_directories(corpus / "fuzz_city", error);
+    ok = writesmallcity(corpus / "fuzz_city" / "smallcity.qvc");
+  }
+  if (ok) ok = writeconfigs(corpus / "fuzz_config");
+  std::error_code error;
+  fs::remove_all(start, error);
+  if (!ok) fprintf(stderr, "qvcorpus: the corpus could not be written\n");
+  return ok ? 0 : 1;
+}
