@@ -9,6 +9,7 @@
 #include "render/chunks.h"
 #include "render/models.h"
 #include "render/shadowfins.h"
+#include "world/blocks.h"
 #include "world/city.h"
 #include "world/world.h"
 
@@ -64,12 +65,31 @@ void BM_buildsectorshadow_democity(benchmark::State &state) {
 }
 BENCHMARK(BM_buildsectorshadow_democity)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The chunk whose structure mesh has the most triangles.
+// The quads a chunk's structure gives before they are merged: a face per set face bit of
+// every structure cell and the quads of every piece.
+int premergequads(int c) {
+  const qv::chunklayers *layers = qv::chunks[c].layers;
+  if (!layers) return 0;
+  int quads = 0;
+  for (int n = 0; n < qv::chunkcells; n++) {
+    int cv = layers->structurelayer[n];
+    if (qv::cellkind(cv) == int(qv::structurecell)) quads += __builtin_popcount(uint32_t(cv) & 63u);
+    if (qv::cellkind(cv) == int(qv::objectorigincell)) quads += qv::blockmodels[uint32_t(cv) & 0xFFFFu].quadcount;
+  }
+  return quads;
+}
+
+// The chunk with the most quads before merging.
 int densestchunk() {
-  int best = -1;
-  for (int c = 0; c < qv::maxchunks; c++)
-    if (qv::chunks[c].used && (best < 0 || qv::chunks[c].mesh.trianglecount > qv::chunks[best].mesh.trianglecount))
+  int best = -1, most = -1;
+  for (int c = 0; c < qv::maxchunks; c++) {
+    if (!qv::chunks[c].used) continue;
+    int quads = premergequads(c);
+    if (quads > most) {
+      most = quads;
       best = c;
+    }
+  }
   return best;
 }
 
@@ -80,10 +100,37 @@ void BM_densechunkstructure_democity(benchmark::State &state) {
   int c = densestchunk();
   if (c < 0) return state.SkipWithError("the demo city has no chunk");
   for (auto _ : state) qv::buildchunkstructure(c);
+  state.counters["quads"] = double(premergequads(c));
   state.counters["triangles"] = double(qv::chunks[c].mesh.trianglecount);
   state.counters["vertices"] = double(qv::chunks[c].mesh.vertexcount);
 }
 BENCHMARK(BM_densechunkstructure_democity)->Unit(benchmark::kMillisecond);
+
+// The worst case of the quadratic merge and neighbour passes: a chunk of a small world
+// filled like a checkerboard with cells showing all six faces in alternating colours, so
+// nothing merges (1536 quads, 3072 triangles).
+void BM_densechunkstructure_checkerboard(benchmark::State &state) {
+  if (!preparecity()) return state.SkipWithError("demo city data could not be written");
+  const float origin[3] = {0, 0, 0};
+  qv::initworld(1, origin, 1, 1, 1, 4.0f);
+  const uint16_t words[8] = {23, 23, 23, 23, 23, 23, 23, 23};
+  int c = -1;
+  for (int y = 0; y < 8; y++)
+    for (int z = 0; z < 8; z++)
+      for (int x = 0; x < 8; x++) {
+        if ((x + y + z) & 1) continue;
+        qv::setcell(1, x, y, z, int(qv::structurecell), words);
+        qv::setstructurecell(1, x, y, z, int(qv::structurecell) | qv::cellallfaces);
+        qv::setcelldecor(1, x, y, z, ((x + z) & 1) << 6);
+        c = qv::findcellchunk(1, x, y, z);
+      }
+  if (c < 0) return state.SkipWithError("no chunk");
+  for (auto _ : state) qv::buildchunkstructure(c);
+  state.counters["quads"] = double(premergequads(c));
+  state.counters["triangles"] = double(qv::chunks[c].mesh.trianglecount);
+  qv::initworld(1, origin, 4, 4, 4, 1.0f);
+}
+BENCHMARK(BM_densechunkstructure_checkerboard)->Unit(benchmark::kMillisecond);
 
 // The largest model the start-up builds today: the prop models and the wheel, measured
 // by their triangle count; the benchmark repeats its builder (reset, fill, finishmodel).
