@@ -33,7 +33,7 @@ struct bufferpair {
 extern bufferpair buffers[numbufferpairs];
 // Pair numbers handed out by the main menu, in this order from 0.
 extern int sectorbuffer, sectorshadowbuffer, finbuffer;
-extern int spare4buffers;      // 4
+extern int spare4buffers;      // 4; the first holds the rails
 extern int landscapebuffers;   // 1024 landscape patches
 extern int modelbuffers;       // 512 render models
 extern int modelshadowbuffers; // 512 model shadows

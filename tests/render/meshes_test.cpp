@@ -399,7 +399,7 @@ TEST_F(meshtest, FinScratchGrowsInsteadOfOverwriting) {
   EXPECT_EQ(1000 / 24, appended);
   EXPECT_EQ(1, finscratch.full);
   EXPECT_EQ(int64_t(appended) * 24, finscratch.count);
-  EXPECT_EQ(a[0], finscratch.fins[0].position[0]);
+  EXPECT_EQ(b[0], finscratch.fins[0].position[0]);  // the first fin starts at its edge's end
   finvertexlimit = maxfinvertices;
 }
 
