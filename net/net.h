@@ -1,12 +1,12 @@
 // Networking: the event ring, the host's and the client's per-tick network steps.
 #pragma once
+#include "net/events.h"
 
 namespace qv {
 
 extern int ClientRound;  // the host's round number as a client last heard it
-// Event ring counters written to the tick trace.
-extern int eventloc;   // the client's applied event index
-extern int eventnum;   // the next event number
+// The second pair of event-ring counters written to the tick trace (the first pair is
+// appliedevent and nextevent, net/events.h).
 extern int eventloc2;
 extern int eventnum2;
 

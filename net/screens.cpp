@@ -24,9 +24,5 @@ void loadaccounts() {}                                   // networking: accounts
 void issueclientkey(int *, int *, uint32_t) {}           // networking: login keys
 int registerplayeraccount(int) { return -1; }            // networking: accounts
 void updatevoicerouting(int, int) {}                     // networking: voice routing
-void packetstart() {}                                    // networking: send buffer
-void writebytes(const void *, int, int) {}               // networking: send buffer
-void sendpacket(uint32_t, int) {}                        // networking: game socket
-void closegamesocket(int) {}                             // networking: game sockets
 
 }  // namespace qv

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "net/bitstream.h"
+#include "net/sockets.h"
+
 namespace qv {
 
 constexpr int protocolversion = 25;
@@ -56,13 +59,8 @@ void updatevoicerouting(int slot, int player);
 extern int eventsreceived;
 extern int eventsannounced;
 
-// The send buffer and the game sockets.
-void packetstart();
-void writebytes(const void *data, int size, int count);
-void sendpacket(uint32_t address, int port);
+// The host a client plays on.
 extern uint32_t hostaddress;  // IPv4 in host order
 extern int hostport;
-constexpr int leavepackettype = 7;
-void closegamesocket(int socketnumber);
 
 }  // namespace qv

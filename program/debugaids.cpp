@@ -113,7 +113,7 @@ void drawdebugoverlay() {
       line("ClientRound:/i", {ClientRound});
       line("Packetsize:/i", {netcounters.packetsize});
       line("MaxPacketsize:/i", {netcounters.maxpacketsize});
-      line("Numofevents:/i", {eventnum});
+      line("Numofevents:/i", {nextevent});
       line("objpacketsize:/i", {netcounters.objpacketsize});
       line("conn0bytes:/i", {netcounters.conn0bytes});
       line("players:/i", {count});

@@ -2,6 +2,7 @@
 
 #include "hud/hud.h"
 #include "hud/optionsmenu.h"
+#include "net/events.h"
 #include "physics/physics.h"
 #include "program/debugaids.h"
 #include "program/tick.h"
@@ -25,6 +26,7 @@ void registerprogramhooks() {
   worldhooks.recreatesectorbuffer = recreatesectorbuffer;
   worldhooks.buildrailwaymodel = buildrailwaymodel;
   physicshooks.bondenginesim = bondenginesim;
+  registereventwriters();
 }
 
 }  // namespace qv

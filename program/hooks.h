@@ -7,7 +7,8 @@ namespace qv {
 
 // Fills: the tick's in-game interface (window.ingamemenu), the dialogs' tick
 // (dialogtick), the renderer's share of the city build and the pane event of the network
-// (worldhooks), and the drivetrain step of the solver (physicshooks).
+// (worldhooks), the drivetrain step of the solver (physicshooks), and the event writers
+// of the network's event ring (eventwriters).
 void registerprogramhooks();
 
 // The in-game interface as the tick runs it: the HUD's in-game menu, then the developer

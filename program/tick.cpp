@@ -40,9 +40,9 @@ static void writetracestart() {
   if (!QUORVANE_DEBUG) return;
   char line[64];
   debuglog("simstart\r\n");
-  snprintf(line, sizeof line, "eventloc:%d", eventloc);
+  snprintf(line, sizeof line, "eventloc:%d", appliedevent);
   debuglog(line);
-  snprintf(line, sizeof line, "eventnum:%d", eventnum);
+  snprintf(line, sizeof line, "eventnum:%d", nextevent);
   debuglog(line);
   snprintf(line, sizeof line, "eventloc2:%d", eventloc2);
   debuglog(line);

@@ -1,6 +1,7 @@
 // The fuzz targets' seed corpus: valid files written by the game's own writers (the data
-// tool's block, building and city files and pictures, a small city of its own and
-// config.txt as the settings writer makes it), into fuzz/corpus/<target>/.
+// tool's block, building and city files and pictures, a small city of its own,
+// config.txt as the settings writer makes it, and datagram bodies from the event and
+// stream writers), into fuzz/corpus/<target>/.
 //
 //   qvcorpus <repository's fuzz/corpus folder>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "frame/files.h"
 #include "tools/blockdata.h"
 #include "tools/citydata.h"
+#include "tools/netcorpus.h"
 #include "tools/pictures.h"
 #include "world/citydesc.h"
 
@@ -118,6 +120,11 @@ int main(int argc, char **argv) {
     ok = writesmallcity(corpus / "fuzz_city" / "smallcity.qvc");
   }
   if (ok) ok = writeconfigs(corpus / "fuzz_config");
+  if (ok) {
+    std::error_code error;
+    fs::create_directories(corpus / "fuzz_packet", error);
+    ok = qv::writenetcorpus((corpus / "fuzz_packet").c_str());
+  }
   std::error_code error;
   fs::remove_all(start, error);
   if (!ok) fprintf(stderr, "qvcorpus: the corpus could not be written\n");

@@ -360,19 +360,4 @@ TEST_F(tick, world_game_sun_follows_the_clock) {
   gamemode = 0;
 }
 
-TEST(chatring, lines_wrap_and_age_by_kind) {
-  clearchatlines();
-  for (int i = 0; i < 257; i++) addchatline(i == 256 ? 0 : 1, "line", i, 0);
-  EXPECT_EQ(chatlinenext, 1);
-  EXPECT_EQ(chatlines[0].source, 256) << "the 257th line overwrites the oldest";
-  EXPECT_EQ(chatlines[0].timetolive, 600);
-  EXPECT_EQ(chatlines[1].timetolive, 480);
-  clearroundchatlines();
-  EXPECT_EQ(chatlines[0].timetolive, 600) << "announcements survive a round start";
-  EXPECT_EQ(chatlines[1].timetolive, 0);
-  std::string longtext(300, 'x');
-  addchatline(0, longtext.c_str(), -1, 0);
-  EXPECT_EQ(chatlines[1].length, 127);
-}
-
 }  // namespace

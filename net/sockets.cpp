@@ -1,0 +1,185 @@
+#include "net/sockets.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/config.h"
+#include "frame/debugrecords.h"
+#include "frame/logs.h"
+#include "net/bitstream.h"
+
+namespace qv {
+
+socketslot socketslots[numsocketslots] = {{0, -1}, {0, -1}, {0, -1}, {0, -1},
+                                          {0, -1}, {0, -1}, {0, -1}, {0, -1}};
+int currentsocketslot = 0;
+int gameport = 0;
+uint32_t senderaddress = 0;
+int senderport = 0;
+nettrafficrecord nettraffic;
+addressrow addresslist[maxaddressrows];
+int numaddressrows = 0;
+int numlanrows = 0;
+
+static const unsigned char packetmagic[4] = {'7', 'D', 'F', 'P'};
+
+static bool validslot(int slot) { return slot >= 0 && slot < numsocketslots; }
+
+static int makesocket(int slot) {
+  if (!validslot(slot)) return -1;
+  closegamesocket(slot);
+  gameport = port & 0xffff;
+  return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+}
+
+static bool setnonblocking(int handle) {
+  int flags = fcntl(handle, F_GETFL, 0);
+  return flags >= 0 && fcntl(handle, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+static int opensocket(int slot, bool bind_) {
+  int handle = makesocket(slot);
+  if (handle < 0) return 0;
+  if (bind_) {
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(uint16_t(gameport));
+    if (bind(handle, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+      close(handle);
+      return 0;
+    }
+  }
+  if (!setnonblocking(handle)) {
+    close(handle);
+    return 0;
+  }
+  socketslots[slot].handle = handle;
+  socketslots[slot].open = 1;
+  if (bind_) gameport = socketport(slot);
+  return 1;
+}
+
+int openserversocket(int slot) { return opensocket(slot, true); }
+int openclientsocket(int slot) { return opensocket(slot, false); }
+
+void closegamesocket(int slot) {
+  if (!validslot(slot)) return;
+  if (socketslots[slot].handle >= 0) close(socketslots[slot].handle);
+  socketslots[slot].handle = -1;
+  socketslots[slot].open = 0;
+}
+
+int socketport(int slot) {
+  if (!validslot(slot) || socketslots[slot].handle < 0) return 0;
+  sockaddr_in local = {};
+  socklen_t size = sizeof local;
+  if (getsockname(socketslots[slot].handle, reinterpret_cast<sockaddr *>(&local), &size) != 0) return 0;
+  return ntohs(local.sin_port);
+}
+
+void packetstart() {
+  clearsendbuffer();
+  writebytes(packetmagic, 1, 4);
+}
+
+void packetbegin(int type) {
+  packetstart();
+  unsigned char byte = (unsigned char)type;
+  writebytes(&byte, 1, 1);
+}
+
+void sendpacket(uint32_t address, int port_) {
+  if (!validslot(currentsocketslot) || !socketslots[currentsocketslot].open) return;
+  if (sendbuffer.bit > 0) {
+    sendbuffer.length++;
+    sendbuffer.bit = 0;
+  }
+  sockaddr_in to = {};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(address);
+  to.sin_port = htons(uint16_t(port_));
+  ssize_t sent = sendto(socketslots[currentsocketslot].handle, sendbuffer.bytes, size_t(sendbuffer.length),
+                        MSG_NOSIGNAL, reinterpret_cast<sockaddr *>(&to), sizeof to);
+  if (sent < 0) return;
+  nettraffic.datagramssent++;
+  nettraffic.bytessent += sent;
+  netcounters.packetsize = int(sent);
+  if (netcounters.packetsize > netcounters.maxpacketsize) netcounters.maxpacketsize = netcounters.packetsize;
+}
+
+// Datagrams that are not ours are dropped here, so a stream of foreign bytes cannot hold
+// up the valid datagrams queued behind it; a bounded number per call.
+constexpr int maxdroppedpercall = 64;
+
+int receivepacket() {
+  if (!validslot(currentsocketslot) || !socketslots[currentsocketslot].open) return 0;
+  for (int tries = 0; tries <= maxdroppedpercall; tries++) {
+    sockaddr_in from = {};
+    socklen_t size = sizeof from;
+    ssize_t got = recvfrom(socketslots[currentsocketslot].handle, receivebuffer.bytes, packetbuffersize, 0,
+                           reinterpret_cast<sockaddr *>(&from), &size);
+    if (got < 0) return 0;
+    nettraffic.datagramsreceived++;
+    nettraffic.bytesreceived += got;
+    if (got > 4 && memcmp(receivebuffer.bytes, packetmagic, 4) == 0) {
+      senderaddress = ntohl(from.sin_addr.s_addr);
+      senderport = ntohs(from.sin_port);
+      receivebuffer.length = int(got);
+      receivebuffer.position = 4;
+      receivebuffer.bit = 0;
+      receivebuffer.failed = 0;
+      return int(got);
+    }
+    nettraffic.datagramsdropped++;
+    if (QUORVANE_DEBUG) {
+      char line[96];
+      uint32_t a = ntohl(from.sin_addr.s_addr);
+      snprintf(line, sizeof line, "dropped a datagram of %d bytes from %u.%u.%u.%u:%d: not a game datagram",
+               int(got), a >> 24, (a >> 16) & 255, (a >> 8) & 255, a & 255, int(ntohs(from.sin_port)));
+      devlog(line);
+    }
+    receivebuffer.length = 0;
+    receivebuffer.position = 0;
+    receivebuffer.failed = 1;
+  }
+  return 0;
+}
+
+uint32_t parseipv4(const char *text) {
+  in_addr address;
+  if (!text || inet_pton(AF_INET, text, &address) != 1) return 0;
+  return ntohl(address.s_addr);
+}
+
+static void appendaddressrow(uint32_t address, int port_) {
+  if (numaddressrows >= maxaddressrows) return;
+  addresslist[numaddressrows++] = {address, port_};
+}
+
+void findlocaladdresses() {
+  if (QUORVANE_DEBUG) appendaddressrow(0x7f000001u, gameport);
+  ifaddrs *list = nullptr;
+  if (getifaddrs(&list) == 0) {
+    int found = 0;
+    for (ifaddrs *a = list; a && found < 16; a = a->ifa_next) {
+      if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+      if (!(a->ifa_flags & IFF_UP) || (a->ifa_flags & IFF_LOOPBACK)) continue;
+      uint32_t address = ntohl(reinterpret_cast<sockaddr_in *>(a->ifa_addr)->sin_addr.s_addr);
+      appendaddressrow(address | 0xffu, gameport);
+      found++;
+    }
+    freeifaddrs(list);
+  }
+  numlanrows = numaddressrows;
+}
+
+}  // namespace qv

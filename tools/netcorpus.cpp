@@ -1,0 +1,123 @@
+#include "tools/netcorpus.h"
+
+#include <cstdio>
+#include <string>
+
+#include "frame/eventwriters.h"
+#include "frame/state.h"
+#include "gameplay/players.h"
+#include "net/bitstream.h"
+#include "net/connections.h"
+#include "net/events.h"
+#include "net/interimrecords.h"
+
+namespace qv {
+
+// The fuzz target reads its first byte as the path: odd, a run of events; even, a run of
+// coder fields, each after a byte that names its coder.
+static bool writesample(const std::string &folder, const char *name, unsigned char path) {
+  std::string file = folder + "/" + name;
+  FILE *f = fopen(file.c_str(), "wb");
+  if (!f) return false;
+  int length = sendbuffer.length + (sendbuffer.bit > 0 ? 1 : 0);
+  bool ok = fputc(path, f) != EOF && fwrite(sendbuffer.bytes, 1, size_t(length), f) == size_t(length);
+  return fclose(f) == 0 && ok;
+}
+
+static void setupsamplehost() {
+  registereventwriters();
+  isserver = 1;
+  tickcount = 5000;
+  resetevents();
+  clearinterimrecords();
+  players[9] = {1, 0, 40, {}, 0, 1};
+  playerprofiles[9].team = 2;
+  playerprofiles[9].money = 64000;
+  snprintf(playerprofiles[9].name, sizeof playerprofiles[9].name, "%s", "Agent Orange");
+  playerextras[9].eyecolour = 1;
+  playerextras[9].hair = 2;
+  playerextras[9].shares = 120;
+  humans[40].active = 1;
+  humans[40].player = 9;
+  objects[5].type = 3;
+  objectcolours[5] = 6;
+  items[77] = {1, 23, 40, -1, 0, {1, 2, 3}, 3, 1111, 1};
+  missions[1][2] = {1, 2, 18, 1, 3, 2500, 18000, 4, 1000};
+  for (int s = 0; s < numofstocks; s++) stocks[s].price = 10.5f + s;
+  numofcaroffers = 2;
+  caroffers[0] = {1, 4, 18000};
+}
+
+static void everykind() {
+  const float p[3] = {120.5f, 4.0f, -33.25f}, v[3] = {0, -1, 0.25f};
+  eventbullet(2, p, v, 77);
+  eventbullethit(0, 2, p, v);
+  eventmessage(humanmessage, "anyone selling disks?", 40, 1);
+  eventcreateobject(5);
+  eventupdateobject(5, 1, 3, p, nullptr);
+  eventitem(77);
+  eventiteminfo(77);
+  eventplayer(9);
+  eventplayerfinance(9);
+  eventsound(17, p, 0.75f, 1.0f);
+  eventdoor(1, 1);
+  eventmission(1, 2);
+  eventstocks();
+  eventcaroffer(0);
+  eventblockquad(0, 321, 6, 654, int(0xA0000042u), 4, p, v);
+  eventhuman(40);
+  eventmessage(newspapermessage, "SHARES OF THE FIVE CORPORATIONS", 12, 1);
+  eventmessage(announcementmessage, "Agent Orange Joined", -1, 0);
+}
+
+bool writenetcorpus(const char *folderpath) {
+  const std::string folder = folderpath;
+  eventwriterrecord saved = eventwriters;
+  setupsamplehost();
+  everykind();
+  bool ok = true;
+
+  clearsendbuffer();
+  for (int i = 0; i < nextevent; i++) writeevent(i, -1);
+  ok = ok && writesample(folder, "everykind.bin", 1);
+
+  // As an admin gets them, and as a connection far from the speaker gets them 700 ticks
+  // later.
+  int far = addconnection(0x7f000001, 4000), admin = addconnection(0x7f000001, 4001);
+  connections[far].player = 9;
+  connections[far].view[0] = 500;
+  connections[admin].admin = 1;
+  clearsendbuffer();
+  for (int i = 0; i < nextevent; i++) writeevent(i, admin);
+  ok = ok && writesample(folder, "admin.bin", 1);
+  tickcount += 700;
+  clearsendbuffer();
+  for (int i = 0; i < nextevent; i++) writeevent(i, far);
+  ok = ok && writesample(folder, "filtered.bin", 1);
+
+  // One field of each coder, each after its selector byte.
+  clearsendbuffer();
+  const float up[3] = {0.6f, 0.8f, 0}, raw[3] = {1.5f, -2, 1e6f};
+  writebits(8 * 9 + 0, 8), writebits(0x155, 10);
+  writebits(8 * 9 + 1, 8), writebitsigned(-1, 10);
+  writebits(8 + 2, 8), writeangle(-1.5707964f, 16);
+  writebits(2, 8), writeangle(7.0f, 8);
+  writebits(8 + 3, 8), writefloatrange(-0.5f, 1, 8);
+  writebits(3, 8), writefloatrange(2.0f, 1, 6);
+  writebits(8 + 4, 8), writeunitvector(up, 31);
+  writebits(4, 8), writeunitvector(up, 21);
+  writebits(5, 8), writevec3raw(raw);
+  writebits(8 * 3 + 6, 8), writebytes("7DFP", 1, 4);
+  writebits(7, 8), writebits(1, 1);
+  ok = ok && writesample(folder, "coders.bin", 0);
+
+  numofconnections = 0;
+  isserver = 0;
+  tickcount = 0;
+  resetevents();
+  clearinterimrecords();
+  eventwriters = saved;
+  return ok;
+}
+
+}  // namespace qv
