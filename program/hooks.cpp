@@ -20,7 +20,7 @@ void ingameinterface(int player) {
 void registerprogramhooks() {
   window.ingamemenu = ingameinterface;
   dialogtick = simtick;
-  worldhooks.clearvertexslots = clearvertexslotbitmap;
+  worldhooks.clearvertexslots = resetvertexslots;
   worldhooks.alloclandscape = alloclandscape;
   worldhooks.buildfacadeatlas = buildfacadeatlas;
   worldhooks.recreatesectorbuffer = recreatesectorbuffer;
