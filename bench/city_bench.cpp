@@ -6,66 +6,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <system_error>
 #include <unistd.h>
 
 #include "bench/benchsupport.h"
+#include "bench/democity.h"
 #include "frame/logs.h"
 #include "frame/platform.h"
 #include "frame/state.h"
 #include "gameplay/gameplay.h"
-#include "tools/blockdata.h"
-#include "tools/citydata.h"
 #include "world/citydesc.h"
 #include "world/city.h"
 #include "world/placement.h"
 #include "world/world.h"
-#include "frame/state.h"
 
 namespace {
 
-// The demo data, written once per run into a temporary folder that goes at exit.
-std::string datafolder;
-
-void removedatafolder() {
-  if (datafolder.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(datafolder, ignored);
-  datafolder.clear();
-}
-
-const char *demodata() {
-  static int ready = -1;
-  if (ready >= 0) return ready ? datafolder.c_str() : nullptr;
-  ready = 0;
-  char folder[] = "/tmp/qvcitybenchXXXXXX";
-  if (!mkdtemp(folder)) return nullptr;
-  datafolder = folder;
-  qvbench::atexitcleanup(removedatafolder);
-  if (!qv::writecitydata(folder) || !qv::writeblockfiles(folder)) return nullptr;
-  ready = 1;
-  return datafolder.c_str();
-}
-
-// What a round does before the build: the pieces, the texture sets and the city file,
-// read from the data folder, which stays the current folder only while it is read.
-bool loaddemocity(const char *folder) {
-  char previous[4096];
-  if (!getcwd(previous, sizeof previous)) strcpy(previous, "/");  // an earlier bench's folder went
-  if (chdir(folder) != 0) return false;
-  qv::inittimer();
-  qv::setuptilemodels();
-  qv::initbuildingtexsets();
-  qv::clearcity();
-  bool loaded = qv::loadcity() == 1;
-  qv::gamemode = 3;
-  qv::isserver = 1;
-  return chdir(previous) == 0 && loaded;
-}
+using qvbench::demodata;
+using qvbench::loaddemocity;
 
 double nowms() { return double(qv::getnanoseconds()) * 1e-6; }
 

@@ -25,7 +25,7 @@ static float tablefriction(int m) { return m >= 0 && m < maxmaterials ? material
 void registerprogramhooks() {
   window.ingamemenu = ingameinterface;
   dialogtick = simtick;
-  worldhooks.clearvertexslots = clearvertexslotbitmap;
+  worldhooks.clearvertexslots = resetvertexslots;
   worldhooks.alloclandscape = alloclandscape;
   worldhooks.buildfacadeatlas = buildfacadeatlas;
   worldhooks.recreatesectorbuffer = recreatesectorbuffer;
