@@ -52,6 +52,60 @@ TEST_F(standingtest, crouchingreachesitsstanceintwentyfourticks) {
   EXPECT_NEAR(qv::humans[h].bones[0].position[1], standing, 0.01f);
 }
 
+// The leg targets: each leg bone turns about its own x axis only, the two legs in opposite
+// senses with the stride, thigh and foot back by half the shin's bend; a body that is down
+// keeps its targets.
+struct legposecase {
+  float stance, stridephase;
+  float angles[6];  // thigh, shin, foot of the -x leg, then of the +x leg
+};
+TEST_F(standingtest, legtargetsfollowthestrideandthestance) {
+  const float c = 0.8956648f;  // acos(0.625)
+  const float w = 0.3926991f;  // pi / 8
+  const legposecase cases[] = {
+      {1, 0, {0, 0, 0, 0, 0, 0}},
+      {1, float(qv::pi / 2), {w, 0, -w, -w, 0, w}},
+      {1, float(qv::pi * 1.5), {-w, 0, w, w, 0, -w}},
+      {0.625f, 0, {-c, 2 * c, -c, -c, 2 * c, -c}},
+      {0.625f, float(qv::pi / 2), {w - c, 2 * c, -w - c, -w - c, 2 * c, w - c}},
+  };
+  int h = standinghuman(0, 0);
+  qv::human &hu = qv::humans[h];
+  float identity[9];
+  qv::identitymatrix(identity);
+  for (const legposecase &lc : cases) {
+    hu.stance = lc.stance;
+    hu.stridephase = lc.stridephase;
+    qv::poselegs(h);
+    for (int k = 0; k < 6; k++) {
+      float turned[3];
+      qv::jointangles(turned, hu.bones[qv::leftthighbone + k].targetrotation, identity);
+      EXPECT_NEAR(turned[0], lc.angles[k], 1e-5f) << "bone " << qv::leftthighbone + k << " stance " << lc.stance;
+      EXPECT_NEAR(turned[1], 0, 1e-6f);
+      EXPECT_NEAR(turned[2], 0, 1e-6f);
+    }
+  }
+  // The rows are exactly the identity turned about x in the sense of the matrix turns.
+  hu.stance = 1;
+  hu.stridephase = float(qv::pi / 2);
+  qv::poselegs(h);
+  const float *thigh = hu.bones[qv::leftthighbone].targetrotation;
+  float turnedy[9];
+  qv::identitymatrix(turnedy);
+  const float x[3] = {1, 0, 0};
+  qv::rotatematrixaroundaxis(turnedy, x, w);
+  for (int i = 0; i < 9; i++) EXPECT_NEAR(thigh[i], turnedy[i], 1e-6f) << i;
+  // A body that is down keeps the targets it had.
+  hu.health = 0;
+  hu.stance = 0.625f;
+  hu.stridephase = 0;
+  qv::poselegs(h);
+  for (int i = 0; i < 9; i++) EXPECT_EQ(thigh[i], turnedy[i]) << i;
+  // Out-of-range indices are ignored.
+  qv::poselegs(-1);
+  qv::poselegs(qv::maxhumans);
+}
+
 // The walking push is limited; against 5% friction each tick a walk settles where the
 // push equals what friction takes.
 struct walkcase {
