@@ -1,3 +1,4 @@
+#include "frame/eventwriters.h"
 #include "humans/humans.h"
 
 namespace qv {
@@ -13,14 +14,23 @@ void poseholditems(int) {}
 void updatehumanhands(int) {}
 int moveitem(int, int, int, int) { return 0; }
 
-// Takes an entry out of a human's item place. The item's own side (its holder, where it
-// lies) arrives with the item code.
-void removeitemfromslot(int h, int list, int entry) {
+void removeitemfromslot(int item, int h, int list) {
   if (h < 0 || h >= maxhumans || list < 0 || list >= numofslotlists) return;
   slotlist &s = humans[h].slotlists[list];
-  if (entry < 0 || entry >= s.count || entry >= maxslotitems) return;
-  for (int k = entry; k + 1 < s.count && k + 1 < maxslotitems; k++) s.items[k] = s.items[k + 1];
-  s.count--;
+  if (s.count > maxslotitems) s.count = maxslotitems;
+  int k = 0;
+  while (k < s.count) {
+    if (s.items[k] != item) {
+      k++;
+      continue;
+    }
+    s.items[k] = s.items[s.count - 1];
+    s.count--;
+    if (item >= 0 && item < maxitems) {
+      items[item].holder = -1;
+      eventitem(item);
+    }
+  }
 }
 
 // The item and bullet steps arrive with the item code; until then the tick runs them as

@@ -98,7 +98,9 @@ void seatsearch(int human);
 void poseholditems(int human);
 void updatehumanhands(int human);
 int moveitem(int item, int container, int human, int place);
-void removeitemfromslot(int human, int list, int entry);
+// Takes every entry naming item out of a human's item place (the list's last entry fills
+// each gap); the item then has no holder and its event is written. It keeps its slot.
+void removeitemfromslot(int item, int human, int list);
 void simitems();
 void updateitemstates();
 void ageitems();

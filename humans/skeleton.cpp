@@ -156,11 +156,8 @@ void deletehuman(int h) {
   for (int l = numofslotlists - 1; l >= 0; l--) {
     slotlist &s = hu.slotlists[l];
     if (s.count > maxslotitems) s.count = maxslotitems;
-    while (s.count > 0) {
-      int before = s.count;
-      removeitemfromslot(h, l, s.count - 1);
-      if (s.count >= before) s.count = before - 1;
-    }
+    // Each call takes at least the last entry: the items lie where they are, free.
+    while (s.count > 0) removeitemfromslot(s.items[s.count - 1], h, l);
   }
   // The bonds go at the end of the world step. Until then they must not be prepared or
   // solved: a bond of type 0 names particles, and these name none.

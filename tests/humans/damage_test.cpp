@@ -330,10 +330,13 @@ TEST_F(damagetest, aplayerlessbodyleavesnoreferencebehind) {
   steps(5);
   qv::humans[a].corpsetimer = 1;  // its player left 3599 ticks ago
   qv::humans[a].slotlists[0] = {1, {3}};
+  qv::items[3].active = 1;
+  qv::items[3].holder = a;
   qv::numofpermanentbonds = qv::numofbonds;
   qv::humansim();
   EXPECT_FALSE(qv::humans[a].active);
   EXPECT_EQ(qv::humans[a].slotlists[0].count, 0);
+  EXPECT_EQ(qv::items[3].holder, -1) << "the item it held names it no more";
   int contacts = 0;
   for (int k = 28 * 2; k < qv::numofbonds; k++)
     if (qv::bonds[k].type == qv::bondbodyhuman) contacts++;

@@ -165,15 +165,62 @@ TEST_F(skeletontest, deletingunlinksitsplayerandemptiesitsplaces) {
   EXPECT_EQ(qv::humans[h].corporation, 3);
   qv::humans[h].slotlists[0] = {2, {5, 6}};
   qv::humans[h].slotlists[4] = {1, {9}};
+  for (int i : {5, 6, 9}) {
+    qv::items[i].active = 1;
+    qv::items[i].holder = h;
+    qv::items[i].position[1] = 1.5f;
+  }
   qv::deletehuman(h);
   EXPECT_EQ(qv::players[p].human, -1);
   for (const qv::slotlist &s : qv::humans[h].slotlists) EXPECT_EQ(s.count, 0);
+  for (int i : {5, 6, 9}) {
+    EXPECT_EQ(qv::items[i].holder, -1) << "item " << i << " names no freed human";
+    EXPECT_TRUE(qv::items[i].active);
+    EXPECT_EQ(qv::items[i].position[1], 1.5f) << "it lies where it was";
+  }
   // A player that has moved on to another human keeps that link.
   int g = standinghuman(0, 0, p);
   qv::players[p].human = 77;
   qv::deletehuman(g);
   EXPECT_EQ(qv::players[p].human, 77);
   memset(qv::players, 0, sizeof qv::players);
+}
+
+// Taking an item out of an item place removes every entry naming it, the last entry
+// filling each gap, and frees the item of its holder.
+struct slotremovalcase {
+  qv::slotlist before;
+  int item;
+  qv::slotlist after;
+  int freed;  // the item's holder is cleared
+};
+TEST_F(skeletontest, removinganitemfromaplacetakeseveryentrynamingit) {
+  const slotremovalcase cases[] = {
+      {{3, {4, 7, 9}}, 4, {2, {9, 7}}, 1},
+      {{4, {5, 7, 5, 9}}, 5, {2, {9, 7}}, 1},
+      {{3, {4, 7, 9}}, 9, {2, {4, 7}}, 1},
+      {{2, {4, 7}}, 8, {2, {4, 7}}, 0},  // not there: nothing changes
+      {{1, {-3}}, -3, {0, {}}, 0},       // a bad index leaves the items alone
+  };
+  int h = standinghuman(0, 0);
+  for (const slotremovalcase &c : cases) {
+    for (int i : {4, 5, 7, 8, 9}) qv::items[i].holder = h;
+    qv::humans[h].slotlists[2] = c.before;
+    qv::removeitemfromslot(c.item, h, 2);
+    const qv::slotlist &s = qv::humans[h].slotlists[2];
+    ASSERT_EQ(s.count, c.after.count) << "item " << c.item;
+    for (int k = 0; k < s.count; k++) EXPECT_EQ(s.items[k], c.after.items[k]) << "item " << c.item;
+    if (c.item >= 0) {
+      EXPECT_EQ(qv::items[c.item].holder, c.freed ? -1 : h) << "item " << c.item;
+    }
+  }
+  // Other lists and bad human or list numbers are left alone.
+  qv::humans[h].slotlists[3] = {1, {4}};
+  qv::removeitemfromslot(4, h, 8);
+  qv::removeitemfromslot(4, h, -1);
+  qv::removeitemfromslot(4, -1, 3);
+  qv::removeitemfromslot(4, qv::maxhumans, 3);
+  EXPECT_EQ(qv::humans[h].slotlists[3].count, 1);
 }
 
 TEST_F(skeletontest, jointanglesrebuildrandomposes) {
