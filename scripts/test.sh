@@ -18,6 +18,10 @@ export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ALSOFT_DRIVERS=null
 export LIBGL_ALWAYS_SOFTWARE=1
+# Mesa's software rasteriser draws on the calling thread: no worker threads start and end
+# around the leak check at exit (whose thread walk sometimes crashed on one that was going
+# away), and the window tests run faster on a loaded machine.
+export LP_NUM_THREADS=0
 
 stagenames=()
 stagetimes=()
@@ -72,8 +76,10 @@ startdisplays() {
 configure() {
   local dir="$1"
   shift
+  # Line tables are all a sanitizer report needs to name file and line; full debug
+  # information makes the two sanitizer builds about a fifth slower.
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON \
-    -DQUORVANE_WERROR=ON "$@" >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DQUORVANE_WERROR=ON "$@" >/dev/null
 }
 
 stage "set-up"
