@@ -1,16 +1,18 @@
 #include "gameplay/gameplay.h"
 
+#include "gameplay/corporations.h"
+
 namespace qv {
 
 int roundstate = 0;
 int roundnumber = 0;
-player players[maxplayers];
 
 // The game rules arrive with the gameplay subsystem; until then a tick runs them as
 // empty stages.
 void updatebotinput(int) {}
-void syncplayershumans() {}
-void updategame() {}
+// The rules of the game step arrive with the rounds; the member counts the corporation
+// rules read are kept already.
+void updategame() { recountmembers(); }
 void startround() {}
 
 }  // namespace qv

@@ -1,35 +1,44 @@
-// Player records: creating the local player, cleaning names, and taking players out of
-// a game.
+// Player records: creating, cleaning and removing players, copying their controls into
+// their humans every tick, and saving their carried items between rounds.
 #pragma once
 #include "gameplay/gameplay.h"
 
 namespace qv {
 
-constexpr int playernamelength = 32;  // 31 characters and a terminator
-// The part of a player record that the game rules keep beside its controls: the name,
-// the login pair, the account, the money and the team.
-struct playerprofile {
-  char name[playernamelength];
-  int loginid, loginkey;
-  int account;  // -1 none
-  int money;
-  int team;     // -1 none, 0..4 the corporations, 7 a new player or civilian
-  int requestwrite, requestread;
-  float zoomtarget, zoom;  // the view zoom of the controls, 0..1
-};
-extern playerprofile playerprofiles[maxplayers];
-
 // 1 while a menu that needs the mouse cursor is open (the in-game menu and the round
 // start change it; the game loop draws the cursor while it is set).
 extern int menuopen;
 
-// The first free record (lowest index), cleared and made active with account -1, team 7,
-// human -1 and money 50000; -1 when all 256 are in use.
+// What the player rules need of higher layers and of item routines that live elsewhere.
+// The network side registers the account entry (registeraccounthooks) and the items'
+// owner the item entries; an empty entry does nothing (createitem: -1).
+struct playerhookrecord {
+  // The account's money becomes the given amount (a player leaving, the account worth).
+  void (*setaccountmoney)(int account, int money);
+  // A new item at a position (velocity and rows may be null): its index or -1.
+  int (*createitem)(int type, const float *position, const float *velocity, const float *rows);
+  void (*deleteitem)(int item);
+};
+extern playerhookrecord playerhooks;
+
+// The first inactive record of the 256, or -1.
+int findfreeplayer();
+// The first free record, cleared and made active: account -1, team 7, human -1, money
+// 50000, body factor 1, a random look; -1 when all 256 are in use.
 int createplayer();
-// Cleans the name in place: the name is cut at 31 characters, "/" becomes a blank,
+// Cleans the name in place: "/" becomes a blank, the name is cut at 31 characters,
 // blanks are trimmed at both ends, an empty name becomes "Noname".
 void fixplayername(int player);
-// Takes the player out of the game and marks the record inactive.
+// Sells the player's shares, stores its money in its account in the round and world
+// games, gives up its manager posts, leaves its body in the world and frees the record.
 void removeplayer(int player);
+
+// The carried items of the player's human saved in its record, and recreated at its
+// new human.
+void buildinventorylist(int player);
+void restoreinventory(int player);
+
+// Money arithmetic: the sum truncated toward zero and held within the 32-bit range.
+int addmoney(int money, double amount);
 
 }  // namespace qv

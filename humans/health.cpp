@@ -22,7 +22,7 @@ void bleedhuman(int h) {
   }
 }
 
-static int lotholds(const lot &l, const float *p) {
+static int siteholds(const site &l, const float *p) {
   for (int k = 0; k < 3; k++)
     if (p[k] < l.propfields.boxmin[k] || p[k] > l.propfields.boxmax[k]) return 0;
   return 1;
@@ -55,8 +55,8 @@ void deathstep(int h) {
   } else {
     hu.corpsetimer = 3600;
   }
-  for (int l = 0; l < numoflots && l < maxlots; l++) {
-    if (lots[l].kind != lothospital || !lotholds(lots[l], hu.position)) continue;
+  for (int l = 0; l < numofsites && l < maxsites; l++) {
+    if (sites[l].kind != sitehospital || !siteholds(sites[l], hu.position)) continue;
     if (hu.player == -1) {
       if (gamemode == 4) hu.corpsetimer = 0;
     } else if ((tickcount & 31) == 0 && hu.health >= -4 && hu.health < 100) {

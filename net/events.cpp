@@ -8,6 +8,7 @@
 #include "frame/logs.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
+#include "gameplay/corporations.h"
 #include "gameplay/players.h"
 #include "net/bitstream.h"
 #include "net/connections.h"
@@ -95,9 +96,9 @@ static void writemessage(int source, const char *text, int speaker, int volume) 
   // The first line a player's human says after the chat filter replaced it is the
   // replacement: that event, and no other, goes back to the player as typed.
   int p = source == humanmessage ? speakerplayer(speaker) : -1;
-  if (p >= 0 && playerextras[p].typedline[0] && playerextras[p].typedlineevent == -1) {
-    playerextras[p].typedlineevent = nextevent;
-    playerextras[p].typedlinetick = e->tick;
+  if (p >= 0 && players[p].typedline[0] && players[p].typedlineevent == -1) {
+    players[p].typedlineevent = nextevent;
+    players[p].typedlinetick = e->tick;
   }
   advanceevent();
 }
@@ -152,14 +153,12 @@ static void writeplayer(int p) {
   event *e = newevent(updateplayerevent);
   if (!e) return;
   const player &pl = players[p];
-  const playerprofile &profile = playerprofiles[p];
-  const playerextra &look = playerextras[p];
   e->value1 = int(uint32_t(p) + uint32_t(pl.bot) * 256u + uint32_t(pl.active) * 512u +
-                  uint32_t(profile.team + 1) * 1024u);
+                  uint32_t(pl.team + 1) * 1024u);
   e->value2 = pl.human;
-  e->value3 = profile.money;
-  e->value4 = look.eyecolour + look.skin * 4 + look.hair * 32 + look.fancysuit * 128 + look.sunglasses * 256;
-  memcpy(e->text, profile.name, playernamechars);
+  e->value3 = pl.money;
+  e->value4 = pl.eyecolour + pl.skin * 4 + pl.hair * 32 + pl.fancysuit * 128 + pl.sunglasses * 256;
+  memcpy(e->text, pl.name, playernamechars);
   e->text[playernamechars] = 0;
   advanceevent();
 }
@@ -169,8 +168,8 @@ static void writeplayerfinance(int p) {
   event *e = newevent(updateplayerfinanceevent);
   if (!e) return;
   e->value1 = p;
-  e->value2 = playerprofiles[p].money;
-  e->value3 = playerextras[p].shares;
+  e->value2 = players[p].money;
+  e->value3 = players[p].shares;
   advanceevent();
 }
 
@@ -200,7 +199,7 @@ static void writemission(int corporation, int slot) {
   if (!inrange(corporation, maxcorporations) || !inrange(slot, missionspercorporation)) return;
   event *e = newevent(updatemissionevent);
   if (!e) return;
-  const mission &m = missions[corporation][slot];
+  const mission &m = corporations[corporation].missions[slot];
   uint32_t v = uint32_t(m.active & 1) + uint32_t(slot & 7) * 2u + uint32_t(corporation) * 16u +
                (uint32_t(m.kind) & 255u) * 256u + (uint32_t(m.disktype) & 255u) * 65536u +
                uint32_t(slot >> 3) * 16777216u;
@@ -222,13 +221,13 @@ static void writestocks() {
 }
 
 static void writecaroffer(int entry) {
-  if (!inrange(entry, numofcaroffers) || numofcaroffers > maxcaroffers) return;
+  if (!inrange(entry, carlist.count) || carlist.count > maxcaroffers) return;
   event *e = newevent(carofferevent);
   if (!e) return;
-  e->value1 = entry * 16 + numofcaroffers;
-  e->value2 = caroffers[entry].objecttype;
-  e->value3 = caroffers[entry].colour;
-  e->value4 = caroffers[entry].price;
+  e->value1 = entry * 16 + carlist.count;
+  e->value2 = carlist.entries[entry].objecttype;
+  e->value3 = carlist.entries[entry].colour;
+  e->value4 = carlist.entries[entry].price;
   advanceevent();
 }
 
@@ -276,7 +275,7 @@ void registereventwriters() {
 
 void savetypedline(int player, const char *typed) {
   if (!inrange(player, maxplayers) || !typed) return;
-  playerextra &p = playerextras[player];
+  qv::player &p = players[player];
   size_t length = strnlen(typed, typedlinesize - 1);
   memcpy(p.typedline, typed, length);
   p.typedline[length] = 0;
@@ -285,8 +284,8 @@ void savetypedline(int player, const char *typed) {
 
 void cleartypedline(int player) {
   if (!inrange(player, maxplayers)) return;
-  playerextras[player].typedline[0] = 0;
-  playerextras[player].typedlineevent = -1;
+  players[player].typedline[0] = 0;
+  players[player].typedlineevent = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -295,7 +294,7 @@ void cleartypedline(int player) {
 static int typedlinefor(const event &e, int number, const connection &c) {
   if (e.value2 != humanmessage || !inrange(c.player, maxplayers)) return 0;
   if (players[c.player].human != e.value3) return 0;
-  const playerextra &p = playerextras[c.player];
+  const player &p = players[c.player];
   return p.typedline[0] && p.typedlineevent == number && p.typedlinetick == e.tick;
 }
 
@@ -434,7 +433,7 @@ void writeevent(int number, int connectionindex) {
       return;
     case sendtypedline: {
       event typed = e;
-      const char *line = playerextras[connections[connectionindex].player].typedline;
+      const char *line = players[connections[connectionindex].player].typedline;
       size_t length = strnlen(line, eventtextsize - 1);
       memset(typed.text, 0, sizeof typed.text);
       memcpy(typed.text, line, length);

@@ -43,7 +43,7 @@ void debugkeys() {
         memcpy(flycameras[0].position, humans[h].bones[headbone].position, sizeof flycameras[0].position);
     }
     if (keypressed(SDL_SCANCODE_F2)) debugtoggle1 = !debugtoggle1;
-    if (keypressed(SDL_SCANCODE_INSERT)) playerprofiles[0].money += 10000;
+    if (keypressed(SDL_SCANCODE_INSERT)) players[0].money += 10000;
     if (isserver) {
       if (keypressed(SDL_SCANCODE_I)) tickstate.slowmotion = !tickstate.slowmotion;
       if (keypressed(SDL_SCANCODE_P)) tickstate.paused = !tickstate.paused;
@@ -95,7 +95,7 @@ void drawdebugoverlay() {
       for (int i = 0; i < numdebugints; i++) line("/i", {debugints[i]});
       for (int p = 0; p < maxplayers; p++)
         if (players[p].active && !players[p].bot) {
-          printtext(playerprofiles[p].name, left, y, size, text_shadow | text_raw, 1, 1, 1, 1);
+          printtext(players[p].name, left, y, size, text_shadow | text_raw, 1, 1, 1, 1);
           y += size;
         }
       break;

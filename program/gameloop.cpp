@@ -75,8 +75,8 @@ void startgame() {
 
   for (int p = 0; p < maxplayers; p++) {
     players[p].active = 0;
-    playerprofiles[p].requestwrite = 0;
-    playerprofiles[p].requestread = 0;
+    players[p].requests.write = 0;
+    players[p].requests.read = 0;
   }
   for (int &look : cachedappearances) look = -2;
 
@@ -85,7 +85,7 @@ void startgame() {
     issueclientkey(&identity, &key, serveridentity);
     localplayer = createplayer();
     if (localplayer >= 0) {
-      playerprofile &me = playerprofiles[localplayer];
+      player &me = players[localplayer];
       snprintf(me.name, sizeof me.name, "%s", playername);
       fixplayername(localplayer);
       if (gamemode == 3) {
@@ -187,7 +187,7 @@ static void headcamera(int h) {
   const humanbone &head = hu.bones[headbone];
   for (int i = 0; i < 3; i++) camera.position[i] = head.position[i] + head.rows[3 + i] * cameraheadoffset;
   memcpy(camera.rows, head.rows, sizeof camera.rows);
-  camera.zoom = 1 - playerprofiles[localplayer].zoom;
+  camera.zoom = 1 - players[localplayer].zoom;
   memcpy(camera.velocity, head.velocity, sizeof camera.velocity);
 
   const float *t = camera.rows + 6;
@@ -311,7 +311,7 @@ static void drawframe2d() {
     int owner = spectatedhuman >= 0 && spectatedhuman < maxhumans ? humans[spectatedhuman].player : -1;
     if (owner >= 0 && owner < maxplayers) {
       // The team colours arrive with the game rules; white until then.
-      printtext(playerprofiles[owner].name, 512, 528, 20, text_centre | text_shadow | text_raw, 1, 1, 1, 1);
+      printtext(players[owner].name, 512, 528, 20, text_centre | text_shadow | text_raw, 1, 1, 1, 1);
     }
     printtext("Press Space to switch player", 512, 548, 16, text_centre | text_shadow, 1, 1, 1, 1);
     printtext("Press 1 for freecam", 512, 564, 16, text_centre | text_shadow, 1, 1, 1, 1);

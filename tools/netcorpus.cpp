@@ -9,6 +9,7 @@
 #include "net/bitstream.h"
 #include "net/connections.h"
 #include "net/events.h"
+#include "gameplay/corporations.h"
 #include "net/interimrecords.h"
 
 namespace qv {
@@ -30,13 +31,16 @@ static void setupsamplehost() {
   tickcount = 5000;
   resetevents();
   clearinterimrecords();
-  players[9] = {1, 0, 40, {}, 0, 1};
-  playerprofiles[9].team = 2;
-  playerprofiles[9].money = 64000;
-  snprintf(playerprofiles[9].name, sizeof playerprofiles[9].name, "%s", "Agent Orange");
-  playerextras[9].eyecolour = 1;
-  playerextras[9].hair = 2;
-  playerextras[9].shares = 120;
+  players[9] = {};
+  players[9].active = 1;
+  players[9].human = 40;
+  players[9].controlkind = 1;
+  players[9].team = 2;
+  players[9].money = 64000;
+  snprintf(players[9].name, sizeof players[9].name, "%s", "Agent Orange");
+  players[9].eyecolour = 1;
+  players[9].hair = 2;
+  players[9].shares = 120;
   humans[40].active = 1;
   humans[40].player = 9;
   objects[5].type = 3;
@@ -52,10 +56,10 @@ static void setupsamplehost() {
   items[77].phonestate = 3;
   items[77].shownnumber = 1111;
   items[77].phonedisplay = 1;
-  missions[1][2] = {1, 2, 18, 1, 3, 2500, 18000, 4, 1000};
+  corporations[1].missions[2] = {1, 2, 18, 1, 3, 2500, 18000, 4, 1000};
   for (int s = 0; s < numofstocks; s++) stocks[s].price = 10.5f + s;
-  numofcaroffers = 2;
-  caroffers[0] = {1, 4, 18000};
+  carlist.count = 2;
+  carlist.entries[0] = {1, 4, 18000};
 }
 
 static void everykind() {

@@ -45,7 +45,7 @@ struct buildingcell {
   int32_t reserved;        // carried through the file, nothing reads it
   uint32_t decor;          // palette bits 0-5, colour nibbles of side slots 1-4 at bits 6, 10, 14, 18
   int32_t spawnmarker;     // file offset 64: 0 none, m > 0 a spawn point of kind m - 1; turns 1->2->3->4->1
-  int32_t itemmarker;      // file offset 68: nonzero the lot's item point; kept by a turn
+  int32_t itemmarker;      // file offset 68: nonzero the site's item point; kept by a turn
 };
 
 struct buildingarea {

@@ -20,7 +20,7 @@ struct placementcell {
   uint16_t piecematerials[8];
   uint32_t decor;
   int32_t spawnmarker;  // m > 0: a spawn point of kind m - 1
-  int32_t itemmarker;   // nonzero: the lot's item point
+  int32_t itemmarker;   // nonzero: the site's item point
 };
 
 // The placement grid of the prepared template, [floor][row z][column x]; the sizes are

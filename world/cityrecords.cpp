@@ -5,16 +5,16 @@
 
 namespace qv {
 
-lot lots[maxlots];
-int numoflots = 0;
+site sites[maxsites];
+int numofsites = 0;
 corporation corporations[maxcorporations];
 factorypointlist factorypoints;
 billboardrecord billboard;
 
-int createlot() {
-  if (numoflots < 0 || numoflots >= maxlots) return -1;
-  int n = numoflots++;
-  lot &l = lots[n];
+int createsite() {
+  if (numofsites < 0 || numofsites >= maxsites) return -1;
+  int n = numofsites++;
+  site &l = sites[n];
   memset(&l, 0, sizeof l);
   l.roads[0] = l.roads[1] = -1;
   l.propfields.prop = -1;

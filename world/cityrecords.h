@@ -1,4 +1,4 @@
-// The game records that the city build fills: lots, the corporations' bases and vehicle
+// The game records that the city build fills: sites, the corporations' bases and vehicle
 // spawn slots, the factory points and the billboard's price. The game rules that use
 // them live elsewhere in gameplay.
 #pragma once
@@ -6,48 +6,51 @@
 
 namespace qv {
 
-enum lotkind : int {
-  lotnone = 0,
-  lotdealership = 2,
-  lotoffice = 3,
-  lotconveniencestore = 4,
-  lotbank = 5,
-  lothospital = 6,
-  lotgunshop = 7,
-  lotburgershop = 8,
+enum sitekind : int {
+  sitenone = 0,
+  sitedealership = 2,
+  siteoffice = 3,
+  siteconveniencestore = 4,
+  sitebank = 5,
+  sitehospital = 6,
+  sitegunshop = 7,
+  siteburgershop = 8,
 };
 
-constexpr int maxlots = 256;
-constexpr int maxlotspawnpoints = 64;
-constexpr int maxlotoffers = 8;
+constexpr int maxsites = 256;
+constexpr int maxsitespawnpoints = 64;
+constexpr int maxsiteoffers = 16;
 
-struct lotspawnpoint {
+struct sitespawnpoint {
   float position[3];
-  int kind;
+  int kind;  // facing 0..3: yaw 0, pi/2, pi, -pi/2
 };
-struct lotoffer {
+// An item type, or for a dealership an object type, with its price and colour.
+struct siteoffer {
   int type;
   int price;
   int colour;
 };
-struct lot {
-  int kind;  // lotkind
+struct site {
+  int kind;  // sitekind
   float corner[3];  // the reference corner
-  // The box, the lot's prop (-1 none), the prop's cell and its level count, laid out as
-  // getlotprop (world/props.h) reads them.
-  lotpropfields propfields;
+  // The box, the site's prop (-1 none), the prop's cell and its level count, laid out as
+  // getsiteprop (world/props.h) reads them.
+  sitepropfields propfields;
   int roads[2];  // the two nearby roads, -1 none
   int spawncount;
-  lotspawnpoint spawnpoints[maxlotspawnpoints];
+  sitespawnpoint spawnpoints[maxsitespawnpoints];
   float itempoint[3];
   int offercount;
-  lotoffer offers[maxlotoffers];
-  float carpoint[3];  // the dealership's
+  siteoffer offers[maxsiteoffers];  // what the shop menu sells (entry n = offer n - 1)
+  int carcounter;     // dealership: 0..7, the next delivery place
+  float carpoint[3];  // dealership: the first delivery place
 };
-extern lot lots[maxlots];
-extern int numoflots;
-// The next lot, cleared with its prop -1 and its roads -1: its index, or -1 when full.
-int createlot();
+extern site sites[maxsites];
+extern int numofsites;
+// The next site, cleared with its prop -1 and its roads -1: its index, or -1 when the
+// table is full (the city build then makes no more sites).
+int createsite();
 
 constexpr int maxcorporations = 8;
 constexpr int maxvehicleslots = 64;
@@ -56,15 +59,26 @@ struct vehicleslot {
   float position[3];
   float rows[9];
 };
-// The base fields of a corporation; its two door cells are corporationdoors
-// (world/world.h).
+constexpr int missionspercorporation = 16;
+struct mission {
+  int active, kind, disktype;
+  int firstcorporation, secondcorporation;
+  int value;
+  int deadline;  // ticks
+  int site;      // -1 none
+  int cash;      // the cash the mission provides
+};
+// A corporation: its base, filled by the city build, and what the game rules keep of it.
+// Its two door cells are corporationdoors (world/world.h).
 struct corporation {
   float baseboxmin[3], baseboxmax[3];
   float hqboxmin[3], hqboxmax[3];
-  float baseangle;  // radians
+  float baseangle;  // radians; spawns face baseangle - pi/2
+  int membercount;  // players of its team with a human, recounted every tick
+  int manager;      // the world game's manager player, -1 none
+  mission missions[missionspercorporation];
   int numofvehicleslots;
   vehicleslot vehicleslots[maxvehicleslots];
-  int manager;  // player, -1 none
 };
 extern corporation corporations[maxcorporations];
 // Appends a vehicle spawn slot to a corporation: its index, or -1 when the corporation
@@ -78,9 +92,10 @@ struct factorypointlist {
 };
 extern factorypointlist factorypoints;
 
+constexpr int billboardtextsize = 16;  // 15 characters and a terminator
 struct billboardrecord {
-  char text[17];
-  int price;  // the convenience store's fourth offer
+  char text[billboardtextsize];
+  int price;  // the convenience store's fourth offer; 10000 at the first round, at most 1000000
 };
 extern billboardrecord billboard;
 

@@ -71,7 +71,7 @@ void buildcollisionmodels() {
     setmodel(2, 5, 0, 0, 0);
   }
 
-  // 1: the item table of a lot's item spot.
+  // 1: the item table of a site's item spot.
   addboxmesh(1, 0, 1, 0, 1.875f, 0.25f, 1);
   addboxmesh(1, 0.6875f, 0.46875f, 0, 0.25f, 1, 1);
   addboxmesh(1, -0.6875f, 0.46875f, 0, 0.25f, 1, 1);

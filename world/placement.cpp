@@ -1,5 +1,5 @@
 // Building placement: stamping the placement grid into a world, the generated interior
-// cells and their model cache, the texture sets and palettes, and the bases, lots and
+// cells and their model cache, the texture sets and palettes, and the bases, sites and
 // factory points the buildings make.
 #include "world/placement.h"
 
@@ -236,7 +236,7 @@ int interiorkey(int c, int f, int r) {
 // Placement
 
 void resetplacementrecords() {
-  numoflots = 0;
+  numofsites = 0;
   for (corporation &c : corporations) c.numofvehicleslots = 0;
   memset(corporationdoors, 0, sizeof corporationdoors);
   factorypoints.count = 0;
@@ -348,8 +348,8 @@ void placebuilding(int w, int x, int y, int z, int sizex, int sizez, int floors,
         if (g.itemmarker) setmodelcell(w, wx, wy, wz, 1025);
       }
 
-  // The lot this building would make; it is kept only for the lot kinds.
-  static lot made;
+  // The site this building would make; it is kept only for the site kinds.
+  static site made;
   memset(&made, 0, sizeof made);
   made.propfields.prop = -1;
   int itemcell[3] = {x, y, z};
@@ -363,8 +363,8 @@ void placebuilding(int w, int x, int y, int z, int sizex, int sizez, int floors,
           itemcell[1] = y + f;
           itemcell[2] = z + r;
         }
-        if (g.spawnmarker > 0 && made.spawncount < maxlotspawnpoints) {
-          lotspawnpoint &s = made.spawnpoints[made.spawncount++];
+        if (g.spawnmarker > 0 && made.spawncount < maxsitespawnpoints) {
+          sitespawnpoint &s = made.spawnpoints[made.spawncount++];
           setvector(s.position, 4.0f * (x + c) + 2, 4.0f * (y + f) + 1.25f, 4.0f * (z + r) + 2);
           s.kind = g.spawnmarker - 1;
         }
@@ -388,34 +388,34 @@ void placebuilding(int w, int x, int y, int z, int sizex, int sizez, int floors,
   setvector(hi, 4.0f * (x + sizex), 4.0f * (y + 1), 4.0f * (z + sizez));
   switch (kind) {
     case buildingoffice:
-      made.kind = lotoffice;
+      made.kind = siteoffice;
       break;
     case buildingdealership:
-      made.kind = lotdealership;
+      made.kind = sitedealership;
       setvector(made.carpoint, 4.0f * (x + sizex + 2), 4.0f * y + 2, 4.0f * (z + sizez - 6));
       break;
     case buildingbank:
-      made.kind = lotbank;
+      made.kind = sitebank;
       areabox(lo, hi, x, y, z);
       break;
     case buildingconveniencestore: {
-      made.kind = lotconveniencestore;
+      made.kind = siteconveniencestore;
       if (isserver) {
-        const lotoffer offers[4] = {{0, 100, 0}, {1, 5000, 0}, {2, 1000, 0}, {3, billboard.price, 0}};
+        const siteoffer offers[4] = {{0, 100, 0}, {1, 5000, 0}, {2, 1000, 0}, {3, billboard.price, 0}};
         memcpy(made.offers, offers, sizeof offers);
         made.offercount = 4;
       }
       break;
     }
     case buildinggunshop:
-      made.kind = lotgunshop;
+      made.kind = sitegunshop;
       break;
     case buildinghospital:
-      made.kind = lothospital;
+      made.kind = sitehospital;
       areabox(lo, hi, x, y, z);
       break;
     case buildingburgertown:
-      made.kind = lotburgershop;
+      made.kind = siteburgershop;
       made.offers[0] = {0, 20, 0};
       made.offercount = 1;
       break;
@@ -427,13 +427,13 @@ void placebuilding(int w, int x, int y, int z, int sizex, int sizez, int floors,
     default:
       return;
   }
-  int n = createlot();
+  int n = createsite();
   if (n < 0) return;
-  lots[n] = made;
+  sites[n] = made;
   float boxmin[3], boxmax[3];
   memcpy(boxmin, lo, sizeof boxmin);
   memcpy(boxmax, hi, sizeof boxmax);
-  initlotprop(&lots[n].propfields, boxmin, boxmax, itemcell[0], itemcell[1], itemcell[2], floors);
+  initsiteprop(&sites[n].propfields, boxmin, boxmax, itemcell[0], itemcell[1], itemcell[2], floors);
 }
 
 }  // namespace qv

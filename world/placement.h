@@ -1,6 +1,6 @@
 // Building placement: stamping the placement grid into a world, the generated interior
 // cells and their model cache, the building texture sets, colour palettes and facade
-// texture pairs, and what a building means to the game (bases, lots, factory points).
+// texture pairs, and what a building means to the game (bases, sites, factory points).
 #pragma once
 #include <cstdint>
 
@@ -94,7 +94,7 @@ int interiorkey(int column, int floor, int row);
 // 0..sizex - 1) with its corner at cell (x, y, z) of world w and records what the building
 // of that kind means to the game.
 void placebuilding(int w, int x, int y, int z, int sizex, int sizez, int floors, int kind);
-// Empties what placements fill: lots, vehicle spawn slots, door cells, factory points.
+// Empties what placements fill: sites, vehicle spawn slots, door cells, factory points.
 void resetplacementrecords();
 
 }  // namespace qv

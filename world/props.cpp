@@ -35,7 +35,7 @@ int createprop(int model, const float *position, float angle) {
   return i;
 }
 
-void initlotprop(lotpropfields *f, const float *boxmin, const float *boxmax, int cellx, int celly, int cellz,
+void initsiteprop(sitepropfields *f, const float *boxmin, const float *boxmax, int cellx, int celly, int cellz,
                  int levels) {
   for (int i = 0; i < 3; i++) {
     f->boxmin[i] = boxmin[i];
@@ -48,24 +48,24 @@ void initlotprop(lotpropfields *f, const float *boxmin, const float *boxmax, int
   f->levels = levels;
 }
 
-static int boxholds(const lotpropfields &f, const float *p) {
+static int boxholds(const sitepropfields &f, const float *p) {
   for (int i = 0; i < 3; i++)
     if (!(f.boxmin[i] <= p[i] && p[i] < f.boxmax[i])) return 0;
   return 1;
 }
 
-int getlotprop(const float *point, lotpropfields *first, size_t stride, int count) {
+int getsiteprop(const float *point, sitepropfields *first, size_t stride, int count) {
   if (!first || count <= 0) return -1;
   char *base = reinterpret_cast<char *>(first);
   for (int l = count - 1; l >= 0; l--) {
-    lotpropfields &f = *reinterpret_cast<lotpropfields *>(base + size_t(l) * stride);
+    sitepropfields &f = *reinterpret_cast<sitepropfields *>(base + size_t(l) * stride);
     if (!boxholds(f, point)) continue;
     if (f.prop >= 0 && f.prop < maxprops) return f.prop;
     float position[3] = {4.0f * f.propcell[0] + 2, 4.0f * f.propcell[1] + 2, 4.0f * f.propcell[2] + 2};
     int p = createprop(2, position, 0);
     if (p < 0) return -1;
     f.prop = p;
-    props[p].lot = l;
+    props[p].site = l;
     props[p].levels = f.levels;
     return p;
   }

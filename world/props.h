@@ -12,29 +12,29 @@ struct prop {
   float position[3];
   float velocity[3];
   float rotation[9];  // three rows
-  int32_t lot;      // the lot that owns it
+  int32_t site;      // the site that owns it
   int32_t target;   // level it is sent to (the hands code writes it)
   int32_t levels;   // how many levels it can be sent to
   int32_t state;    // world-state and render code
 };
 extern prop props[maxprops];
 
-// What a prop needs of a lot; the lot record carries one. initlotprop fills it when the
-// lot is made: no prop yet, the prop's cell and its level count.
-struct lotpropfields {
+// What a prop needs of a site; the site record carries one. initsiteprop fills it when the
+// site is made: no prop yet, the prop's cell and its level count.
+struct sitepropfields {
   float boxmin[3], boxmax[3];
   int32_t prop;  // -1 none
   int32_t propcell[3];
   int32_t levels;
 };
-void initlotprop(lotpropfields *f, const float *boxmin, const float *boxmax, int cellx, int celly,
+void initsiteprop(sitepropfields *f, const float *boxmin, const float *boxmax, int cellx, int celly,
                  int cellz, int levels);
 
 int findfreeprop();
 int createprop(int model, const float *position, float angle);
-// The prop of the last lot whose box holds the point (made on first use), or -1. The lots
-// are count records stride bytes apart, first pointing at the first lot's fields.
-int getlotprop(const float *point, lotpropfields *first, size_t stride, int count);
+// The prop of the last site whose box holds the point (made on first use), or -1. The sites
+// are count records stride bytes apart, first pointing at the first site's fields.
+int getsiteprop(const float *point, sitepropfields *first, size_t stride, int count);
 // Frees every prop.
 void clearprops();
 

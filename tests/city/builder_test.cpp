@@ -293,7 +293,7 @@ void makesmallcity() {
 // Everything a build leaves that a peer relies on, in world coordinates.
 struct citysnapshot {
   std::map<std::tuple<int, int, int>, std::vector<int32_t>> cells;
-  std::vector<char> intersections, roads, lots, railway, corporations;
+  std::vector<char> intersections, roads, sites, railway, corporations;
   int numofchunks = 0;
 };
 
@@ -326,7 +326,7 @@ citysnapshot snapshot() {
   }
   s.intersections = bytesof(intersections, numofintersections);
   s.roads = bytesof(roads, numofroads);
-  s.lots = bytesof(lots, numoflots);
+  s.sites = bytesof(sites, numofsites);
   s.railway = bytesof(railwaysegments, numofrailwaysegments);
   s.corporations = bytesof(corporations, maxcorporations);
   return s;
@@ -338,7 +338,7 @@ TEST_F(builderfixture, twobuildsofthesamecityareidentical) {
   citysnapshot first = snapshot();
   EXPECT_EQ(numofintersections, 4);
   EXPECT_EQ(numofroads, 3);
-  EXPECT_EQ(numoflots, 2);
+  EXPECT_EQ(numofsites, 2);
   EXPECT_EQ(factorypoints.count, 1);
   EXPECT_EQ(factorywhistles.count, 1);
   EXPECT_EQ(corporations[1].numofvehicleslots, 8);
@@ -365,7 +365,7 @@ TEST_F(builderfixture, twobuildsofthesamecityareidentical) {
   }
   EXPECT_TRUE(first.intersections == second.intersections);
   EXPECT_TRUE(first.roads == second.roads);
-  EXPECT_TRUE(first.lots == second.lots);
+  EXPECT_TRUE(first.sites == second.sites);
   EXPECT_TRUE(first.railway == second.railway);
   EXPECT_TRUE(first.corporations == second.corporations);
   // The build itself draws nothing: the first number after it is the seed's first.
@@ -392,12 +392,12 @@ TEST_F(builderfixture, citywithoutstreetsstillhasgroundsquareandbuildings) {
   EXPECT_EQ(getcell(0, 497, 6, 162), int(objectorigincell) | tilemodelids.edgetiles[2 | 4]);
   EXPECT_EQ(getcell(0, 494, 5, 158) & cellfaceplusy, 0);
   EXPECT_EQ(upper(494, 3, 158), 1);
-  // The buildings stand, and their lots have no roads.
+  // The buildings stand, and their sites have no roads.
   EXPECT_EQ(cellkind(getcell(0, 110, 6, 112)), int(structurecell));
-  ASSERT_EQ(numoflots, 2);
-  for (int l = 0; l < numoflots; l++) {
-    EXPECT_EQ(lots[l].roads[0], -1);
-    EXPECT_EQ(lots[l].roads[1], -1);
+  ASSERT_EQ(numofsites, 2);
+  for (int l = 0; l < numofsites; l++) {
+    EXPECT_EQ(sites[l].roads[0], -1);
+    EXPECT_EQ(sites[l].roads[1], -1);
   }
 }
 
@@ -415,7 +415,7 @@ TEST_F(builderfixture, farawaynodesandbuildingsleavethecitystanding) {
   buildcity();
   EXPECT_EQ(numofintersections, 7);
   EXPECT_EQ(numofroads, 5);
-  EXPECT_EQ(numoflots, 2);
+  EXPECT_EQ(numofsites, 2);
   EXPECT_EQ(cellkind(getcell(0, 110, 6, 112)), int(structurecell));
 }
 
@@ -427,7 +427,7 @@ TEST_F(builderfixture, buildingeditormodebuildsonlygroundandtheeditedbuilding) {
   buildcity();
   EXPECT_EQ(numofintersections, 0);
   EXPECT_EQ(numofroads, 0);
-  EXPECT_EQ(numoflots, 0);
+  EXPECT_EQ(numofsites, 0);
   EXPECT_EQ(cellkind(getcell(0, 36, 6, 36)), int(structurecell));
   EXPECT_EQ(cellkind(getcell(0, 39, 7, 39)), int(structurecell));
   EXPECT_EQ(getcell(0, 40, 6, 36), 0);

@@ -118,13 +118,13 @@ TEST_F(democityfixture, fivebaseswithgaragedoorsandvehicleslots) {
 
 TEST_F(democityfixture, asiteofeveryshopkindandafactory) {
   std::set<int> kinds;
-  for (int l = 0; l < numoflots; l++) kinds.insert(lots[l].kind);
-  for (int k : {lotdealership, lotoffice, lotconveniencestore, lotbank, lothospital, lotgunshop, lotburgershop})
-    EXPECT_EQ(kinds.count(k), 1u) << "lot kind " << k;
-  for (int l = 0; l < numoflots; l++) {
-    EXPECT_GE(lots[l].roads[0], -1);
-    EXPECT_LT(lots[l].roads[0], numofroads);
-    EXPECT_EQ(lots[l].propfields.prop, -1);
+  for (int l = 0; l < numofsites; l++) kinds.insert(sites[l].kind);
+  for (int k : {sitedealership, siteoffice, siteconveniencestore, sitebank, sitehospital, sitegunshop, siteburgershop})
+    EXPECT_EQ(kinds.count(k), 1u) << "site kind " << k;
+  for (int l = 0; l < numofsites; l++) {
+    EXPECT_GE(sites[l].roads[0], -1);
+    EXPECT_LT(sites[l].roads[0], numofroads);
+    EXPECT_EQ(sites[l].propfields.prop, -1);
   }
   EXPECT_GE(factorypoints.count, 1);
   EXPECT_EQ(factorywhistles.count, factorypoints.count);

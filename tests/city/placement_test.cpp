@@ -1,5 +1,5 @@
 // Building placement: texture sets and palettes, interior keys and their shared model
-// cache, bases with doors and vehicle slots, lots and factory points.
+// cache, bases with doors and vehicle slots, sites and factory points.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -200,9 +200,9 @@ TEST_F(placementfixture, stampsfoundationcellsinteriorsandmarkers) {
   EXPECT_EQ(object & 0xffff, interiorcache[interiorkey(0, 0, 0)]);
   EXPECT_EQ(getmodelcell(0, 101, 6, 200), 1025);
 
-  ASSERT_EQ(numoflots, 1);
-  const lot &l = lots[0];
-  EXPECT_EQ(l.kind, lotoffice);
+  ASSERT_EQ(numofsites, 1);
+  const site &l = sites[0];
+  EXPECT_EQ(l.kind, siteoffice);
   EXPECT_EQ(l.itempoint[0], 4.0f * 101 + 2);
   EXPECT_EQ(l.itempoint[1], 4.0f * 6 + 2.25f);
   ASSERT_EQ(l.spawncount, 1);
@@ -216,35 +216,35 @@ TEST_F(placementfixture, stampsfoundationcellsinteriorsandmarkers) {
   EXPECT_EQ(l.propfields.propcell[0], 101);
 }
 
-TEST_F(placementfixture, spawnpointsofonelotstopatsixtyfour) {
+TEST_F(placementfixture, spawnpointsofonesitestopatsixtyfour) {
   solidbox(10, 10, 1);
   for (int r = 0; r < 10; r++)
     for (int c = 0; c < 10; c++) cell(c, 0, r).spawnmarker = 1;
   placebuilding(0, 100, 6, 100, 10, 10, 1, buildinggunshop);
-  ASSERT_EQ(numoflots, 1);
-  EXPECT_EQ(lots[0].spawncount, maxlotspawnpoints);
+  ASSERT_EQ(numofsites, 1);
+  EXPECT_EQ(sites[0].spawncount, maxsitespawnpoints);
 }
 
-TEST_F(placementfixture, lotswithoutstreetsgetnoroads) {
+TEST_F(placementfixture, siteswithoutstreetsgetnoroads) {
   solidbox(2, 2, 1);
   placebuilding(0, 100, 6, 100, 2, 2, 1, buildingoffice);
-  ASSERT_EQ(numoflots, 1);
-  EXPECT_EQ(lots[0].roads[0], -1);
-  EXPECT_EQ(lots[0].roads[1], -1);
+  ASSERT_EQ(numofsites, 1);
+  EXPECT_EQ(sites[0].roads[0], -1);
+  EXPECT_EQ(sites[0].roads[1], -1);
   // With streets the nearest intersection's exits 0 and 1 are taken.
   addintersection(300, 5, 300);
   addintersection(110, 5, 90);
   addintersection(120, 5, 90);
   addroad(1, 2, 3, 3, "A");
   placebuilding(0, 100, 6, 100, 2, 2, 1, buildingoffice);
-  ASSERT_EQ(numoflots, 2);
-  EXPECT_EQ(lots[1].roads[0], 0);
-  EXPECT_EQ(lots[1].roads[1], -1);
+  ASSERT_EQ(numofsites, 2);
+  EXPECT_EQ(sites[1].roads[0], 0);
+  EXPECT_EQ(sites[1].roads[1], -1);
 }
 
-TEST_F(placementfixture, lotfarfromeverystreettakesthefirstintersection) {
+TEST_F(placementfixture, sitefarfromeverystreettakesthefirstintersection) {
   solidbox(2, 2, 1);
-  // Both intersections lie more than 1024 cells away: the lot falls back on intersection
+  // Both intersections lie more than 1024 cells away: the site falls back on intersection
   // 0, not on the nearer of the two and not on none.
   addintersection(1500, 5, 1500);
   addintersection(1600, 5, 1500);
@@ -253,40 +253,40 @@ TEST_F(placementfixture, lotfarfromeverystreettakesthefirstintersection) {
   addroad(0, 1, 3, 3, "A");
   addroad(0, 2, 3, 3, "B");
   placebuilding(0, 100, 6, 100, 2, 2, 1, buildingoffice);
-  ASSERT_EQ(numoflots, 1);
-  EXPECT_EQ(lots[0].roads[0], 0);
-  EXPECT_EQ(lots[0].roads[1], 1);
+  ASSERT_EQ(numofsites, 1);
+  EXPECT_EQ(sites[0].roads[0], 0);
+  EXPECT_EQ(sites[0].roads[1], 1);
 }
 
-TEST_F(placementfixture, lottablestopsatitslimit) {
+TEST_F(placementfixture, sitetablestopsatitslimit) {
   solidbox(1, 1, 1);
-  for (int i = 0; i < maxlots + 20; i++) placebuilding(0, 100, 6, 100, 1, 1, 1, buildingburgertown);
-  EXPECT_EQ(numoflots, maxlots);
-  EXPECT_EQ(lots[maxlots - 1].kind, lotburgershop);
-  EXPECT_EQ(createlot(), -1);
+  for (int i = 0; i < maxsites + 20; i++) placebuilding(0, 100, 6, 100, 1, 1, 1, buildingburgertown);
+  EXPECT_EQ(numofsites, maxsites);
+  EXPECT_EQ(sites[maxsites - 1].kind, siteburgershop);
+  EXPECT_EQ(createsite(), -1);
 }
 
-TEST_F(placementfixture, lotkindsboxesandoffers) {
+TEST_F(placementfixture, sitekindsboxesandoffers) {
   solidbox(6, 8, 3);
   preparedbuilding.areas[0] = {1, 0, 2, 3, 1, 4};
   struct {
     int buildingkind;
-    int lotkind;
+    int sitekind;
     bool areabox;
     int offers;
   } cases[] = {
-      {buildingoffice, lotoffice, false, 0},          {buildingdealership, lotdealership, false, 0},
-      {buildingbank, lotbank, true, 0},               {buildingconveniencestore, lotconveniencestore, false, 4},
-      {buildinggunshop, lotgunshop, false, 0},        {buildinghospital, lothospital, true, 0},
-      {buildingburgertown, lotburgershop, false, 1},
+      {buildingoffice, siteoffice, false, 0},          {buildingdealership, sitedealership, false, 0},
+      {buildingbank, sitebank, true, 0},               {buildingconveniencestore, siteconveniencestore, false, 4},
+      {buildinggunshop, sitegunshop, false, 0},        {buildinghospital, sitehospital, true, 0},
+      {buildingburgertown, siteburgershop, false, 1},
   };
   billboard.price = 777;
   for (const auto &k : cases) {
-    int before = numoflots;
+    int before = numofsites;
     placebuilding(0, 50, 6, 60, 6, 8, 3, k.buildingkind);
-    ASSERT_EQ(numoflots, before + 1) << k.buildingkind;
-    const lot &l = lots[before];
-    EXPECT_EQ(l.kind, k.lotkind);
+    ASSERT_EQ(numofsites, before + 1) << k.buildingkind;
+    const site &l = sites[before];
+    EXPECT_EQ(l.kind, k.sitekind);
     EXPECT_EQ(l.offercount, k.offers);
     EXPECT_EQ(l.corner[0], 200.0f);
     float x0 = k.areabox ? 4.0f * 51 : 200.0f, z1 = k.areabox ? 4.0f * 66 : 4.0f * 68;
@@ -294,27 +294,27 @@ TEST_F(placementfixture, lotkindsboxesandoffers) {
     EXPECT_EQ(l.propfields.boxmax[2], z1) << k.buildingkind;
     EXPECT_EQ(l.propfields.boxmax[1], 28.0f);
   }
-  const lot &store = lots[3];
+  const site &store = sites[3];
   EXPECT_EQ(store.offers[0].price, 100);
   EXPECT_EQ(store.offers[1].price, 5000);
   EXPECT_EQ(store.offers[2].type, 2);
   EXPECT_EQ(store.offers[3].price, 777);
-  EXPECT_EQ(lots[6].offers[0].price, 20);
-  EXPECT_EQ(lots[1].carpoint[0], 4.0f * 58);
-  EXPECT_EQ(lots[1].carpoint[1], 26.0f);
-  EXPECT_EQ(lots[1].carpoint[2], 4.0f * 62);
-  // A plain building and a base make no lot.
+  EXPECT_EQ(sites[6].offers[0].price, 20);
+  EXPECT_EQ(sites[1].carpoint[0], 4.0f * 58);
+  EXPECT_EQ(sites[1].carpoint[1], 26.0f);
+  EXPECT_EQ(sites[1].carpoint[2], 4.0f * 62);
+  // A plain building and a base make no site.
   placebuilding(0, 50, 6, 60, 6, 8, 3, buildingplain);
   placebuilding(0, 50, 6, 60, 6, 8, 3, 2);
-  EXPECT_EQ(numoflots, 7);
+  EXPECT_EQ(numofsites, 7);
 }
 
 TEST_F(placementfixture, conveniencestoreonaclienthasnooffers) {
   isserver = 0;
   solidbox(2, 2, 1);
   placebuilding(0, 100, 6, 100, 2, 2, 1, buildingconveniencestore);
-  ASSERT_EQ(numoflots, 1);
-  EXPECT_EQ(lots[0].offercount, 0);
+  ASSERT_EQ(numofsites, 1);
+  EXPECT_EQ(sites[0].offercount, 0);
 }
 
 TEST_F(placementfixture, factorypointsstopattwo) {
@@ -324,7 +324,7 @@ TEST_F(placementfixture, factorypointsstopattwo) {
   EXPECT_EQ(factorypoints.positions[1][0], 4.0f * 110 + 8);
   EXPECT_EQ(factorypoints.positions[1][1], 4.0f * 6 + 12);
   EXPECT_EQ(factorypoints.positions[1][2], 4.0f * 100 + 12);
-  EXPECT_EQ(numoflots, 0);
+  EXPECT_EQ(numofsites, 0);
 }
 
 TEST_F(placementfixture, turnedbasegetsitsvehicleslots) {

@@ -1,4 +1,4 @@
-// Props made by lots and the piece part lists.
+// Props made by sites and the piece part lists.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,24 +10,24 @@ using namespace qv;
 
 namespace {
 
-// A lot record as the game keeps it: the prop fields inside something bigger.
-struct testlot {
+// A site record as the game keeps it: the prop fields inside something bigger.
+struct testsite {
   int kind;
-  lotpropfields fields;
+  sitepropfields fields;
   float padding[5];
 };
 
 class propfixture : public ::testing::Test {
  protected:
-  testlot lots[3] = {};
+  testsite sites[3] = {};
   void SetUp() override { clearprops(); }
-  void makelot(int i, float x0, float x1, int cellx) {
+  void makesite(int i, float x0, float x1, int cellx) {
     const float lo[3] = {x0, 0, 0}, hi[3] = {x1, 4, 16};
-    initlotprop(&lots[i].fields, lo, hi, cellx, 6, 2, 3 + i);
+    initsiteprop(&sites[i].fields, lo, hi, cellx, 6, 2, 3 + i);
   }
-  int lotprop(float x, float y, float z) {
+  int siteprop(float x, float y, float z) {
     const float p[3] = {x, y, z};
-    return getlotprop(p, &lots[0].fields, sizeof(testlot), 3);
+    return getsiteprop(p, &sites[0].fields, sizeof(testsite), 3);
   }
 };
 
@@ -52,32 +52,32 @@ TEST_F(propfixture, NoPropWhenAllAreActive) {
   const float at[3] = {0, 0, 0};
   EXPECT_EQ(findfreeprop(), -1);
   EXPECT_EQ(createprop(2, at, 0), -1);
-  makelot(0, 0, 8, 1);
-  EXPECT_EQ(lotprop(1, 1, 1), -1);
-  EXPECT_EQ(lots[0].fields.prop, -1);
+  makesite(0, 0, 8, 1);
+  EXPECT_EQ(siteprop(1, 1, 1), -1);
+  EXPECT_EQ(sites[0].fields.prop, -1);
 }
 
 TEST_F(propfixture, LotPropIsMadeOnceInTheLastLotHoldingThePoint) {
-  makelot(0, 0, 8, 1);
-  makelot(1, 4, 12, 2);  // overlaps lot 0 from x 4 to 8
-  makelot(2, 100, 108, 3);
-  EXPECT_EQ(lotprop(8, 1, 1), lotprop(8, 1, 1));  // x 8: only lot 1 (the maximum face is out)
-  int p = lots[1].fields.prop;
+  makesite(0, 0, 8, 1);
+  makesite(1, 4, 12, 2);  // overlaps site 0 from x 4 to 8
+  makesite(2, 100, 108, 3);
+  EXPECT_EQ(siteprop(8, 1, 1), siteprop(8, 1, 1));  // x 8: only site 1 (the maximum face is out)
+  int p = sites[1].fields.prop;
   ASSERT_GE(p, 0);
-  EXPECT_EQ(props[p].lot, 1);
+  EXPECT_EQ(props[p].site, 1);
   EXPECT_EQ(props[p].levels, 4);
   EXPECT_EQ(props[p].model, 2);
   EXPECT_FLOAT_EQ(props[p].position[0], 4 * 2 + 2);
   EXPECT_FLOAT_EQ(props[p].position[1], 4 * 6 + 2);
   EXPECT_FLOAT_EQ(props[p].position[2], 4 * 2 + 2);
-  EXPECT_EQ(lotprop(5, 1, 1), p);  // in both boxes: the higher lot
-  EXPECT_EQ(lots[0].fields.prop, -1);
-  EXPECT_EQ(lotprop(12, 1, 1), -1);  // the maximum face of lot 1
-  EXPECT_EQ(lotprop(1, 4, 1), -1);   // the top face
-  EXPECT_EQ(lotprop(50, 1, 1), -1);
-  int q = lotprop(0, 0, 0);  // the minimum corner is inside
+  EXPECT_EQ(siteprop(5, 1, 1), p);  // in both boxes: the higher site
+  EXPECT_EQ(sites[0].fields.prop, -1);
+  EXPECT_EQ(siteprop(12, 1, 1), -1);  // the maximum face of site 1
+  EXPECT_EQ(siteprop(1, 4, 1), -1);   // the top face
+  EXPECT_EQ(siteprop(50, 1, 1), -1);
+  int q = siteprop(0, 0, 0);  // the minimum corner is inside
   EXPECT_NE(q, p);
-  EXPECT_EQ(lots[0].fields.prop, q);
+  EXPECT_EQ(sites[0].fields.prop, q);
 }
 
 TEST_F(propfixture, PartListsHoldTheDeskAndLamps) {

@@ -351,12 +351,12 @@ TEST_F(damagetest, aplayerlessbodyleavesnoreferencebehind) {
 }
 
 TEST_F(damagetest, hospitalsheallivingplayersandremovebodiesintheworldgame) {
-  qv::numoflots = 1;
-  qv::lots[0] = {};
-  qv::lots[0].kind = qv::lothospital;
+  qv::numofsites = 1;
+  qv::sites[0] = {};
+  qv::sites[0].kind = qv::sitehospital;
   const float lo[3] = {-10, -1, -10}, hi[3] = {10, 5, 10};
-  memcpy(qv::lots[0].propfields.boxmin, lo, sizeof lo);
-  memcpy(qv::lots[0].propfields.boxmax, hi, sizeof hi);
+  memcpy(qv::sites[0].propfields.boxmin, lo, sizeof lo);
+  memcpy(qv::sites[0].propfields.boxmax, hi, sizeof hi);
   qv::gamemode = 4;
   int p = standinghuman(0, 0, 2);
   int q = standinghuman(3, 0);

@@ -54,7 +54,7 @@ class humanfixture : public ::testing::Test {
     qv::srand(1);
     qv::tickcount = 0;
     qv::gamemode = 0;
-    qv::numoflots = 0;
+    qv::numofsites = 0;
     saved = qv::eventwriters;
     savedhooks = qv::humanhooks;
     qv::eventwriters = {};
@@ -75,7 +75,7 @@ class humanfixture : public ::testing::Test {
     clearbodies();
     qv::eventwriters = saved;
     qv::humanhooks = savedhooks;
-    qv::numoflots = 0;
+    qv::numofsites = 0;
     memcpy(qv::landscape.origin, savedorigin, sizeof savedorigin);
   }
   // The landscape as a flat plane at height y under the middle of the map.

@@ -159,7 +159,7 @@ TEST_F(skeletontest, deletingunlinksitsplayerandemptiesitsplaces) {
   qv::registerhumanhooks();
   memset(qv::players, 0, sizeof qv::players);
   int p = qv::createplayer();
-  qv::playerprofiles[p].team = 3;
+  qv::players[p].team = 3;
   int h = standinghuman(0, 0, p);
   qv::players[p].human = h;
   EXPECT_EQ(qv::humans[h].corporation, 3);

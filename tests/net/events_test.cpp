@@ -11,6 +11,7 @@
 #include "net/bitstream.h"
 #include "net/connections.h"
 #include "net/events.h"
+#include "gameplay/corporations.h"
 #include "net/interimrecords.h"
 #include "tests/net/nettest.h"
 
@@ -31,7 +32,6 @@ class events : public ::testing::Test {
     clearinterimrecords();
     numofconnections = 0;
     for (player &p : players) p = {};
-    for (playerprofile &p : playerprofiles) p = {};
     for (int h = 0; h < 64; h++) {
       humans[h].active = 0;
       humans[h].player = -1;
@@ -39,10 +39,16 @@ class events : public ::testing::Test {
 
     players[9].active = 1;
     players[9].human = 40;
-    playerprofiles[9].team = 2;
-    playerprofiles[9].money = 123456;
-    snprintf(playerprofiles[9].name, sizeof playerprofiles[9].name, "%s", "Agent Orange");
-    playerextras[9] = {2, 3, 1, 1, 1, 250, "", -1, 0};
+    players[9].team = 2;
+    players[9].money = 123456;
+    snprintf(players[9].name, sizeof players[9].name, "%s", "Agent Orange");
+    players[9].eyecolour = 2;
+    players[9].skin = 3;
+    players[9].hair = 1;
+    players[9].fancysuit = 1;
+    players[9].sunglasses = 1;
+    players[9].shares = 250;
+    players[9].typedlineevent = -1;
     humans[40].active = 1;
     humans[40].player = 9;
     objects[5].type = 11;
@@ -56,11 +62,11 @@ class events : public ::testing::Test {
     items[77].phonestate = 3;
     items[77].shownnumber = 6666;
     items[77].phonedisplay = 2;
-    missions[2][5] = {1, 4, 19, 1, 3, 5000, 36000, 12, 20000};
+    corporations[2].missions[5] = {1, 4, 19, 1, 3, 5000, 36000, 12, 20000};
     const float prices[numofstocks] = {12.7f, 40.2f, 7.9f, 100.5f, 55.0f};
     for (int s = 0; s < numofstocks; s++) stocks[s].price = prices[s];
-    numofcaroffers = 3;
-    caroffers[1] = {4, 7, 25000};
+    carlist.count = 3;
+    carlist.entries[1] = {4, 7, 25000};
   }
   void TearDown() override {
     eventwriters = saved;
@@ -239,7 +245,7 @@ TEST_F(events, TheRingWraps) {
 }
 
 TEST_F(events, MissionSlotsAbove7KeepTheirCorporation) {
-  missions[3][13] = {1, 2, 17, 0, 1, -50, 6000, -1, 0};
+  corporations[3].missions[13] = {1, 2, 17, 0, 1, -50, 6000, -1, 0};
   eventmission(3, 13);
   EXPECT_EQ(missioneventslot(eventring[0].value1), 13);
   EXPECT_EQ(missioneventcorporation(eventring[0].value1), 3);
@@ -326,8 +332,12 @@ class eventfilter_ : public events {
     connections[1].player = 3;
     connections[1].admin = 1;
     connections[2].player = 2;
-    players[1] = {1, 0, 10, {}, 0, 0};
-    players[2] = {1, 0, -1, {}, 0, 0};
+    players[1] = {};
+    players[1].active = 1;
+    players[1].human = 10;
+    players[2] = {};
+    players[2].active = 1;
+    players[2].human = -1;
     humans[10].active = 1;
     humans[10].player = 1;
     humans[20].active = 1;

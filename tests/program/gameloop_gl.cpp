@@ -56,7 +56,7 @@ class cameratest : public ::testing::Test {
     deathcamtimer = deathcamframes;
     spectatedhuman = -1;
     gamemode = 0;
-    playerprofiles[0].zoom = 0.25f;
+    players[0].zoom = 0.25f;
     flycameras[1] = flycamerarecord{};
     flycameras[1].zoom = 3;
   }
@@ -244,7 +244,7 @@ TEST(gameloop, PracticeGameRunsFramesThenTearsDown) {
 
   // The start: the local player, the chat ring, the clothing cache, the trace file.
   ASSERT_EQ(localplayer, 0);
-  EXPECT_STREQ(playerprofiles[0].name, "Tester One");
+  EXPECT_STREQ(players[0].name, "Tester One");
   EXPECT_EQ(chatlinenext, 0);
   EXPECT_EQ(chatlines[0].timetolive, 0);
   EXPECT_EQ(cachedappearances[0], -2);

@@ -36,14 +36,14 @@ TEST(humanhooks, adeadplayerintheworldgamegivesupitspostsandbecomesacivilian) {
   int p = createplayer();
   for (int mode : {0, 4}) {
     gamemode = mode;
-    playerprofiles[p].team = 2;
+    players[p].team = 2;
     corporations[2].manager = p;
     corporations[3].manager = p + 1;
     humanhooks.playerdeath(p);
-    EXPECT_EQ(playerprofiles[p].team, mode == 4 ? 7 : 2);
+    EXPECT_EQ(players[p].team, mode == 4 ? 7 : 2);
     EXPECT_EQ(corporations[2].manager, mode == 4 ? -1 : p);
     EXPECT_EQ(corporations[3].manager, p + 1);
-    EXPECT_EQ(humanhooks.playerteam(p), playerprofiles[p].team);
+    EXPECT_EQ(humanhooks.playerteam(p), players[p].team);
   }
   gamemode = 0;
   corporations[2].manager = corporations[3].manager = 0;

@@ -246,7 +246,7 @@ TEST_F(mainmenutest, PracticeRunsTheGameLoopUntilAQuitEvent) {
   EXPECT_EQ(mousecaptured, 0);
   EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE);
   ASSERT_EQ(localplayer, 0);
-  EXPECT_STREQ(playerprofiles[0].name, "Practice Player");
+  EXPECT_STREQ(players[0].name, "Practice Player");
 
   std::ifstream log(folder.path() + "/debuglog.txt", std::ios::binary);
   std::stringstream text;
