@@ -12,12 +12,16 @@ namespace qv {
 profiletimer profiletimers[numprofiletimers];
 double mspertick;
 
-// Appends one line to a log that already exists; a missing log stays missing.
+size_t linelength(const char *text) { return text ? strcspn(text, "\r\n") : 0; }
+
+// Appends one line to a log that already exists; a missing log stays missing. A line
+// break inside the text (a player's name or billboard text) ends the line there, so
+// nobody can forge a line of the log.
 static void appendline(const char *path, const char *text) {
   FILE *f = fopen(path, "rb+");
   if (!f) return;
   if (fseek(f, 0, SEEK_END) == 0) {
-    fputs(text, f);
+    fwrite(text, 1, linelength(text), f);
     fputs("\r\n", f);
   }
   fclose(f);

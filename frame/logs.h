@@ -1,10 +1,13 @@
 // Plain-text logs and the named profiling timers.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace qv {
 
 void openlog();
+// The length of text up to its first line break (CR or LF).
+size_t linelength(const char *text);
 void serverlog(const char *text);
 void debuglog(const char *text);
 // A line of the debug switch's "log.txt"; does nothing in a release build.

@@ -18,6 +18,7 @@ const float teamcolours[numofteams][3] = {
     {1, 1, 1},                 {1, 1, 1},                  {1, 1, 1},             {1, 1, 1}};
 stock stocks[numofstocks];
 carlistrecord carlist;
+int numofmissions = 0;
 
 static int validplayer(int p) { return p >= 0 && p < maxplayers; }
 

@@ -33,6 +33,8 @@ struct carlistrecord {
   caroffer entries[maxcaroffers];
 };
 extern carlistrecord carlist;
+// Missions scheduled so far (the statistics file reports it).
+extern int numofmissions;
 
 // 1 for a player in corporations 0..4.
 int ismember(int player);

@@ -6,7 +6,6 @@ namespace qv {
 
 const char *const fallbackmasterhost = "master.quorvane.net";
 masteraddressrecord masteraddress = {"", 0};
-uint32_t serveridentity = 0;
 int openport = 0;
 int announceserver = 0;
 char runningservername[50];
@@ -20,9 +19,6 @@ int hostport = 0;
 
 // Empty until the networking subsystem lands.
 int querymasterserver() { return 0; }                    // networking: master server
-void loadaccounts() {}                                   // networking: accounts
-void issueclientkey(int *, int *, uint32_t) {}           // networking: login keys
-int registerplayeraccount(int) { return -1; }            // networking: accounts
 void updatevoicerouting(int, int) {}                     // networking: voice routing
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "net/accounts.h"
 #include "net/bitstream.h"
 #include "net/sockets.h"
 
@@ -23,11 +24,7 @@ extern masteraddressrecord masteraddress;
 // Non-zero when the master server's web page answered and masteraddress was set.
 int querymasterserver();
 
-// Accounts and login keys.
-void loadaccounts();
-void issueclientkey(int *identity, int *key, uint32_t serveridentity);
-extern uint32_t serveridentity;
-int registerplayeraccount(int player);  // the account index, or -1
+// Accounts and login keys are in net/accounts.h.
 
 // The running server's settings, set by the practice game and the host screen.
 extern int openport;         // 1: the game socket accepts clients

@@ -7,4 +7,6 @@ human humans[maxhumans];
 object objects[maxobjects];
 item items[maxitems];
 
+int numofbullets = 0;
+
 }  // namespace qv

@@ -236,4 +236,7 @@ struct item {
 };
 extern item items[maxitems];
 
+// Bullets created so far (the statistics file reports it).
+extern int numofbullets;
+
 }  // namespace qv

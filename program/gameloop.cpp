@@ -82,7 +82,7 @@ void startgame() {
 
   if (isserver) {
     int identity = 0, key = 0;
-    issueclientkey(&identity, &key, serveridentity);
+    issueclientkey(&identity, &key, serverid);
     localplayer = createplayer();
     if (localplayer >= 0) {
       player &me = players[localplayer];
@@ -94,7 +94,7 @@ void startgame() {
         int account = registerplayeraccount(localplayer);
         if (account != -1) {
           me.account = account;
-          // The money comes from the account once accounts exist.
+          me.money = accounts[account].money;
         }
         me.team = 7;
       }

@@ -5,6 +5,7 @@
 #include "hud/hud.h"
 #include "hud/optionsmenu.h"
 #include "humans/humans.h"
+#include "net/accounts.h"
 #include "net/events.h"
 #include "physics/physics.h"
 #include "program/debugaids.h"
@@ -34,6 +35,7 @@ void registerprogramhooks() {
   physicshooks.materialfriction = tablefriction;
   registerhumanhooks();
   registereventwriters();
+  registeraccounthooks();
 }
 
 }  // namespace qv

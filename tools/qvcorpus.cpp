@@ -14,6 +14,7 @@
 
 #include "frame/config.h"
 #include "frame/files.h"
+#include "net/accounts.h"
 #include "tools/blockdata.h"
 #include "tools/citydata.h"
 #include "tools/netcorpus.h"
@@ -83,6 +84,39 @@ bool writeconfigs(const fs::path &folder) {
   return ok;
 }
 
+// "server.qvk" as the host writes it: an empty table and one with three accounts.
+bool writeaccountfiles(const fs::path &folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  bool ok = true;
+  for (int sample = 0; sample < 2 && ok; sample++) {
+    qv::serverid = 0x5eed0000u + uint32_t(sample);
+    qv::numofaccounts = 0;
+    if (sample == 1) {
+      const char *names[3] = {"Agent Orange", "Bob(1)", "Downtown Dealer"};
+      for (int i = 0; i < 3; i++) {
+        qv::account &a = qv::accounts[qv::numofaccounts++];
+        a = {};
+        snprintf(a.name, sizeof a.name, "%s", names[i]);
+        a.identity = 1000 + i;
+        for (int b = 0; b < 8; b++) a.identity64[b] = uint8_t(i * 8 + b);
+        a.loginid = i == 1 ? 0x1234567 : 0;
+        a.loginkey = i == 1 ? 0x7654321 : 0;
+        a.money = 1000 + 25000 * i;
+        a.timeplayed = 600 * i;
+        a.eyecolour = i % 3;
+        a.skin = 2 * i;
+        a.hair = i;
+      }
+    }
+    FILE *f = fopen((folder / (sample == 0 ? "empty.qvk" : "three.qvk")).c_str(), "wb");
+    ok = f && qv::writeaccounts(f);
+    if (f && fclose(f) != 0) ok = false;
+  }
+  qv::numofaccounts = 0;
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -120,6 +154,7 @@ int main(int argc, char **argv) {
     ok = writesmallcity(corpus / "fuzz_city" / "smallcity.qvc");
   }
   if (ok) ok = writeconfigs(corpus / "fuzz_config");
+  if (ok) ok = writeaccountfiles(corpus / "fuzz_accounts");
   if (ok) {
     std::error_code error;
     fs::create_directories(corpus / "fuzz_packet", error);

@@ -36,7 +36,9 @@ TEST(logs, AppendOnlyToExistingFiles) {
     log.write("billboard rented");
     log.write("100% of %s %n");
     log.write("");
-    EXPECT_EQ(readfile(log.file), "earlier\r\nbillboard rented\r\n100% of %s %n\r\n\r\n")
+    log.write("BUY\r\n0 Admin billboard: FREE");
+    log.write("one\ntwo");
+    EXPECT_EQ(readfile(log.file), "earlier\r\nbillboard rented\r\n100% of %s %n\r\n\r\nBUY\r\none\r\n")
         << log.file;
   }
 }

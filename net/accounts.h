@@ -1,0 +1,71 @@
+// Accounts and the host's files: every player who joined this host, kept in
+// "server.qvk" in the current folder with the host's identity, the statistics file
+// "stats.txt", and the login pairs the host's own player uses ("logins.qvk").
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+namespace qv {
+
+constexpr int maxaccounts = 65535;
+constexpr int accountnamesize = 32;
+constexpr int accountfileversion = 4;
+constexpr int accountrecordsize = 72;
+constexpr int accountheadersize = 12;
+
+struct account {
+  int loginid, loginkey;  // the host's own player's login pair (0 for joins)
+  int identity;           // the identity number the master server announced
+  unsigned char identity64[8];
+  char name[accountnamesize];  // zero-terminated
+  int namelock;  // above 0: the host's own player takes the account's name
+  int money;     // carried between rounds and games, 1000 for a new account
+  int timeplayed;
+  int eyecolour, skin, hair;
+  int ban;  // above 0: banned (not stored)
+};
+extern account accounts[maxaccounts];
+extern int numofaccounts;
+extern uint32_t serverid;
+
+// A login the master server announced, waiting for its join.
+constexpr int maxpendinglogins = 1024;
+struct pendinglogin {
+  int identity;
+  unsigned char identity64[8];
+  int jointoken;
+  char name[accountnamesize];
+  int age;  // ticks
+};
+extern pendinglogin pendinglogins[maxpendinglogins];
+extern int numofpendinglogins;
+
+// The account of a join that matches a pending login (made when new), or -1 for no
+// matching login, a full table or a banned account; the login is used up either way.
+int claimaccount(int identity, int jointoken);
+// 1 when an account's name equals name over its first min(length, 24) characters.
+int accountnameexists(const char *name);
+// The account of the player's login pair (made when new, with a unique name), or -1 when
+// the key does not match or the table is full.
+int registerplayeraccount(int player);
+// "server.qvk": written atomically (a failed write keeps the old file); read with a fresh
+// identity first, the count clamped to the table and to the records the file holds,
+// every name terminated. A damaged file is refused with one log line.
+void saveaccounts();
+void loadaccounts();
+int writeaccounts(FILE *f);
+// 1 when the stream held a usable account file (accounts and identity replaced), else
+// 0 with the fresh identity and no accounts.
+int readaccounts(FILE *f, long filesize);
+void savestats();
+// Money above 10000 loses 5 % of the excess.
+void taxaccount(int account);
+// The host's own login pair for a server identity: found in "logins.qvk" or made from
+// the secure generator and stored there.
+void issueclientkey(int *identity, int *key, uint32_t serveridentity);
+// A number from the generator seeded from the kernel's random source.
+uint32_t securenumber();
+// Fills the player rules' account hook and the human step's death tax.
+void registeraccounthooks();
+
+}  // namespace qv

@@ -1,0 +1,280 @@
+// The host's accounts: "server.qvk" byte for byte, refused and damaged files, joins and
+// bans, the host player's account and unique names, the tax, the statistics file and
+// the host's own login pairs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "frame/files.h"
+#include "gameplay/players.h"
+#include "net/accounts.h"
+#include "tests/support/testsupport.h"
+
+using namespace qv;
+using qvtest::readfile;
+using qvtest::writefile;
+
+namespace {
+
+int32_t int32at(const std::string &bytes, size_t offset) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; i--) v = v << 8 | uint8_t(bytes[offset + size_t(i)]);
+  return int32_t(v);
+}
+std::string le32(int32_t v) {
+  std::string s(4, 0);
+  for (int i = 0; i < 4; i++) s[size_t(i)] = char(uint32_t(v) >> (8 * i));
+  return s;
+}
+
+class accounts_ : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    numofaccounts = 0;
+    numofpendinglogins = 0;
+    for (player &p : players) p = {};
+  }
+  void TearDown() override {
+    numofaccounts = 0;
+    numofpendinglogins = 0;
+    for (player &p : players) p = {};
+  }
+  account &add(const char *name, int identity) {
+    account &a = accounts[numofaccounts++];
+    a = {};
+    snprintf(a.name, sizeof a.name, "%s", name);
+    a.identity = identity;
+    a.money = 1000;
+    return a;
+  }
+  void pend(int identity, int token, const char *name) {
+    pendinglogin &l = pendinglogins[numofpendinglogins++];
+    l = {};
+    l.identity = identity;
+    l.jointoken = token;
+    for (int i = 0; i < 8; i++) l.identity64[i] = uint8_t(identity + i);
+    snprintf(l.name, sizeof l.name, "%s", name);
+  }
+  qvtest::scratchfolder scratch;
+};
+
+}  // namespace
+
+TEST_F(accounts_, TheFileHoldsEveryFieldAtItsOffsetAndReadsBack) {
+  serverid = 0xC0FFEE01u;
+  account &a = add("Alice", 77);
+  a.loginid = 0x11223344;
+  a.loginkey = -5;
+  for (int i = 0; i < 8; i++) a.identity64[i] = uint8_t(0xA0 + i);
+  a.money = 123456;
+  a.timeplayed = 600;
+  a.eyecolour = 2;
+  a.skin = 7;
+  a.hair = 3;
+  a.ban = 9;       // not stored
+  a.namelock = 5;  // not stored
+  add("Bob", 78).money = -20;
+  saveaccounts();
+
+  const std::string bytes = readfile("server.qvk");
+  ASSERT_EQ(bytes.size(), 12u + 2 * 72u);
+  EXPECT_EQ(int32at(bytes, 0), 4);
+  EXPECT_EQ(uint32_t(int32at(bytes, 4)), 0xC0FFEE01u);
+  EXPECT_EQ(int32at(bytes, 8), 2);
+  EXPECT_EQ(int32at(bytes, 12 + 0), 77);
+  EXPECT_EQ(uint8_t(bytes[12 + 4]), 0xA0);
+  EXPECT_EQ(uint8_t(bytes[12 + 11]), 0xA7);
+  EXPECT_EQ(int32at(bytes, 12 + 12), 0x11223344);
+  EXPECT_EQ(int32at(bytes, 12 + 16), -5);
+  EXPECT_EQ(bytes.substr(12 + 20, 6), std::string("Alice\0", 6));
+  EXPECT_EQ(int32at(bytes, 12 + 52), 123456);
+  EXPECT_EQ(int32at(bytes, 12 + 56), 600);
+  EXPECT_EQ(int32at(bytes, 12 + 60), 2);
+  EXPECT_EQ(int32at(bytes, 12 + 64), 7);
+  EXPECT_EQ(int32at(bytes, 12 + 68), 3);
+  EXPECT_EQ(int32at(bytes, 84 + 52), -20);
+
+  numofaccounts = 0;
+  serverid = 0;
+  loadaccounts();
+  EXPECT_EQ(serverid, 0xC0FFEE01u);
+  ASSERT_EQ(numofaccounts, 2);
+  EXPECT_STREQ(accounts[0].name, "Alice");
+  EXPECT_EQ(accounts[0].loginid, 0x11223344);
+  EXPECT_EQ(accounts[0].loginkey, -5);
+  EXPECT_EQ(accounts[0].identity64[7], 0xA7);
+  EXPECT_EQ(accounts[0].money, 123456);
+  EXPECT_EQ(accounts[0].ban, 0) << "a restarted host has no bans";
+  EXPECT_EQ(accounts[0].namelock, 0);
+  EXPECT_EQ(accounts[1].money, -20);
+  // The save replaced the file without leaving its temporary behind.
+  EXPECT_EQ(removestaletemporaries("."), 0);
+}
+
+TEST_F(accounts_, MissingOrRefusedFilesStartWithAFreshIdentityAndNoAccounts) {
+  std::string record(72, 0);
+  memcpy(&record[20], "Carol", 5);
+  const std::string good = le32(4) + le32(0x1234) + le32(1) + record;
+  std::string unterminated = good;
+  memset(&unterminated[12 + 20], 'x', 32);
+  struct testcase {
+    const char *what;
+    std::string bytes;
+    int accounts;        // -1: the file is refused and the identity stays fresh
+  } cases[] = {
+      {"a good file", good, 1},
+      {"version 3", le32(3) + le32(0x1234) + le32(1) + record, -1},
+      {"empty", "", -1},
+      {"cut in the version", std::string("\4\0", 2), -1},
+      {"cut in the header", le32(4) + le32(0x1234), -1},
+      {"a negative count", le32(4) + le32(0x1234) + le32(-1) + record, -1},
+      {"a count beyond the records", le32(4) + le32(0x1234) + le32(1000000) + record, 1},
+      {"a count beyond the table", le32(4) + le32(0x1234) + le32(70000), 0},
+      {"a record cut short", le32(4) + le32(0x1234) + le32(2) + record + record.substr(0, 40), 1},
+      {"a name without its terminator", unterminated, 1},
+  };
+  for (const testcase &c : cases) {
+    writefile("server.qvk", c.bytes);
+    numofaccounts = 5;
+    loadaccounts();
+    if (c.accounts < 0) {
+      EXPECT_EQ(numofaccounts, 0) << c.what;
+      EXPECT_NE(serverid, 0x1234u) << c.what;
+    } else {
+      EXPECT_EQ(numofaccounts, c.accounts) << c.what;
+      EXPECT_EQ(serverid, 0x1234u) << c.what;
+    }
+    for (int a = 0; a < numofaccounts; a++) EXPECT_LT(strlen(accounts[a].name), 32u) << c.what;
+  }
+  EXPECT_EQ(std::string(accounts[0].name), std::string(31, 'x'));
+
+  // Without a file every start shows another identity.
+  remove("server.qvk");
+  loadaccounts();
+  uint32_t first = serverid;
+  loadaccounts();
+  EXPECT_NE(serverid, first);
+  EXPECT_EQ(numofaccounts, 0);
+}
+
+TEST_F(accounts_, AFailedSaveKeepsTheOldFile) {
+  serverid = 42;
+  add("Dana", 1);
+  saveaccounts();
+  const std::string before = readfile("server.qvk");
+  add("Eve", 2);
+  // A sync that fails stands for a crash or a full disk during the rewrite.
+  int (*saved)(int) = synchook;
+  synchook = [](int) { return -1; };
+  saveaccounts();
+  synchook = saved;
+  EXPECT_EQ(readfile("server.qvk"), before);
+  EXPECT_EQ(removestaletemporaries("."), 0);
+}
+
+TEST_F(accounts_, JoinsClaimAccountsAndBannedOnesAreRefusedWithTheLoginUsedUp) {
+  pend(500, 1, "Frank");
+  pend(501, 2, "Gina");
+  EXPECT_EQ(claimaccount(500, 9), -1) << "a wrong token matches no login";
+  EXPECT_EQ(numofpendinglogins, 2);
+  int frank = claimaccount(500, 1);
+  ASSERT_EQ(frank, 0);
+  EXPECT_EQ(numofpendinglogins, 1);
+  EXPECT_STREQ(accounts[frank].name, "Frank");
+  EXPECT_EQ(accounts[frank].money, 1000);
+  EXPECT_EQ(accounts[frank].identity64[1], uint8_t(501));
+  EXPECT_LE(accounts[frank].eyecolour, 2);
+
+  // Returning under a new name: the same account takes it.
+  pend(500, 3, "Franky");
+  EXPECT_EQ(claimaccount(500, 3), frank);
+  EXPECT_STREQ(accounts[frank].name, "Franky");
+
+  accounts[frank].ban = 10;
+  pend(500, 4, "Frank again");
+  EXPECT_EQ(claimaccount(500, 4), -1);
+  EXPECT_EQ(numofpendinglogins, 1) << "the banned join's login is consumed";
+  EXPECT_STREQ(accounts[frank].name, "Franky");
+  EXPECT_EQ(numofaccounts, 1);
+}
+
+TEST_F(accounts_, HostPlayersGetUniqueNumberedNames) {
+  add("Bob", 1).loginid = 100;
+  accounts[0].loginkey = 7;
+  struct testcase {
+    const char *name;
+    int loginid;
+    const char *accountname;
+  } cases[] = {
+      {"Bob", 200, "Bob(1)"},
+      {"Bob", 201, "Bob(2)"},
+      {"A 30-character name goes here", 202, "A 30-character name goes here"},
+      {"A 30-character name goes here", 203, "A 30-character name goes(1)"},
+      {"A 30-character name goes there", 204, "A 30-character name goes(2)"},
+  };
+  for (const testcase &c : cases) {
+    snprintf(players[1].name, sizeof players[1].name, "%s", c.name);
+    players[1].loginid = c.loginid;
+    players[1].loginkey = 9;
+    int a = registerplayeraccount(1);
+    ASSERT_GE(a, 0) << c.name;
+    EXPECT_STREQ(accounts[a].name, c.accountname);
+    EXPECT_EQ(accounts[a].money, 1000);
+    EXPECT_EQ(accounts[a].loginid, c.loginid);
+  }
+  // The same login again: the key must match, and the name lock decides the name.
+  players[1].loginid = 100;
+  players[1].loginkey = 8;
+  EXPECT_EQ(registerplayeraccount(1), -1);
+  players[1].loginkey = 7;
+  snprintf(players[1].name, sizeof players[1].name, "Robert");
+  EXPECT_EQ(registerplayeraccount(1), 0);
+  EXPECT_STREQ(accounts[0].name, "Robert");
+  EXPECT_EQ(accounts[0].namelock, 5);
+  snprintf(players[1].name, sizeof players[1].name, "Rob");
+  EXPECT_EQ(registerplayeraccount(1), 0);
+  EXPECT_STREQ(players[1].name, "Robert");
+  EXPECT_EQ(accountnameexists("Robert"), 1);
+  EXPECT_EQ(accountnameexists("Rober"), 0);
+}
+
+TEST_F(accounts_, TaxAndStatistics) {
+  struct testcase {
+    int money, after;
+  } taxes[] = {{30000, 29000}, {10000, 10000}, {10001, 10001}, {10020, 10019}, {-5, -5}};
+  for (const testcase &c : taxes) {
+    numofaccounts = 0;
+    add("T", 1).money = c.money;
+    taxaccount(0);
+    EXPECT_EQ(accounts[0].money, c.after) << c.money;
+  }
+  taxaccount(1);
+  taxaccount(-1);
+
+  numofaccounts = 0;
+  add("Ann", 11).timeplayed = 600;
+  add("Ben\r\n3:Forged:1 (1)", 12).timeplayed = 90;
+  accounts[1].ban = 3;
+  FILE *f = fopen("stats.txt", "wb");
+  fclose(f);
+  savestats();
+  EXPECT_EQ(readfile("stats.txt"),
+            "numofmissions=0\r\nnumofbullets=0\r\nusers=2\r\ntotaltime=69\r\naveragetime=34\r\n\r\n"
+            "0:Ann:60 (11)\r\n1:Ben:9 (12) BANNED 3\r\n");
+}
+
+TEST_F(accounts_, TheHostsLoginPairIsKeptPerServerIdentity) {
+  int id1 = 0, key1 = 0, id2 = 0, key2 = 0, again = 0, againkey = 0;
+  issueclientkey(&id1, &key1, 1111);
+  issueclientkey(&id2, &key2, 2222);
+  issueclientkey(&again, &againkey, 1111);
+  EXPECT_EQ(again, id1);
+  EXPECT_EQ(againkey, key1);
+  EXPECT_FALSE(id1 == id2 && key1 == key2);
+  EXPECT_FALSE(id1 == 0 && key1 == 0);
+  // A damaged file is refused and a new pair is made.
+  writefile("logins.qvk", "junk");
+  issueclientkey(&again, &againkey, 1111);
+  EXPECT_FALSE(again == id1 && againkey == key1);
+}
