@@ -22,7 +22,6 @@ int nextevent = 0;
 int appliedevent = 0;
 
 constexpr int numofobjecttypes = 16;
-constexpr int maxobjectfaces = 256;
 constexpr int headbone = 2;
 constexpr int playernamechars = 31;
 constexpr unsigned oldeventage = 600;
@@ -109,7 +108,7 @@ static void writecreateobject(int o) {
   if (!e) return;
   e->value1 = o;
   e->value2 = objects[o].type;
-  e->value3 = objectcolours[o];
+  e->value3 = objects[o].colour;
   advanceevent();
 }
 

@@ -108,6 +108,28 @@ struct physicshookrecord {
 };
 extern physicshookrecord physicshooks;
 
+// ---------------------------------------------------------------------------
+// Contact bonds made for the vehicle step, and rigid-body helpers. The contact makers
+// append one-step bonds and stop at a full table.
+
+// A wheel's level contact (type 5), from the disc query at the wheel's centre.
+void wheelcontact(int object, int wheel);
+// Up to two level contacts (type 15) of a rigid wheel body, one at each end of its axle.
+void objectbodycontacts(int object, int body);
+// Adds a rotation of rate amount about axis through centre to every particle velocity.
+void applyobjectspin(int object, const float *centre, const float *axis, float amount);
+// The rate at which a vehicle body turns about each of its rows, from its eight corners.
+void bodyaxisspin(float *out, int object);
+// The weights of p against the corners a, b, c (each the ratio of distances from the
+// opposite edge, in the triangle's plane).
+void barycentric(float *out, const float *p, const float *a, const float *b, const float *c);
+// A sphere against a vehicle's faces: the nearest contact's point, normal, distance, face,
+// the triangle's three particles and the point's weights in it. 1 on a contact.
+int collidesphereobject(int object, const float *centre, float radius);
+// Segment against a vehicle's faces (from either side; broken ones let it through) and,
+// with withwheels set, its wheels. Rejected by the bounding box before anything else.
+int raycastobject(int object, const float *from, const float *to, int withwheels);
+
 // Appends the one-step contact bonds of a train object's four wheel particles against
 // every railway segment near it that its branch follows (branch 0 or 1). Returns the last
 // segment whose bed a wheel touched, or -1: the vehicle code makes it the current segment
