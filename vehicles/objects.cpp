@@ -59,10 +59,12 @@ static void makewheelbodies(object &ob) {
     b.wheelmass = w.wheelmass;
     b.wheelradius = w.wheelradius;
     b.width = 0.125f;
-    b.alignment = 1;
     float r2 = w.wheelradius * w.wheelradius;
     b.inertia[0] = r2 / 2;
     b.inertia[1] = b.inertia[2] = (3 * r2 + 0.0625f) / 12;
+    // The alignment's change is angular momentum per unit mass: scaled by the inertia
+    // across the axle it turns the body at the controller's rate, never past its target.
+    b.alignment = b.inertia[1];
     for (int a = 0; a < 3; a++) b.inverseinertia[a] = 1 / b.inertia[a];
     const int four[4] = {w.a, w.b, partner.a, partner.b};
     const float first[4] = {w.fraction0, w.fraction1, 0, 0};
