@@ -1,0 +1,124 @@
+// Shared set-up of the vehicle tests: empty tables, the types built, flat ground at y = 0
+// (the landscape), no worlds or props, and recorders in the event writers.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "frame/eventwriters.h"
+#include "frame/mathlib.h"
+#include "frame/state.h"
+#include "physics/physics.h"
+#include "vehicles/vehicles.h"
+#include "world/props.h"
+#include "world/world.h"
+
+namespace vehicletest {
+
+struct soundevent {
+  int sound;
+  float position[3];
+  float gain, pitch;
+};
+struct objectevent {
+  int object, subkind, value;
+};
+inline std::vector<soundevent> sounds;
+inline std::vector<objectevent> updates;
+inline std::vector<int> creations;
+
+inline int recordsound(int sound, const float *p, float gain, float pitch) {
+  sounds.push_back({sound, {p[0], p[1], p[2]}, gain, pitch});
+  return int(sounds.size());
+}
+inline void recordupdate(int o, int subkind, int value, const float *, const float *) {
+  updates.push_back({o, subkind, value});
+}
+inline void recordcreate(int o) { creations.push_back(o); }
+
+inline void clearbodies() {
+  qv::numofparticles = 0;
+  qv::numofbonds = 0;
+  qv::numofpermanentbonds = 0;
+  memset(qv::objects, 0, sizeof qv::objects);
+  memset(qv::humans, 0, sizeof qv::humans);
+}
+
+// The landscape as a flat plane at height y under the middle of the map.
+inline void flatground(float y) {
+  memset(qv::landscape.heights, 0, sizeof qv::landscape.heights);
+  qv::landscape.origin[0] = -8192;
+  qv::landscape.origin[1] = y;
+  qv::landscape.origin[2] = -8192;
+}
+
+// One world step as the tick runs it, without humans and items.
+inline void step() {
+  qv::numofpermanentbonds = qv::numofbonds;
+  qv::integrateparticles();
+  qv::objectsim();
+  qv::bondsim();
+  qv::ageobjects();
+  qv::ageparticles();
+  qv::agebonds();
+  qv::tickcount++;
+}
+inline void steps(int n) {
+  for (int i = 0; i < n; i++) step();
+}
+
+class vehiclefixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearbodies();
+    qv::createobjecttypes();
+    qv::srand(1);
+    qv::tickcount = 0;
+    saved = qv::eventwriters;
+    savedhooks = qv::physicshooks;
+    savedsounds = qv::vehiclesounds;
+    qv::eventwriters = {};
+    qv::eventwriters.sound = recordsound;
+    qv::eventwriters.updateobject = recordupdate;
+    qv::eventwriters.createobject = recordcreate;
+    qv::physicshooks.bondenginesim = qv::bondenginesim;
+    qv::vehiclesounds = {11, 12};
+    sounds.clear();
+    updates.clear();
+    creations.clear();
+    for (int w = 0; w < qv::maxworlds; w++) qv::worlds[w].active = 0;
+    qv::clearprops();
+    memcpy(savedorigin, qv::landscape.origin, sizeof savedorigin);
+    flatground(0);
+  }
+  void TearDown() override {
+    clearbodies();
+    qv::eventwriters = saved;
+    qv::physicshooks = savedhooks;
+    qv::vehiclesounds = savedsounds;
+    memcpy(qv::landscape.origin, savedorigin, sizeof savedorigin);
+  }
+  // An object of the type at (x, y, z), facing -z, at rest.
+  static int place(int type, float x, float y, float z, const float *velocity = nullptr) {
+    float p[3] = {x, y, z}, r[9];
+    qv::identitymatrix(r);
+    return qv::createobject(type, p, velocity, r, 0);
+  }
+  // A human sitting in the object's seat 0.
+  static int seatdriver(int o, int h = 0) {
+    qv::humans[h].active = 1;
+    qv::humans[h].object = o;
+    qv::humans[h].seat = 0;
+    qv::objects[o].seats[0].human = h;
+    return h;
+  }
+  static float length(const float *v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+  qv::eventwriterrecord saved;
+  qv::physicshookrecord savedhooks;
+  qv::vehiclesoundslots savedsounds;
+  float savedorigin[3];
+};
+
+}  // namespace vehicletest
