@@ -8,7 +8,7 @@ namespace {
 
 using drivetrain = vehiclefixture;
 
-float speedofrpm(float rpm) { return rpm * float(twopi) / 3600; }
+inline float speedofrpm(float rpm) { return rpm * float(twopi) / 3600; }
 
 TEST_F(drivetrain, torque_curve) {
   int car = place(towncar, 0, 2, 0);
