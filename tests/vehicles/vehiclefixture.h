@@ -69,6 +69,16 @@ inline void steps(int n) {
   for (int i = 0; i < n; i++) step();
 }
 
+// A human sitting in the object's seat 0 (the seats' own code sets this when someone
+// gets in).
+inline int seatdriver(int o, int h = 0) {
+  qv::humans[h].active = 1;
+  qv::humans[h].object = o;
+  qv::humans[h].seat = 0;
+  qv::objects[o].seats[0].human = h;
+  return h;
+}
+
 class vehiclefixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -106,14 +116,7 @@ class vehiclefixture : public ::testing::Test {
     qv::identitymatrix(r);
     return qv::createobject(type, p, velocity, r, 0);
   }
-  // A human sitting in the object's seat 0.
-  static int seatdriver(int o, int h = 0) {
-    qv::humans[h].active = 1;
-    qv::humans[h].object = o;
-    qv::humans[h].seat = 0;
-    qv::objects[o].seats[0].human = h;
-    return h;
-  }
+  static int seatdriver(int o, int h = 0) { return vehicletest::seatdriver(o, h); }
   static float length(const float *v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
   qv::eventwriterrecord saved;
   qv::physicshookrecord savedhooks;
