@@ -28,45 +28,6 @@
 
 namespace {
 
-// The demo data, written once per run into a temporary folder that goes at exit.
-std::string datafolder;
-
-void removedatafolder() {
-  if (datafolder.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(datafolder, ignored);
-  datafolder.clear();
-}
-
-const char *demodata() {
-  static int ready = -1;
-  if (ready >= 0) return ready ? datafolder.c_str() : nullptr;
-  ready = 0;
-  char folder[] = "/tmp/qvcitybenchXXXXXX";
-  if (!mkdtemp(folder)) return nullptr;
-  datafolder = folder;
-  qvbench::atexitcleanup(removedatafolder);
-  if (!qv::writecitydata(folder) || !qv::writeblockfiles(folder)) return nullptr;
-  ready = 1;
-  return datafolder.c_str();
-}
-
-// What a round does before the build: the pieces, the texture sets and the city file,
-// read from the data folder, which stays the current folder only while it is read.
-bool loaddemocity(const char *folder) {
-  char previous[4096];
-  if (!getcwd(previous, sizeof previous)) strcpy(previous, "/");  // an earlier bench's folder went
-  if (chdir(folder) != 0) return false;
-  qv::inittimer();
-  qv::setuptilemodels();
-  qv::initbuildingtexsets();
-  qv::clearcity();
-  bool loaded = qv::loadcity() == 1;
-  qv::gamemode = 3;
-  qv::isserver = 1;
-  return chdir(previous) == 0 && loaded;
-}
-
 double nowms() { return double(qv::getnanoseconds()) * 1e-6; }
 
 double timevalms(const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; }
@@ -74,7 +35,7 @@ double timevalms(const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv
 // The first build in a fresh process: this program started again as a child that loads
 // the demo city, builds it once and reports the build's own time on its standard output.
 void BM_buildcity_firstinfreshprocess(benchmark::State &state) {
-  const char *folder = demodata();
+  const char *folder = qvbench::demodata();
   if (!folder) {
     state.SkipWithError("demo city data could not be written");
     return;
@@ -122,8 +83,8 @@ BENCHMARK(BM_buildcity_firstinfreshprocess)->Unit(benchmark::kMillisecond)->Iter
 
 // Later builds in the same process: one untimed build first.
 void BM_buildcity_warm(benchmark::State &state) {
-  const char *folder = demodata();
-  if (!folder || !loaddemocity(folder)) {
+  const char *folder = qvbench::demodata();
+  if (!folder || !qvbench::loaddemocity(folder)) {
     state.SkipWithError("demo city data could not be written or read");
     return;
   }
@@ -147,7 +108,7 @@ namespace qvbench {
 
 // The child's side of BM_buildcity_firstinfreshprocess.
 int buildcitychild(const char *folder) {
-  if (!loaddemocity(folder)) return 1;
+  if (!qvbench::loaddemocity(folder)) return 1;
   double start = nowms();
   qv::buildcity();
   double took = nowms() - start;
