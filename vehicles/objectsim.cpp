@@ -179,20 +179,8 @@ static void movewheels(int o) {
   }
 }
 
-// A one-step contact of particle p against a plane of the level.
 static void addworldcontact(int p, float depth, const float *normal, float stiffness, float strength) {
-  int n = appendbond();
-  if (n < 0) return;
-  bond &d = bonds[n];
-  d.type = bondparticlelevel;
-  d.life = 1;
-  d.particles[0] = p;
-  d.depth = depth > 0.25f ? 0.25f : depth;
-  d.stiffness = stiffness;
-  d.strength = strength;
-  memcpy(d.normal, normal, sizeof d.normal);
-  d.friction = 0.6f;
-  d.mask = 0;
+  appendlevelcontact(p, depth, normal, stiffness, strength, 0.6f);
 }
 
 // The depth of p behind the surface the last ray cast hit.

@@ -11,6 +11,7 @@
 #include "frame/mathlib.h"
 #include "frame/state.h"
 #include "physics/physics.h"
+#include "tests/physics/physicstest.h"
 #include "vehicles/vehicles.h"
 #include "world/props.h"
 #include "world/world.h"
@@ -38,13 +39,7 @@ inline void recordupdate(int o, int subkind, int value, const float *, const flo
 }
 inline void recordcreate(int o) { creations.push_back(o); }
 
-inline void clearbodies() {
-  qv::numofparticles = 0;
-  qv::numofbonds = 0;
-  qv::numofpermanentbonds = 0;
-  memset(qv::objects, 0, sizeof qv::objects);
-  memset(qv::humans, 0, sizeof qv::humans);
-}
+inline void clearbodies() { physicstest::clearworld(); }
 
 // The landscape as a flat plane at height y under the middle of the map.
 inline void flatground(float y) {
