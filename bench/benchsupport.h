@@ -8,13 +8,6 @@ namespace qvbench {
 constexpr const char *childflag = "--qvbench-buildcity-child";
 int buildcitychild(const char *folder);
 
-// The demo city's data, written once per run into a temporary folder removed at exit
-// (null when it could not be written), and loaded as a round does before the build: the
-// pieces, the texture sets and the city file, read from the folder, which stays the
-// current folder only while it is read.
-const char *demodata();
-bool loaddemocity(const char *folder);
-
 // Runs the routine when the benchmarks have finished (or the program exits).
 void atexitcleanup(void (*routine)());
 

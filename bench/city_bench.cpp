@@ -6,27 +6,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <system_error>
 #include <unistd.h>
 
 #include "bench/benchsupport.h"
+#include "bench/democity.h"
 #include "frame/logs.h"
 #include "frame/platform.h"
 #include "frame/state.h"
 #include "gameplay/gameplay.h"
-#include "tools/blockdata.h"
-#include "tools/citydata.h"
 #include "world/citydesc.h"
 #include "world/city.h"
 #include "world/placement.h"
 #include "world/world.h"
-#include "frame/state.h"
 
 namespace {
+
+using qvbench::demodata;
+using qvbench::loaddemocity;
 
 double nowms() { return double(qv::getnanoseconds()) * 1e-6; }
 
@@ -35,7 +34,7 @@ double timevalms(const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv
 // The first build in a fresh process: this program started again as a child that loads
 // the demo city, builds it once and reports the build's own time on its standard output.
 void BM_buildcity_firstinfreshprocess(benchmark::State &state) {
-  const char *folder = qvbench::demodata();
+  const char *folder = demodata();
   if (!folder) {
     state.SkipWithError("demo city data could not be written");
     return;
@@ -83,8 +82,8 @@ BENCHMARK(BM_buildcity_firstinfreshprocess)->Unit(benchmark::kMillisecond)->Iter
 
 // Later builds in the same process: one untimed build first.
 void BM_buildcity_warm(benchmark::State &state) {
-  const char *folder = qvbench::demodata();
-  if (!folder || !qvbench::loaddemocity(folder)) {
+  const char *folder = demodata();
+  if (!folder || !loaddemocity(folder)) {
     state.SkipWithError("demo city data could not be written or read");
     return;
   }
@@ -108,7 +107,7 @@ namespace qvbench {
 
 // The child's side of BM_buildcity_firstinfreshprocess.
 int buildcitychild(const char *folder) {
-  if (!qvbench::loaddemocity(folder)) return 1;
+  if (!loaddemocity(folder)) return 1;
   double start = nowms();
   qv::buildcity();
   double took = nowms() - start;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bench/benchsupport.h"
+#include "bench/democity.h"
 #include "frame/eventwriters.h"
 #include "frame/frame.h"
 #include "gameplay/gameplay.h"

@@ -17,6 +17,7 @@
 #include "frame/frame.h"
 #include "humans/humans.h"
 #include "render/models.h"
+#include "render/targets.h"
 #include "vehicles/vehicles.h"
 #include "world/blocks.h"
 #include "world/buildingfile.h"

@@ -20,6 +20,7 @@
 #include "net/screens.h"
 #include "render/chunks.h"
 #include "render/frame.h"
+#include "render/shadowfins.h"
 #include "vehicles/vehicles.h"
 #include "editor/editors.h"
 #include "world/world.h"

@@ -41,7 +41,7 @@ static int readsoundobject(int o, soundobject *out) {
 void registerprogramhooks() {
   window.ingamemenu = ingameinterface;
   dialogtick = simtick;
-  worldhooks.clearvertexslots = clearvertexslotbitmap;
+  worldhooks.clearvertexslots = resetvertexslots;
   worldhooks.alloclandscape = alloclandscape;
   worldhooks.buildfacadeatlas = buildfacadeatlas;
   worldhooks.recreatesectorbuffer = recreatesectorbuffer;

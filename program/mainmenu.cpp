@@ -24,6 +24,7 @@
 #include "hud/optionsmenu.h"
 #include "net/screens.h"
 #include "render/frame.h"
+#include "render/programs.h"
 #include "world/citydesc.h"
 #include "program/assets.h"
 

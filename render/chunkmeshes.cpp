@@ -1,21 +1,428 @@
-// Chunk structure meshes and their vertex-slot batches.
+// Chunk structure meshes: a quad per shown face of every structure cell, the block
+// pieces, merged quads, triangles and edge neighbours.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "frame/mathlib.h"
 #include "render/chunks.h"
+#include "render/renderlocal.h"
+#include "world/placement.h"
 
 namespace qv {
 
-// Filled by the world renderer (chunk structure meshes).
-void buildchunkstructure(int chunk) {}
+structurebuildlists structurelists;
 
-// Filled by the world renderer (vertex slots and material batches).
-void buildchunkbatches(int chunk) {}
+// Face f: normal, corners in cells, u and v axes.
+static const float facenormals[6][3] = {{0, -1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}};
+static const int facecorners[6][4][3] = {
+    {{0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {0, 0, 0}}, {{0, 1, 1}, {1, 1, 1}, {1, 0, 1}, {0, 0, 1}},
+    {{0, 1, 0}, {0, 1, 1}, {0, 0, 1}, {0, 0, 0}}, {{1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}},
+    {{1, 1, 1}, {1, 1, 0}, {1, 0, 0}, {1, 0, 1}}, {{0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}}};
+static const float faceuaxes[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, -1}, {1, 0, 0}};
+static const float facevaxes[6][3] = {{0, 0, -1}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 0, 1}};
+static const float cornertexcoords[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 
-void buildstalechunks() {
-  for (int c = 0; c < maxchunks; c++) {
-    if (!chunks[c].used || !chunks[c].meshstale) continue;
-    buildchunkstructure(c);
-    buildchunkbatches(c);
-    chunks[c].meshstale = 0;
+static int vertexkey(const float *p) {
+  int x = int(lrintf(p[0])), y = int(lrintf(p[1])), z = int(lrintf(p[2]));
+  return int(uint32_t(x) | uint32_t(y) << 10 | uint32_t(z) << 20);
+}
+
+// A new vertex, or -1 (and the overflow flag) when the list is full.
+static int addbuildvertex() {
+  structurebuildlists &l = structurelists;
+  piecebuildvertex *v = appendentry(l.vertices, l.vertexcount, maxpiecebuild, l.overflow);
+  return v ? int(v - l.vertices) : -1;
+}
+
+static piecebuildquad *addbuildquad() {
+  structurebuildlists &l = structurelists;
+  return appendentry(l.quads, l.quadcount, maxpiecebuild, l.overflow);
+}
+
+static piecebuildtriangle *addbuildtriangle() {
+  structurebuildlists &l = structurelists;
+  return appendentry(l.triangles, l.trianglecount, maxpiecebuild, l.overflow);
+}
+
+// A structure face's material number and extra value from its face-material word.
+static void decodefaceword(int word, int *material, int *extra) {
+  if (word & 0x8000) {
+    *material = facadematerial;
+    *extra = (word >> 8) & 0x7F;
+  } else if ((word & 0xFF) == signmaterial) {
+    *material = signmaterial;
+    *extra = (word >> 8) & 0xFF;
+  } else {
+    *material = word & 0xFF;
+    *extra = 0;
   }
+}
+
+static const float *palettecolour(int decor, int slot) {
+  int palette = decor & 63;
+  int nibble = (decor >> (6 + 4 * (slot - 1))) & 15;
+  return colourpalettes[palette][nibble];
+}
+
+static void addstructurecell(int x, int y, int z, int cv, int decor, const uint16_t *words, float s,
+                             const float *corner) {
+  for (int f = 0; f < 6; f++) {
+    if (!(cv & (1 << f))) continue;
+    int material, extra;
+    decodefaceword(words[f], &material, &extra);
+    const struct material &m = materials[material];
+    int first = structurelists.vertexcount;
+    for (int k = 0; k < 4; k++) {
+      int i = addbuildvertex();
+      if (i < 0) return;
+      piecebuildvertex &v = structurelists.vertices[i];
+      float p[3];
+      for (int a = 0; a < 3; a++) p[a] = float((a == 0 ? x : a == 1 ? y : z) + facecorners[f][k][a]) * s;
+      v.key = vertexkey(p);
+      memcpy(v.normal, facenormals[f], sizeof v.normal);
+      memcpy(v.tangent, faceuaxes[f], sizeof v.tangent);
+      v.texcoord[0] = dot3(p, faceuaxes[f]) * m.scales;
+      v.texcoord[1] = dot3(p, facevaxes[f]) * m.scalet;
+      v.texcoord[2] = 0;
+      if (f == 0 || f == 5) {
+        v.colour[0] = v.colour[1] = v.colour[2] = 1;
+      } else {
+        memcpy(v.colour, palettecolour(decor, f), sizeof v.colour);
+        if (material == facadematerial) v.texcoord[2] = float(extra >> 4) * 1.00001f + float(extra & 15) * 0.0625f;
+      }
+      if (material == signmaterial) {
+        v.texcoord[0] = cornertexcoords[k][0] * 0.125f + float(extra & 15) * 0.125f;
+        v.texcoord[1] = cornertexcoords[k][1] * 0.125f + float(extra >> 4) * 0.125f;
+      }
+      for (int a = 0; a < 3; a++) v.position[a] = p[a] + corner[a];
+    }
+    piecebuildquad *q = addbuildquad();
+    if (!q) return;
+    for (int k = 0; k < 4; k++) q->corners[k] = first + k;
+    q->material = material;
+    memcpy(q->normal, facenormals[f], sizeof q->normal);
+  }
+}
+
+static void addblockpiece(int x, int y, int z, int cv, int decor, const uint16_t *words, float s,
+                          const float *corner) {
+  const blockmodel &b = blockmodels[uint32_t(cv) & 0xFFFFu];
+  int first = structurelists.vertexcount;
+  for (int n = 0; n < b.vertexcount; n++) {
+    int i = addbuildvertex();
+    if (i < 0) return;
+    piecebuildvertex &v = structurelists.vertices[i];
+    float p[3] = {(float(x) + b.positions[n * 3]) * s, (float(y) + b.positions[n * 3 + 1]) * s,
+                  (float(z) + b.positions[n * 3 + 2]) * s};
+    v.key = vertexkey(p);
+    for (int a = 0; a < 3; a++) v.position[a] = p[a] + corner[a];
+    if (b.normals) memcpy(v.normal, b.normals + n * 3, sizeof v.normal);
+    if (b.tangents) memcpy(v.tangent, b.tangents + n * 3, sizeof v.tangent);
+    if (b.texcoords) {
+      v.texcoord[0] = b.texcoords[n * 2];
+      v.texcoord[1] = b.texcoords[n * 2 + 1];
+    }
+    v.colour[0] = v.colour[1] = v.colour[2] = 1;
+  }
+  auto slotword = [&](int slot) { return slot >= 0 && slot < 8 ? int(words[slot]) : 0; };
+  for (int n = 0; n < b.quadcount; n++) {
+    const int *c = b.quads + n * 4;
+    bool valid = true;
+    for (int k = 0; k < 4; k++) valid = valid && c[k] >= 0 && c[k] < b.vertexcount;
+    if (!valid) continue;
+    piecebuildquad *q = addbuildquad();
+    if (!q) return;
+    int slot = b.quadmaterials ? b.quadmaterials[n] : 0;
+    for (int k = 0; k < 4; k++) q->corners[k] = first + c[k];
+    q->material = slotword(slot);
+    if (slot >= 1 && slot <= 4) {
+      const float *colour = palettecolour(decor, slot);
+      for (int k = 0; k < 4; k++) memcpy(structurelists.vertices[q->corners[k]].colour, colour, sizeof(float) * 3);
+    }
+    const piecebuildvertex *v = structurelists.vertices;
+    trianglenormal(q->normal, v[q->corners[0]].position, v[q->corners[1]].position, v[q->corners[2]].position);
+  }
+  for (int n = 0; n < b.trianglecount; n++) {
+    const int *c = b.triangles + n * 3;
+    bool valid = true;
+    for (int k = 0; k < 3; k++) valid = valid && c[k] >= 0 && c[k] < b.vertexcount;
+    if (!valid) continue;
+    piecebuildtriangle *t = addbuildtriangle();
+    if (!t) return;
+    for (int k = 0; k < 3; k++) t->corners[k] = first + c[k];
+    t->material = slotword(b.trianglematerials ? b.trianglematerials[n] : 0);
+    memcpy(t->normal, structurelists.vertices[t->corners[0]].normal, sizeof t->normal);
+    for (int e = 0; e < 3; e++) t->neighbours[e] = -1;
+  }
+}
+
+int samepiecevertex(int a, int b) {
+  const structurebuildlists &l = structurelists;
+  if (a < 0 || b < 0 || a >= l.vertexcount || b >= l.vertexcount) return 0;
+  const piecebuildvertex &p = l.vertices[a], &q = l.vertices[b];
+  return near3(p.position, q.position, 0.0001f) && near3(p.normal, q.normal, 0.0001f) &&
+         near3(p.colour, q.colour, 0.0001f) && p.texcoord[2] == q.texcoord[2];
+}
+
+int samepiecequadnormal(int a, int b) {
+  const structurebuildlists &l = structurelists;
+  if (a < 0 || b < 0 || a >= l.quadcount || b >= l.quadcount) return 0;
+  return near3(l.quads[a].normal, l.quads[b].normal, 0.0001f);
+}
+
+void removepiecequad(int q) {
+  structurebuildlists &l = structurelists;
+  if (q < 0 || q >= l.quadcount) return;
+  l.quadcount--;
+  if (q != l.quadcount) l.quads[q] = l.quads[l.quadcount];
+}
+
+static void direction(float *out, const float *from, const float *to) {
+  float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+  normalize(out, d);
+}
+
+static float span(const float *a, const float *b) {
+  float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  return sqrtf(dot3(d, d));
+}
+
+// One merge phase. Phase 1 widens quads along q0 -> q1, phase 2 lengthens them along
+// q0 -> q3. Repeated until a whole pass merges nothing.
+static void mergephase(int phase) {
+  structurebuildlists &l = structurelists;
+  piecebuildvertex *v = l.vertices;
+  // The corners that must meet: i's (a, b) against j's (c, d), and the edge to continue.
+  const int ia = phase == 1 ? 1 : 2, ib = phase == 1 ? 2 : 3, jc = phase == 1 ? 0 : 1, jd = phase == 1 ? 3 : 0;
+  const int along = phase == 1 ? 1 : 3;
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (int i = 0; i < l.quadcount; i++) {
+      for (int j = 0; j < l.quadcount; j++) {
+        if (j == i) continue;
+        piecebuildquad &qi = l.quads[i], &qj = l.quads[j];
+        if (v[qi.corners[ia]].key != v[qj.corners[jc]].key || v[qi.corners[ib]].key != v[qj.corners[jd]].key) continue;
+        if (qi.material != qj.material || qi.material == signmaterial) continue;
+        if (!samepiecevertex(qi.corners[ia], qj.corners[jc]) || !samepiecevertex(qi.corners[ib], qj.corners[jd]))
+          continue;
+        if (!samepiecequadnormal(i, j)) continue;
+        float d1[3], d2[3];
+        direction(d1, v[qi.corners[0]].position, v[qi.corners[along]].position);
+        direction(d2, v[qi.corners[0]].position, v[qj.corners[along]].position);
+        if (dot3(d1, d2) < 0.99975f) continue;
+        piecebuildvertex &o = v[qi.corners[0]];
+        float a = span(o.position, v[qi.corners[1]].position), b = span(o.position, v[qi.corners[3]].position);
+        float gu[2], gv[2];
+        for (int t = 0; t < 2; t++) {
+          gu[t] = a > 0 ? (v[qi.corners[1]].texcoord[t] - o.texcoord[t]) / a : 0;
+          gv[t] = b > 0 ? (v[qi.corners[3]].texcoord[t] - o.texcoord[t]) / b : 0;
+        }
+        if (phase == 1) {
+          qi.corners[1] = qj.corners[1];
+          qi.corners[2] = qj.corners[2];
+        } else {
+          qi.corners[2] = qj.corners[2];
+          qi.corners[3] = qj.corners[3];
+        }
+        float a2 = span(o.position, v[qi.corners[1]].position), b2 = span(o.position, v[qi.corners[3]].position);
+        for (int t = 0; t < 2; t++) {
+          if (phase == 1) v[qi.corners[1]].texcoord[t] = o.texcoord[t] + gu[t] * a2;
+          v[qi.corners[2]].texcoord[t] = o.texcoord[t] + gu[t] * a2 + gv[t] * b2;
+          if (phase == 2) v[qi.corners[3]].texcoord[t] = o.texcoord[t] + gv[t] * b2;
+        }
+        removepiecequad(j);
+        merged = true;
+        if (i == l.quadcount) {  // quad i was the last one and now sits at j
+          i = -1;
+          break;
+        }
+      }
+    }
+  }
+}
+
+void mergequads() {
+  mergephase(1);
+  mergephase(2);
+}
+
+int samechunkvertex(int c, int a, int b) {
+  if (c < 0 || c >= maxchunks) return 0;
+  const chunkmesh &m = chunks[c].mesh;
+  if (a < 0 || b < 0 || a >= m.vertexcount || b >= m.vertexcount) return 0;
+  return near3(m.vertices[a].position, m.vertices[b].position, 0.0001f);
+}
+
+void freechunkmesh(int c) {
+  if (c < 0 || c >= maxchunks) return;
+  chunkmesh &m = chunks[c].mesh;
+  free(m.vertices);
+  free(m.triangles);
+  m.vertices = nullptr;
+  m.triangles = nullptr;
+  m.vertexcount = 0;
+  m.trianglecount = 0;
+}
+
+// Drops the vertices no triangle uses, moving the last vertex into each gap.
+static void removeunusedvertices() {
+  structurebuildlists &l = structurelists;
+  std::vector<char> used(size_t(l.vertexcount), 0);
+  for (int t = 0; t < l.trianglecount; t++)
+    for (int k = 0; k < 3; k++) used[size_t(l.triangles[t].corners[k])] = 1;
+  // where[v]: the place of original vertex v; at[p]: the original vertex at place p.
+  std::vector<int> where(size_t(l.vertexcount)), at(size_t(l.vertexcount));
+  for (int i = 0; i < l.vertexcount; i++) where[size_t(i)] = at[size_t(i)] = i;
+  int count = l.vertexcount;
+  for (int i = 0; i < count;) {
+    if (used[size_t(at[size_t(i)])]) {
+      i++;
+      continue;
+    }
+    count--;
+    if (i < count) {
+      l.vertices[i] = l.vertices[count];
+      at[size_t(i)] = at[size_t(count)];
+      where[size_t(at[size_t(i)])] = i;
+    }
+  }
+  l.vertexcount = count;
+  for (int t = 0; t < l.trianglecount; t++)
+    for (int k = 0; k < 3; k++) l.triangles[t].corners[k] = where[size_t(l.triangles[t].corners[k])];
+}
+
+// Pairs every triangle edge with the edge running the other way between the same points;
+// where more than two triangles share an edge, the lowest indices pair up first.
+static void linkedges(int c) {
+  chunkmesh &m = chunks[c].mesh;
+  const int n = m.trianglecount;
+  std::vector<float> boxes(size_t(n) * 6);
+  for (int t = 0; t < n; t++) {
+    float *b = &boxes[size_t(t) * 6];
+    for (int a = 0; a < 3; a++) {
+      b[a] = b[a + 3] = m.vertices[m.triangles[t].corners[0]].position[a];
+      for (int k = 1; k < 3; k++) {
+        float p = m.vertices[m.triangles[t].corners[k]].position[a];
+        if (p < b[a]) b[a] = p;
+        if (p > b[a + 3]) b[a + 3] = p;
+      }
+    }
+  }
+  for (int i = 0; i < n; i++) {
+    sectortriangle &ti = m.triangles[i];
+    const float *bi = &boxes[size_t(i) * 6];
+    for (int j = 0; j < n; j++) {
+      if (j == i) continue;
+      if (ti.neighbours[0] >= 0 && ti.neighbours[1] >= 0 && ti.neighbours[2] >= 0) break;
+      const float *bj = &boxes[size_t(j) * 6];
+      bool apart = false;
+      for (int a = 0; a < 3 && !apart; a++)
+        apart = bj[a] > bi[a + 3] + 0.0001f || bi[a] > bj[a + 3] + 0.0001f;
+      if (apart) continue;
+      sectortriangle &tj = m.triangles[j];
+      for (int e = 0; e < 3; e++) {
+        for (int f = 0; f < 3; f++) {
+          if (ti.neighbours[e] != -1 || tj.neighbours[f] != -1) continue;
+          if (!samechunkvertex(c, ti.corners[e], tj.corners[(f + 1) % 3])) continue;
+          if (!samechunkvertex(c, ti.corners[(e + 1) % 3], tj.corners[f])) continue;
+          ti.neighbours[e] = j;
+          memcpy(ti.neighbournormals[e], tj.normal, sizeof tj.normal);
+          tj.neighbours[f] = i;
+          memcpy(tj.neighbournormals[f], ti.normal, sizeof ti.normal);
+        }
+      }
+    }
+  }
+}
+
+static void storemesh(int c) {
+  const structurebuildlists &l = structurelists;
+  freechunkmesh(c);
+  chunkmesh &m = chunks[c].mesh;
+  if (l.vertexcount == 0 || l.trianglecount == 0) return;
+  m.vertices = static_cast<sectorvertex *>(malloc(size_t(l.vertexcount) * sizeof(sectorvertex)));
+  m.triangles = static_cast<sectortriangle *>(malloc(size_t(l.trianglecount) * sizeof(sectortriangle)));
+  if (!m.vertices || !m.triangles) {
+    renderlog("chunk %d: no memory for its structure mesh", c);
+    freechunkmesh(c);
+    return;
+  }
+  for (int i = 0; i < l.vertexcount; i++) {
+    const piecebuildvertex &b = l.vertices[i];
+    sectorvertex &v = m.vertices[i];
+    memcpy(v.position, b.position, sizeof v.position);
+    memcpy(v.normal, b.normal, sizeof v.normal);
+    memcpy(v.tangent, b.tangent, sizeof v.tangent);
+    memcpy(v.texcoord, b.texcoord, sizeof v.texcoord);
+    memcpy(v.colour, b.colour, sizeof v.colour);
+    memset(v.unused, 0, sizeof v.unused);
+  }
+  for (int t = 0; t < l.trianglecount; t++) {
+    const piecebuildtriangle &b = l.triangles[t];
+    sectortriangle &s = m.triangles[t];
+    memcpy(s.corners, b.corners, sizeof s.corners);
+    s.material = b.material;
+    memcpy(s.normal, b.normal, sizeof s.normal);
+    for (int e = 0; e < 3; e++) s.neighbours[e] = -1;
+    memset(s.neighbournormals, 0, sizeof s.neighbournormals);
+  }
+  m.vertexcount = l.vertexcount;
+  m.trianglecount = l.trianglecount;
+}
+
+void buildchunkstructure(int c) {
+  if (c < 0 || c >= maxchunks || !chunks[c].used || !chunks[c].layers) return;
+  const chunk &ch = chunks[c];
+  const world &w = worlds[ch.world];
+  const float s = w.cellsize;
+  const float corner[3] = {float(ch.x) * 8 * s + w.origin[0], float(ch.y) * 8 * s + w.origin[1],
+                           float(ch.z) * 8 * s + w.origin[2]};
+  structurebuildlists &l = structurelists;
+  l.vertexcount = l.quadcount = l.trianglecount = 0;
+  l.overflow = 0;
+  const chunklayers &layers = *ch.layers;
+  for (int y = 0; y < 8 && !l.overflow; y++)
+    for (int z = 0; z < 8 && !l.overflow; z++)
+      for (int x = 0; x < 8 && !l.overflow; x++) {
+        int n = cellindex(x, y, z);
+        int cv = layers.structurelayer[n];
+        if (cv == 0) continue;
+        int decor = layers.decorlayer[n];
+        const uint16_t *words = layers.facematerials + n * 8;
+        if (cellkind(cv) == int(structurecell))
+          addstructurecell(x, y, z, cv, decor, words, s, corner);
+        else if (cellkind(cv) == int(objectorigincell))
+          addblockpiece(x, y, z, cv, decor, words, s, corner);
+      }
+  if (!l.overflow) {
+    mergequads();
+    for (int q = 0; q < l.quadcount && !l.overflow; q++) {
+      const piecebuildquad qd = l.quads[q];
+      static const int split[2][3] = {{0, 1, 2}, {0, 2, 3}};
+      for (const auto &corners : split) {
+        piecebuildtriangle *t = addbuildtriangle();
+        if (!t) break;
+        for (int k = 0; k < 3; k++) t->corners[k] = qd.corners[corners[k]];
+        t->material = qd.material;
+        t->extra = qd.extra;
+        memcpy(t->normal, l.vertices[qd.corners[0]].normal, sizeof t->normal);
+        for (int e = 0; e < 3; e++) t->neighbours[e] = -1;
+      }
+    }
+  }
+  if (l.overflow) {
+    renderlog("chunk %d (%d, %d, %d): its structure needs more than %d vertices, quads or triangles; "
+              "left without a mesh",
+              c, ch.x, ch.y, ch.z, maxpiecebuild);
+    l.vertexcount = l.quadcount = l.trianglecount = 0;
+    freechunkmesh(c);
+    return;
+  }
+  removeunusedvertices();
+  storemesh(c);
+  linkedges(c);
 }
 
 }  // namespace qv

@@ -5,18 +5,125 @@
 #pragma once
 #include <cstdint>
 
+#include "frame/device/textures.h"
 #include "world/world.h"
 
 namespace qv {
 
 // ---- Chunk meshes ----
 
+// One vertex of a chunk's structure mesh, also its layout in the shared sector vertex
+// buffer.
+struct sectorvertex {
+  float position[3];  // world space
+  float normal[3];
+  float tangent[3];   // the face's u axis
+  float texcoord[3];  // u, v, w (w: the facade atlas cell, row + column / 16)
+  float colour[3];
+  uint8_t unused[4];
+};
+static_assert(sizeof(sectorvertex) == 64, "sector vertices are 64 bytes");
+
+// One triangle of a chunk's structure mesh with its edge neighbours (edge e runs from
+// corner e to corner e + 1).
+struct sectortriangle {
+  int32_t corners[3];
+  int32_t material;
+  float normal[3];
+  int32_t neighbours[3];       // -1 none
+  float neighbournormals[3][3];  // zero when none
+};
+
+// The scratch lists of one structure (or interior) build, filled anew by each build.
+constexpr int maxpiecebuild = 16384;
+struct piecebuildvertex {
+  float position[3];
+  float normal[3];
+  float tangent[3];
+  float texcoord[3];
+  float colour[3];
+  int32_t key;
+};
+struct piecebuildquad {
+  int32_t corners[4];
+  int32_t material;
+  int32_t extra;
+  float normal[3];
+  int32_t mergedone;
+};
+struct piecebuildtriangle {
+  int32_t corners[3];
+  int32_t material;
+  int32_t extra;
+  float normal[3];
+  int32_t neighbours[3];
+  float neighbournormals[3][3];
+};
+struct structurebuildlists {
+  int vertexcount, quadcount, trianglecount;
+  int overflow;  // an append did not fit: the mesh is abandoned
+  piecebuildvertex vertices[maxpiecebuild];
+  piecebuildquad quads[maxpiecebuild];
+  piecebuildtriangle triangles[maxpiecebuild];
+};
+extern structurebuildlists structurelists;
+
 // Rebuilds the structure mesh of a used chunk from its structure layer, face materials
-// and decor words.
+// and decor words: a quad per shown face, the block pieces, merged quads, triangles and
+// the neighbour of every triangle edge. A chunk that needs more than the build lists hold
+// gets an empty mesh and a log line.
 void buildchunkstructure(int chunk);
-// Packs the chunk's structure triangles per material into vertex slots.
+// Merges the quads of the build lists in place: neighbours of one material, colour and
+// plane that continue each other in a straight line.
+void mergequads();
+int samepiecevertex(int a, int b);
+int samepiecequadnormal(int a, int b);
+void removepiecequad(int q);
+int samechunkvertex(int chunk, int a, int b);
+// Frees a chunk's structure mesh.
+void freechunkmesh(int chunk);
+
+// ---- Vertex slots and material batches ----
+
+// The shared sector vertex buffer: slot n holds vertices 16n to 16n + 15 and the index
+// entries 16n to 16n + 15 (three absolute vertex indices each).
+constexpr int sectorbuffervertices = 524288;
+constexpr int vertexslotwords = 1024;
+constexpr int usablevertexslotwords = 1023;
+extern sectorvertex sectorvertices[sectorbuffervertices];
+extern int32_t sectorindices[sectorbuffervertices][3];
+extern uint32_t vertexslots[vertexslotwords];
+extern int currentvertexslot;
+
+// The first vertex index of the lowest free slot, or -1 when every usable slot is taken.
+int allocvertexslot();
+void setvertexslot(int first, int value);
+// Gives back every slot the renderer took for the chunk and empties its batch list.
+void freechunkslots(int chunk);
+// Packs the chunk's structure triangles, material by material, into slots of at most 15
+// vertices and 15 triangles, one batch per slot. When the slots or the chunk's batch list
+// run out, the chunk keeps the batches made so far and a line is logged.
 void buildchunkbatches(int chunk);
-// Rebuilds the mesh and batches of every chunk the world marked stale and clears the mark.
+// Every slot free and no chunk holding any (the city build starts over).
+void resetvertexslots();
+
+// What the structure drawing gathers each frame: per material, the draws (index count
+// and first index entry) of every chunk batch of that material. Every material number
+// has its table.
+constexpr int maxmaterialdraws = 16384;
+struct materialbatch {
+  int32_t count;
+  int32_t indexcounts[maxmaterialdraws];
+  int32_t firstindices[maxmaterialdraws];
+};
+extern materialbatch materialbatches[maxmaterials];
+void clearmaterialbatches();
+// Appends the chunk's batches to the tables of their materials (a full table drops the
+// draw): the number of draws added.
+int gatherchunkbatches(int chunk);
+
+// Rebuilds the mesh and batches of every chunk the world marked stale and clears the mark;
+// gives back the mesh and slots of chunks the world has let go.
 void buildstalechunks();
 
 // ---- Interior cache ----

@@ -6,6 +6,8 @@
 #include "frame/device/shaders.h"
 #include "frame/device/window.h"
 #include "render/models.h"
+#include "render/programs.h"
+#include "render/targets.h"
 
 namespace qv {
 
@@ -13,6 +15,7 @@ int cachedappearances[numpersontextures];
 int rendertargetswitch = 0;
 int rendertargetready = 0;
 bufferpair buffers[numbufferpairs];
+renderuploadcounts renderuploads;
 int sectorbuffer, sectorshadowbuffer, finbuffer, spare4buffers, landscapebuffers, modelbuffers,
     modelshadowbuffers, debrisbuffers, poolbuffers, numusedbuffers;
 
@@ -44,7 +47,6 @@ void resumevideo() {
 
 // Empty until the world renderer lands.
 void renderscene() {}           // world rendering: the 3D frame
-void buildsectorshadow() {}     // world rendering: sector shadow fins
 void buildhumantexture(int) {}  // world rendering: clothing textures
 
 }  // namespace qv

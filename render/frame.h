@@ -11,8 +11,6 @@ void resumevideo();
 
 // Draws one 3D frame from the camera.
 void renderscene();
-// Builds the sector shadow fins the first time; later calls return at once.
-void buildsectorshadow();
 // Rebuilds a human's clothing texture when its look differs from the cached look.
 void buildhumantexture(int human);
 
@@ -35,7 +33,7 @@ struct bufferpair {
 extern bufferpair buffers[numbufferpairs];
 // Pair numbers handed out by the main menu, in this order from 0.
 extern int sectorbuffer, sectorshadowbuffer, finbuffer;
-extern int spare4buffers;      // 4
+extern int spare4buffers;      // 4; the first holds the rails
 extern int landscapebuffers;   // 1024 landscape patches
 extern int modelbuffers;       // 512 render models
 extern int modelshadowbuffers; // 512 model shadows
@@ -44,5 +42,16 @@ extern int poolbuffers;        // 16 vertex pools
 extern int numusedbuffers;
 // Hands out the numbers above; returns the count used.
 int numberbuffers();
+
+// What the renderer handed (or, without a GL context, would have handed) to the graphics
+// card: the headless tests read these.
+struct renderuploadcounts {
+  int64_t sectorslots;        // 16-vertex slot updates of the sector buffer
+  int64_t sectorfinvertices;  // fin vertices of the city's shadow buffer
+  int64_t modelvertices;      // interleaved model vertices
+  int64_t modelfinvertices;   // model fin vertices
+  int64_t railwayvertices;
+};
+extern renderuploadcounts renderuploads;
 
 }  // namespace qv

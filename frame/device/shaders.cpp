@@ -118,7 +118,7 @@ int compileshaderprogram(int slot, const char *vertex, const char *fragment) {
   return p.built;
 }
 
-void buildprograms() {
+void compileprogramsources() {
   clearshaderlog();
   for (int i = 0; i < numprograms; i++) {
     const programsource &s = programsources[i];

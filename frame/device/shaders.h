@@ -17,7 +17,7 @@ struct programrecord {
 extern programrecord programs[numprograms];
 
 // The sources of each program slot, filled by the renderer; a slot with neither source
-// is skipped by buildprograms.
+// is skipped by compileprogramsources.
 struct programsource {
   const char *name;
   const char *vertex;
@@ -40,8 +40,9 @@ void createprograms();
 // information log. The slot is marked built only when every given stage compiled and
 // the program linked. Returns the built flag (unchanged when both sources are missing).
 int compileshaderprogram(int slot, const char *vertex, const char *fragment);
-// Empties the shader log, compiles every slot that has a source, writes the log.
-void buildprograms();
+// Empties the shader log, compiles every slot that has a source and writes the log to
+// "shaderoutput.txt". The renderer's buildprograms fills the sources and calls it.
+void compileprogramsources();
 
 // Developer routines (debug builds only).
 constexpr int shadersourcesize = 131072;

@@ -112,12 +112,12 @@ TEST_F(shadertest, MissingSourcesAndSingleStages) {
   EXPECT_EQ(compileshaderprogram(numprograms, goodvertex, greenfragment), 0);
 }
 
-TEST_F(shadertest, BuildProgramsSkipsSlotsWithoutSources) {
+TEST_F(shadertest, CompilingSkipsSlotsWithoutSources) {
   programsources[3] = {"green", goodvertex, greenfragment};
   programsources[8] = {"broken", goodvertex, brokenfragment};
   programs[9].built = 0;
   appendshaderlog("left over from before\r\n");
-  buildprograms();
+  compileprogramsources();
   EXPECT_EQ(programs[3].built, 1);
   EXPECT_EQ(programs[8].built, 0);
   EXPECT_EQ(programs[9].built, 0);

@@ -1,5 +1,5 @@
-// The demo city for the benchmarks: its data written once per run into a temporary folder
-// that goes at exit, and loaded as a round does before the build.
+#include "bench/democity.h"
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -12,24 +12,21 @@
 #include "gameplay/gameplay.h"
 #include "tools/blockdata.h"
 #include "tools/citydata.h"
+#include "world/city.h"
 #include "world/citydesc.h"
 #include "world/placement.h"
-#include "world/blocks.h"
 #include "world/world.h"
 
 namespace qvbench {
 
-namespace {
-std::string datafolder;
+static std::string datafolder;
 
-void removedatafolder() {
+static void removedatafolder() {
   if (datafolder.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(datafolder, ignored);
   datafolder.clear();
 }
-
-}  // namespace
 
 const char *demodata() {
   static int ready = -1;

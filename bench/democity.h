@@ -1,0 +1,13 @@
+// The demo city's data for the benchmarks: written once per run into a temporary folder
+// that goes at exit, and read as a round reads it before the build.
+#pragma once
+
+namespace qvbench {
+
+// The data folder, or null when it could not be written.
+const char *demodata();
+// What a round does before the build: the pieces, the texture sets and the city file,
+// read from the data folder, which stays the current folder only while it is read.
+bool loaddemocity(const char *folder);
+
+}  // namespace qvbench

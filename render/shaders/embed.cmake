@@ -1,0 +1,22 @@
+# Writes the GLSL files of render/shaders/ into one C++ source as raw strings, so the
+# program carries its shaders and reads no file at run time. Run by the build:
+#   cmake -DOUTPUT=<file.cpp> -DSOURCES=<file|file|...> -P embed.cmake
+string(REPLACE "|" ";" SOURCES "${SOURCES}")
+set(text "// Written by the build from render/shaders/: do not edit.\n")
+string(APPEND text "#include \"render/shadertext.h\"\n\nnamespace qv {\n\n")
+string(APPEND text "const embeddedshader embeddedshaders[] = {\n")
+set(count 0)
+foreach(source ${SOURCES})
+  get_filename_component(name "${source}" NAME)
+  file(READ "${source}" body)
+  string(FIND "${body}" ")glsl\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${source} holds the raw-string delimiter")
+  endif()
+  string(APPEND text "    {\"${name}\", R\"glsl(${body})glsl\"},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+string(APPEND text "};\nconst int numembeddedshaders = ${count};\n\n}  // namespace qv\n")
+file(WRITE "${OUTPUT}.new" "${text}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")

@@ -1,0 +1,162 @@
+// Shadow fins of the city structure, and the fin pattern every fin builder uses.
+#include "render/shadowfins.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/debugrecords.h"
+#include "frame/device/window.h"
+#include "frame/frame.h"
+#include "frame/logs.h"
+#include "render/chunks.h"
+#include "render/frame.h"
+#include "render/programs.h"
+#include "render/renderlocal.h"
+#include "render/skylight.h"
+
+namespace qv {
+
+finscratchrecord finscratch;
+int64_t finvertexlimit = maxfinvertices;
+int sectorshadowbuilt;
+int64_t sectorfincount;
+
+void clearfinscratch() {
+  finscratch.count = 0;
+  finscratch.full = 0;
+}
+
+static int reservefins(int64_t more) {
+  finscratchrecord &s = finscratch;
+  const int64_t limit = finvertexlimit < maxfinvertices ? finvertexlimit : maxfinvertices;
+  if (s.count + more > limit) {
+    s.full = 1;
+    return 0;
+  }
+  if (s.count + more <= s.capacity) return 1;
+  int64_t capacity = s.capacity ? s.capacity : 65536;
+  while (capacity < s.count + more) capacity *= 2;
+  if (capacity > limit) capacity = limit;
+  shadowfin *grown = static_cast<shadowfin *>(realloc(s.fins, size_t(capacity) * sizeof(shadowfin)));
+  if (!grown) {
+    s.full = 1;
+    return 0;
+  }
+  s.fins = grown;
+  s.capacity = capacity;
+  return 1;
+}
+
+static void putfin(const float *p, const float *t0, float w, const float *t1) {
+  shadowfin &f = finscratch.fins[finscratch.count++];
+  memcpy(f.position, p, sizeof f.position);
+  memcpy(f.t0, t0, sizeof(float) * 3);
+  f.t0[3] = w;
+  memcpy(f.t1, t1, sizeof f.t1);
+}
+
+int appendtrianglefins(const float *p0, const float *p1, const float *p2, const float *normal,
+                       const float neighbournormals[3][3], float length) {
+  if (!reservefins(24)) return 0;
+  const float *p[3] = {p0, p1, p2};
+  for (int e = 0; e < 3; e++) {
+    const float *m = neighbournormals[e];
+    if (m[0] == normal[0] && m[1] == normal[1] && m[2] == normal[2]) continue;
+    const float *a = p[e], *b = p[(e + 1) % 3];
+    putfin(b, m, 0, normal);
+    putfin(a, m, 0, normal);
+    putfin(a, m, length, normal);
+    putfin(b, m, 0, normal);
+    putfin(a, m, length, normal);
+    putfin(b, m, length, normal);
+  }
+  static const float zero[3] = {0, 0, 0};
+  putfin(p0, zero, 0, normal);
+  putfin(p1, zero, 0, normal);
+  putfin(p2, zero, 0, normal);
+  putfin(p0, zero, length, normal);
+  putfin(p2, zero, length, normal);
+  putfin(p1, zero, length, normal);
+  return 1;
+}
+
+void extrudefin(float *out, const shadowfin &fin, const float *light, float scale) {
+  if (dot3(fin.t0, light) < 0 || dot3(fin.t1, light) >= 0) {
+    out[0] = out[1] = out[2] = 0;
+    return;
+  }
+  for (int i = 0; i < 3; i++) out[i] = fin.position[i] + light[i] * (fin.t0[3] * scale);
+}
+
+int64_t buildsectorfins() {
+  clearfinscratch();
+  for (int c = 0; c < maxchunks && !finscratch.full; c++) {
+    const chunk &ch = chunks[c];
+    if (!ch.used) continue;
+    const chunkmesh &m = ch.mesh;
+    const float length = -float(ch.y + 1) * 8 * worlds[ch.world].cellsize;
+    for (int t = 0; t < m.trianglecount; t++) {
+      const sectortriangle &s = m.triangles[t];
+      if (s.normal[1] >= 1) continue;
+      if (!appendtrianglefins(m.vertices[s.corners[0]].position, m.vertices[s.corners[1]].position,
+                              m.vertices[s.corners[2]].position, s.normal, s.neighbournormals, length)) {
+        renderlog("the city's shadow fins fill %lld vertices; the rest of chunk %d onward casts no shadow",
+                  static_cast<long long>(finscratch.count), c);
+        break;
+      }
+    }
+  }
+  return finscratch.count;
+}
+
+void buildsectorshadow() {
+  if (sectorshadowbuilt) return;
+  // The meshes the world asked for must exist before their fins are taken.
+  buildstalechunks();
+  nametimer(buildsectorshadowtimer, "buildsectorshadow");
+  readtimestamp(&profiletimers[buildsectorshadowtimer].start);
+  int64_t count = buildsectorfins();
+  sectorfincount = count;
+  renderuploads.sectorfinvertices += count;
+  if (hasglcontext && hasvbo) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[sectorshadowbuffer].vertices);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * GLsizeiptr(sizeof(shadowfin)), finscratch.fins,
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+  }
+  sectorshadowbuilt = 1;
+  stoptimer(buildsectorshadowtimer);
+}
+
+void rendersectorshadow() {
+  if (!hasglcontext || !hasvbo) return;
+  nametimer(rendersectorshadowtimer, "rendersectorshadow");
+  readtimestamp(&profiletimers[rendersectorshadowtimer].start);
+  useprogram(program_shadowproject);
+  int at = programuniform(program_shadowproject, "lightdirection");
+  if (at >= 0) glUniform3fvARB(at, 1, sunvector);
+  at = programuniform(program_shadowproject, "shadowlength");
+  if (at >= 0) glUniform3fARB(at, sunvector[1] > 0.0625f ? 1.0f / sunvector[1] : 0.0f, 0, 0);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[sectorshadowbuffer].vertices);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(shadowfin), nullptr);
+  glClientActiveTexture(GL_TEXTURE0);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(4, GL_FLOAT, sizeof(shadowfin), reinterpret_cast<const void *>(12));
+  glClientActiveTexture(GL_TEXTURE1);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(3, GL_FLOAT, sizeof(shadowfin), reinterpret_cast<const void *>(28));
+  if (sectorfincount > 0) glDrawArrays(GL_TRIANGLES, 0, GLsizei(sectorfincount));
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glClientActiveTexture(GL_TEXTURE0);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  useprogram(program_shadow);
+  debugvalue("shadowverts", int(sectorfincount));
+  stoptimer(rendersectorshadowtimer);
+}
+
+}  // namespace qv

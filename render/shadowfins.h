@@ -1,0 +1,49 @@
+// Shadow fins: every crease and open edge of static geometry carries a quad that the
+// program shadowproject extrudes away from the sun or collapses, and every triangle its
+// two caps. The city's fins are built once into one static buffer.
+#pragma once
+#include <cstdint>
+
+namespace qv {
+
+// One fin vertex, also the layout of every fin buffer on the graphics card.
+struct shadowfin {
+  float position[3];
+  float t0[4];  // the neighbouring face's normal, and the extrusion value w
+  float t1[3];  // the own face's normal
+};
+static_assert(sizeof(shadowfin) == 40, "fin vertices are 40 bytes");
+
+// The fin scratch: filled by the sector, interior and model builders, each from 0. It
+// grows as needed up to maxfinvertices; past that the builder stops and logs.
+constexpr int64_t maxfinvertices = 8388608;
+extern int64_t finvertexlimit;  // maxfinvertices; tests lower it
+struct finscratchrecord {
+  shadowfin *fins;
+  int64_t count;
+  int64_t capacity;
+  int full;  // an append did not fit
+};
+extern finscratchrecord finscratch;
+void clearfinscratch();
+// The fins of one triangle (corners in winding order, its normal, the three edge
+// neighbours' normals, zero for an open edge) and its two caps, extruded by length:
+// 0 when they did not fit (nothing is appended then).
+int appendtrianglefins(const float *p0, const float *p1, const float *p2, const float *normal,
+                       const float neighbournormals[3][3], float length);
+
+// What the shadowproject program does with a fin vertex: pushed by light x w x scale, or
+// collapsed to the origin unless its edge is on the silhouette.
+void extrudefin(float *out, const shadowfin &fin, const float *light, float scale);
+
+// The city's fins: built (and uploaded) at the first call that finds chunk meshes to build
+// them from; later calls do nothing. The count is what the buffer holds.
+extern int sectorshadowbuilt;
+extern int64_t sectorfincount;
+void buildsectorshadow();
+// The city's fins into the scratch, without the upload or the once-only flag.
+int64_t buildsectorfins();
+// Draws the sector fin buffer with shadowproject; leaves the program shadow bound.
+void rendersectorshadow();
+
+}  // namespace qv

@@ -1,0 +1,417 @@
+// Chunk structure meshes, vertex slots and material batches, and the city's shadow fins:
+// what the renderer builds on the processor from the world's cells.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "frame/device/textures.h"
+#include "render/chunks.h"
+#include "render/frame.h"
+#include "render/renderlocal.h"
+#include "render/shadowfins.h"
+#include "tests/support/testsupport.h"
+#include "world/placement.h"
+#include "world/world.h"
+
+using namespace qv;
+
+namespace {
+
+const int wallmaterial = 23, othermaterial = 25, testfacade = 29, testsign = 41;
+
+// Empty worlds, every slot free, materials with known scales and two palettes whose
+// colours differ.
+class meshtest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qvtest::emptyworlds();
+    for (int c = 0; c < maxchunks; c++) freechunkmesh(c);
+    resetvertexslots();
+    facadematerial = testfacade;
+    signmaterial = testsign;
+    for (int m = 0; m < maxmaterials; m++) materials[m].scales = materials[m].scalet = 0.25f;
+    for (int p = 0; p < 2; p++)
+      for (int n = 0; n < palettecolours; n++)
+        for (int k = 0; k < 3; k++) colourpalettes[p][n][k] = 0.01f * float(n + 1) + 0.5f * float(p) + 0.1f * float(k);
+  }
+  // A structure cell with exactly the given faces, every face word the same.
+  int cell(int x, int y, int z, int faces, uint16_t word, int decor = 0) {
+    uint16_t words[8];
+    for (uint16_t &w : words) w = word;
+    setcell(0, x, y, z, int(structurecell), words);
+    setstructurecell(0, x, y, z, int(structurecell) | faces);
+    setcelldecor(0, x, y, z, decor);
+    return findcellchunk(0, x, y, z);
+  }
+  static int linkededges(int c) {
+    int linked = 0;
+    const chunkmesh &m = chunks[c].mesh;
+    for (int t = 0; t < m.trianglecount; t++)
+      for (int e = 0; e < 3; e++) linked += m.triangles[t].neighbours[e] >= 0;
+    return linked;
+  }
+};
+
+TEST_F(meshtest, IsolatedCellGivesSixQuadsAndLinksEveryEdge) {
+  int c = cell(9, 9, 9, cellallfaces, wallmaterial);
+  ASSERT_GE(c, 0);
+  buildchunkstructure(c);
+  EXPECT_EQ(6, structurelists.quadcount);
+  const chunkmesh &m = chunks[c].mesh;
+  EXPECT_EQ(12, m.trianglecount);
+  EXPECT_EQ(24, m.vertexcount);
+  EXPECT_EQ(36, linkededges(c));
+  // A neighbour across an edge is on another face (or the same face's other half), and
+  // its normal is the neighbour's own.
+  for (int t = 0; t < m.trianglecount; t++)
+    for (int e = 0; e < 3; e++) {
+      int n = m.triangles[t].neighbours[e];
+      ASSERT_GE(n, 0);
+      EXPECT_EQ(0, memcmp(m.triangles[t].neighbournormals[e], m.triangles[n].normal, sizeof(float) * 3));
+    }
+  // World positions: cell 9 of chunk 1 at 4 units a cell.
+  for (int v = 0; v < m.vertexcount; v++)
+    for (int a = 0; a < 3; a++) {
+      EXPECT_GE(m.vertices[v].position[a], 36.0f);
+      EXPECT_LE(m.vertices[v].position[a], 40.0f);
+    }
+}
+
+TEST_F(meshtest, EmptyAndUnusedChunks) {
+  buildchunkstructure(-1);
+  buildchunkstructure(maxchunks);
+  int c = cell(0, 1, 0, 0, wallmaterial);  // a structure cell that shows no face
+  buildchunkstructure(c);
+  EXPECT_EQ(0, chunks[c].mesh.trianglecount);
+  EXPECT_EQ(0, chunks[c].mesh.vertexcount);
+}
+
+// Two +z wall faces side by side: which pairs merge into one quad.
+struct mergecase {
+  const char *name;
+  uint16_t left, right;
+  int leftdecor, rightdecor;
+  int quads;
+};
+
+TEST_F(meshtest, MergeTable) {
+  const int red = 1 << 6, green = 2 << 6;  // slot 1 colour nibbles
+  const mergecase cases[] = {
+      {"same material and colour", wallmaterial, wallmaterial, red, red, 1},
+      {"different palette colour", wallmaterial, wallmaterial, red, green, 2},
+      {"different palette", wallmaterial, wallmaterial, red, red | 1, 2},
+      {"different material", wallmaterial, othermaterial, red, red, 2},
+      {"sign material", uint16_t(testsign | (3 << 8)), uint16_t(testsign | (3 << 8)), red, red, 2},
+      {"same facade cell", uint16_t(0x8000 | (5 << 8)), uint16_t(0x8000 | (5 << 8)), red, red, 1},
+      {"different facade cells", uint16_t(0x8000 | (5 << 8)), uint16_t(0x8000 | (6 << 8)), red, red, 2},
+  };
+  for (const mergecase &k : cases) {
+    SCOPED_TRACE(k.name);
+    qvtest::emptyworlds();
+    resetvertexslots();
+    int c = cell(8, 9, 8, cellfaceplusz, k.left, k.leftdecor);
+    cell(9, 9, 8, cellfaceplusz, k.right, k.rightdecor);
+    buildchunkstructure(c);
+    EXPECT_EQ(k.quads, structurelists.quadcount);
+    EXPECT_EQ(2 * k.quads, chunks[c].mesh.trianglecount);
+    EXPECT_EQ(4 * k.quads, chunks[c].mesh.vertexcount);
+  }
+}
+
+TEST_F(meshtest, MergedFaceContinuesTheTextureGradient) {
+  int c = cell(8, 9, 8, cellfaceplusz, wallmaterial);
+  cell(9, 9, 8, cellfaceplusz, wallmaterial);
+  cell(10, 9, 8, cellfaceplusz, wallmaterial);
+  buildchunkstructure(c);
+  ASSERT_EQ(1, structurelists.quadcount);
+  // u = x (relative to the chunk) x 0.25, v = y x 0.25: the merged quad spans u 0..3.
+  const chunkmesh &m = chunks[c].mesh;
+  for (int v = 0; v < m.vertexcount; v++) {
+    const sectorvertex &s = m.vertices[v];
+    EXPECT_FLOAT_EQ((s.position[0] - 32) * 0.25f, s.texcoord[0]);
+    EXPECT_FLOAT_EQ((s.position[1] - 32) * 0.25f, s.texcoord[1]);
+  }
+}
+
+TEST_F(meshtest, FacadeAndSignTextureCoordinates) {
+  int c = cell(8, 9, 8, cellfaceplusz, uint16_t(0x8000 | (0x37 << 8) | 12));
+  buildchunkstructure(c);
+  const chunkmesh &m = chunks[c].mesh;
+  ASSERT_EQ(4, m.vertexcount);
+  EXPECT_EQ(testfacade, m.triangles[0].material);
+  for (int v = 0; v < 4; v++) EXPECT_FLOAT_EQ(3 * 1.00001f + 7 * 0.0625f, m.vertices[v].texcoord[2]);
+
+  qvtest::emptyworlds();
+  c = cell(8, 9, 8, cellfaceplusz, uint16_t(testsign | (0x25 << 8)));
+  buildchunkstructure(c);
+  const chunkmesh &s = chunks[c].mesh;
+  ASSERT_EQ(4, s.vertexcount);
+  for (int v = 0; v < 4; v++) {
+    EXPECT_GE(s.vertices[v].texcoord[0], 5 * 0.125f);
+    EXPECT_LE(s.vertices[v].texcoord[0], 6 * 0.125f);
+    EXPECT_GE(s.vertices[v].texcoord[1], 2 * 0.125f);
+    EXPECT_LE(s.vertices[v].texcoord[1], 3 * 0.125f);
+  }
+}
+
+TEST_F(meshtest, OverflowingChunkIsAbandonedWithALogLine) {
+  // A piece of 40 vertices and 10 quads in every cell of a chunk: 512 x 40 vertices do
+  // not fit the build lists.
+  const int piece = 65003;
+  blockmodel saved = blockmodels[piece];
+  blockmodel &b = blockmodels[piece];
+  b = blockmodel{};
+  b.vertexcount = 40;
+  b.positions = static_cast<float *>(calloc(40 * 3, sizeof(float)));
+  b.quadcount = 10;
+  b.quads = static_cast<int *>(calloc(40, sizeof(int)));
+  for (int i = 0; i < 40; i++) {
+    b.positions[i * 3] = float(i % 2);
+    b.positions[i * 3 + 1] = float((i / 2) % 2);
+    b.positions[i * 3 + 2] = float(i) * 0.01f;
+    b.quads[i] = i;
+  }
+  int c = cell(0, 9, 0, 0, wallmaterial);
+  for (int n = 0; n < chunkcells; n++) chunks[c].layers->structurelayer[n] = int(objectorigincell | uint32_t(piece));
+  int logged = renderlogcount;
+  buildchunkstructure(c);
+  EXPECT_EQ(logged + 1, renderlogcount);
+  EXPECT_EQ(0, chunks[c].mesh.trianglecount);
+  EXPECT_EQ(nullptr, chunks[c].mesh.vertices);
+  // Fewer pieces fit, quads and all.
+  for (int n = 100; n < chunkcells; n++) chunks[c].layers->structurelayer[n] = 0;
+  buildchunkstructure(c);
+  EXPECT_EQ(logged + 1, renderlogcount);
+  EXPECT_GT(chunks[c].mesh.trianglecount, 0);
+  free(b.positions);
+  free(b.quads);
+  b = saved;
+}
+
+// ---------------------------------------------------------------------------
+// Vertex slots and batches.
+
+// Gives a used chunk a mesh of n triangles whose vertices are all distinct.
+void fakemesh(int c, int n, int material) {
+  freechunkmesh(c);
+  chunkmesh &m = chunks[c].mesh;
+  m.vertices = static_cast<sectorvertex *>(calloc(size_t(n) * 3, sizeof(sectorvertex)));
+  m.triangles = static_cast<sectortriangle *>(calloc(size_t(n), sizeof(sectortriangle)));
+  m.vertexcount = n * 3;
+  m.trianglecount = n;
+  for (int i = 0; i < n * 3; i++) m.vertices[i].position[0] = float(i);
+  for (int t = 0; t < n; t++) {
+    for (int k = 0; k < 3; k++) m.triangles[t].corners[k] = t * 3 + k;
+    m.triangles[t].material = material;
+  }
+}
+
+int takenslots() {
+  int n = 0;
+  for (uint32_t w : vertexslots) n += __builtin_popcount(w);
+  return n;
+}
+
+TEST_F(meshtest, SixteenTrianglesGiveBatchesOfFiveFiveFiveOne) {
+  int c = cell(1, 1, 1, 0, wallmaterial);
+  fakemesh(c, 16, 171);
+  int64_t uploads = renderuploads.sectorslots;
+  buildchunkbatches(c);
+  EXPECT_EQ(uploads + 4, renderuploads.sectorslots) << "every batch's slot goes to the graphics card";
+  ASSERT_EQ(4, chunks[c].batchcount);
+  const int expected[4] = {5, 5, 5, 1};
+  for (int b = 0; b < 4; b++) {
+    EXPECT_EQ(expected[b], chunks[c].batches[b].triangles);
+    EXPECT_EQ(171, chunks[c].batches[b].material);
+    EXPECT_EQ(b * 16, chunks[c].batches[b].slot);
+  }
+  EXPECT_EQ(4, takenslots());
+  // Each slot holds its triangles' vertices, and the index entries name them.
+  for (int b = 0; b < 4; b++) {
+    const chunkbatch &batch = chunks[c].batches[b];
+    for (int t = 0; t < batch.triangles; t++)
+      for (int k = 0; k < 3; k++) {
+        int v = sectorindices[batch.slot + t][k];
+        EXPECT_GE(v, batch.slot);
+        EXPECT_LT(v, batch.slot + 15);
+        EXPECT_EQ(float((b * 5 + t) * 3 + k), sectorvertices[v].position[0]);
+      }
+  }
+  // Material 171 is drawn like any other: its draws are gathered.
+  clearmaterialbatches();
+  EXPECT_EQ(4, gatherchunkbatches(c));
+  EXPECT_EQ(4, materialbatches[171].count);
+  EXPECT_EQ(15, materialbatches[171].indexcounts[0]);
+  EXPECT_EQ(48, materialbatches[171].firstindices[3]);
+}
+
+TEST_F(meshtest, SharedVerticesAreStoredOncePerSlot) {
+  int c = cell(1, 1, 1, 0, wallmaterial);
+  fakemesh(c, 15, 3);
+  // Every triangle uses vertices 0, 1, 2: one slot would do, but the 15-vertex rule
+  // still closes a batch after 5 triangles.
+  for (int t = 0; t < 15; t++)
+    for (int k = 0; k < 3; k++) chunks[c].mesh.triangles[t].corners[k] = k;
+  buildchunkbatches(c);
+  ASSERT_EQ(1, chunks[c].batchcount);
+  EXPECT_EQ(15, chunks[c].batches[0].triangles);
+}
+
+TEST_F(meshtest, MaterialsInAscendingOrder) {
+  int c = cell(1, 1, 1, 0, wallmaterial);
+  fakemesh(c, 6, 0);
+  const int order[6] = {200, 4, 200, 4, 90, 4};
+  for (int t = 0; t < 6; t++) chunks[c].mesh.triangles[t].material = order[t];
+  buildchunkbatches(c);
+  ASSERT_EQ(3, chunks[c].batchcount);
+  EXPECT_EQ(4, chunks[c].batches[0].material);
+  EXPECT_EQ(3, chunks[c].batches[0].triangles);
+  EXPECT_EQ(90, chunks[c].batches[1].material);
+  EXPECT_EQ(200, chunks[c].batches[2].material);
+}
+
+TEST_F(meshtest, RebuildFreesOnlyItsOwnSlots) {
+  int a = cell(1, 1, 1, 0, wallmaterial);
+  int b = cell(20, 1, 1, 0, wallmaterial);
+  ASSERT_NE(a, b);
+  fakemesh(a, 16, 7);
+  fakemesh(b, 11, 7);
+  buildchunkbatches(a);
+  buildchunkbatches(b);
+  std::vector<int> bslots;
+  for (int i = 0; i < chunks[b].batchcount; i++) bslots.push_back(chunks[b].batches[i].slot);
+  ASSERT_EQ(7, takenslots());
+  buildchunkbatches(a);
+  EXPECT_EQ(7, takenslots());
+  for (int i = 0; i < chunks[a].batchcount; i++) EXPECT_EQ(i * 16, chunks[a].batches[i].slot);
+  for (int i = 0; i < chunks[b].batchcount; i++) EXPECT_EQ(bslots[size_t(i)], chunks[b].batches[i].slot);
+  freechunkslots(a);
+  EXPECT_EQ(3, takenslots());
+  // A chunk the world let go gives its slots and mesh back at the next stale pass.
+  chunks[b].used = 0;
+  buildstalechunks();
+  EXPECT_EQ(0, takenslots());
+  EXPECT_EQ(nullptr, chunks[b].mesh.vertices);
+}
+
+TEST_F(meshtest, FullBitmapHandsOutNoSlot) {
+  for (int w = 0; w < usablevertexslotwords; w++) vertexslots[w] = 0xFFFFFFFFu;
+  EXPECT_EQ(-1, allocvertexslot());
+  vertexslots[usablevertexslotwords - 1] = 0x7FFFFFFFu;
+  EXPECT_EQ(((usablevertexslotwords - 1) * 32 + 31) * 16, allocvertexslot());
+  vertexslots[usablevertexslotwords - 1] = 0xFFFFFFFFu;
+  // Word 1023 is never marked.
+  setvertexslot(usablevertexslotwords * 32 * 16, 1);
+  EXPECT_EQ(0u, vertexslots[usablevertexslotwords]);
+
+  int c = cell(1, 1, 1, 0, wallmaterial);
+  fakemesh(c, 4, 7);
+  int logged = renderlogcount;
+  buildchunkbatches(c);
+  EXPECT_EQ(0, chunks[c].batchcount);
+  EXPECT_EQ(logged + 1, renderlogcount);
+
+  // One free slot: the first batch fits, then the chunk stops with a log line.
+  vertexslots[3] = 0xFFFFFFFEu;
+  fakemesh(c, 12, 7);
+  buildchunkbatches(c);
+  EXPECT_EQ(1, chunks[c].batchcount);
+  EXPECT_EQ(3 * 32 * 16, chunks[c].batches[0].slot);
+  EXPECT_EQ(logged + 2, renderlogcount);
+}
+
+TEST_F(meshtest, FullBatchListStopsWithALogLine) {
+  int c = cell(1, 1, 1, 0, wallmaterial);
+  fakemesh(c, 5 * maxchunkbatches + 7, 9);
+  int logged = renderlogcount;
+  buildchunkbatches(c);
+  EXPECT_EQ(maxchunkbatches, chunks[c].batchcount);
+  EXPECT_EQ(maxchunkbatches, takenslots());
+  EXPECT_EQ(logged + 1, renderlogcount);
+  freechunkslots(c);
+  EXPECT_EQ(0, takenslots());
+}
+
+TEST_F(meshtest, BatchRecordsHoldEveryMaterialNumber) {
+  int c = cell(1, 1, 1, 0, wallmaterial);
+  fakemesh(c, 2, maxmaterials - 1);
+  chunks[c].mesh.triangles[1].material = maxmaterials;  // no such material: not batched
+  buildchunkbatches(c);
+  ASSERT_EQ(1, chunks[c].batchcount);
+  EXPECT_EQ(maxmaterials - 1, chunks[c].batches[0].material);
+}
+
+// ---------------------------------------------------------------------------
+// The city's shadow fins.
+
+TEST_F(meshtest, SectorFinsOnceFromTheStaleMeshes) {
+  sectorshadowbuilt = 0;
+  // A floor of two cells (only the top faces) and one cell with every face.
+  int c = cell(8, 9, 8, cellfaceplusy, wallmaterial);
+  cell(9, 9, 8, cellfaceplusy, wallmaterial);
+  EXPECT_EQ(0, buildsectorfins()) << "no mesh is built yet";
+  rebuilddirtychunks();
+  buildsectorshadow();
+  EXPECT_EQ(1, sectorshadowbuilt);
+  EXPECT_EQ(0, chunks[c].meshstale) << "the stale meshes are built first";
+  EXPECT_EQ(0, sectorfincount) << "a floor facing up casts nothing";
+
+  // After the city changes, the fins stay as they were.
+  cell(12, 12, 12, cellallfaces, wallmaterial);
+  rebuilddirtychunks();
+  buildsectorshadow();
+  EXPECT_EQ(0, sectorfincount);
+
+  buildstalechunks();
+  // A lone cell: 10 triangles below y = 1, each with two outer edges and its caps (the
+  // top face's two triangles cast nothing).
+  EXPECT_EQ(10 * 18, buildsectorfins());
+  // Chunk y 1 at cell size 4: the fins reach down 64 units.
+  bool extruded = false;
+  for (int64_t i = 0; i < finscratch.count; i++) {
+    float w = finscratch.fins[i].t0[3];
+    EXPECT_TRUE(w == 0 || w == -64.0f) << w;
+    extruded = extruded || w == -64.0f;
+  }
+  EXPECT_TRUE(extruded);
+}
+
+TEST_F(meshtest, FinScratchGrowsInsteadOfOverwriting) {
+  clearfinscratch();
+  const float a[3] = {1, 2, 3}, b[3] = {4, 5, 6}, c[3] = {7, 8, 10}, n[3] = {0, 0, 1};
+  const float open[3][3] = {};
+  ASSERT_EQ(1, appendtrianglefins(a, b, c, n, open, -5));
+  const float first = finscratch.fins[0].position[0];
+  const int triangles = 60000;  // 24 each: past the first million places
+  for (int i = 1; i < triangles; i++) ASSERT_EQ(1, appendtrianglefins(c, b, a, n, open, -5));
+  EXPECT_EQ(int64_t(triangles) * 24, finscratch.count);
+  EXPECT_EQ(first, finscratch.fins[0].position[0]);
+  EXPECT_EQ(0, finscratch.full);
+
+  // At the limit the builder stops and says so; nothing written before is lost.
+  finvertexlimit = 1000;
+  clearfinscratch();
+  int appended = 0;
+  while (appendtrianglefins(a, b, c, n, open, -5)) appended++;
+  EXPECT_EQ(1000 / 24, appended);
+  EXPECT_EQ(1, finscratch.full);
+  EXPECT_EQ(int64_t(appended) * 24, finscratch.count);
+  EXPECT_EQ(b[0], finscratch.fins[0].position[0]);  // the first fin starts at its edge's end
+  finvertexlimit = maxfinvertices;
+}
+
+TEST_F(meshtest, FullSectorFinsAreReported) {
+  cell(12, 12, 12, cellallfaces, wallmaterial);
+  rebuilddirtychunks();
+  buildstalechunks();
+  finvertexlimit = 100;
+  int logged = renderlogcount;
+  EXPECT_EQ(5 * 18, buildsectorfins());  // room is kept for a whole triangle (24)
+  EXPECT_EQ(logged + 1, renderlogcount);
+  finvertexlimit = maxfinvertices;
+}
+
+}  // namespace
