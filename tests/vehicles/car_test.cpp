@@ -144,6 +144,30 @@ TEST_F(car, steering_sets_the_front_wheels) {
   EXPECT_FLOAT_EQ(ob().wheels[1].steer, -0.75f);
 }
 
+TEST_F(car, town_car_2_front_anchors_follow_the_steering) {
+  int t = place(towncar2, 20, 2, 0);
+  objects[t].controls = {0, 0, 0, 0, 0};
+  updatecar(t);
+  const objectbodyanchor &straight = objects[t].bodyparts[0].anchors[1];
+  // Straight ahead: the creation's weights, 7/8 on the wheel's own axle.
+  EXPECT_FLOAT_EQ(straight.weights[0], 0.875f * 0.25f);
+  EXPECT_FLOAT_EQ(straight.weights[1], 0.875f * 0.75f);
+  EXPECT_FLOAT_EQ(straight.weights[2], 0.125f * 0.25f);
+  EXPECT_FLOAT_EQ(straight.weights[3], 0.125f * 0.75f);
+  objects[t].controls = {0, 1, 0, 0, 0};
+  updatecar(t);
+  for (int k = 0; k < 2; k++) {
+    const objectbodyanchor &an = objects[t].bodyparts[k].anchors[1];
+    float theta = k == 0 ? -objects[t].wheels[0].steer : objects[t].wheels[1].steer;
+    float c = std::cos(theta) * 0.25f, e = 0.4375f + std::sin(theta) * 0.25f;
+    EXPECT_FLOAT_EQ(an.weights[0], e / 1.75f * (2 - c) / 2);
+    EXPECT_FLOAT_EQ(an.weights[3], (1.75f - e) / 1.75f * c / 2);
+    EXPECT_NEAR(an.weights[0] + an.weights[1] + an.weights[2] + an.weights[3], 1, 1e-6);
+    EXPECT_EQ(an.lateral, k == 0 ? 0.125f : -0.125f);
+  }
+  EXPECT_EQ(objects[t].bodyparts[2].anchors[1].weights[0], 0.875f * 0.125f) << "rear bodies do not steer";
+}
+
 TEST_F(car, rpm_for_the_gauge_and_the_sound) {
   controls(0, -1);
   ob().enginespeed = speedtest(3000);
