@@ -20,6 +20,7 @@ struct item {
   int phonestate;    // 0 idle, 1 dialling, 2 ringing or calling, 3 talking
   int shownnumber;   // the number the phone shows
   int phonedisplay;  // the phone's two-bit display field
+  int keyobject;     // a Key's car, -1 none
 };
 extern item items[maxitems];
 
@@ -59,7 +60,10 @@ struct caroffer {
 extern caroffer caroffers[maxcaroffers];
 extern int numofcaroffers;
 
-// Empties every interim record (typed-line events -1).
+// Empties every interim record (typed-line events -1, Keys bound to no car).
 void clearinterimrecords();
+
+// Every Key bound to the object is left bound to no car (the vehicles' unbindkeys hook).
+void unbindkeys(int object);
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include "hud/hud.h"
 #include "hud/optionsmenu.h"
 #include "net/events.h"
+#include "net/interimrecords.h"
 #include "physics/physics.h"
 #include "program/debugaids.h"
 #include "program/tick.h"
@@ -47,6 +48,7 @@ void registerprogramhooks() {
   worldhooks.recreatesectorbuffer = recreatesectorbuffer;
   worldhooks.buildrailwaymodel = buildrailwaymodel;
   physicshooks.bondenginesim = bondenginesim;
+  vehiclehooks.unbindkeys = unbindkeys;
   soundworld.numobjects = soundobjects;
   soundworld.readobject = readsoundobject;
   registereventwriters();

@@ -41,7 +41,7 @@ static void setupsamplehost() {
   humans[40].player = 9;
   objects[5].type = 3;
   objects[5].colour = 6;
-  items[77] = {1, 23, 40, -1, 0, {1, 2, 3}, 3, 1111, 1};
+  items[77] = {1, 23, 40, -1, 0, {1, 2, 3}, 3, 1111, 1, -1};
   missions[1][2] = {1, 2, 18, 1, 3, 2500, 18000, 4, 1000};
   for (int s = 0; s < numofstocks; s++) stocks[s].price = 10.5f + s;
   numofcaroffers = 2;

@@ -10,6 +10,8 @@
 
 namespace qv {
 
+vehiclehookrecord vehiclehooks;
+
 int findfreeobject() {
   for (int i = 0; i < maxobjects; i++)
     if (!objects[i].active) return i;
@@ -183,7 +185,7 @@ void deleteobject(int i) {
     for (int &back : objects[l].links)
       if (back == i) back = -1;
   }
-  unbindobjectkeys(i);
+  if (vehiclehooks.unbindkeys) vehiclehooks.unbindkeys(i);
   ob.active = 0;
   eventupdateobject(i, 3, 0, ob.position, nullptr);
 }

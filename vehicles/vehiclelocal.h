@@ -8,9 +8,6 @@ namespace qv {
 // An angular speed in radians per tick as revolutions per minute.
 inline float rpmof(float speed) { return speed * 3600 / float(twopi); }
 
-// Every Key that holds the object lets go of it (the index is about to be reused).
-void unbindobjectkeys(int object);
-
 // The object step's parts: the body pass of one object (frame, impact, drag) and the
 // contacts of one object with the level and of one pair of objects.
 void objectbody(int object);

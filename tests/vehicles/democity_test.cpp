@@ -184,9 +184,11 @@ TEST_F(democity, the_same_run_twice_is_bit_identical) {
       objects[heli].controls = {0.1f, 0.2f, 0, 1, 0};
       step();
     }
-    std::vector<unsigned char> bytes(sizeof(particle) * numofparticles + sizeof objects);
-    memcpy(bytes.data(), particles, sizeof(particle) * numofparticles);
-    memcpy(bytes.data() + sizeof(particle) * numofparticles, objects, sizeof objects);
+    ASSERT_GT(numofparticles, 0);
+    const unsigned char *p0 = reinterpret_cast<const unsigned char *>(particles);
+    const unsigned char *o0 = reinterpret_cast<const unsigned char *>(objects);
+    std::vector<unsigned char> bytes(p0, p0 + sizeof(particle) * size_t(numofparticles));
+    bytes.insert(bytes.end(), o0, o0 + sizeof objects);
     if (run == 0)
       first = bytes;
     else

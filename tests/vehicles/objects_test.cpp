@@ -1,5 +1,7 @@
 // Creating, damaging, ageing and removing objects.
+#include "net/interimrecords.h"
 #include "tests/vehicles/vehiclefixture.h"
+#include "world/itemtypes.h"
 
 using namespace qv;
 using namespace vehicletest;
@@ -121,6 +123,34 @@ TEST_F(objects_test, deleting_frees_the_body_and_unseats_its_people) {
   ageparticles();
   EXPECT_EQ(numofparticles, objecttypes[van].numofpoints);
   EXPECT_EQ(objects[b].numofparticles, objecttypes[van].numofpoints);
+}
+
+// Object indices are reused: a Key of a deleted car must not hold the next car made at
+// its index.
+TEST_F(objects_test, a_deleted_car_lets_go_of_its_keys) {
+  vehiclehookrecord savedvehiclehooks = vehiclehooks;
+  vehiclehooks.unbindkeys = unbindkeys;
+  clearinterimrecords();
+  int a = place(towncar, 0, 2, 0);
+  int b = place(van, 10, 2, 0);
+  struct {
+    int active, type, keyobject, after;
+  } cases[] = {
+      {1, itemkey, a, -1},        // a Key of the deleted car
+      {1, itemkey, b, b},         // a Key of another car
+      {1, itemcellphone, a, a},   // not a Key
+      {1, itemkey, -1, -1},       // a Key bound to no car
+  };
+  for (size_t i = 0; i < std::size(cases); i++) {
+    items[i].active = cases[i].active;
+    items[i].type = cases[i].type;
+    items[i].keyobject = cases[i].keyobject;
+  }
+  deleteobject(a);
+  EXPECT_EQ(place(limo, 0, 2, 0), a) << "the index is reused";
+  for (size_t i = 0; i < std::size(cases); i++) EXPECT_EQ(items[i].keyobject, cases[i].after) << "item " << i;
+  clearinterimrecords();
+  vehiclehooks = savedvehiclehooks;
 }
 
 TEST_F(objects_test, wrecking_kicks_the_rear_corners_once) {
