@@ -9,20 +9,7 @@
 
 namespace qv {
 
-constexpr int maxitems = 1024;
-struct item {
-  int active;
-  int type;       // item type, 0..29
-  int holder;     // human, -1 none
-  int container;  // item, -1 none
-  int slot;
-  float position[3];
-  int phonestate;    // 0 idle, 1 dialling, 2 ringing or calling, 3 talking
-  int shownnumber;   // the number the phone shows
-  int phonedisplay;  // the phone's two-bit display field
-  int keyobject;     // a Key's car, -1 none
-};
-extern item items[maxitems];
+// The item record is in physics/bodies.h.
 
 constexpr int typedlinesize = 64;
 struct playerextra {
@@ -60,10 +47,7 @@ struct caroffer {
 extern caroffer caroffers[maxcaroffers];
 extern int numofcaroffers;
 
-// Empties every interim record (typed-line events -1, Keys bound to no car).
+// Empties every interim record (typed-line events -1).
 void clearinterimrecords();
-
-// Every Key bound to the object is left bound to no car (the vehicles' unbindkeys hook).
-void unbindkeys(int object);
 
 }  // namespace qv

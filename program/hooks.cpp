@@ -1,11 +1,12 @@
 #include "program/hooks.h"
 
 #include "frame/device/sound.h"
-
+#include "frame/device/textures.h"
+#include "gameplay/gameplay.h"
 #include "hud/hud.h"
 #include "hud/optionsmenu.h"
+#include "humans/humans.h"
 #include "net/events.h"
-#include "net/interimrecords.h"
 #include "physics/physics.h"
 #include "program/debugaids.h"
 #include "program/tick.h"
@@ -39,6 +40,8 @@ static int readsoundobject(int o, soundobject *out) {
   return 1;
 }
 
+static float tablefriction(int m) { return m >= 0 && m < maxmaterials ? materials[m].friction : 1.2f; }
+
 void registerprogramhooks() {
   window.ingamemenu = ingameinterface;
   dialogtick = simtick;
@@ -48,9 +51,10 @@ void registerprogramhooks() {
   worldhooks.recreatesectorbuffer = recreatesectorbuffer;
   worldhooks.buildrailwaymodel = buildrailwaymodel;
   physicshooks.bondenginesim = bondenginesim;
-  vehiclehooks.unbindkeys = unbindkeys;
   soundworld.numobjects = soundobjects;
   soundworld.readobject = readsoundobject;
+  physicshooks.materialfriction = tablefriction;
+  registerhumanhooks();
   registereventwriters();
 }
 

@@ -7,10 +7,9 @@
 #include "frame/mathlib.h"
 #include "physics/physics.h"
 #include "vehicles/vehiclelocal.h"
+#include "world/itemtypes.h"
 
 namespace qv {
-
-vehiclehookrecord vehiclehooks;
 
 int findfreeobject() {
   for (int i = 0; i < maxobjects; i++)
@@ -185,7 +184,9 @@ void deleteobject(int i) {
     for (int &back : objects[l].links)
       if (back == i) back = -1;
   }
-  if (vehiclehooks.unbindkeys) vehiclehooks.unbindkeys(i);
+  // Object indices are reused: a Key of this car must not hold the next one made here.
+  for (item &it : items)
+    if (it.active && it.type == itemkey && it.keyobject == i) it.keyobject = -1;
   ob.active = 0;
   eventupdateobject(i, 3, 0, ob.position, nullptr);
 }

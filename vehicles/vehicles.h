@@ -167,12 +167,4 @@ struct vehiclesound {
 };
 int readvehiclesound(int object, vehiclesound *out);
 
-// The rules of higher subsystems the vehicles reach; an empty hook does nothing.
-// unbindkeys: every Key item bound to the object lets go of it (called by deleteobject:
-// object indices are reused, and an old Key must not hold the next car made there).
-struct vehiclehookrecord {
-  void (*unbindkeys)(int object);
-};
-extern vehiclehookrecord vehiclehooks;
-
 }  // namespace qv

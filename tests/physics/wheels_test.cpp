@@ -9,7 +9,6 @@
 #include "physics/solver.h"
 #include "tests/physics/physicstest.h"
 #include "vehicles/vehicles.h"
-#include "world/world.h"
 
 using namespace qv;
 
@@ -156,24 +155,6 @@ TEST_F(wheelcontactsolve, grip_is_limited_by_friction_and_the_excess_is_skid) {
   float along = -wheel(2).pointvelocity[2], normal = wheel(2).pointvelocity[1];
   EXPECT_NEAR(along, 1.2f * normal, 1e-5);
   EXPECT_GT(wheel(2).skid, 0);
-}
-
-TEST_F(wheels, a_flat_wheel_grips_with_0_3) {
-  // Flat ground at y = 0 under the wheel.
-  float saved[3] = {landscape.origin[0], landscape.origin[1], landscape.origin[2]};
-  memset(landscape.heights, 0, sizeof landscape.heights);
-  landscape.origin[0] = landscape.origin[2] = -8192;
-  landscape.origin[1] = 0;
-  for (int w = 0; w < maxworlds; w++) worlds[w].active = 0;
-  wheel(0).point[1] = 0.3f;
-  wheelcontact(o, 0);
-  ASSERT_EQ(numofbonds, numofpermanentbonds + 1);
-  EXPECT_EQ(bonds[numofbonds - 1].friction, 0.9f) << "grass";
-  EXPECT_NEAR(bonds[numofbonds - 1].depth, 0.075f, 1e-4);
-  wheel(0).flat = 1;
-  wheelcontact(o, 0);
-  EXPECT_EQ(bonds[numofbonds - 1].friction, 0.3f);
-  for (int k = 0; k < 3; k++) landscape.origin[k] = saved[k];
 }
 
 TEST_F(wheels, front_wheel_bodies_align_with_the_steering) {

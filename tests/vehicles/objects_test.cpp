@@ -1,5 +1,6 @@
 // Creating, damaging, ageing and removing objects.
-#include "net/interimrecords.h"
+#include <cstring>
+
 #include "tests/vehicles/vehiclefixture.h"
 #include "world/itemtypes.h"
 
@@ -128,9 +129,7 @@ TEST_F(objects_test, deleting_frees_the_body_and_unseats_its_people) {
 // Object indices are reused: a Key of a deleted car must not hold the next car made at
 // its index.
 TEST_F(objects_test, a_deleted_car_lets_go_of_its_keys) {
-  vehiclehookrecord savedvehiclehooks = vehiclehooks;
-  vehiclehooks.unbindkeys = unbindkeys;
-  clearinterimrecords();
+  memset(items, 0, sizeof items);
   int a = place(towncar, 0, 2, 0);
   int b = place(van, 10, 2, 0);
   struct {
@@ -149,8 +148,7 @@ TEST_F(objects_test, a_deleted_car_lets_go_of_its_keys) {
   deleteobject(a);
   EXPECT_EQ(place(limo, 0, 2, 0), a) << "the index is reused";
   for (size_t i = 0; i < std::size(cases); i++) EXPECT_EQ(items[i].keyobject, cases[i].after) << "item " << i;
-  clearinterimrecords();
-  vehiclehooks = savedvehiclehooks;
+  memset(items, 0, sizeof items);
 }
 
 TEST_F(objects_test, wrecking_kicks_the_rear_corners_once) {

@@ -41,14 +41,6 @@ inline void recordcreate(int o) { creations.push_back(o); }
 
 inline void clearbodies() { physicstest::clearworld(); }
 
-// The landscape as a flat plane at height y under the middle of the map.
-inline void flatground(float y) {
-  memset(qv::landscape.heights, 0, sizeof qv::landscape.heights);
-  qv::landscape.origin[0] = -8192;
-  qv::landscape.origin[1] = y;
-  qv::landscape.origin[2] = -8192;
-}
-
 // One world step as the tick runs it, without humans and items.
 inline void step() {
   qv::numofpermanentbonds = qv::numofbonds;
@@ -93,17 +85,14 @@ class vehiclefixture : public ::testing::Test {
     sounds.clear();
     updates.clear();
     creations.clear();
-    for (int w = 0; w < qv::maxworlds; w++) qv::worlds[w].active = 0;
-    qv::clearprops();
-    memcpy(savedorigin, qv::landscape.origin, sizeof savedorigin);
-    flatground(0);
+    level.enter();
   }
   void TearDown() override {
     clearbodies();
     qv::eventwriters = saved;
     qv::physicshooks = savedhooks;
     qv::vehiclesounds = savedsounds;
-    memcpy(qv::landscape.origin, savedorigin, sizeof savedorigin);
+    level.leave();
   }
   // An object of the type at (x, y, z), facing -z, at rest.
   static int place(int type, float x, float y, float z, const float *velocity = nullptr) {
@@ -116,7 +105,7 @@ class vehiclefixture : public ::testing::Test {
   qv::eventwriterrecord saved;
   qv::physicshookrecord savedhooks;
   qv::vehiclesoundslots savedsounds;
-  float savedorigin[3];
+  physicstest::flatlevel level;
 };
 
 }  // namespace vehicletest
