@@ -5,7 +5,6 @@
 namespace qv {
 
 playerextra playerextras[maxplayers];
-int objectcolours[maxobjects];
 mission missions[maxcorporations][missionspercorporation];
 stock stocks[maxcorporations];
 caroffer caroffers[maxcaroffers];
@@ -15,7 +14,6 @@ void clearinterimrecords() {
   memset(items, 0, sizeof items);
   memset(playerextras, 0, sizeof playerextras);
   for (playerextra &p : playerextras) p.typedlineevent = -1;
-  memset(objectcolours, 0, sizeof objectcolours);
   memset(missions, 0, sizeof missions);
   memset(stocks, 0, sizeof stocks);
   memset(caroffers, 0, sizeof caroffers);
