@@ -4,11 +4,6 @@
 
 namespace qv {
 
-int objectcolours[maxobjects];
-
-void clearinterimrecords() {
-  memset(items, 0, sizeof items);
-  memset(objectcolours, 0, sizeof objectcolours);
-}
+void clearinterimrecords() { memset(items, 0, sizeof items); }
 
 }  // namespace qv

@@ -250,6 +250,7 @@ void assignresourceids() {
   initbullettypes();
   inititemtypes();
   createobjecttypes();
+  vehiclesounds = {crashsounds + 1, gearshiftsound};
   buildcollisionmodels();
   initpiecepartlists();
   materialdefaults();
