@@ -1,0 +1,326 @@
+#include "gameplay/sites.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "frame/eventwriters.h"
+#include "frame/logs.h"
+#include "frame/mathlib.h"
+#include "frame/state.h"
+#include "gameplay/corporations.h"
+#include "gameplay/players.h"
+#include "humans/humans.h"
+#include "vehicles/vehicles.h"
+#include "world/itemtypes.h"
+
+namespace qv {
+
+static int validplayer(int p) { return p >= 0 && p < maxplayers; }
+
+static int inbox(const float *lo, const float *hi, const float *p, float margin) {
+  for (int k = 0; k < 3; k++)
+    if (!(lo[k] - margin <= p[k] && p[k] < hi[k] + margin)) return 0;
+  return 1;
+}
+
+int inbase(const float *point, int c, float margin) {
+  if (c < 0 || c >= maxcorporations || !point) return 0;
+  return inbox(corporations[c].baseboxmin, corporations[c].baseboxmax, point, margin);
+}
+
+int insitebox(int s, const float *point, float margin) {
+  if (s < 0 || s >= numofsites || s >= maxsites || !point) return 0;
+  return inbox(sites[s].propfields.boxmin, sites[s].propfields.boxmax, point, margin);
+}
+
+int inheadquarters(const float *point, int c, float margin) {
+  if (c < 0 || c >= maxcorporations || !point) return 0;
+  return inbox(corporations[c].hqboxmin, corporations[c].hqboxmax, point, margin);
+}
+
+static human *humanof(int p) {
+  if (!validplayer(p)) return nullptr;
+  int h = players[p].human;
+  if (h < 0 || h >= maxhumans || !humans[h].active) return nullptr;
+  return &humans[h];
+}
+
+void findzone(int p) {
+  human *hu = humanof(p);
+  if (!hu) return;
+  player &pl = players[p];
+  const float *at = hu->position;
+  for (int s = 0; s < numofsites && s < maxsites; s++) {
+    int kind = sites[s].kind;
+    int menu = kind == sitedealership ? 9
+               : kind == siteconveniencestore || kind == sitegunshop || kind == siteburgershop ? 10 : 0;
+    if (!menu || !insitebox(s, at, 0)) continue;
+    if (pl.menuid == 0) {
+      pl.menuid = menu;
+      pl.menusite = s;
+    }
+    return;
+  }
+  for (int s = 0; s < numofsites && s < maxsites; s++) {
+    if (sites[s].kind != sitebank || !insitebox(s, at, 0)) continue;
+    if (pl.menuid == 0) {
+      pl.menuid = 13;
+      pl.menusite = s;
+    }
+    return;
+  }
+  if (pl.team >= 0 && pl.team < 5 && inbase(at, pl.team, 0)) {
+    if (pl.menuid == 0) pl.menuid = 3;
+    return;
+  }
+  pl.menuid = 0;
+}
+
+static void removeoffer(site &s, int n) {
+  s.offers[n] = s.offers[s.offercount - 1];
+  s.offercount--;
+}
+
+static int objectprice(int type) { return type >= 0 && type < maxobjecttypes ? objecttypes[type].price : 0; }
+
+void restockcardealers() {
+  for (int i = 0; i < numofsites && i < maxsites; i++) {
+    site &s = sites[i];
+    if (s.kind != sitedealership) continue;
+    if (s.offercount < 0 || s.offercount > maxsiteoffers) s.offercount = 0;
+    int helicopter = 0;
+    int n = 0;
+    while (n < s.offercount) {
+      if ((rand() & 7) == 0) {
+        removeoffer(s, n);
+        continue;
+      }
+      if (s.offers[n].type == 11) helicopter = 1;
+      n++;
+    }
+    while (s.offercount < carsperdealership) {
+      int r = rand() & 15, type;
+      if (r <= 1)
+        type = 7;
+      else if (r <= 9)
+        type = 0;
+      else if (r <= 12)
+        type = 8;
+      else if (r == 15)
+        type = (rand() & 15) == 0 ? 5 : 4;
+      else
+        type = (rand() & 1) == 1 || helicopter ? 6 : 11;
+      siteoffer &o = s.offers[s.offercount++];
+      o.type = type;
+      o.price = objectprice(type);
+      o.colour = rand() % 6;
+    }
+  }
+}
+
+void stockgunshops() {
+  static const int stocked[10] = {itemmp5, itemmp5magazine, itemak47, itemak47magazine, itemm16,
+                                  itemm16magazine, itemuzi, itemuzimagazine, itemmagnum, itemmagnumbullets};
+  for (int i = 0; i < numofsites && i < maxsites; i++) {
+    site &s = sites[i];
+    if (s.kind != sitegunshop) continue;
+    for (int k = 0; k < 10; k++) s.offers[k] = {stocked[k], itemtypes[stocked[k]].price, 0};
+    s.offercount = 10;
+  }
+}
+
+static void setbillboardoffers() {
+  for (int i = 0; i < numofsites && i < maxsites; i++)
+    if (sites[i].kind == siteconveniencestore && sites[i].offercount >= 4) sites[i].offers[3].price = billboard.price;
+}
+
+void resetbillboard() {
+  billboard.price = 10000;
+  memset(billboard.text, 0, sizeof billboard.text);
+  strcpy(billboard.text, "Buy Stuff");
+  setbillboardoffers();
+}
+
+// The offer behind a 1-based entry of the player's menu site, when that site is of kind.
+static const siteoffer *menuoffer(int p, int entry, int kind) {
+  if (!validplayer(p)) return nullptr;
+  int s = players[p].menusite;
+  if (s < 0 || s >= numofsites || s >= maxsites || sites[s].kind != kind) return nullptr;
+  if (entry < 1 || entry > sites[s].offercount || entry > maxsiteoffers) return nullptr;
+  return &sites[s].offers[entry - 1];
+}
+
+static int makeitem(int type, const float *position) {
+  return playerhooks.createitem ? playerhooks.createitem(type, position, nullptr, nullptr) : -1;
+}
+
+// Puts the item into the first of the places first..last that takes it; one no place
+// takes stays on the ground.
+static void offeritem(int item, int h, int first, int last) {
+  for (int place = first; place <= last; place++)
+    if (moveitem(item, -1, h, place)) return;
+}
+
+static void paid(int p) {
+  eventplayer(p);
+  if (gamemode == 3) eventplayerfinance(p);
+}
+
+void buyservice(int p, int entry, const char *text) {
+  human *hu = humanof(p);
+  const siteoffer *offer = menuoffer(p, entry, siteconveniencestore);
+  if (!hu || !offer) return;
+  player &pl = players[p];
+  if (pl.money < offer->price) return;
+  int price = offer->price;
+  switch (entry) {
+    case 1: {
+      int item = makeitem(itembandage, hu->position);
+      if (item < 0) return;
+      offeritem(item, pl.human, 2, 6);
+      pl.purchases++;
+      break;
+    }
+    case 2:
+      // The suit is bought once: a second purchase is refused, not charged.
+      if (pl.fancysuit) return;
+      pl.fancysuit = hu->suit = 1;
+      break;
+    case 3:
+      if (pl.sunglasses) return;
+      pl.sunglasses = hu->glasses = 1;
+      break;
+    case 4: {
+      const char *given = text ? text : "";
+      memset(billboard.text, 0, sizeof billboard.text);
+      memcpy(billboard.text, given, strnlen(given, billboardtextsize - 1));
+      eventmessage(5, billboard.text, -1, 0);
+      char line[128];
+      snprintf(line, sizeof line, "%d %s billboard: %s", pl.account, pl.name, billboard.text);
+      serverlog(line);
+      billboard.price = billboard.price > maxbillboardprice / 2 ? maxbillboardprice : billboard.price * 2;
+      setbillboardoffers();
+      break;
+    }
+    default:
+      return;
+  }
+  pl.money = addmoney(pl.money, -double(price));
+  paid(p);
+}
+
+void buyfromsite(int p, int entry) {
+  human *hu = humanof(p);
+  const siteoffer *offer = menuoffer(p, entry, sitegunshop);
+  if (!hu || !offer) return;
+  player &pl = players[p];
+  if (pl.purchases >= maxpurchases || pl.money < offer->price) return;
+  int item = makeitem(offer->type, hu->position);
+  if (item < 0) return;
+  offeritem(item, pl.human, 2, 6);
+  pl.money = addmoney(pl.money, -double(offer->price));
+  pl.purchases++;
+  eventplayer(p);
+}
+
+void buysiteitem(int p, int entry) {
+  human *hu = humanof(p);
+  const siteoffer *offer = menuoffer(p, entry, siteburgershop);
+  if (!hu || !offer) return;
+  player &pl = players[p];
+  if (pl.purchases >= maxpurchases || pl.money < offer->price) return;
+  if (entry == 1) {
+    int item = makeitem(itemburger, hu->position);
+    if (item < 0) return;
+    offeritem(item, pl.human, 0, 6);
+  }
+  pl.money = addmoney(pl.money, -double(offer->price));
+  pl.purchases++;
+}
+
+void buycar(int p, int entry) {
+  human *hu = humanof(p);
+  const siteoffer *offer = menuoffer(p, entry, sitedealership);
+  if (!hu || !offer) return;
+  player &pl = players[p];
+  if (pl.cars > maxcars - 1 || pl.money < offer->price) return;
+  site &s = sites[pl.menusite];
+  float at[3] = {s.carpoint[0], s.carpoint[1], s.carpoint[2] - 4.0f * float(s.carcounter)};
+  float rows[9];
+  identitymatrix(rows);
+  const float up[3] = {0, 1, 0};
+  rotatematrixaroundaxis(rows, up, pi / 2);
+  int car = createobject(offer->type, at, nullptr, rows, offer->colour);
+  if (car < 0) return;
+  int key = makeitem(itemkey, at);
+  if (key < 0) {
+    // No Key, no sale: the car goes again and nothing is charged.
+    deleteobject(car);
+    return;
+  }
+  items[key].keyobject = car;
+  s.carcounter = (s.carcounter + 1) & 7;
+  offeritem(key, pl.human, 2, 6);
+  pl.money = addmoney(pl.money, -double(offer->price));
+  pl.cars++;
+  paid(p);
+  removeoffer(s, entry - 1);
+}
+
+void sellvehiclekey(int p) {
+  human *hu = humanof(p);
+  if (!hu) return;
+  const slotlist &hand = hu->slotlists[0];
+  if (hand.count < 1) return;
+  int key = hand.items[0];
+  if (key < 0 || key >= maxitems || !items[key].active || items[key].type != itemkey) return;
+  int car = items[key].keyobject;
+  int valid = car >= 0 && car < maxobjects && objects[car].active;
+  if (valid && objects[car].health > 0)
+    players[p].money = addmoney(players[p].money, 0.75 * double(objectprice(objects[car].type)));
+  if (valid) objects[car].despawn = 0;
+  if (playerhooks.deleteitem) playerhooks.deleteitem(key);
+}
+
+int spawnteamvehicle(int type, int c, int colour) {
+  if (c < 0 || c >= maxcorporations) return -1;
+  corporation &corp = corporations[c];
+  int count = corp.numofvehicleslots < maxvehicleslots ? corp.numofvehicleslots : maxvehicleslots;
+  for (int i = 0; i < count; i++) {
+    vehicleslot &slot = corp.vehicleslots[i];
+    if (slot.used) continue;
+    slot.used = 1;
+    return createobject(type, slot.position, nullptr, slot.rows, colour);
+  }
+  return -1;
+}
+
+void shopchoice(int p, int menuid, int choice, const char *text) {
+  if (!validplayer(p) || menuid != players[p].menuid) return;
+  player &pl = players[p];
+  if (menuid == 11) {
+    if (choice == 1) sellvehiclekey(p);
+    if (choice == 16) pl.menuid = 9;
+    return;
+  }
+  if (menuid != 10) return;
+  int s = pl.menusite;
+  if (s < 0 || s >= numofsites || s >= maxsites) return;
+  if (choice == 16) {
+    pl.menuid = 9;
+    return;
+  }
+  switch (sites[s].kind) {
+    case siteconveniencestore: buyservice(p, choice, text); break;
+    case sitedealership:
+      buycar(p, choice);
+      pl.menuid = 9;
+      break;
+    case sitegunshop: buyfromsite(p, choice); break;
+    case siteburgershop: buysiteitem(p, choice); break;
+    default: break;
+  }
+}
+
+}  // namespace qv

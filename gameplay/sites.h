@@ -1,0 +1,41 @@
+// What the game rules do with the sites the city build made: the zone tests and the
+// server menus they open, the shops' offers and restocking, purchases, selling a car
+// back and the corporations' cars.
+#pragma once
+#include "world/cityrecords.h"
+
+namespace qv {
+
+constexpr int maxbillboardprice = 1000000;
+constexpr int maxpurchases = 10;  // per period
+constexpr int maxcars = 3;        // per period
+constexpr int carsperdealership = 8;
+
+// 1 when min - margin <= p < max + margin on x, y and z.
+int inbase(const float *point, int corporation, float margin);
+int insitebox(int site, const float *point, float margin);
+int inheadquarters(const float *point, int corporation, float margin);
+
+// Opens the menu of the zone the player's human stands in (menu 9 a dealership, 10 a
+// shop, 13 a bank, 3 the own base) when no menu is open; outside every zone the menu
+// closes.
+void findzone(int player);
+void restockcardealers();
+void stockgunshops();
+// The billboard of the first round: "Buy Stuff" at 10000, and every convenience store's
+// billboard offer at that price.
+void resetbillboard();
+
+// Purchases from the menu site's offers (entry 1-based). Nothing is charged unless what
+// was bought exists.
+void buyservice(int player, int entry, const char *text);
+void buyfromsite(int player, int entry);
+void buysiteitem(int player, int entry);
+void buycar(int player, int entry);
+// A menu choice of the shop menu (10) or the key menu (11): dropped unless menuid is the
+// player's open menu.
+void shopchoice(int player, int menuid, int choice, const char *text);
+void sellvehiclekey(int player);
+int spawnteamvehicle(int objecttype, int corporation, int colour);
+
+}  // namespace qv
