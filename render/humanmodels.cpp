@@ -5,7 +5,6 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
 #include <cstring>
 
@@ -268,30 +267,33 @@ void buildheadmodel(int m) {
 
 float facecontrolpoints[numfacecontrolpoints][3];
 
-// The face: a cap over the front of the head from the top point down to the chin, as a
-// grid of rows (top to chin) and columns (right to left across the front), built facing
-// +z and turned to face -z at the end; two grid cells are the eyes, each an inset quad
-// with a round boss.
-constexpr int facerows = 8, facecolumns = 8;
+// The face: a cap over the front (-z) of the head from the top point down to the chin, as
+// a grid of rows (top to chin) and columns (from -x to +x across the front); two grid
+// cells are the eyes, each an inset quad whose round boss sits 1/64 behind it.
+constexpr int facerows = 7, facecolumns = 7;
+// Row edges by latitude from the top and column edges by longitude across the front; the
+// eye cells (row 3, columns 2 and 4) are wide enough for a round boss.
+static const float facelatitudes[facerows + 1] = {0, 0.4f, 0.75f, 1.1f, 1.55f, 1.9f, 2.3f, 2.67f};
+static const float facelongitudes[facecolumns + 1] = {-1.4f, -1.0f, -0.63f, -0.084f, 0.084f, 0.63f, 1.0f, 1.4f};
 
-// The grid point of row r and column c (0..8 each) on the head's front, shaped by the
-// control points' chin (point 0 is the bottom): the rows below the middle narrow toward
-// the chin and stretch down to it.
+// The grid point of row edge r and column edge c on the head's front, shaped by the
+// control points' chin (point 0 is the bottom): below the middle the face narrows toward
+// the chin, stretches down to it and comes forward.
 static void facepoint(float *out, int r, int c) {
-  const float pi = 3.14159265358979f;
-  const float latitude = float(r) / facerows * pi * 0.85f, longitude = (float(c) / facecolumns - 0.5f) * pi * 0.9f;
-  float p[3] = {sinf(latitude) * sinf(longitude), cosf(latitude), sinf(latitude) * cosf(longitude)};
-  const float chin = -facecontrolpoints[0][1] / 0.15f;  // the bottom point: 1.25 after set-up
+  const float latitude = facelatitudes[r], longitude = facelongitudes[c];
+  float p[3] = {sinf(latitude) * sinf(longitude), cosf(latitude), -sinf(latitude) * cosf(longitude)};
+  float chin = -facecontrolpoints[0][1] / 0.15f;  // the bottom point: 1.25 after set-up
+  if (!(chin > 0)) chin = 1.25f;
   if (p[1] < 0) {
     const float below = -p[1];
     p[0] *= 1 - 0.4f * below;
     p[1] *= chin;
-    p[2] += 0.25f * below;
+    p[2] -= 0.25f * below;
   }
   for (int a = 0; a < 3; a++) out[a] = p[a] * 0.125f;
 }
 
-static bool eyecell(int r, int c) { return r == 3 && (c == 2 || c == 5); }
+static bool eyecell(int r, int c) { return r == 3 && (c == 2 || c == 4); }
 
 void buildfacemodel(int m) {
   resetmodelbuild();
@@ -305,9 +307,11 @@ void buildfacemodel(int m) {
   modelbuildlistsrecord &l = modelbuildlists;
   for (int r = 0; r < facerows; r++)
     for (int c = 0; c < facecolumns; c++) {
+      // Wound to face -z: a, e, d, b; an eye quad starts at its top right corner, where
+      // the round boss expects its first edge along the top.
       const int a = grid[r][c], b = grid[r][c + 1], d = grid[r + 1][c + 1], e = grid[r + 1][c];
       if (eyecell(r, c)) {
-        const int q = addmodelquad(a, b, d, e);
+        const int q = addmodelquad(b, a, e, d);
         if (q < 0) continue;
         insetquad(q);
         for (int k = l.quadcount - 4; k < l.quadcount; k++) setquaduv(k, 1, 0);
@@ -315,20 +319,10 @@ void buildfacemodel(int m) {
         continue;
       }
       // The top row meets in one point: one triangle per cell there.
-      if (a != b) settriangleuv(addmodeltriangle(a, b, d, tagflat), 1, 0);
-      if (d != e) settriangleuv(addmodeltriangle(a, d, e, tagflat), 1, 0);
+      if (a != b) settriangleuv(addmodeltriangle(a, d, b, tagflat), 1, 0);
+      if (d != e) settriangleuv(addmodeltriangle(a, e, d, tagflat), 1, 0);
     }
   quadstotriangles();
-  // Face -z: mirror and turn every triangle over.
-  for (int v = 0; v < l.vertexcount; v++) l.vertices[v].position[2] = -l.vertices[v].position[2];
-  for (int t = 0; t < l.trianglecount; t++) {
-    modelbuildtriangle &tr = l.triangles[t];
-    std::swap(tr.corners[1], tr.corners[2]);
-    float uv[2];
-    memcpy(uv, tr.texcoords[1], sizeof uv);
-    memcpy(tr.texcoords[1], tr.texcoords[2], sizeof uv);
-    memcpy(tr.texcoords[2], uv, sizeof uv);
-  }
   finishmodel(m, 1);
 }
 

@@ -376,6 +376,11 @@ void loadmodelfile(int m, int itemtypenumber, const char *name) {
   } else {
     renderlog("model file %s is missing; model %d is empty", path, m);
   }
+  storemodelfile(m, itemtypenumber);
+}
+
+void storemodelfile(int m, int itemtypenumber) {
+  if (m < 0 || m >= maxmodels) return;
   const float scale = modelfilescale * (itemtypenumber == itemlamp ? lampmodelscale : 1.0f);
   resetmodelbuild();
   for (int i = 0; i < modelfile.vertexcount; i++) {

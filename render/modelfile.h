@@ -42,5 +42,8 @@ extern modelfiledata modelfile;
 // number, a short file or bytes after its end); modelfile is then empty and one line
 // names the fault.
 int readmodelstream(FILE *f, const char *label);
+// Builds render model m from modelfile (scaled, the Lamp's once more) and gives the item
+// type its collision shape.
+void storemodelfile(int m, int itemtypenumber);
 
 }  // namespace qv

@@ -222,6 +222,52 @@ TEST(headmodel, ClosedSphereOfHairTexels) {
   clearmodel(451);
 }
 
+TEST(facemodel, CapFromTheTopToTheChinWithTwoEyeBosses) {
+  setupfacemodel(449);
+  // The chin point after set-up: (0, -1.25, 0) x 0.15.
+  EXPECT_FLOAT_EQ(-1.25f * 0.15f, facecontrolpoints[0][1]);
+  const model &m = models[449];
+  ASSERT_GT(m.trianglecount, 100);
+  float top = -1, bottom = 1, front = 1;
+  int skin = 0, eye = 0;
+  for (int v = 0; v < m.trianglecount * 3; v++) {
+    const float *p = m.vertices + v * 8;
+    top = fmaxf(top, p[1]);
+    bottom = fminf(bottom, p[1]);
+    front = fminf(front, p[2]);
+    if (p[3] == 1 && p[4] == 0) skin++;
+    if (p[3] > 0.5f && p[3] < 0.75f && p[4] > 0.75f) eye++;  // the eye area of the texture
+  }
+  EXPECT_FLOAT_EQ(0.125f, top);
+  EXPECT_LT(bottom, -0.125f);  // the chin reaches below the head sphere's middle
+  EXPECT_LT(front, -0.1f);     // it faces -z, as the sunglasses sit
+  EXPECT_EQ(2 * 8 * 3, eye);   // two bosses of eight triangles
+  EXPECT_EQ(m.trianglecount * 3 - eye, skin);
+  // The eye discs face forward; every triangle outside the two eye sockets faces away
+  // from the head's centre (a socket's walls face into it).
+  float eyes[2][3] = {{0, 0, 0}, {0, 0, 0}};
+  for (int v = 0; v < m.trianglecount * 3; v++) {
+    const float *p = m.vertices + v * 8;
+    if (!(p[3] > 0.5f && p[3] < 0.75f && p[4] > 0.75f)) continue;
+    for (int a = 0; a < 3; a++) eyes[p[0] > 0][a] += p[a] / 24;
+  }
+  EXPECT_LT(eyes[0][0], -0.02f);
+  EXPECT_GT(eyes[1][0], 0.02f);
+  for (int t = 0; t < m.trianglecount; t++) {
+    const float *p = m.vertices + t * 24;
+    float centre[3] = {(p[0] + p[8] + p[16]) / 3, (p[1] + p[9] + p[17]) / 3, (p[2] + p[10] + p[18]) / 3};
+    if (p[3] > 0.5f && p[3] < 0.75f && p[4] > 0.75f) {
+      EXPECT_LT(m.trianglenormals[3 * t + 2], -0.5f) << t;
+      continue;
+    }
+    bool socket = distance(centre, eyes[0]) < 0.04f || distance(centre, eyes[1]) < 0.04f;
+    if (!socket) {
+      EXPECT_GT(dot3(centre, m.trianglenormals + 3 * t), 0) << t;
+    }
+  }
+  clearmodel(449);
+}
+
 // ---------------------------------------------------------------------------
 // Clothing.
 
