@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/files.h"
+#include "tools/streamfile.h"
 #include "render/modelfile.h"
 #include "world/blocks.h"
 
@@ -38,20 +39,7 @@ int writemmostream(FILE *f, const mmodescription *d) {
   return ok;
 }
 
-int writemmo(const char *path, const mmodescription *d) {
-  atomicfile file;
-  FILE *f = beginatomicwrite(&file, path, 0644);
-  if (!f) {
-    fprintf(stderr, "cannot write %s\n", path);
-    return 0;
-  }
-  if (!writemmostream(f, d)) {
-    cancelatomicwrite(&file);
-    fprintf(stderr, "cannot write %s\n", path);
-    return 0;
-  }
-  return endatomicwrite(&file);
-}
+int writemmo(const char *path, const mmodescription *d) { return writestreamfile(path, writemmostream, d); }
 
 int mmobuilder::addbox(float x0, float y0, float z0, float x1, float y1, float z1) {
   if (vertexcount + 8 > 256 || facecount + 6 > 256) return -1;

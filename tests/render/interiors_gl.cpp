@@ -17,6 +17,7 @@
 #include "render/programs.h"
 #include "render/skylight.h"
 #include "render/targets.h"
+#include "tests/render/glrenderer.h"
 #include "tests/render/piecefixture.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
@@ -33,14 +34,7 @@ class interiorgl : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(hasvbo);
-    createprograms();
-    createframebuffers();
-    gentexturenames();
-    rendertextures = 256;
-    qvtest::scratchfolder folder;
-    buildprograms();
-    rendertargetswitch = 1;
-    setuprendertargets();
+    startrenderer();
     initvertexpools();
   }
   void SetUp() override {
