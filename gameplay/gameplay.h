@@ -19,6 +19,14 @@ struct player {
 };
 extern player players[maxplayers];
 
+// Fills the hooks through which the human step reaches the player rules (humanhooks);
+// called at start-up and by tests that need the rules.
+void registerhumanhooks();
+// The rules a human's death or an attack on an innocent calls.
+void sellallstock(int player);
+void deathpenalty(int player);
+void shooterpenalty(int player, int amount);
+
 void updatebotinput(int player);
 void syncplayershumans();
 void updategame();

@@ -1,17 +1,106 @@
-// Humans and items: the human step, items, bullets. The human record itself is in
-// physics/bodies.h, where the solver works on it.
+// Humans and items: the skeleton, creating and deleting humans, the human step (standing,
+// walking, jumping, body contacts, health and death), items and bullets. The human record
+// itself is in physics/bodies.h, where the solver works on it.
 #pragma once
 #include "physics/bodies.h"
 #include "world/itemtypes.h"
 
 namespace qv {
 
+// ---------------------------------------------------------------------------
+// The skeleton.
+
+enum bonenumber : int {
+  pelvisbone = 0, chestbone, headbone, leftupperarmbone, leftforearmbone, lefthandbone,
+  rightupperarmbone, rightforearmbone, righthandbone, leftthighbone, leftshinbone,
+  leftfootbone, rightthighbone, rightshinbone, rightfootbone,
+};
+
+// One row per bone: offsets and joint points in the parent's frame.
+struct skeletonbone {
+  int parent;  // the pelvis names itself
+  float offset[3];      // centre offset from the parent's centre
+  float jointpoint[3];  // where the joint lies
+  float radius;
+  float halfsize[3];
+  float mass;
+  float invinertia[3];  // per unit mass
+};
+extern skeletonbone skeleton[numofbones];
 
 // The start-up build of the skeleton table (run by the asset load).
 void initskeleton();
 
+// The input word's bits that the human step reads.
+constexpr int inputjump = 4;
+constexpr int inputcrouch = 8;
+constexpr int inputenter = 0x800;
+
+// ---------------------------------------------------------------------------
+// Creating and deleting humans.
+
+// The first record not in use, or -1.
+int findfreehuman();
+// A new human with its pelvis at position, every part turned by rotation (three rows),
+// owned by player (-1 none). Returns -1, creating nothing, when the table is full or the
+// bond table has no room for its 28 joint bonds.
+int createhuman(const float *position, const float *rotation, int player);
+// The 14 joints of a new human, in the order of the pin and joint lists.
+void createhumanjoints(int human);
+// One joint: a point joint and an angular joint between parent and child. Returns 0, or
+// -1 (nothing made) when the bond table or the joint lists are full.
+int addjointbond(int human, int parent, int child, const float *jointpoint);
+// Unlinks the human from its player, empties its item places, marks its joint bonds for
+// removal at the end of the world step and frees the record. Indices outside the table
+// are ignored.
+void deletehuman(int human);
+
+// What the human step needs of the game rules. The game rules register the entries at
+// start-up (gameplay's registerhumanhooks); an empty entry does nothing (playerteam: -1).
+struct humanhookrecord {
+  // A new human of a player takes its face, team and appearance.
+  void (*copyplayerlook)(int player, int human);
+  // The player's human link becomes -1 when it names human.
+  void (*unlinkplayer)(int player, int human);
+  // The player's team (7 civilians), -1 none.
+  int (*playerteam)(int player);
+  // A dead player's human is released: in the world game its shares are sold, then its
+  // death penalty, then in the world game its manager posts go and its team becomes 7.
+  void (*playerdeath)(int player);
+  // A player who hurt an innocent pays.
+  void (*shooterpenalty)(int player, int amount);
+  // A player-less body's account is charged the death tax.
+  void (*taxaccount)(int account);
+};
+extern humanhookrecord humanhooks;
+
+// The sound number of the second body-hit sound (the asset load gives it).
+extern int bodyhitsound2;
+
+// ---------------------------------------------------------------------------
+// The human step.
+
 void humansim();
+// The leg targets from the stride phase and the stance.
+void poselegs(int human);
+// The rows of a part rebuilt from its parent's rows and the three joint angles the step
+// records: turns about the part's own x, then new y, then new z axis.
+void jointrows(float *rows, const float *parentrows, const float *angles);
+// The three joint angles of rows relative to parentrows.
+void jointangles(float *angles, const float *rows, const float *parentrows);
+
+// ---------------------------------------------------------------------------
+// Seats, hands and items (their routines arrive with the seat and item code).
+
 void placeseatedhumans();
+void seatstep(int human);
+void seatsearch(int human);
+void poseholditems(int human);
+void updatehumanhands(int human);
+int moveitem(int item, int container, int human, int place);
+// Takes every entry naming item out of a human's item place (the list's last entry fills
+// each gap); the item then has no holder and its event is written. It keeps its slot.
+void removeitemfromslot(int item, int human, int list);
 void simitems();
 void updateitemstates();
 void ageitems();

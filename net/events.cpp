@@ -22,7 +22,6 @@ int nextevent = 0;
 int appliedevent = 0;
 
 constexpr int numofobjecttypes = 16;
-constexpr int maxobjectfaces = 256;
 constexpr int headbone = 2;
 constexpr int playernamechars = 31;
 constexpr unsigned oldeventage = 600;

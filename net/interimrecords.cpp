@@ -4,7 +4,6 @@
 
 namespace qv {
 
-item items[maxitems];
 playerextra playerextras[maxplayers];
 int objectcolours[maxobjects];
 mission missions[maxcorporations][missionspercorporation];

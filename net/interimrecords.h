@@ -9,19 +9,7 @@
 
 namespace qv {
 
-constexpr int maxitems = 1024;
-struct item {
-  int active;
-  int type;       // item type, 0..29
-  int holder;     // human, -1 none
-  int container;  // item, -1 none
-  int slot;
-  float position[3];
-  int phonestate;    // 0 idle, 1 dialling, 2 ringing or calling, 3 talking
-  int shownnumber;   // the number the phone shows
-  int phonedisplay;  // the phone's two-bit display field
-};
-extern item items[maxitems];
+// The item record is in physics/bodies.h.
 
 constexpr int typedlinesize = 64;
 struct playerextra {

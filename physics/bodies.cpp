@@ -5,5 +5,6 @@ namespace qv {
 
 human humans[maxhumans];
 object objects[maxobjects];
+item items[maxitems];
 
 }  // namespace qv

@@ -27,6 +27,7 @@ struct humanbone {
   float solverweight;  // 1 solved by the bond solver, 0 placed directly
   float jointangles[3];
   int jointbond;  // the angular joint (type 9) to the parent
+  float poseerror[3];  // arm parts (3 to 8): the pose's angular error for this tick's solve
 };
 
 // A joint of the skeleton: the angular joint's bond and the two parts it joins.
@@ -42,21 +43,64 @@ struct humanpin {
 };
 
 constexpr int maxhumans = 512;
+constexpr int numofslotlists = 8;  // 0 right hand, 1 left hand, 2..6 belt slots 1..5, 7 pockets
+constexpr int maxslotitems = 8;
+// One of a human's item places: a count and the items in it.
+struct slotlist {
+  int count;
+  int items[maxslotitems];
+};
+
+struct humannetstate {
+  int tick;
+  float position[3];
+};
+
 struct human {
   int active;
   int insolver;  // 1 when the bond solver works on the body this tick
   int player;    // -1 none
-  int object;    // the vehicle it sits in, -1 on foot
+  int account;   // -1 none
+  int shares;    // the player's share count, copied each tick
+  int food;      // 105 at creation; health is capped at food + 50
+  int eattimer;
+  int object;  // the vehicle it sits in, -1 on foot
   int seat;
-  int health;
-  float yaw, pitch;              // view on foot
-  float viewoffsetyaw, viewoffsetpitch;
-  float vehicleyaw, vehiclepitch;  // view while seated
+  int lastobject;  // the vehicle last sat in, -1 once lastobjecttimer has run out
+  int lastobjecttimer;
+  int corpsetimer;  // counts down for the dead and the player-less; at 0 the human goes
+  int health;       // below 1 down, below -4 dead
+  int exittimer;
+  int innocencetimer;
+  int onground;  // stood on walkable ground this tick
+  int gait;      // 0 run, 1 walk, 2 slow
+  int pain;
+  float position[3];  // the pelvis, refreshed each tick
+  float velocity[3];  // the pelvis velocity, refreshed each tick
+  float yaw, pitch;          // view on foot
+  float seatyaw, seatpitch;  // view relative to the vehicle while seated
+  float stance;              // 1 standing, eases to 0.625 while crouching
+  // 0, 2 vehicle levers (on foot 0 is a held door's swing); 1 strafe or steering;
+  // 3 forward or throttle; 4 view yaw; 5 view pitch; 6, 7 aiming offsets
+  float controls[8];
+  int inputbits;
+  int previnputbits;
   humanbone bones[numofbones];
   int numofjoints;
   humanjoint joints[maxhumanjoints];
   int numofpins;
   humanpin pins[maxhumanjoints];
+  float stridephase;  // walking phase in [0, 2 pi)
+  slotlist slotlists[numofslotlists];
+  float doortarget[2][3];
+  float face[4][3];  // two feature positions and their two scales
+  int bleeding;
+  float injury;  // 1 when healthy; the sway factor below 25 health
+  int chattimer;
+  int corporation;
+  int appearance[3];
+  int suit, glasses;
+  humannetstate netstate[2];  // the latest and the previous state a client received
 };
 extern human humans[maxhumans];
 
@@ -118,6 +162,28 @@ constexpr int maxobjectparticles = 64;
 constexpr int maxobjectbonds = 127;
 constexpr int maxobjectwheels = 32;
 constexpr int maxobjectbodyparts = 16;
+constexpr int maxobjectpoints = 128;
+constexpr int maxobjectfaces = 256;
+
+// A point of a vehicle's shape: where it is now and the particle (object-local index
+// into the particle list) that carries it.
+struct objectpoint {
+  float position[3];
+  int particle;
+};
+// A face of a vehicle's shape: a triangle or a quad of points.
+struct objectface {
+  int corners;    // 3 or 4
+  int points[4];  // indices into the point list
+  int kind;       // 1 a glass pane
+  float strength;  // glass of 8 or more stops bullets
+  int health;      // 8 at creation; 0 or below: broken pane or open door, not solid
+};
+// The driver's control block, read by the vehicle's handler in the next object pass.
+struct objectcontrol {
+  float column, steering, lever, throttle;
+  int inputbits;  // 4 the handbrake
+};
 
 // One vehicle. The fields the physics works on; the vehicle code adds the rest here.
 struct object {
@@ -137,7 +203,37 @@ struct object {
   objectwheel wheels[maxobjectwheels];
   int numofbodyparts;
   objectbodypart bodyparts[maxobjectbodyparts];
+  int numofpoints;
+  objectpoint points[maxobjectpoints];
+  int numoffaces;
+  objectface faces[maxobjectfaces];
+  int driver;  // the driving player, -1 none
+  objectcontrol control;
 };
 extern object objects[maxobjects];
+
+// ---------------------------------------------------------------------------
+// Items: the fields the solver works on (a held item through the hand bonds, a door
+// pushed by body parts). The items subsystem adds the rest here.
+
+constexpr int maxitems = 1024;
+struct item {
+  int active;
+  int type;       // item type, 0..29
+  int holder;     // human, -1 none
+  int container;  // item, -1 none
+  int slot;
+  float position[3];
+  int phonestate;    // 0 idle, 1 dialling, 2 ringing or calling, 3 talking
+  int shownnumber;   // the number the phone shows
+  int phonedisplay;  // the phone's two-bit display field
+  float velocity[3];
+  float angularvelocity[3];
+  float rows[9];
+  float mass;
+  float velocitydelta[3];  // gathered by the hand and door bonds in each iteration
+  float angulardelta[3];
+};
+extern item items[maxitems];
 
 }  // namespace qv

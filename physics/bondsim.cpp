@@ -181,7 +181,7 @@ __attribute__((target("sse4.1"))) void applybonddeltassse() {
 
 // ---------------------------------------------------------------------------
 
-static void copyin() {
+void copyin() {
   numofsolverhumans = 0;
   for (int i = 0; i < maxsolverhumans; i++) {
     humanbodycopy &c = humanbodycopies[i];

@@ -105,8 +105,56 @@ void bondsim();
 struct physicshookrecord {
   // The drivetrain step, once in each solver iteration after the bond solves (vehicles).
   void (*bondenginesim)();
+  // The friction of a material (the material table is the window side's); empty: 1.2,
+  // and 0.9 for the landscape's grass.
+  float (*materialfriction)(int material);
 };
 extern physicshookrecord physicshooks;
+
+float materialfriction(int material);
+// Appends a one-step contact bond of the type between owners[0] and owners[1]: its index,
+// or -1 when the table is full (no contact is made).
+int appendcontact(int type, int owner0, int owner1);
+
+// ---------------------------------------------------------------------------
+// Contact bonds and joints made for the human and vehicle steps, and rigid-body helpers.
+// The contact makers append one-step bonds and stop at a full table.
+
+// The contacts (type 13) between human a's parts and those of every human after it that
+// stands near (pelvises within 2.25 on each axis); lower legs and feet take no part.
+void humancontacts(int a);
+// A wheel's level contact (type 5), from the disc query at the wheel's centre.
+void wheelcontact(int object, int wheel);
+// Up to two level contacts (type 15) of a rigid wheel body, one at each end of its axle.
+void objectbodycontacts(int object, int body);
+// A permanent joint bond of a human (types 8 and 9) between two of its parts, stiffness
+// 0.0625 and strength 0.125: its index, or -1 when the table is full.
+int appendjoint(int type, int h, int parent, int child);
+// A permanent point joint (type 8) pinning part c of human h to part b at p (in b's own
+// axes); childoffset is c's centre offset from b's in the skeleton. Entered in the
+// human's pin list. Returns the bond, or -1 (nothing made) when the bond table or the
+// pin list is full.
+int addpointjoint(int h, int b, int c, const float *p, const float *childoffset);
+// Adds a rotation of rate amount about axis through centre to every particle velocity.
+void applyobjectspin(int object, const float *centre, const float *axis, float amount);
+// The angular velocity of a vehicle's particles about centre.
+void objectangularvelocity(float *out, int object, const float *centre);
+// The rate at which a vehicle body turns about each of its rows, from its eight corners.
+void bodyaxisspin(float *out, int object);
+// The weights of p against the corners a, b, c (each the ratio of distances from the
+// opposite edge, in the triangle's plane).
+void barycentric(float *out, const float *p, const float *a, const float *b, const float *c);
+// A sphere against a vehicle's faces: the nearest contact's point, normal, distance, face,
+// the triangle's three particles and the point's weights in it. 1 on a contact.
+int collidesphereobject(int object, const float *centre, float radius);
+
+// Segment against the spheres of a human's body parts (radius of the part plus
+// extraradius): point, outward normal, fraction and particles[0] := the part.
+extern const float bodypartradius[numofbones];
+int raycasthuman(int human, const float *from, const float *to, float extraradius);
+// Segment against a vehicle's faces (from either side; broken ones let it through) and,
+// with withwheels set, its wheels. Rejected by the bounding box before anything else.
+int raycastobject(int object, const float *from, const float *to, int withwheels);
 
 // Appends the one-step contact bonds of a train object's four wheel particles against
 // every railway segment near it that its branch follows (branch 0 or 1). Returns the last

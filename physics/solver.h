@@ -52,6 +52,9 @@ extern humanbodycopy humanbodycopies[maxsolverhumans];
 
 extern int solveriteration;  // the running iteration, 0..31
 
+// The working copies of the step: every active human in the solver, every particle's
+// velocity, every bond's mask and type; lists what the clear and apply passes visit.
+void copyin();
 void clearbonddeltas();
 void applybonddeltas();
 void clearbonddeltassse();

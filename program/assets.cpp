@@ -200,6 +200,7 @@ static void numbersounds() {
   bodyhitsounds = takesounds(2);
   addsoundfile(bodyhitsounds + 0, "bullethitbody01.wav", 10);
   addsoundfile(bodyhitsounds + 1, "bullethitbody02.wav", 10);
+  bodyhitsound2 = bodyhitsounds + 1;
   metalhitsounds = takesounds(2);
   addsoundfile(metalhitsounds + 0, "bullethitmetal01.wav", 10);
   addsoundfile(metalhitsounds + 1, "bullethitmetal02.wav", 10);

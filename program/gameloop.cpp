@@ -198,19 +198,19 @@ static void headcamera(int h) {
     float headpitch = atan2f(t[1], sqrtf(t[0] * t[0] + t[2] * t[2]));
     float up[3] = {camera.rows[3], camera.rows[4], camera.rows[5]};
     rotatematrixaroundaxis(camera.rows, up,
-                           viewcorrection * w * angledifference(hu.yaw + hu.viewoffsetyaw, headyaw));
+                           viewcorrection * w * angledifference(hu.yaw + hu.controls[6], headyaw));
     float right[3] = {camera.rows[0], camera.rows[1], camera.rows[2]};
     rotatematrixaroundaxis(camera.rows, right,
-                           viewcorrection * w * angledifference(hu.pitch + hu.viewoffsetpitch, headpitch));
+                           viewcorrection * w * angledifference(hu.pitch + hu.controls[7], headpitch));
   } else {
     const float *v = objects[hu.object].rows;
     float d0 = dotproduct(t, v), d1 = dotproduct(t, v + 3), d2 = dotproduct(t, v + 6);
     float yaw = atan2f(-d0, d2);
     float pitch = atan2f(d1, sqrtf(d0 * d0 + d2 * d2));
     float up[3] = {camera.rows[3], camera.rows[4], camera.rows[5]};
-    rotatematrixaroundaxis(camera.rows, up, viewcorrection * angledifference(hu.vehicleyaw, yaw));
+    rotatematrixaroundaxis(camera.rows, up, viewcorrection * angledifference(hu.seatyaw, yaw));
     float right[3] = {camera.rows[0], camera.rows[1], camera.rows[2]};
-    rotatematrixaroundaxis(camera.rows, right, viewcorrection * angledifference(hu.vehiclepitch, pitch));
+    rotatematrixaroundaxis(camera.rows, right, viewcorrection * angledifference(hu.seatpitch, pitch));
   }
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "humans/humans.h"  // the bone numbers
+
 namespace qv {
 
 extern int optionsrequest;   // set by the in-game menu; the loop opens the dialog
@@ -13,7 +15,6 @@ extern int spectatedhuman;   // -1 none
 constexpr int deathcamframes = 180;
 constexpr float cameraheadoffset = 0.0625f;
 constexpr float viewcorrection = 0.75f;
-constexpr int headbone = 2;
 
 // Frame durations in milliseconds (shown by the debug overlay).
 constexpr int frametimesize = 32;

@@ -1,7 +1,10 @@
 #include "program/hooks.h"
 
+#include "frame/device/textures.h"
+#include "gameplay/gameplay.h"
 #include "hud/hud.h"
 #include "hud/optionsmenu.h"
+#include "humans/humans.h"
 #include "net/events.h"
 #include "physics/physics.h"
 #include "program/debugaids.h"
@@ -17,6 +20,8 @@ void ingameinterface(int player) {
   if (QUORVANE_DEBUG) debugkeys();
 }
 
+static float tablefriction(int m) { return m >= 0 && m < maxmaterials ? materials[m].friction : 1.2f; }
+
 void registerprogramhooks() {
   window.ingamemenu = ingameinterface;
   dialogtick = simtick;
@@ -26,6 +31,8 @@ void registerprogramhooks() {
   worldhooks.recreatesectorbuffer = recreatesectorbuffer;
   worldhooks.buildrailwaymodel = buildrailwaymodel;
   physicshooks.bondenginesim = bondenginesim;
+  physicshooks.materialfriction = tablefriction;
+  registerhumanhooks();
   registereventwriters();
 }
 

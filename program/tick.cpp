@@ -121,11 +121,11 @@ static void predictview() {
   if (p.controlkind == 1 && h->object == -1) {
     h->yaw = p.controls[4];
     h->pitch = p.controls[5];
-    h->viewoffsetyaw = p.controls[6];
-    h->viewoffsetpitch = p.controls[7];
+    h->controls[6] = p.controls[6];
+    h->controls[7] = p.controls[7];
   } else if (p.controlkind == 2 || p.controlkind == 3) {
-    h->vehicleyaw = p.controls[4];
-    h->vehiclepitch = p.controls[5];
+    h->seatyaw = p.controls[4];
+    h->seatpitch = p.controls[5];
   }
 }
 

@@ -41,7 +41,17 @@ static void setupsamplehost() {
   humans[40].player = 9;
   objects[5].type = 3;
   objectcolours[5] = 6;
-  items[77] = {1, 23, 40, -1, 0, {1, 2, 3}, 3, 1111, 1};
+  items[77] = {};
+  items[77].active = 1;
+  items[77].type = 23;
+  items[77].holder = 40;
+  items[77].container = -1;
+  items[77].position[0] = 1;
+  items[77].position[1] = 2;
+  items[77].position[2] = 3;
+  items[77].phonestate = 3;
+  items[77].shownnumber = 1111;
+  items[77].phonedisplay = 1;
   missions[1][2] = {1, 2, 18, 1, 3, 2500, 18000, 4, 1000};
   for (int s = 0; s < numofstocks; s++) stocks[s].price = 10.5f + s;
   numofcaroffers = 2;

@@ -214,14 +214,14 @@ TEST_F(tick, client_predicts_its_own_view) {
   ASSERT_EQ(simtick(0), 1);
   EXPECT_FLOAT_EQ(humans[7].yaw, 0.5f);
   EXPECT_FLOAT_EQ(humans[7].pitch, 0.6f);
-  EXPECT_FLOAT_EQ(humans[7].viewoffsetyaw, 0.7f);
-  EXPECT_FLOAT_EQ(humans[7].viewoffsetpitch, 0.8f);
+  EXPECT_FLOAT_EQ(humans[7].controls[6], 0.7f);
+  EXPECT_FLOAT_EQ(humans[7].controls[7], 0.8f);
   players[0].controlkind = 3;
   humans[7].object = 2;
   players[0].controls[4] = -1;
   qvtest::fakeclock::advancems(16);
   ASSERT_EQ(simtick(0), 1);
-  EXPECT_FLOAT_EQ(humans[7].vehicleyaw, -1.0f);
+  EXPECT_FLOAT_EQ(humans[7].seatyaw, -1.0f);
   EXPECT_FLOAT_EQ(humans[7].yaw, 0.5f) << "a seated human keeps its foot view";
 }
 

@@ -1,0 +1,122 @@
+// Body contacts: each tick the parts of a human on foot get one-step contact bonds against
+// the level (type 7) and the vehicles near it (type 4), and the same tests deal the two
+// kinds of impact damage: a hard fall, and being run over.
+#include <cmath>
+
+#include "frame/eventwriters.h"
+#include "frame/mathlib.h"
+#include "humans/humanlocal.h"
+#include "physics/physics.h"
+
+namespace qv {
+
+int bodyhitsound2 = 22;
+
+static const float falldamagespeed = 0.25f;
+static const float runoverspeed = 0.16666667f;
+static const int impactdamage = 120;
+
+// The level contact radius of a bone, 0 for none. Alive, the lower legs and feet never
+// touch anything: the support spring carries the human.
+static float levelradius(int bone, int health) {
+  switch (bone) {
+    case pelvisbone: return health > 0 ? 0.25f : 0.125f;
+    case chestbone: case headbone: case leftupperarmbone: case rightupperarmbone:
+    case leftthighbone: case rightthighbone: return 0.125f;
+    case leftforearmbone: case rightforearmbone: return 0.0625f;
+    case leftshinbone: case rightshinbone: case leftfootbone: case rightfootbone:
+      return health < 1 ? 0.0625f : 0.0f;
+    default: return 0;
+  }
+}
+
+static float vehicleradius(int bone) {
+  switch (bone) {
+    case lefthandbone: case righthandbone: return 0.0625f;
+    case leftshinbone: case rightshinbone: case leftfootbone: case rightfootbone: return 0;
+    default: return 0.25f;
+  }
+}
+
+void levelcontacts(int h) {
+  human &hu = humans[h];
+  const float *pv = hu.bones[pelvisbone].velocity;
+  int falling = std::sqrt(dotproduct(pv, pv)) > falldamagespeed;
+  for (int b = 0; b < numofbones; b++) {
+    float r = levelradius(b, hu.health);
+    if (r <= 0) continue;
+    const humanbone &bone = hu.bones[b];
+    if (!collideworld(bone.position, r)) continue;
+    int n = appendcontact(bondbodylevel, h, b);
+    if (n >= 0) {
+      bond &d = bonds[n];
+      vectorsub(d.arm, hitrecord.point, bone.position);
+      d.depth = r - hitrecord.distance;
+      d.stiffness = 0.0625f;
+      d.strength = 0.125f;
+      d.mask = 0;
+      for (int k = 0; k < 3; k++) d.normal[k] = hitrecord.normal[k];
+      d.friction = 0.5f;
+    }
+    if (falling) hu.health -= impactdamage;
+  }
+}
+
+static int widenedboxholds(const object &ob, const float *p) {
+  for (int k = 0; k < 3; k++)
+    if (p[k] < ob.boundsmin[k] - 2 || p[k] > ob.boundsmax[k] + 2) return 0;
+  return 1;
+}
+
+// A vehicle face came at a body part faster than 10 units a second.
+static void runover(int h, int o, const humanbone &bone) {
+  human &hu = humans[h];
+  float u[3] = {0, 0, 0};
+  for (int k = 0; k < 3; k++)
+    vectormultiplyadd(u, u, particles[hitrecord.particles[k]].velocity, hitrecord.weights[k]);
+  float rel[3];
+  vectorsub(rel, u, bone.velocity);
+  if (!(dotproduct(rel, hitrecord.normal) > runoverspeed)) return;
+  hu.health -= impactdamage;
+  if (hu.health < -119 || hu.health > 0) return;
+  // This hit felled the human.
+  eventsound(bodyhitsound2, hu.position, 1, 0.5f);
+  int team = hu.player >= 0 && humanhooks.playerteam ? humanhooks.playerteam(hu.player) : -1;
+  int driver = objects[o].driver;
+  if (team == 7 && hu.innocencetimer > 0 && driver != -1 && humanhooks.shooterpenalty)
+    humanhooks.shooterpenalty(driver, 100);
+}
+
+void vehiclecontacts(int h) {
+  human &hu = humans[h];
+  for (int n = 0; n < numofsolidobjects; n++) {
+    int o = solidobjects[n];
+    const object &ob = objects[o];
+    if (!ob.active) continue;  // gone since the list was made
+    if (!widenedboxholds(ob, hu.bones[pelvisbone].position)) continue;
+    for (int b = 0; b < numofbones; b++) {
+      float r = vehicleradius(b);
+      if (r <= 0) continue;
+      const humanbone &bone = hu.bones[b];
+      if (!collidesphereobject(o, bone.position, r)) continue;
+      int n = appendcontact(bondbodytriangle, h, b);
+      if (n >= 0) {
+        bond &d = bonds[n];
+        for (int k = 0; k < 3; k++) {
+          d.particles[1 + k] = hitrecord.particles[k];
+          d.weights[k] = hitrecord.weights[k];
+          d.normal[k] = hitrecord.normal[k];
+        }
+        d.depth = r - hitrecord.distance;
+        d.stiffness = o == hu.lastobject ? float(100 - hu.lastobjecttimer) * 0.0625f / 100 : 0.0625f;
+        d.strength = 0.25f;
+        d.mask = 0;
+        d.friction = 0.1f;
+      }
+      int hand = b == leftforearmbone || b == lefthandbone || b == rightforearmbone || b == righthandbone;
+      if (o != hu.lastobject && !hand) runover(h, o, bone);
+    }
+  }
+}
+
+}  // namespace qv
