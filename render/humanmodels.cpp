@@ -13,6 +13,7 @@
 #include "frame/device/window.h"
 #include "frame/frame.h"
 #include "frame/mathlib.h"
+#include "humans/humans.h"
 #include "physics/bodies.h"
 #include "render/frame.h"
 #include "render/models.h"
@@ -50,14 +51,10 @@ void assignbodyslots(const float *eye) {
 
 // ---- The body ----
 
-// Bones of the skeleton that carry body geometry.
-enum : int {
-  pelvis = 0, chest = 1, leftupperarm = 3, leftforearm = 4, lefthand = 5, rightupperarm = 6,
-  rightforearm = 7, righthand = 8, leftthigh = 9, leftshin = 10, rightthigh = 12, rightshin = 13,
-};
-
-// Where each limb box stands in the model at rest (bone axes the model's axes); only the
-// rest display of the mesh depends on it, skinning reads the bindings alone.
+// Where each limb box stands in the build: the pieces are laid out apart from each other,
+// since adjacency is found by position when the model is finished and pieces that touch
+// here would be linked across bones that part when skinned. Skinning reads the bindings
+// alone; only the unskinned display of the mesh shows this layout.
 static const float restcentres[numofbones][3] = {
     {0, 0.125f, 0},   {0, 0.625f, 0},      {0, 1.125f, 0},     {-0.3125f, 0.75f, 0}, {-0.3125f, 0.3125f, 0},
     {-0.3125f, 0, 0}, {0.3125f, 0.75f, 0}, {0.3125f, 0.3125f, 0}, {0.3125f, 0, 0},   {-0.125f, -0.375f, 0},
@@ -123,25 +120,25 @@ void buildbodymodel(int m) {
     const float u = s == 3 ? 0.25f : 0, v = 1;
     for (int q = l.quadcount - 4; q < l.quadcount; q++) setquaduv(q, u, v);
     if (s < 2) frontquads[s] = l.quadcount - 2;  // (s1, s0, c0, c1): the -z side
-    bindring(l.quads[5].corners, chest, ringbindings[s][0], ringbindings[s][1], ringbindings[s][2]);
+    bindring(l.quads[5].corners, chestbone, ringbindings[s][0], ringbindings[s][1], ringbindings[s][2]);
   }
   setquaduv(5, 0.25f, 1);  // the neck's top
 
   // Legs and arms.
-  for (int bone : {leftthigh, leftshin, rightthigh, rightshin})
+  for (int bone : {leftthighbone, leftshinbone, rightthighbone, rightshinbone})
     addlimb(bone, 0.09375f, -0.25f, 0.09375f, 0.09375f, 0.25f, 0.09375f, 0, 0);
-  for (int bone : {leftupperarm, rightupperarm})
+  for (int bone : {leftupperarmbone, rightupperarmbone})
     addlimb(bone, 0.0625f, -0.1875f, 0.0625f, 0.078125f, 0.234375f, 0.078125f, 0, 1);
-  for (int bone : {leftforearm, rightforearm})
+  for (int bone : {leftforearmbone, rightforearmbone})
     addlimb(bone, 0.0625f, -0.1640625f, 0.0625f, 0.0625f, 0.1875f, 0.0625f, 0, 1);
-  for (int bone : {lefthand, righthand})
+  for (int bone : {lefthandbone, righthandbone})
     addlimb(bone, 0.0546875f, -0.0546875f, 0.0546875f, 0.0546875f, 0.0546875f, 0.0546875f, 1, 0);
 
   // The rest (the torso box's own corners) rides on the pelvis.
   for (int v = 0; v < l.vertexcount; v++)
     if (buildbindings[v].bone < 0) {
       const float *p = l.vertices[v].position;
-      bind(v, pelvis, p[0], p[1] - 0.125f, p[2]);
+      bind(v, pelvisbone, p[0], p[1] - 0.125f, p[2]);
     }
 
   // The shirt front: the first two extrusions' front quads map the texture's front panel.
@@ -149,7 +146,7 @@ void buildbodymodel(int m) {
     if (q < 0 || q >= l.quadcount) continue;
     for (int k = 0; k < 4; k++) {
       const bodybinding &b = buildbindings[l.quads[q].corners[k]];
-      const float a = b.offset[0], v = b.bone == pelvis ? b.offset[1] - 0.375f : b.offset[1];
+      const float a = b.offset[0], v = b.bone == pelvisbone ? b.offset[1] - 0.375f : b.offset[1];
       l.quads[q].texcoords[k][0] = a * 0.75f + 0.25f;
       l.quads[q].texcoords[k][1] = v * 0.75f + 0.75f;
     }
@@ -464,7 +461,12 @@ int paintlooktexture(int slot, const humanlook &look, int *cache) {
   return 1;
 }
 
-humanlook lookofhuman(int) { return {-1, 0, 0, 0, 0}; }
+// The suit is the human's team, the flag its bought suit.
+humanlook lookofhuman(int h) {
+  if (h < 0 || h >= maxhumans) return {-1, 0, 0, 0, 0};
+  const human &p = humans[h];
+  return {p.corporation, p.appearance[0], p.appearance[1], p.appearance[2], p.suit};
+}
 
 void buildhumantexture(int h) {
   if (h < 0 || h >= maxhumans || h >= numpersontextures) return;

@@ -342,4 +342,37 @@ TEST(clothing, UnchangedLookUploadsNothing) {
   freetexturepixels(slot);
 }
 
+TEST(clothing, AHumansTextureIsPaintedFromItsRecordOncePerChange) {
+  const int h = 5, saved = humantextures;
+  humantextures = 300;
+  human &p = humans[h];
+  p = human{};
+  p.active = 1;
+  p.corporation = 2;  // the suit with a tie
+  p.appearance[0] = 3;
+  p.appearance[1] = 1;
+  p.appearance[2] = 2;
+  p.suit = 1;  // bought: the lighter grey
+  cachedappearances[h] = -2;
+  int64_t painted = renderuploads.humantextures;
+  buildhumantexture(h);
+  buildhumantexture(h);
+  EXPECT_EQ(painted + 1, renderuploads.humantextures);
+  ASSERT_NE(nullptr, textures[humantextures + h].pixels[0]);
+  // Each paint replaces the texture's pixels: look them up afresh.
+  auto at = [&](int x, int y) { return textures[humantextures + h].pixels[0] + (y * humantexturesize + x) * 4; };
+  EXPECT_EQ(210, at(64, 0)[0]);   // skin 3
+  EXPECT_EQ(80, at(100, 64)[0]);  // hair 1
+  EXPECT_EQ(104, at(83, 111)[0]); // eyes 2
+  EXPECT_EQ(192, at(0, 0)[0]);    // a bought suit of a team below 5
+  EXPECT_EQ(255, at(31, 110)[3]); // the tie
+  p.appearance[2] = 0;
+  buildhumantexture(h);
+  EXPECT_EQ(painted + 2, renderuploads.humantextures);
+  EXPECT_EQ(94, at(83, 111)[0]);
+  freetexturepixels(humantextures + h);
+  p = human{};
+  humantextures = saved;
+}
+
 }  // namespace
