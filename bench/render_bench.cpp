@@ -1,12 +1,16 @@
 // The renderer's processor-side mesh builders on the demo city: the chunk rebuild after
-// the city build, the city's shadow fins, the densest chunk's structure mesh and the
-// largest model that finishmodel makes at start-up.
+// the city build, the city's shadow fins, the densest chunk's structure mesh, the largest
+// model that finishmodel makes at start-up, the densest band's interior, and skinning
+// 256 bodies.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include "bench/democity.h"
 #include "program/assets.h"
+#include "frame/device/pools.h"
+#include "physics/bodies.h"
 #include "render/chunks.h"
+#include "render/humanmodels.h"
 #include "render/models.h"
 #include "render/shadowfins.h"
 #include "world/blocks.h"
@@ -160,5 +164,70 @@ void BM_largestfinishmodel(benchmark::State &state) {
   qv::clearmodel(scratch);
 }
 BENCHMARK(BM_largestfinishmodel)->Unit(benchmark::kMillisecond);
+
+// The quads of the pieces in a band's object layer, before they are merged.
+int bandquads(int c, int b) {
+  const qv::chunklayers *layers = qv::chunks[c].layers;
+  if (!layers) return 0;
+  int quads = 0;
+  for (int y = 2 * b; y < 2 * b + 2; y++)
+    for (int n = y * 64; n < y * 64 + 64; n++) {
+      int cv = layers->objectlayer[n];
+      if (qv::cellkind(cv) == int(qv::objectorigincell)) quads += qv::blockmodels[uint32_t(cv) & 0xFFFFu].quadcount;
+    }
+  return quads;
+}
+
+// The demo city's densest band built again and again into the interior cache.
+void BM_denseinterior_democity(benchmark::State &state) {
+  if (!preparecity()) return state.SkipWithError("demo city data could not be written");
+  qv::initvertexpools();
+  int best = -1, band = 0, most = -1;
+  for (int c = 0; c < qv::maxchunks; c++) {
+    if (!qv::chunks[c].used) continue;
+    for (int b = 0; b < qv::numbands; b++) {
+      int quads = bandquads(c, b);
+      if (quads > most) {
+        most = quads;
+        best = c;
+        band = b;
+      }
+    }
+  }
+  if (best < 0) return state.SkipWithError("the demo city has no chunk");
+  int slot = -1;
+  for (auto _ : state) {
+    qv::freechunkinterior(best, band);
+    slot = qv::buildinterior(best, band);
+  }
+  if (slot < 0) return state.SkipWithError("the densest band built empty");
+  const qv::interiormodel &m = qv::interiormodels[slot];
+  state.counters["quads"] = double(most);
+  state.counters["vertices"] = double(m.vertexcount);
+  state.counters["triangles"] = double(m.trianglecount);
+  state.counters["finvertices"] = double(m.fincount);
+  qv::resetinteriormodels();
+}
+BENCHMARK(BM_denseinterior_democity)->Unit(benchmark::kMillisecond);
+
+// Skinning the 256 body models, each to its own human's bone frames.
+void BM_skin256bodies(benchmark::State &state) {
+  const int first = 96;
+  qv::buildbodymodel(first);
+  for (int h = 0; h < qv::numbodyslots; h++)
+    for (int b = 0; b < qv::numofbones; b++) {
+      qv::humanbone &bone = qv::humans[h].bones[b];
+      bone.position[0] = float(h);
+      bone.position[1] = float(b) * 0.125f;
+      bone.position[2] = float(h % 16);
+      for (int k = 0; k < 9; k++) bone.rows[k] = k % 4 == 0 ? 1.0f : 0.0f;
+    }
+  for (auto _ : state)
+    for (int h = 0; h < qv::numbodyslots; h++) qv::skinhumanmodel(h, first + h);
+  state.counters["bodies"] = qv::numbodyslots;
+  state.counters["corners"] = double(qv::bodycornercount) * qv::numbodyslots;
+  for (int k = 0; k < qv::numbodyslots; k++) qv::clearmodel(first + k);
+}
+BENCHMARK(BM_skin256bodies)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -60,7 +60,7 @@ static void decodefaceword(int word, int *material, int *extra) {
   }
 }
 
-static const float *palettecolour(int decor, int slot) {
+const float *palettecolour(int decor, int slot) {
   int palette = decor & 63;
   int nibble = (decor >> (6 + 4 * (slot - 1))) & 15;
   return colourpalettes[palette][nibble];
@@ -190,21 +190,32 @@ static float span(const float *a, const float *b) {
 }
 
 // One merge phase. Phase 1 widens quads along q0 -> q1, phase 2 lengthens them along
-// q0 -> q3. Repeated until a whole pass merges nothing.
-static void mergephase(int phase) {
+// q0 -> q3. The structure variant repeats until a whole pass merges nothing. The interior
+// variant never takes a glass quad, needs equal extra flags and marks a quad done once a
+// pass has compared it without a merge into an earlier quad; it repeats while a pass
+// merged a quad into an earlier one.
+static void mergephase(int phase, bool interior) {
   structurebuildlists &l = structurelists;
   piecebuildvertex *v = l.vertices;
   // The corners that must meet: i's (a, b) against j's (c, d), and the edge to continue.
   const int ia = phase == 1 ? 1 : 2, ib = phase == 1 ? 2 : 3, jc = phase == 1 ? 0 : 1, jd = phase == 1 ? 3 : 0;
   const int along = phase == 1 ? 1 : 3;
-  for (bool merged = true; merged;) {
-    merged = false;
+  if (interior)
+    for (int q = 0; q < l.quadcount; q++) {
+      int m = l.quads[q].material;
+      l.quads[q].mergedone = m >= 0 && m < maxmaterials && materials[m].window ? 1 : 0;
+    }
+  for (bool changed = true; changed;) {
+    changed = false;
     for (int i = 0; i < l.quadcount; i++) {
+      if (interior && l.quads[i].mergedone) continue;
+      bool restart = false;
       for (int j = 0; j < l.quadcount; j++) {
         if (j == i) continue;
         piecebuildquad &qi = l.quads[i], &qj = l.quads[j];
         if (v[qi.corners[ia]].key != v[qj.corners[jc]].key || v[qi.corners[ib]].key != v[qj.corners[jd]].key) continue;
-        if (qi.material != qj.material || qi.material == signmaterial) continue;
+        if (qi.material != qj.material) continue;
+        if (interior ? qi.extra != qj.extra : qi.material == signmaterial) continue;
         if (!samepiecevertex(qi.corners[ia], qj.corners[jc]) || !samepiecevertex(qi.corners[ib], qj.corners[jd]))
           continue;
         if (!samepiecequadnormal(i, j)) continue;
@@ -232,20 +243,30 @@ static void mergephase(int phase) {
           v[qi.corners[2]].texcoord[t] = o.texcoord[t] + gu[t] * a2 + gv[t] * b2;
           if (phase == 2) v[qi.corners[3]].texcoord[t] = o.texcoord[t] + gv[t] * b2;
         }
-        removepiecequad(j);
-        merged = true;
+        removepiecequad(j);  // the last quad, done flag and all, moves into j
+        if (!interior || j < i) changed = true;
         if (i == l.quadcount) {  // quad i was the last one and now sits at j
-          i = -1;
+          restart = true;
           break;
         }
       }
+      if (restart) {
+        i = -1;
+        continue;
+      }
+      if (interior && !changed) l.quads[i].mergedone = 1;
     }
   }
 }
 
 void mergequads() {
-  mergephase(1);
-  mergephase(2);
+  mergephase(1, false);
+  mergephase(2, false);
+}
+
+void mergeinteriorquads() {
+  mergephase(1, true);
+  mergephase(2, true);
 }
 
 int samechunkvertex(int c, int a, int b) {
@@ -266,8 +287,7 @@ void freechunkmesh(int c) {
   m.trianglecount = 0;
 }
 
-// Drops the vertices no triangle uses, moving the last vertex into each gap.
-static void removeunusedvertices() {
+void removeunusedbuildvertices() {
   structurebuildlists &l = structurelists;
   std::vector<char> used(size_t(l.vertexcount), 0);
   for (int t = 0; t < l.trianglecount; t++)
@@ -420,7 +440,7 @@ void buildchunkstructure(int c) {
     freechunkmesh(c);
     return;
   }
-  removeunusedvertices();
+  removeunusedbuildvertices();
   storemesh(c);
   linkedges(c);
 }

@@ -77,11 +77,15 @@ void buildchunkstructure(int chunk);
 // plane that continue each other in a straight line.
 void mergequads();
 int samepiecevertex(int a, int b);
+// The palette colour of a wall slot 1..4: nibble `slot` of the decor word in its palette.
+const float *palettecolour(int decor, int slot);
 int samepiecequadnormal(int a, int b);
 void removepiecequad(int q);
 int samechunkvertex(int chunk, int a, int b);
 // Frees a chunk's structure mesh.
 void freechunkmesh(int chunk);
+// Drops the build-list vertices no triangle uses, moving the last vertex into each gap.
+void removeunusedbuildvertices();
 
 // ---- Vertex slots and material batches ----
 
@@ -140,20 +144,79 @@ struct interiorvertex {
 static_assert(sizeof(interiorvertex) == 64, "interior vertices are 64 bytes");
 
 // The band interiors built so far, reused round robin. The arrays are heap blocks
-// (malloc) owned by the slot.
+// (malloc) owned by the slot; the vertices are also in vertex pool 0 and the shadow fins
+// in pool 1 + slot / 256, both under the slot number.
 constexpr int maxinteriormodels = maxinteriorslots;
+constexpr int maxinteriorplacedmodels = 128;
+constexpr int maxinteriorpartlists = 128;
+constexpr int maxinteriorgroups = 256;
+// A prop model standing in a cell of the band (a traffic light, a street lamp, a door).
+struct interiorplacedmodel {
+  int32_t kind;   // the collision model
+  int32_t index;  // bits 12..23 of the model word: a traffic light's intersection
+  int32_t exit;   // (quarter turns + 2) & 3: the intersection exit a traffic light shows
+  float position[3];  // world
+  float axes[9];      // three rows
+};
+struct interiorpartlist {
+  int32_t partlist;
+  float position[3];  // world: the cell's floor centre
+};
+// The triangles of one material, contiguous in the sorted triangle list.
+struct interiorgroup {
+  uint8_t material;
+  int32_t trianglecount;
+  int32_t first;
+};
 struct interiormodel {
   int32_t owner;  // chunk, -1 free
   int32_t band;   // 0..3
   int32_t vertexcount;
   interiorvertex *vertices;
   int32_t trianglecount;
-  int32_t *triangles;          // three vertex indices each
+  int32_t *triangles;          // three vertex indices each, sorted by material
   int32_t *trianglematerials;  // one per triangle
-  int32_t fincount;
+  int32_t placedmodelcount;
+  interiorplacedmodel placedmodels[maxinteriorplacedmodels];
+  int32_t partlistcount;
+  interiorpartlist partlists[maxinteriorpartlists];
+  int32_t groupcount;
+  interiorgroup groups[maxinteriorgroups];
+  int32_t fincount;  // shadow-fin vertices in the slot's fin pool
 };
 extern interiormodel interiormodels[maxinteriormodels];
 extern int interiormodelloc;  // the next slot to build into
+
+// Builds the band's interior on demand: the slot the band's interior is in (building it
+// into the next slot, round robin, when the band's entry is -1), or -1 for a chunk out of
+// range or not in use, a band out of range, or a band with nothing to draw (its entry
+// becomes -2: built and empty, until a change to its cells resets it). A band that needs
+// more than the build lists or the slot's tables hold is logged and left empty (-2).
+int buildinterior(int chunk, int band);
+// Merges the quads of the build lists in place as the interior builder does: quads of
+// glass materials never merge, and merged quads must have equal extra flags.
+void mergeinteriorquads();
+// The vertex pool that holds a slot's shadow fins: 1 + slot / 256.
+inline int interiorfinpool(int slot) { return 1 + slot / 256; }
+// Interiors built so far and the vertex counts of the non-empty builds (watch values).
+struct interiorbuildstats {
+  int built;
+  int64_t vertices;
+  int minvertices, maxvertices;
+};
+extern interiorbuildstats interiorstats;
+
+// Draws the glass-free material groups of the chunk's visible built bands from vertex
+// pool 0 (bound by the caller, client arrays on); depth only sets positions alone.
+void renderinterior(int chunk, int depthonly);
+// Draws the glass groups of the chunk's visible built bands from the interiors' vertex
+// arrays in memory, in the ambient sky colour.
+void renderinteriorwindows(int chunk, int depthonly);
+// The shadow fins of the chunk's visible built bands (shadowproject bound by the caller,
+// vertex and texture-coordinate arrays of units 0 and 1 on). The caller sets
+// boundinteriorfinbuffer to -1 before the frame's interior fins.
+extern int boundinteriorfinbuffer;
+void renderinteriorshadow(int chunk);
 
 // Gives the band's built interior back: the slot's owner becomes -1 and its arrays are
 // freed; the band entry becomes -1 so that the band is built again.

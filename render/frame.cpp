@@ -45,8 +45,7 @@ void resumevideo() {
   buildprograms();
 }
 
-// Empty until the world renderer lands.
-void renderscene() {}           // world rendering: the 3D frame
-void buildhumantexture(int) {}  // world rendering: clothing textures
+// Empty until the frame's passes land.
+void renderscene() {}  // world rendering: the 3D frame
 
 }  // namespace qv

@@ -51,6 +51,8 @@ struct renderuploadcounts {
   int64_t modelvertices;      // interleaved model vertices
   int64_t modelfinvertices;   // model fin vertices
   int64_t railwayvertices;
+  int64_t skinnedvertices;    // body model vertices rewritten by skinning
+  int64_t humantextures;      // clothing textures painted
 };
 extern renderuploadcounts renderuploads;
 

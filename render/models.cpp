@@ -290,24 +290,8 @@ void storerendermodel(int m) {
   models[m].fincount = fins;
 }
 
-// Filled by the item, person, effect and landscape builders.
+// Filled by the person, effect and landscape builders.
 void buildlandscapeindices() {}
-void buildriflemodel(int, int) {}
-void buildhandgunmodel(int, int) {}
-void buildboxmodel(int, float, float, float) {}
-void buildoffsetboxmodel(int, float, float, float) {}
-void buildbulletmodel(int, int, int) {}
-void buildbriefcasemodel(int, float, float, float) {}
-void buildcashmodel(int, float, float, float) {}
-void buildphonemodel(int, float, float, float) {}
-void buildkeymodel(int) {}
-void buildburgermodel(int) {}
-void buildsunglassesmodel(int) {}
-void buildbodymodel(int) {}
-void buildheadmodel(int) {}
-void setupfacemodel(int) {}
-void buildspritemodel(int, int) {}
-void loadmodelfile(int, int, const char *) {}
 void buildlandscapetextures(int, int, int, int, int, int) {}
 
 }  // namespace qv

@@ -102,6 +102,26 @@ void finishmodel(int m, int flat);
 // buffer; the fin count stays).
 void storerendermodel(int m);
 
+// ---- Model shadows ----
+
+// Draws the model's fin buffer at the position and axes (shadowproject bound by the
+// caller, vertex and texture-coordinate arrays of units 0 and 1 on).
+void rendermodelshadow(int m, const float *position, const float *axes);
+// The volume of a model whose mesh changes every frame (a skinned body), built on the
+// processor: the silhouette edges and caps of the triangles turned away from the light
+// (in the model's frame), extruded 512 units. Its positions, three per triangle:
+constexpr int maxmodelvolumepositions = 65536;
+struct modelvolumerecord {
+  int32_t count;
+  float positions[maxmodelvolumepositions][3];
+};
+extern modelvolumerecord modelvolume;
+// Fills modelvolume: its count, or -1 (and a log line, nothing to draw) when the volume
+// needs more positions than it holds.
+int buildmodelshadowvolume(int m, const float *light);
+// Builds and draws the volume (program shadow bound by the caller, vertex array on).
+void rendermodelshadowcpu(int m, const float *position, const float *axes);
+
 // ---- Builders the asset load calls ----
 
 void buildspheres();

@@ -7,6 +7,7 @@
 #include "render/citybuild.h"
 #include "render/debugwires.h"
 #include "render/frame.h"
+#include "render/humanmodels.h"
 #include "render/models.h"
 #include "render/primitives.h"
 #include "render/programs.h"

@@ -1,5 +1,5 @@
 // The fuzz targets' seed corpus: valid files written by the game's own writers (the data
-// tool's block, building and city files and pictures, a small city of its own,
+// tool's block, model, building and city files and pictures, a small city of its own,
 // config.txt as the settings writer makes it, and datagram bodies from the event and
 // stream writers), into fuzz/corpus/<target>/.
 //
@@ -17,6 +17,7 @@
 #include "net/accounts.h"
 #include "tools/blockdata.h"
 #include "tools/citydata.h"
+#include "tools/modeldata.h"
 #include "tools/netcorpus.h"
 #include "tools/pictures.h"
 #include "world/citydesc.h"
@@ -128,7 +129,8 @@ int main(int argc, char **argv) {
   char data[] = "/tmp/qvcorpusdataXXXXXX";
   if (!mkdtemp(data)) return 1;
   const fs::path start = data;
-  bool ok = qv::writepictures(data) && qv::writeblockfiles(data) && qv::writecitydata(data);
+  bool ok = qv::writepictures(data) && qv::writeblockfiles(data) && qv::writemodelfiles(data) &&
+            qv::writecitydata(data);
   static const struct {
     const char *target, *from, *name;
   } files[] = {
@@ -142,6 +144,8 @@ int main(int argc, char **argv) {
       {"fuzz_building", "data/building/house5.qvb", "house5.qvb"},
       {"fuzz_building", "data/building/dealership2.qvb", "dealership2.qvb"},
       {"fuzz_city", "data/city.qvc", "democity.qvc"},
+      {"fuzz_mmo", "data/model/desktest.mmo", "desktest.mmo"},
+      {"fuzz_mmo", "data/model/lamptest.mmo", "lamptest.mmo"},
       {"fuzz_png", "texture/mouse01.png", "mouse01.png"},
       {"fuzz_png", "texture/mic.png", "mic.png"},
       {"fuzz_png", "data/texture/billboard01.png", "billboard01.png"},

@@ -1,9 +1,10 @@
-// The data tool: writes the game's start folder (pictures, sounds, block, building and
-// city files) with the game's own writers.
+// The data tool: writes the game's start folder (pictures, sounds, block, model, building
+// and city files) with the game's own writers.
 #include <cstdio>
 
 #include "tools/blockdata.h"
 #include "tools/citydata.h"
+#include "tools/modeldata.h"
 #include "tools/pictures.h"
 #include "tools/sounds.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char **argv) {
       {"pictures", qv::writepictures},
       {"sounds", qv::writesounds},
       {"block files", qv::writeblockfiles},
+      {"model files", qv::writemodelfiles},
       {"city and building files", qv::writecitydata},
   };
   for (auto &step : steps)

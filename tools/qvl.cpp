@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/files.h"
+#include "tools/streamfile.h"
 
 namespace qv {
 
@@ -38,20 +39,7 @@ int writeqvlstream(FILE *f, const qvldescription *d) {
   return ok;
 }
 
-int writeqvl(const char *path, const qvldescription *d) {
-  atomicfile file;
-  FILE *f = beginatomicwrite(&file, path, 0644);
-  if (!f) {
-    fprintf(stderr, "cannot write %s\n", path);
-    return 0;
-  }
-  if (!writeqvlstream(f, d)) {
-    cancelatomicwrite(&file);
-    fprintf(stderr, "cannot write %s\n", path);
-    return 0;
-  }
-  return endatomicwrite(&file);
-}
+int writeqvl(const char *path, const qvldescription *d) { return writestreamfile(path, writeqvlstream, d); }
 
 void qvlflatpatch(blockpatch *p, const float corners[4][3], int flags, int autoface) {
   memset(p, 0, sizeof *p);

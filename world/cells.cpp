@@ -53,10 +53,10 @@ static int partvalue(int dx, int dy, int dz) {
   return int(objectpartcell | uint32_t(dy) << 16 | uint32_t(dz) << 8 | uint32_t(dx));
 }
 
+// A change to a band's cells: its built interior, or its mark "built and empty", goes,
+// so that the band is built again when next seen.
 static void releaseband(int c, int y) {
-  int b = cellband(y);
-  int slot = chunks[c].band[b];
-  if (slot >= 0 && slot < maxinteriorslots) chunks[c].band[b] = -1;
+  chunks[c].band[cellband(y)] = -1;
 }
 
 void setcell(int w, int x, int y, int z, int value, const uint16_t *materials) {

@@ -139,14 +139,16 @@ TEST_F(interiorstest, ObjectAndModelWritesReleaseTheBandsInterior) {
   EXPECT_EQ(1, chunks[c].rebuild);
   EXPECT_EQ(77, getobjectcell(0, 1, 2, 1));
 
-  // A band built and found empty stays so: only the rebuild resets it.
+  // A band built and found empty is built again once a piece or a model goes into it.
   rebuildchunk(c);
   chunks[c].band[3] = -2;
   setobjectcell(0, 0, 6, 0, 1);
-  EXPECT_EQ(-2, chunks[c].band[3]);
+  EXPECT_EQ(-1, chunks[c].band[3]);
+  chunks[c].band[3] = -2;
+  setmodelcell(0, 1, 7, 1, 3);
+  EXPECT_EQ(-1, chunks[c].band[3]);
   placecellobject(0, 0, 7, 0, 5, plainwords);  // not an origin: nothing stored
   EXPECT_EQ(0, getobjectcell(0, 0, 7, 0));
-  EXPECT_EQ(-2, chunks[c].band[3]);
   build(3, 32);
   placecellobject(0, 0, 7, 0, origin(single), plainwords);
   EXPECT_EQ(-1, chunks[c].band[3]);

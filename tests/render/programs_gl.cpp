@@ -14,6 +14,7 @@
 #include "render/programs.h"
 #include "render/skylight.h"
 #include "render/targets.h"
+#include "tests/render/glrenderer.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
 
@@ -25,15 +26,7 @@ class rendergl : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(hasshaderobjects);
-    createprograms();
-    createframebuffers();
-    gentexturenames();
-    rendertextures = 256;
-    qvtest::scratchfolder folder;
-    buildprograms();
-    shaderlogtext = shaderlog;
-    rendertargetswitch = 1;
-    setuprendertargets();
+    shaderlogtext = qvtest::startrenderer();
   }
   static std::string shaderlogtext;
   void TearDown() override {
