@@ -7,6 +7,10 @@
 #include "frame/mathlib.h"
 #include "frame/state.h"
 #include "gameplay/corporations.h"
+#include "gameplay/sites.h"
+#include "humans/humans.h"
+#include "vehicles/vehicles.h"
+#include "world/itemtypes.h"
 #include "physics/bodies.h"
 
 namespace qv {
@@ -147,7 +151,57 @@ void syncplayershumans() {
   }
 }
 
-void buildinventorylist(int) {}
-void restoreinventory(int) {}
+// The Keys of cars that still run are saved: in the world game by the car's object index,
+// otherwise by its object type and colour. Guns, magazines, the Bandage and Cash are
+// saved with the items' own fields (rounds, contents, bills) once items have them.
+void buildinventorylist(int p) {
+  if (!validplayer(p)) return;
+  player &pl = players[p];
+  for (savedplace &place : pl.saved) place.count = 0;
+  int h = pl.human;
+  if (h < 0 || h >= maxhumans || !humans[h].active) return;
+  for (int s = 0; s < numofhandslots; s++) {
+    const slotlist &list = humans[h].slotlists[s];
+    int count = list.count < 0 ? 0 : list.count > maxslotitems ? maxslotitems : list.count;
+    savedplace &place = pl.saved[s];
+    for (int i = 0; i < count; i++) {
+      int item = list.items[i];
+      if (item < 0 || item >= maxitems || !items[item].active || items[item].type != itemkey) continue;
+      int car = items[item].keyobject;
+      if (car < 0 || car >= maxobjects || !objects[car].active || objects[car].health <= 0) continue;
+      saveditem &entry = place.entries[place.count++];
+      entry.type = itemkey;
+      entry.a = gamemode == 4 ? car : objects[car].type;
+      entry.b = gamemode == 4 ? 0 : objects[car].colour;
+    }
+  }
+}
+
+void restoreinventory(int p) {
+  if (!validplayer(p)) return;
+  player &pl = players[p];
+  int h = pl.human;
+  if (h < 0 || h >= maxhumans || !humans[h].active) return;
+  const float *at = humans[h].bones[0].position;
+  for (int s = 0; s < numofhandslots; s++) {
+    savedplace &place = pl.saved[s];
+    int count = place.count < 0 ? 0 : place.count > 8 ? 8 : place.count;
+    for (int i = 0; i < count; i++) {
+      const saveditem &entry = place.entries[i];
+      // A round game's corporation car for teams 0..2; the world game's kept cars come
+      // back with the day's restore.
+      if (entry.type != itemkey || gamemode == 4 || pl.team < 0 || pl.team > 2) continue;
+      int car = spawnteamvehicle(entry.a, pl.team, entry.b);
+      if (car < 0) continue;
+      int key = playerhooks.createitem ? playerhooks.createitem(itemkey, at, nullptr, nullptr) : -1;
+      if (key < 0) {
+        deleteobject(car);
+        continue;
+      }
+      items[key].keyobject = car;
+      moveitem(key, -1, h, s);
+    }
+  }
+}
 
 }  // namespace qv

@@ -384,3 +384,54 @@ TEST_F(sites_, CorporationCarSlotsServeOnceEach) {
   EXPECT_EQ(spawnteamvehicle(0, -1, 1), -1);
   corporations[0].numofvehicleslots = 0;
 }
+
+TEST_F(sites_, SavedKeysBringCorporationCarsBackForTeamsZeroToTwo) {
+  float at[3] = {0, 1, 0}, rows[9];
+  identitymatrix(rows);
+  int car = createobject(3, at, nullptr, rows, 4);
+  int wreck = createobject(0, at, nullptr, rows, 1);
+  ASSERT_GE(car, 0);
+  ASSERT_GE(wreck, 0);
+  objects[wreck].health = 0;
+  int key = makeitem(itemkey, at, nullptr, nullptr), dead = makeitem(itemkey, at, nullptr, nullptr);
+  items[key].keyobject = car;
+  items[dead].keyobject = wreck;
+  humans[4].slotlists[2] = {2, {dead, key}};
+  buildinventorylist(2);
+  ASSERT_EQ(players[2].saved[2].count, 1) << "a wreck's Key is not saved";
+  EXPECT_EQ(players[2].saved[2].entries[0].type, itemkey);
+  EXPECT_EQ(players[2].saved[2].entries[0].a, 3);
+  EXPECT_EQ(players[2].saved[2].entries[0].b, 4);
+  EXPECT_EQ(players[2].saved[0].count, 0);
+
+  struct testcase {
+    int team;
+    int cars;  // cars made by the restore
+  } cases[] = {{1, 1}, {2, 1}, {3, 0}, {7, 0}};
+  for (const testcase &c : cases) {
+    physicstest::clearworld();
+    humans[4].active = 1;
+    humans[4].object = -1;
+    corporations[c.team < 5 ? c.team : 0].numofvehicleslots = 0;
+    if (c.team < 5) {
+      float slot[3] = {50, 1, 60};
+      addvehicleslot(c.team, slot, rows);
+    }
+    players[2].team = c.team;
+    size_t before = created.size();
+    restoreinventory(2);
+    int made = 0;
+    for (const object &o : objects) made += o.active;
+    EXPECT_EQ(made, c.cars) << "team " << c.team;
+    if (c.cars) {
+      ASSERT_EQ(created.size(), before + 1);
+      int newcar = items[created.back()].keyobject;
+      ASSERT_GE(newcar, 0);
+      EXPECT_EQ(objects[newcar].type, 3);
+      EXPECT_EQ(objects[newcar].colour, 4);
+    } else {
+      EXPECT_EQ(created.size(), before);
+    }
+    if (c.team < 5) corporations[c.team].numofvehicleslots = 0;
+  }
+}
