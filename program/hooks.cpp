@@ -33,6 +33,7 @@ void registerprogramhooks() {
   physicshooks.bondenginesim = bondenginesim;
   physicshooks.materialfriction = tablefriction;
   registerhumanhooks();
+  registeritemhooks();
   registereventwriters();
 }
 
