@@ -18,6 +18,10 @@ export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ALSOFT_DRIVERS=null
 export LIBGL_ALWAYS_SOFTWARE=1
+# Mesa's software rasteriser draws on the calling thread: no worker threads start and end
+# around the leak check at exit (whose thread walk sometimes crashed on one that was going
+# away), and the window tests run faster on a loaded machine.
+export LP_NUM_THREADS=0
 
 stagenames=()
 stagetimes=()
@@ -72,8 +76,10 @@ startdisplays() {
 configure() {
   local dir="$1"
   shift
+  # Line tables are all a sanitizer report needs to name file and line; full debug
+  # information makes the two sanitizer builds about a fifth slower.
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON \
-    -DQUORVANE_WERROR=ON "$@" >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DQUORVANE_WERROR=ON "$@" >/dev/null
 }
 
 stage "set-up"
@@ -121,12 +127,33 @@ targets=$(cd "$top/fuzz" && ls fuzz_*.cpp 2>/dev/null | sed 's/\.cpp$//' || true
 # shellcheck disable=SC2086
 cmake --build "$fuzzdir" -j "$jobs" --target $targets
 stage "fuzz targets, ${fuzzseconds}s each"
-for t in $targets; do
-  corpus="$fuzzdir/corpus-$t"
+# The targets run side by side, as many as there are jobs; each one's output is kept in
+# its own file and shown when the target fails.
+fuzzone() {
+  local t="$1" corpus="$fuzzdir/corpus-$1"
   mkdir -p "$corpus"
-  [ -d "$top/fuzz/corpus/$t" ] && cp -r "$top/fuzz/corpus/$t/." "$corpus/"
-  (cd "$fuzzdir" && "./fuzz/$t" -max_total_time="$fuzzseconds" -rss_limit_mb=4096 "$corpus")
+  if [ -d "$top/fuzz/corpus/$t" ]; then cp -r "$top/fuzz/corpus/$t/." "$corpus/"; fi
+  if (cd "$fuzzdir" && "./fuzz/$t" -max_total_time="$fuzzseconds" -rss_limit_mb=4096 "$corpus") \
+    >"$fuzzdir/$t.log" 2>&1; then
+    echo "$t: no findings"
+  else
+    echo "$t: FAILED"
+    cat "$fuzzdir/$t.log"
+    return 1
+  fi
+}
+fuzzpids=()
+fuzzfailed=0
+for t in $targets; do
+  if [ ${#fuzzpids[@]} -ge "$jobs" ]; then
+    wait "${fuzzpids[0]}" || fuzzfailed=1
+    fuzzpids=("${fuzzpids[@]:1}")
+  fi
+  fuzzone "$t" &
+  fuzzpids+=($!)
 done
+for pid in "${fuzzpids[@]}"; do wait "$pid" || fuzzfailed=1; done
+[ "$fuzzfailed" -eq 0 ] || { echo "a fuzz target failed"; exit 1; }
 
 stage "benchmarks, one short pass"
 "$top/build/test-release/bench/qvbench" --benchmark_min_time=0.01 >/dev/null
