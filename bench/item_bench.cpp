@@ -3,6 +3,7 @@
 // sleep. Reports ms per tick.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "frame/frame.h"
@@ -50,12 +51,16 @@ void BM_worldsim_humansfiring(benchmark::State &state) {
   float r[9];
   qv::identitymatrix(r);
   for (int i = 0; i < count; i++) {
-    float p[3] = {float(i % 8) * 3, 1.125f, float(i / 8) * 3};
-    int h = qv::createhuman(p, r, -1);
+    float p[3] = {float(i) * 3, 1.125f, 0};  // in a row, nobody in front of another
+    // Each is a player's human, so its own bullets pass its hands (the supporting hand
+    // at the fore-grip lies on the line of fire).
+    int h = qv::createhuman(p, r, i);
     qv::giveweapon(h, qv::itemak47, 3);
+    // The left hand's magazine into the gun.
+    qv::moveitem(qv::humans[h].slotlists[0].items[0], qv::humans[h].slotlists[1].items[0], -1, 0);
   }
   for (int t = 0; t < 60; t++) qv::worldsim();
-  int maxbullets = 0;
+  int maxbullets = 0, shots = qv::numofbullets;
   for (auto _ : state) {
     for (int h = 0; h < count; h++) {
       qv::humans[h].inputbits = 1;
@@ -68,7 +73,11 @@ void BM_worldsim_humansfiring(benchmark::State &state) {
     qv::agebullets();
     if (qv::bulletcount > maxbullets) maxbullets = qv::bulletcount;
   }
-  state.counters["bullets"] = maxbullets;
+  int alive = 0;
+  for (int h = 0; h < count; h++) alive += qv::humans[h].health >= 1;
+  state.counters["alive"] = alive;
+  state.counters["bullets_in_flight"] = maxbullets;
+  state.counters["shots_per_tick"] = double(qv::numofbullets - shots) / double(state.iterations());
   cleanup();
 }
 BENCHMARK(BM_worldsim_humansfiring)->Arg(16)->Unit(benchmark::kMillisecond);
@@ -81,6 +90,7 @@ void BM_worldsim_itemssettling(benchmark::State &state) {
                        qv::itemcash, qv::itembandage, qv::itemreddisk, qv::itemkey};
   qv::srand(7);
   int asleep = 0;
+  std::chrono::steady_clock::duration spent{};
   for (auto _ : state) {
     state.PauseTiming();
     qv::clearitems();
@@ -94,14 +104,13 @@ void BM_worldsim_itemssettling(benchmark::State &state) {
       qv::createitem(types[i % 8], p, nullptr, r);
     }
     state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
     for (int t = 0; t < 300; t++) qv::worldsim();
+    spent += std::chrono::steady_clock::now() - start;
     asleep = 0;
     for (const qv::item &it : qv::items) asleep += it.asleep;
   }
-  state.SetItemsProcessed(state.iterations() * 300);
-  state.counters["ms_per_tick"] =
-      benchmark::Counter(double(state.iterations()) * 300 * 1e-3, benchmark::Counter::kIsRate |
-                                                                     benchmark::Counter::kInvert);
+  state.counters["ms_per_tick"] = std::chrono::duration<double, std::milli>(spent).count() / (double(state.iterations()) * 300);
   state.counters["asleep_after_300"] = asleep;
   cleanup();
 }
