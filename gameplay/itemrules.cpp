@@ -1,7 +1,9 @@
-// The game rules the item code calls, registered in its hooks (humans/items.h).
+// The game rules and vehicle routines the item code calls, registered in its hooks
+// (humans/items.h).
 #include "gameplay/gameplay.h"
 #include "gameplay/players.h"
 #include "humans/humans.h"
+#include "vehicles/vehicles.h"
 #include "world/cityrecords.h"
 
 namespace qv {
@@ -28,10 +30,6 @@ static int inbase(int team, const float *point) {
 
 // God mode arrives with the administrators' commands; until then nobody has it.
 static int godmode(int) { return 0; }
-// The vehicles' damage, immobiliser and despawn counter arrive with the vehicle code.
-static void damageobject(int, int) {}
-static void immobilise(int, int) {}
-static void despawnobject(int) {}
 
 void registeritemhooks() {
   itemhooks.roundstate = currentroundstate;
@@ -40,7 +38,7 @@ void registeritemhooks() {
   itemhooks.godmode = godmode;
   itemhooks.inbase = inbase;
   itemhooks.damageobject = damageobject;
-  itemhooks.immobilise = immobilise;
+  itemhooks.immobilise = immobiliseobject;
   itemhooks.despawnobject = despawnobject;
 }
 

@@ -137,12 +137,12 @@ static void hitvehicle(bullet &b, const bullethit &h) {
   }
   if (h.face >= maxobjectfaces) return;
   objectface &f = o.faces[h.face];
-  if (f.kind == 1) {
+  if (f.glass) {
     if (f.strength < 8) {
-      f.health -= int(8 - f.strength);
-      if (f.health <= 1) {
+      f.facehealth -= int(8 - f.strength);
+      if (f.facehealth <= 1) {
         eventupdateobject(h.target, 0, h.face, h.point, b.velocity);
-        f.health = 0;
+        f.facehealth = 0;
       }
     }
   } else {

@@ -193,7 +193,7 @@ void humansim() {
   numofsolidobjects = 0;
   for (int o = 0; o < maxobjects; o++) {
     object &ob = objects[o];
-    ob.control.inputbits = 4;
+    ob.controls.inputbits = 4;
     if (ob.active && ob.kind != 3) solidobjects[numofsolidobjects++] = o;
   }
   for (int h = 0; h < maxhumans; h++)

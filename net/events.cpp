@@ -108,7 +108,7 @@ static void writecreateobject(int o) {
   if (!e) return;
   e->value1 = o;
   e->value2 = objects[o].type;
-  e->value3 = objectcolours[o];
+  e->value3 = objects[o].colour;
   advanceevent();
 }
 

@@ -5,7 +5,6 @@
 namespace qv {
 
 playerextra playerextras[maxplayers];
-int objectcolours[maxobjects];
 mission missions[maxcorporations][missionspercorporation];
 stock stocks[maxcorporations];
 caroffer caroffers[maxcaroffers];
@@ -14,7 +13,6 @@ int numofcaroffers = 0;
 void clearinterimrecords() {
   memset(playerextras, 0, sizeof playerextras);
   for (playerextra &p : playerextras) p.typedlineevent = -1;
-  memset(objectcolours, 0, sizeof objectcolours);
   memset(missions, 0, sizeof missions);
   memset(stocks, 0, sizeof stocks);
   memset(caroffers, 0, sizeof caroffers);

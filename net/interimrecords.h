@@ -1,5 +1,5 @@
 // The fields of records whose subsystems are not built yet (the player's look,
-// shares and saved typed line, object colours, missions, stocks, the dealership's car
+// shares and saved typed line, missions, stocks, the dealership's car
 // list), as far as the event writers and the event filter read them. Each owner takes
 // its record over when it is built and the writers then read it there.
 #pragma once
@@ -19,8 +19,6 @@ struct playerextra {
   int typedlineevent, typedlinetick;
 };
 extern playerextra playerextras[maxplayers];
-
-extern int objectcolours[maxobjects];
 
 constexpr int missionspercorporation = 16;
 struct mission {

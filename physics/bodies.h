@@ -106,7 +106,8 @@ struct human {
 extern human humans[maxhumans];
 
 // ---------------------------------------------------------------------------
-// Objects (vehicles).
+// Objects (vehicles). The vehicles subsystem creates and steps them; the bond solver
+// couples their wheels and rigid wheel bodies.
 
 // A wheel of a vehicle: a small point mass of its own, hung from the axle point between
 // two of the vehicle's particles by a suspension. The bond solver couples it to the axle
@@ -116,26 +117,35 @@ struct objectwheel {
   int flatshown;    // drawn flat
   int wheelhealth;  // 8 at creation
   int a, b;         // object-local indices (into the particle list) of the axle particles
-  float fraction0, fraction1;  // their weights; the axle point is a + (b - a) * fraction1
+  // Weights of a and b; the axle point is a + (b - a) * fraction1, and fraction0 is
+  // 1 - fraction1 in every type.
+  float fraction0, fraction1;
   float wheelmass;
-  float wheelradius;  // 0.375, 0.25 when flat
-  float inverseinertia;
+  float wheelradius;
+  float inverseinertia;  // per unit mass
   float torque;  // gathered in each solver iteration
   float spin;    // radians per tick about the axle
   float angle;   // rolling angle
   float steer;   // radians about the up axis; wheels 0 and 1 steer
   float point[3];          // the wheel's centre
-  float velocity[3];       // kept from step to step
-  float pointvelocity[3];  // snapshot taken at the start of every solver iteration
-  float travel;            // suspension offset along the up axis
-  float hubdrop;
-  float suspension[3];  // rest offset, horizontal stiffness, damping
-  float verticalfactor;
+  float pointvelocity[3];  // kept from step to step
+  float velocitysnapshot[3];  // taken at the start of every solver iteration
+  float travel;   // suspension offset along the up axis
+  float hubdrop;  // the suspension's rest offset along the up axis (the hub below the axle)
+  float suspension[3];  // horizontal stiffness, damping, vertical factor
   float skid;  // friction excess of the wheel's contacts in the last solver iteration
   // Cached in iteration 0 of every step: the axle's and the wheel's mass shares and the
   // suspension error.
   float axleshare, wheelshare;
   float suspensionerror[3];
+};
+
+// Four of the vehicle's particles (object-local indices) with weights, and the offset
+// along the body's axle of the end they hold.
+struct objectbodyanchor {
+  int particles[4];
+  float weights[4];
+  float lateral;
 };
 
 // A rigid wheel body (the vehicle type with rigid-body wheels): solved in place, its
@@ -149,13 +159,48 @@ struct objectbodypart {
   float angularvelocity[3];
   float angulardelta[3];
   float alignment;
-  float inertia[3];
-  float inverseinertia[3];  // per unit mass about the three rows
+  float inertia[3];         // per unit mass about the three rows
+  float inverseinertia[3];
   float wheelmass;
   float wheelradius;
   float width;  // half width along the axle
-  int anchorparticles[4];  // object-local indices of the four suspension particles
-  float anchorweights[4];
+  // The two ends' suspension anchors; the steering moves the second of a front body.
+  objectbodyanchor anchors[2];
+};
+
+// A face of a vehicle: a quad (kind 4) or triangle (kind 3) of face vertices. A split
+// corner k lies at splitfractions[k] of the way from corners[k] to splitpoints[k].
+struct objectface {
+  int kind;
+  int corners[4];
+  int splitpoints[4];  // -1 none
+  float splitfractions[4];
+  float strength;  // a bullet takes 8 - strength from a glass pane
+  int glass;       // 1 a breakable pane
+  int facehealth;  // 8 at creation; 0 a broken pane or an open door
+};
+
+// Where a point of the vehicle is now: its particle's position, or for a derived point the
+// weighted sum of four particles; pointindex is the (first) particle's object-local index.
+struct objectfacevertex {
+  float position[3];
+  int pointindex;
+};
+
+// The driver's controls, copied each tick from the human in seat 0; a helicopter reads
+// column and lever as the cyclic, steering as the yaw and throttle as the collective.
+struct objectcontrol {
+  float column;    // gear-lever column 0, 1 or 2
+  float steering;  // -1..1
+  float lever;     // gear lever -1, 0 or 1
+  float throttle;  // above 0 throttle, below 0 brake
+  int inputbits;   // the driver's input word; 4 (the handbrake) when nobody drives
+};
+
+// A seat: its offset along the object's rows from its centre, and who sits there.
+struct objectseat {
+  float x, y, z;
+  int human;  // -1 empty
 };
 
 constexpr int maxobjects = 1024;
@@ -163,53 +208,75 @@ constexpr int maxobjectparticles = 64;
 constexpr int maxobjectbonds = 127;
 constexpr int maxobjectwheels = 32;
 constexpr int maxobjectbodyparts = 16;
-constexpr int maxobjectpoints = 128;
 constexpr int maxobjectfaces = 256;
+constexpr int maxobjectfacevertices = 256;
+constexpr int maxobjectseats = 8;
+constexpr int maxobjectlinks = 8;
+constexpr int neverdespawn = 65535;
 
-// A point of a vehicle's shape: where it is now and the particle (object-local index
-// into the particle list) that carries it.
-struct objectpoint {
-  float position[3];
-  int particle;
-};
-// A face of a vehicle's shape: a triangle or a quad of points.
-struct objectface {
-  int corners;    // 3 or 4
-  int points[4];  // indices into the point list
-  int kind;       // 1 a glass pane
-  float strength;  // glass of 8 or more stops bullets
-  int health;      // 8 at creation; 0 or below: broken pane or open door, not solid
-};
-// The driver's control block, read by the vehicle's handler in the next object pass.
-struct objectcontrol {
-  float column, steering, lever, throttle;
-  int inputbits;  // 4 the handbrake
-};
+enum objectkind : int { objectunpowered = 0, objectcar = 1, objecthelicopter = 2, objectbogie = 3 };
 
-// One vehicle. The fields the physics works on; the vehicle code adds the rest here.
+// One vehicle: a car, the truck, a trailer, the helicopter, the train carriage or a
+// bogie. The index is the object's identity everywhere, on the wire included.
 struct object {
   int active;
-  int type;
-  int kind;  // 3 a train bogie
-  int health;
-  float position[3];
+  int type;  // the object type number
+  int kind;  // objectkind, from the type
+  int health;       // 100 at creation; 0 or less wrecked
+  int driver;       // the driving player, -1 none
+  int colour;       // paint colour index
+  int despawn;      // neverdespawn, or ticks left
+  int immobilised;  // nonzero while its Key holds it: the engine stops
+  float position[3];      // the mean particle position
+  float freeposition[3];  // the last centre from which no particle lay behind the level
   float rows[9];  // x, up, z; forward is -z
   float velocity[3];
-  float boundsmin[3], boundsmax[3];
+  float oldvelocity[3];
+  float boundsmin[3], boundsmax[3];  // around every particle and wheel
   int numofparticles;
   int particles[maxobjectparticles];  // indices into the particle table, in point order
+  int numofhullpoints;
+  float hullweightsx[maxobjectparticles];
+  float hullweightsz[maxobjectparticles];
   int numofbonds;
   int bonds[maxobjectbonds];  // bonds registered with this object as owner
+  int numoffaces;
+  objectface faces[maxobjectfaces];
+  int numoffacevertices;
+  objectfacevertex facevertices[maxobjectfacevertices];
+  objectcontrol controls;
+  int links[maxobjectlinks];  // -1 none; a carriage's bogies, a bogie's carriage
+  // Drivetrain.
+  float engineaccel;  // the engine-speed change of one solver iteration
+  float enginespeed;  // radians per tick
+  float throttlelevel;
+  float power;
+  float differential;
+  float engineinertia;
+  float enginemass;
+  float inverseenginemass;
+  int gear;  // -1 reverse, 0 neutral, 1..4
+  int lastgear;
+  float ratio, inverseratio;
+  float clutch;  // 1 engaged, 0 open
+  float brake;   // 0 none, up to 1 the foot brake, 2 the handbrake
+  int numofdriven;
+  int driven[2];
+  int rpm;  // engine revolutions per minute; the rotor's speed; the train's speed
+  int automatic;
   int numofwheels;
   objectwheel wheels[maxobjectwheels];
   int numofbodyparts;
   objectbodypart bodyparts[maxobjectbodyparts];
-  int numofpoints;
-  objectpoint points[maxobjectpoints];
-  int numoffaces;
-  objectface faces[maxobjectfaces];
-  int driver;  // the driving player, -1 none
-  objectcontrol control;
+  // Trains.
+  int standtimer;
+  int segment;    // the railway segment the bogies last touched
+  int direction;  // 0 or 1: which branch of the railway is followed
+  int targetnode;
+  float ackermannterm, wheelbase;
+  int numofseats;
+  objectseat seats[maxobjectseats];
+  float crashlevel;  // the collision-sound accumulator
 };
 extern object objects[maxobjects];
 

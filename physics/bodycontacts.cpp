@@ -239,42 +239,4 @@ void barycentric(float *out, const float *p, const float *a, const float *b, con
   }
 }
 
-// ---------------------------------------------------------------------------
-// A sphere against a vehicle's faces.
-
-int collidesphereobject(int o, const float *centre, float radius) {
-  if (o < 0 || o >= maxobjects) return 0;
-  const object &ob = objects[o];
-  for (int k = 0; k < 3; k++)
-    if (centre[k] + radius < ob.boundsmin[k] || centre[k] - radius > ob.boundsmax[k]) return 0;
-  hitrecord.distance = nocontact;
-  for (int f = 0; f < ob.numoffaces && f < maxobjectfaces; f++) {
-    const objectface &face = ob.faces[f];
-    if (face.health <= 0) continue;
-    int triangles = face.corners == 4 ? 2 : 1;
-    for (int t = 0; t < triangles; t++) {
-      const int corner[3] = {face.points[0], face.points[1 + t], face.points[2 + t]};
-      bool valid = true;
-      for (int c : corner) valid = valid && c >= 0 && c < ob.numofpoints && c < maxobjectpoints;
-      if (!valid) continue;
-      const float *a = ob.points[corner[0]].position;
-      const float *b = ob.points[corner[1]].position;
-      const float *c = ob.points[corner[2]].position;
-      float point[3], normal[3], dist;
-      if (!spheretriangleedges(point, normal, &dist, centre, radius, a, b, c)) continue;
-      if (!(dist < hitrecord.distance)) continue;
-      // A face contact reports the face's normal; an edge contact its own.
-      for (int k = 0; k < 3; k++) {
-        hitrecord.point[k] = point[k];
-        hitrecord.normal[k] = normal[k];
-      }
-      hitrecord.distance = dist;
-      hitrecord.face = f;
-      for (int k = 0; k < 3; k++) hitrecord.particles[k] = ob.particles[ob.points[corner[k]].particle];
-      barycentric(hitrecord.weights, point, a, b, c);
-    }
-  }
-  return hitrecord.distance < nocontact;
-}
-
 }  // namespace qv

@@ -1,6 +1,8 @@
-// Segment queries against the moving bodies: a human's 15 body parts as spheres, and a
-// vehicle's faces (hit from either side) and wheels. The answer goes to hitrecord; the
-// caller compares fraction with its own best over all bodies.
+// Queries against the moving bodies: segments against a human's 15 body parts as spheres
+// and against a vehicle's faces (hit from either side) and wheels, and a sphere against a
+// vehicle's faces. A face is tested through the face vertices the object step placed.
+// The answer goes to hitrecord; the caller compares fraction or distance with its own
+// best over all bodies.
 #include "frame/mathlib.h"
 #include "physics/physics.h"
 
@@ -31,14 +33,65 @@ int raycasthuman(int h, const float *from, const float *to, float extraradius) {
   return hitrecord.fraction < 1;
 }
 
+// The three face vertices of triangle t (0 or 1) of a face: (0, 1, 2), and for a quad
+// (kind 4) also (0, 2, 3). False when the face has no such triangle or names a vertex the
+// object does not have.
+static bool facetriangle(const object &ob, const objectface &face, int t, int *corner) {
+  if (t == 1 && face.kind != 4) return false;
+  corner[0] = face.corners[0];
+  corner[1] = face.corners[1 + t];
+  corner[2] = face.corners[2 + t];
+  for (int c = 0; c < 3; c++)
+    if (corner[c] < 0 || corner[c] >= ob.numoffacevertices || corner[c] >= maxobjectfacevertices) return false;
+  return true;
+}
+
+// The particle (table index) behind a face vertex.
+static int vertexparticle(const object &ob, int vertex) {
+  int local = ob.facevertices[vertex].pointindex;
+  return local >= 0 && local < ob.numofparticles && local < maxobjectparticles ? ob.particles[local] : 0;
+}
+
+int collidesphereobject(int o, const float *centre, float radius) {
+  if (o < 0 || o >= maxobjects) return 0;
+  const object &ob = objects[o];
+  for (int k = 0; k < 3; k++)
+    if (centre[k] + radius < ob.boundsmin[k] || centre[k] - radius > ob.boundsmax[k]) return 0;
+  hitrecord.distance = nocontact;
+  // The Train carriage's (type 12) open door and broken windows let people through.
+  bool openings = ob.type == 12;
+  for (int f = 0; f < ob.numoffaces && f < maxobjectfaces; f++) {
+    const objectface &face = ob.faces[f];
+    if (openings && face.facehealth <= 0) continue;
+    for (int t = 0; t < 2; t++) {
+      int corner[3];
+      if (!facetriangle(ob, face, t, corner)) continue;
+      const float *a = ob.facevertices[corner[0]].position;
+      const float *b = ob.facevertices[corner[1]].position;
+      const float *c = ob.facevertices[corner[2]].position;
+      float point[3], normal[3], dist;
+      if (!spheretriangleedges(point, normal, &dist, centre, radius, a, b, c)) continue;
+      if (!(dist < hitrecord.distance)) continue;
+      // A face contact reports the face's normal; an edge contact its own.
+      for (int k = 0; k < 3; k++) {
+        hitrecord.point[k] = point[k];
+        hitrecord.normal[k] = normal[k];
+      }
+      hitrecord.distance = dist;
+      hitrecord.face = f;
+      for (int k = 0; k < 3; k++) hitrecord.particles[k] = vertexparticle(ob, corner[k]);
+      barycentric(hitrecord.weights, point, a, b, c);
+    }
+  }
+  return hitrecord.distance < nocontact;
+}
+
 // One triangle of a face: a strictly nearer hit takes the record.
 static void raycastobjecttriangle(const object &ob, int face, const int *corner, const float *from,
                                   const float *to) {
-  for (int c = 0; c < 3; c++)
-    if (corner[c] < 0 || corner[c] >= ob.numofpoints || corner[c] >= maxobjectpoints) return;
-  const float *a = ob.points[corner[0]].position;
-  const float *b = ob.points[corner[1]].position;
-  const float *c = ob.points[corner[2]].position;
+  const float *a = ob.facevertices[corner[0]].position;
+  const float *b = ob.facevertices[corner[1]].position;
+  const float *c = ob.facevertices[corner[2]].position;
   float n[3], hit[3], t;
   trianglenormal(n, a, b, c);
   if (!segmenttriangle2(hit, n, &t, from, to, a, b, c, 1)) return;
@@ -52,7 +105,7 @@ static void raycastobjecttriangle(const object &ob, int face, const int *corner,
   hitrecord.face = face;
   barycentric(hitrecord.weights, hit, a, b, c);
   for (int k = 0; k < 3; k++) {
-    int p = ob.particles[ob.points[corner[k]].particle];
+    int p = vertexparticle(ob, corner[k]);
     hitrecord.particles[k] = p;
     vectormultiplyadd(hitrecord.hitvelocity, hitrecord.hitvelocity, particles[p].velocity,
                       hitrecord.weights[k]);
@@ -69,12 +122,10 @@ int raycastobject(int o, const float *from, const float *to, int withwheels) {
   hitrecord.fraction = 1;
   for (int f = 0; f < ob.numoffaces && f < maxobjectfaces; f++) {
     const objectface &face = ob.faces[f];
-    if (face.health <= 0) continue;
-    const int first[3] = {face.points[0], face.points[1], face.points[2]};
-    raycastobjecttriangle(ob, f, first, from, to);
-    if (face.corners == 4) {
-      const int second[3] = {face.points[0], face.points[2], face.points[3]};
-      raycastobjecttriangle(ob, f, second, from, to);
+    if (face.facehealth <= 0) continue;
+    for (int t = 0; t < 2; t++) {
+      int corner[3];
+      if (facetriangle(ob, face, t, corner)) raycastobjecttriangle(ob, f, corner, from, to);
     }
   }
   if (withwheels) {

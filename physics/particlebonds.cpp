@@ -32,6 +32,23 @@ float clampfriction(float *v, const float *n, float mu) {
   return skid;
 }
 
+int appendlevelcontact(int p, float depth, const float *normal, float stiffness, float strength,
+                       float friction) {
+  int n = appendbond();
+  if (n < 0) return -1;
+  bond &c = bonds[n];
+  c.type = bondparticlelevel;
+  c.life = 1;
+  c.particles[0] = p;
+  c.depth = depth > 0.25f ? 0.25f : depth;
+  c.stiffness = stiffness;
+  c.strength = strength;
+  for (int k = 0; k < 3; k++) c.normal[k] = normal[k];
+  c.friction = friction;
+  c.mask = 0;
+  return n;
+}
+
 void preparepartpart(int b) {
   const bond &d = bonds[b];
   bondscratch &s = bondscratches[b];

@@ -89,6 +89,11 @@ int createbond(int subkind, int a, int b, int object);
 // filled in by its maker and never linked into a particle's or owner's list.
 int appendbond();
 void removebond(int b);
+// A one-step contact (type 1) of particle p against a plane of the level or the railway:
+// the depth capped at 0.25, the plane's unit normal, no surface velocity. Returns the bond,
+// or -1 (nothing made) when the table is full.
+int appendlevelcontact(int p, float depth, const float *normal, float stiffness, float strength,
+                       float friction);
 void removeparticle(int p);
 void agebonds();
 void ageparticles();

@@ -1,33 +1,16 @@
 // The train's wheel contacts with the railway: one-step bonds against the segments' beds
 // and side walls, from the railway's ray casts.
-#include <cstring>
-
 #include "frame/mathlib.h"
 #include "physics/physics.h"
 #include "world/railway.h"
 
 namespace qv {
 
-// A one-step contact of a wheel particle against the railway; dropped when the bond
-// table is full.
+// A one-step contact of a wheel particle against the railway.
 static void addcontact(int p, float stiffness, float strength) {
-  const float *pos = particles[p].position;
   float d[3];
-  vectorsub(d, railwaycontact.point, pos);
-  float depth = dotproduct(railwaycontact.normal, d);
-  if (depth > 0.25f) depth = 0.25f;
-  int n = appendbond();
-  if (n < 0) return;
-  bond &c = bonds[n];
-  c.type = bondparticlelevel;
-  c.life = 1;
-  c.particles[0] = p;
-  c.depth = depth;
-  c.stiffness = stiffness;
-  c.strength = strength;
-  memcpy(c.normal, railwaycontact.normal, sizeof c.normal);
-  c.friction = 0;
-  c.mask = 0;
+  vectorsub(d, railwaycontact.point, particles[p].position);
+  appendlevelcontact(p, dotproduct(railwaycontact.normal, d), railwaycontact.normal, stiffness, strength, 0);
 }
 
 int railwaycontacts(int o, int branch) {

@@ -252,6 +252,7 @@ void assignresourceids() {
   initbullettypes();
   inititemtypes();
   createobjecttypes();
+  vehiclesounds = {crashsounds + 1, gearshiftsound};
   buildcollisionmodels();
   initpiecepartlists();
   materialdefaults();

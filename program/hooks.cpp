@@ -1,5 +1,6 @@
 #include "program/hooks.h"
 
+#include "frame/device/sound.h"
 #include "frame/device/textures.h"
 #include "gameplay/gameplay.h"
 #include "hud/hud.h"
@@ -20,6 +21,25 @@ void ingameinterface(int player) {
   if (QUORVANE_DEBUG) debugkeys();
 }
 
+// The sound update's view of the vehicles: their place and motion, and what the vehicle
+// code says their engine and skid loops sound like.
+static int soundobjects() { return maxobjects; }
+static int readsoundobject(int o, soundobject *out) {
+  vehiclesound v;
+  if (!readvehiclesound(o, &v)) return 0;
+  const object &ob = objects[o];
+  out->active = 1;
+  out->kind = v.kind;
+  for (int k = 0; k < 3; k++) {
+    out->position[k] = ob.position[k];
+    out->velocity[k] = ob.velocity[k];
+  }
+  for (int k = 0; k < 9; k++) out->rows[k] = ob.rows[k];
+  out->enginespeed = v.enginespeed;
+  for (int k = 0; k < 4; k++) out->skid[k] = v.skid[k];
+  return 1;
+}
+
 static float tablefriction(int m) { return m >= 0 && m < maxmaterials ? materials[m].friction : 1.2f; }
 
 void registerprogramhooks() {
@@ -31,6 +51,8 @@ void registerprogramhooks() {
   worldhooks.recreatesectorbuffer = recreatesectorbuffer;
   worldhooks.buildrailwaymodel = buildrailwaymodel;
   physicshooks.bondenginesim = bondenginesim;
+  soundworld.numobjects = soundobjects;
+  soundworld.readobject = readsoundobject;
   physicshooks.materialfriction = tablefriction;
   registerhumanhooks();
   registeritemhooks();

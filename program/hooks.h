@@ -7,8 +7,10 @@ namespace qv {
 
 // Fills: the tick's in-game interface (window.ingamemenu), the dialogs' tick
 // (dialogtick), the renderer's share of the city build and the pane event of the network
-// (worldhooks), the drivetrain step of the solver (physicshooks), and the event writers
-// of the network's event ring (eventwriters).
+// (worldhooks), the drivetrain step and the material friction of the solver
+// (physicshooks), the vehicles the sound update plays engine and skid loops for
+// (soundworld), the humans' hooks (registerhumanhooks) and the event writers of the
+// network's event ring (eventwriters).
 void registerprogramhooks();
 
 // The in-game interface as the tick runs it: the HUD's in-game menu, then the developer

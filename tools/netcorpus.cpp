@@ -42,7 +42,7 @@ static void setupsamplehost() {
   humans[40].active = 1;
   humans[40].player = 9;
   objects[5].type = 3;
-  objectcolours[5] = 6;
+  objects[5].colour = 6;
   items[77] = {};
   items[77].active = 1;
   items[77].type = 23;
@@ -54,6 +54,7 @@ static void setupsamplehost() {
   items[77].phonestate = 3;
   items[77].shownnumber = 1111;
   items[77].phoneline = 1;
+  items[77].keyobject = -1;
   missions[1][2] = {1, 2, 18, 1, 3, 2500, 18000, 4, 1000};
   for (int s = 0; s < numofstocks; s++) stocks[s].price = 10.5f + s;
   numofcaroffers = 2;

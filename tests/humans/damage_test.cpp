@@ -14,6 +14,8 @@ class damagetest : public humanfixture {
   };
   static inline std::vector<penalty> penalties;
   static inline std::vector<int> deaths;
+  // A solid quad of the face vertices 0 to 3.
+  static constexpr qv::objectface quad = {4, {0, 1, 2, 3}, {-1, -1, -1, -1}, {0, 0, 0, 0}, 0, 0, 8};
   static inline int team = 7;
   void SetUp() override {
     humanfixture::SetUp();
@@ -39,12 +41,12 @@ class damagetest : public humanfixture {
     for (int k = 0; k < 4; k++) {
       int p = qv::createparticle(0, corners[k], v, 100, o);
       ob.particles[ob.numofparticles++] = p;
-      memcpy(ob.points[k].position, corners[k], sizeof ob.points[k].position);
-      ob.points[k].particle = k;
+      memcpy(ob.facevertices[k].position, corners[k], sizeof ob.facevertices[k].position);
+      ob.facevertices[k].pointindex = k;
     }
-    ob.numofpoints = 4;
+    ob.numoffacevertices = 4;
     ob.numoffaces = 1;
-    ob.faces[0] = {4, {0, 1, 2, 3}, 0, 0, 8};
+    ob.faces[0] = quad;
     const float lo[3] = {-1, 0.2f, z0}, hi[3] = {1, 2.2f, z0};
     memcpy(ob.boundsmin, lo, sizeof lo);
     memcpy(ob.boundsmax, hi, sizeof hi);
@@ -128,7 +130,7 @@ TEST_F(damagetest, thecarspushkeepsapedestrianoutofitsface) {
     step();
     // The test moves the face itself: nothing runs the vehicle.
     for (int k = 0; k < 4; k++) {
-      qv::objects[o].points[k].position[2] = qv::particles[k].position[2];
+      qv::objects[o].facevertices[k].position[2] = qv::particles[k].position[2];
     }
     qv::objects[o].boundsmin[2] = qv::objects[o].boundsmax[2] = qv::particles[0].position[2];
   }
@@ -150,16 +152,16 @@ TEST_F(damagetest, ahumanonamovingplatformiscarriedalong) {
     int p = qv::createparticle(0, corners[k], v, 1000, o);
     qv::particles[p].gravity = 0;  // nothing holds the platform up but this
     ob.particles[ob.numofparticles++] = p;
-    ob.points[k].particle = k;
+    ob.facevertices[k].pointindex = k;
   }
-  ob.numofpoints = 4;
+  ob.numoffacevertices = 4;
   ob.numoffaces = 1;
-  ob.faces[0] = {4, {0, 1, 2, 3}, 0, 0, 8};
+  ob.faces[0] = quad;
   auto follow = [&ob] {
-    for (int k = 0; k < 4; k++) memcpy(ob.points[k].position, qv::particles[k].position, sizeof(float) * 3);
+    for (int k = 0; k < 4; k++) memcpy(ob.facevertices[k].position, qv::particles[k].position, sizeof(float) * 3);
     for (int a = 0; a < 3; a++) {
-      ob.boundsmin[a] = std::min(ob.points[0].position[a], ob.points[2].position[a]);
-      ob.boundsmax[a] = std::max(ob.points[0].position[a], ob.points[2].position[a]);
+      ob.boundsmin[a] = std::min(ob.facevertices[0].position[a], ob.facevertices[2].position[a]);
+      ob.boundsmax[a] = std::max(ob.facevertices[0].position[a], ob.facevertices[2].position[a]);
     }
   };
   follow();

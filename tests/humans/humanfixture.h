@@ -66,24 +66,14 @@ class humanfixture : public ::testing::Test {
     hits.clear();
     humanevents.clear();
     playerevents.clear();
-    for (int w = 0; w < qv::maxworlds; w++) qv::worlds[w].active = 0;
-    qv::clearprops();
-    memcpy(savedorigin, qv::landscape.origin, sizeof savedorigin);
-    flatground(0);
+    level.enter();
   }
   void TearDown() override {
     clearbodies();
     qv::eventwriters = saved;
     qv::humanhooks = savedhooks;
     qv::numoflots = 0;
-    memcpy(qv::landscape.origin, savedorigin, sizeof savedorigin);
-  }
-  // The landscape as a flat plane at height y under the middle of the map.
-  static void flatground(float y) {
-    memset(qv::landscape.heights, 0, sizeof qv::landscape.heights);
-    qv::landscape.origin[0] = -8192;
-    qv::landscape.origin[1] = y;
-    qv::landscape.origin[2] = -8192;
+    level.leave();
   }
   // One world step as the tick runs it, without vehicles and items.
   static void step() {
@@ -132,7 +122,7 @@ class humanfixture : public ::testing::Test {
   }
   qv::eventwriterrecord saved;
   qv::humanhookrecord savedhooks;
-  float savedorigin[3];
+  physicstest::flatlevel level;
 };
 
 }  // namespace humantest

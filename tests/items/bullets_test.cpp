@@ -32,7 +32,7 @@ float len(const float *v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * 
 }  // namespace
 
 TEST_F(bullettest, RifleBulletSlowsByDragAndFalls) {
-  flatground(-1000);
+  physicstest::flatground(-1000);
   float p[3] = {0, 10, 0};
   shootat(p, 0);
   ASSERT_EQ(bulletcount, 1);
@@ -155,14 +155,14 @@ TEST_F(bullettest, GlassBreaksAndTyresGoFlat) {
   o.active = 1;
   float corners[4][3] = {{-1, 0, 0}, {1, 0, 0}, {1, 2, 0}, {-1, 2, 0}};
   o.numofparticles = 4;
-  o.numofpoints = 4;
+  o.numoffacevertices = 4;
   for (int k = 0; k < 4; k++) {
     o.particles[k] = createparticle(0, corners[k], nullptr, 100, -1);
-    memcpy(o.points[k].position, corners[k], sizeof corners[k]);
-    o.points[k].particle = k;
+    memcpy(o.facevertices[k].position, corners[k], sizeof corners[k]);
+    o.facevertices[k].pointindex = k;
   }
   o.numoffaces = 1;
-  o.faces[0] = {4, {0, 1, 2, 3}, 1, 4, 8};
+  o.faces[0] = {4, {0, 1, 2, 3}, {-1, -1, -1, -1}, {0, 0, 0, 0}, 4, 1, 8};
   o.numofwheels = 1;
   o.wheels[0].wheelhealth = 8;
   o.wheels[0].wheelradius = 0.375f;
@@ -178,13 +178,13 @@ TEST_F(bullettest, GlassBreaksAndTyresGoFlat) {
   shootat(pane, 5);
   bulletdamage();
   agebullets();
-  EXPECT_EQ(o.faces[0].health, 4);
+  EXPECT_EQ(o.faces[0].facehealth, 4);
   EXPECT_TRUE(updates.empty());
   EXPECT_LT(particles[o.particles[0]].velocity[2] + particles[o.particles[2]].velocity[2], 0) << "pushed along the shot";
   shootat(pane, 5);
   bulletdamage();
   agebullets();
-  EXPECT_EQ(o.faces[0].health, 0);
+  EXPECT_EQ(o.faces[0].facehealth, 0);
   EXPECT_EQ(updates, std::vector<int>{0});
   shootat(pane, 5);
   bulletdamage();

@@ -83,7 +83,7 @@ TEST_F(itemsimtest, DroppedBriefcaseComesToRestFlatAndSleeps) {
   EXPECT_GT(std::fabs(items[i].rows[4]), 0.99f);
   EXPECT_NEAR(items[i].position[1], 0.1875f, 0.03f);
   float rest[3] = {items[i].position[0], items[i].position[1], items[i].position[2]};
-  flatground(-5);  // nothing in the item step wakes a sleeper
+  physicstest::flatground(-5);  // nothing in the item step wakes a sleeper
   worldsteps(30);
   EXPECT_TRUE(items[i].asleep);
   EXPECT_EQ(items[i].position[1], rest[1]);
@@ -105,7 +105,7 @@ TEST_F(itemsimtest, ContentsFollowTheirContainer) {
 }
 
 TEST_F(itemsimtest, ItemBelowTheWorldIsDeleted) {
-  flatground(-1000);
+  physicstest::flatground(-1000);
   int i = make(itemkey, 50, -31.9f, 50);
   int steps = 0;
   while (items[i].active && steps < 100) {

@@ -48,7 +48,7 @@ class events : public ::testing::Test {
     humans[40].active = 1;
     humans[40].player = 9;
     objects[5].type = 11;
-    objectcolours[5] = 3;
+    objects[5].colour = 3;
     items[77] = {};
     items[77].active = 1;
     items[77].type = 23;
@@ -58,6 +58,7 @@ class events : public ::testing::Test {
     items[77].phonestate = 3;
     items[77].shownnumber = 6666;
     items[77].phoneline = 2;
+    items[77].keyobject = -1;
     missions[2][5] = {1, 4, 19, 1, 3, 5000, 36000, 12, 20000};
     const float prices[numofstocks] = {12.7f, 40.2f, 7.9f, 100.5f, 55.0f};
     for (int s = 0; s < numofstocks; s++) stocks[s].price = prices[s];

@@ -24,24 +24,24 @@ int boxobject(int o) {
     float p[3] = {k & 1 ? 1.0f : -1.0f, k & 2 ? 1.0f : 0.0f, k & 4 ? 2.0f : -2.0f};
     float v[3] = {0.5f, 0, float(k)};
     ob.particles[k] = createparticle(0, p, v, 10, o);
-    memcpy(ob.points[k].position, p, sizeof p);
-    ob.points[k].particle = k;
+    memcpy(ob.facevertices[k].position, p, sizeof p);
+    ob.facevertices[k].pointindex = k;
   }
-  ob.numofparticles = ob.numofpoints = 8;
+  ob.numofparticles = ob.numoffacevertices = 8;
   // Each face's corners go round it; they are turned where the normal would point in.
   const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 4, 6, 2},
                            {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}};
   const float centre[3] = {0, 0.5f, 0};
   for (int f = 0; f < 6; f++) {
     objectface &face = ob.faces[f];
-    face.corners = 4;
-    memcpy(face.points, faces[f], sizeof faces[f]);
-    face.health = 8;
+    face.kind = 4;
+    memcpy(face.corners, faces[f], sizeof faces[f]);
+    face.facehealth = 8;
     float n[3], out[3];
-    trianglenormal(n, ob.points[face.points[0]].position, ob.points[face.points[1]].position,
-                   ob.points[face.points[2]].position);
-    vectorsub(out, ob.points[face.points[0]].position, centre);
-    if (dotproduct(n, out) < 0) std::swap(face.points[1], face.points[3]);
+    trianglenormal(n, ob.facevertices[face.corners[0]].position, ob.facevertices[face.corners[1]].position,
+                   ob.facevertices[face.corners[2]].position);
+    vectorsub(out, ob.facevertices[face.corners[0]].position, centre);
+    if (dotproduct(n, out) < 0) std::swap(face.corners[1], face.corners[3]);
   }
   ob.numoffaces = 6;
   const float lo[3] = {-1, 0, -2}, hi[3] = {1, 1, 2.7f};  // the wheel sticks out behind
@@ -112,13 +112,13 @@ TEST_F(bodyqueries, vehiclefaceshitfromeithersideuntilbroken) {
   float v[3] = {0, 0, 0};
   for (int k = 0; k < 3; k++) vectormultiplyadd(v, v, particles[hitrecord.particles[k]].velocity, hitrecord.weights[k]);
   for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(hitrecord.hitvelocity[k], v[k]);
-  objects[o].faces[5].health = 0;
+  objects[o].faces[5].facehealth = 0;
   EXPECT_EQ(raycastobject(o, from, to, 0), 0) << "a broken pane lets the ray through";
   // A hit exactly on a face's first corner weighs (1, 0, 0).
   float cfrom[3] = {-1, 0, -3}, cto[3] = {-1, 0, -1};  // face 0's first corner, point 0
   ASSERT_EQ(raycastobject(o, cfrom, cto, 0), 1);
   EXPECT_EQ(hitrecord.face, 0);
-  EXPECT_EQ(objects[o].faces[0].points[0], 0);
+  EXPECT_EQ(objects[o].faces[0].corners[0], 0);
   EXPECT_EQ(hitrecord.particles[0], objects[o].particles[0]);
   EXPECT_NEAR(hitrecord.weights[0], 1, 1e-6f);
   EXPECT_NEAR(hitrecord.weights[1], 0, 1e-6f);
@@ -275,7 +275,7 @@ TEST_F(wheelcontacts, awheelonthegroundgripswiththegrassesfrictionunlessflat) {
   ASSERT_EQ(numofbonds, 1);
   EXPECT_EQ(bonds[0].type, bondwheellevel);
   EXPECT_NEAR(bonds[0].depth, 0.075f, 1e-5f);
-  EXPECT_FLOAT_EQ(bonds[0].friction, materialfriction(landscapematerial));
+  EXPECT_EQ(bonds[0].friction, 0.9f) << "grass: the landscape names no material";
   EXPECT_NEAR(bonds[0].rolldirection[2], -1, 1e-5f) << "forward is -z";
   objects[o].wheels[0].flat = 1;
   wheelcontact(o, 0);

@@ -8,6 +8,8 @@
 #include "humans/humans.h"
 #include "physics/physics.h"
 #include "vehicles/vehicles.h"
+#include "world/props.h"
+#include "world/world.h"
 
 namespace physicstest {
 
@@ -18,6 +20,27 @@ inline void clearworld() {
   memset(qv::objects, 0, sizeof qv::objects);
   memset(qv::humans, 0, sizeof qv::humans);
 }
+
+// The landscape as a flat plane at height y under the middle of the map.
+inline void flatground(float y) {
+  memset(qv::landscape.heights, 0, sizeof qv::landscape.heights);
+  qv::landscape.origin[0] = -8192;
+  qv::landscape.origin[1] = y;
+  qv::landscape.origin[2] = -8192;
+}
+
+// A level of flat ground at y = 0 and nothing else (no worlds, no props) while a test
+// runs; leave puts the landscape's place back.
+struct flatlevel {
+  float savedorigin[3];
+  void enter() {
+    for (int w = 0; w < qv::maxworlds; w++) qv::worlds[w].active = 0;
+    qv::clearprops();
+    memcpy(savedorigin, qv::landscape.origin, sizeof savedorigin);
+    flatground(0);
+  }
+  void leave() { memcpy(qv::landscape.origin, savedorigin, sizeof savedorigin); }
+};
 
 class physicsfixture : public ::testing::Test {
  protected:
