@@ -22,6 +22,8 @@ extern player players[maxplayers];
 // Fills the hooks through which the human step reaches the player rules (humanhooks);
 // called at start-up and by tests that need the rules.
 void registerhumanhooks();
+// Fills the hooks through which the item code reaches the game rules (itemhooks).
+void registeritemhooks();
 // The rules a human's death or an attack on an innocent calls.
 void sellallstock(int player);
 void deathpenalty(int player);

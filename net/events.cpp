@@ -143,7 +143,7 @@ static void writeiteminfo(int i) {
   e->value1 = i;
   e->value2 = items[i].phonestate;
   e->value3 = items[i].shownnumber;
-  e->value4 = items[i].phonedisplay;
+  e->value4 = items[i].phoneline;
   advanceevent();
 }
 

@@ -11,7 +11,6 @@ caroffer caroffers[maxcaroffers];
 int numofcaroffers = 0;
 
 void clearinterimrecords() {
-  memset(items, 0, sizeof items);
   memset(playerextras, 0, sizeof playerextras);
   for (playerextra &p : playerextras) p.typedlineevent = -1;
   memset(missions, 0, sizeof missions);

@@ -1,4 +1,4 @@
-// The fields of records whose subsystems are not built yet (items, the player's look,
+// The fields of records whose subsystems are not built yet (the player's look,
 // shares and saved typed line, missions, stocks, the dealership's car
 // list), as far as the event writers and the event filter read them. Each owner takes
 // its record over when it is built and the writers then read it there.
@@ -8,8 +8,6 @@
 #include "world/cityrecords.h"
 
 namespace qv {
-
-// The item record is in physics/bodies.h.
 
 constexpr int typedlinesize = 64;
 struct playerextra {

@@ -55,6 +55,7 @@ void registerprogramhooks() {
   soundworld.readobject = readsoundobject;
   physicshooks.materialfriction = tablefriction;
   registerhumanhooks();
+  registeritemhooks();
   registereventwriters();
 }
 

@@ -9,6 +9,7 @@
 #include "net/bitstream.h"
 #include "net/connections.h"
 #include "net/events.h"
+#include "humans/items.h"
 #include "net/interimrecords.h"
 
 namespace qv {
@@ -30,6 +31,7 @@ static void setupsamplehost() {
   tickcount = 5000;
   resetevents();
   clearinterimrecords();
+  clearitems();
   players[9] = {1, 0, 40, {}, 0, 1};
   playerprofiles[9].team = 2;
   playerprofiles[9].money = 64000;
@@ -51,7 +53,7 @@ static void setupsamplehost() {
   items[77].position[2] = 3;
   items[77].phonestate = 3;
   items[77].shownnumber = 1111;
-  items[77].phonedisplay = 1;
+  items[77].phoneline = 1;
   items[77].keyobject = -1;
   missions[1][2] = {1, 2, 18, 1, 3, 2500, 18000, 4, 1000};
   for (int s = 0; s < numofstocks; s++) stocks[s].price = 10.5f + s;
@@ -127,6 +129,7 @@ bool writenetcorpus(const char *folderpath) {
   tickcount = 0;
   resetevents();
   clearinterimrecords();
+  clearitems();
   eventwriters = saved;
   return ok;
 }

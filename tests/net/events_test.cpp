@@ -11,6 +11,7 @@
 #include "net/bitstream.h"
 #include "net/connections.h"
 #include "net/events.h"
+#include "humans/items.h"
 #include "net/interimrecords.h"
 #include "tests/net/nettest.h"
 
@@ -29,6 +30,7 @@ class events : public ::testing::Test {
     tickcount = 12345;
     resetevents();
     clearinterimrecords();
+    clearitems();
     numofconnections = 0;
     for (player &p : players) p = {};
     for (playerprofile &p : playerprofiles) p = {};
@@ -55,7 +57,7 @@ class events : public ::testing::Test {
     items[77].slot = 6;
     items[77].phonestate = 3;
     items[77].shownnumber = 6666;
-    items[77].phonedisplay = 2;
+    items[77].phoneline = 2;
     items[77].keyobject = -1;
     missions[2][5] = {1, 4, 19, 1, 3, 5000, 36000, 12, 20000};
     const float prices[numofstocks] = {12.7f, 40.2f, 7.9f, 100.5f, 55.0f};
@@ -70,6 +72,7 @@ class events : public ::testing::Test {
     resetevents();
     numofconnections = 0;
     clearinterimrecords();
+    clearitems();
   }
   eventwriterrecord saved;
 };
