@@ -136,6 +136,9 @@ extern player players[maxplayers];
 // Fills the hooks through which the human step reaches the player rules (humanhooks);
 // called at start-up and by tests that need the rules.
 void registerhumanhooks();
+// Fills the hooks through which the item code reaches the game rules (itemhooks).
+void registeritemhooks();
+
 void updatebotinput(int player);
 void syncplayershumans();
 void updategame();

@@ -3,6 +3,7 @@
 // itself is in physics/bodies.h, where the solver works on it.
 #pragma once
 #include "physics/bodies.h"
+#include "humans/items.h"
 #include "world/itemtypes.h"
 
 namespace qv {
@@ -90,23 +91,10 @@ void jointrows(float *rows, const float *parentrows, const float *angles);
 void jointangles(float *angles, const float *rows, const float *parentrows);
 
 // ---------------------------------------------------------------------------
-// Seats, hands and items (their routines arrive with the seat and item code).
+// Seats (their routines arrive with the seat code). The item routines are in
+// humans/items.h.
 
 void placeseatedhumans();
 void seatstep(int human);
 void seatsearch(int human);
-void poseholditems(int human);
-void updatehumanhands(int human);
-int moveitem(int item, int container, int human, int place);
-// Takes every entry naming item out of a human's item place (the list's last entry fills
-// each gap); the item then has no holder and its event is written. It keeps its slot.
-void removeitemfromslot(int item, int human, int list);
-void simitems();
-void updateitemstates();
-void ageitems();
-void bulletdamage();
-void agebullets();
-void findpickupitem();
-void updateattacheditems();
-
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include "gameplay/corporations.h"
 #include "gameplay/players.h"
 #include "humans/humans.h"
+#include "humans/items.h"
 
 namespace qv {
 

@@ -12,7 +12,7 @@
 #include "gameplay/players.h"
 #include "net/bitstream.h"
 #include "net/connections.h"
-#include "net/interimrecords.h"
+#include "physics/bodies.h"
 #include "world/itemtypes.h"
 #include "world/world.h"
 
@@ -144,7 +144,7 @@ static void writeiteminfo(int i) {
   e->value1 = i;
   e->value2 = items[i].phonestate;
   e->value3 = items[i].shownnumber;
-  e->value4 = items[i].phonedisplay;
+  e->value4 = items[i].phoneline;
   advanceevent();
 }
 

@@ -7,6 +7,4 @@ human humans[maxhumans];
 object objects[maxobjects];
 item items[maxitems];
 
-int numofbullets = 0;
-
 }  // namespace qv

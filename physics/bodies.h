@@ -93,6 +93,7 @@ struct human {
   float stridephase;  // walking phase in [0, 2 pi)
   slotlist slotlists[numofslotlists];
   float doortarget[2][3];
+  int doorside[2];  // per hand: 1 when the held door was taken from its +z side
   float face[4][3];  // two feature positions and their two scales
   int bleeding;
   float injury;  // 1 when healthy; the sway factor below 25 health
@@ -280,31 +281,55 @@ struct object {
 extern object objects[maxobjects];
 
 // ---------------------------------------------------------------------------
-// Items: the fields the solver works on (a held item through the hand bonds, a door
-// pushed by body parts). The items subsystem adds the rest here.
+// Items: every carried or lying thing, one record of a fixed table addressed by index.
+// The solver works on a held item through the hand bonds and on a door pushed by body
+// parts; the items code (humans/) owns the rest.
 
 constexpr int maxitems = 1024;
+constexpr int maxcontents = 8;
 struct item {
   int active;
-  int type;       // item type, 0..29
+  int insolver;  // 1 when the bond solver moves it this step
+  int asleep;    // 1 while it rests and is not simulated
+  int type;      // item type, 0..29
+  float mass;
+  int despawn;    // ticks until deletion; 65535 never; 0 or less: deleted at the next ageing
   int holder;     // human, -1 none
   int container;  // item, -1 none
-  int slot;
+  int slot;       // with a holder its list 0..7; in a container its place in the list
+  int contentcount;
+  int contents[maxcontents];
   float position[3];
-  int phonestate;    // 0 idle, 1 dialling, 2 ringing or calling, 3 talking
-  int shownnumber;   // the number the phone shows
-  int phonedisplay;  // the phone's two-bit display field
-  int keyobject;     // a Key's car, -1 none
+  float oldposition[3];
+  float oldvelocity[3];
   float velocity[3];
-  float angularvelocity[3];
-  float rows[9];
-  float mass;
   float velocitydelta[3];  // gathered by the hand and door bonds in each iteration
+  float rows[9];           // the item's x, y and z axes in world space
+  float angularmomentum[3];  // per unit mass
+  float angularvelocity[3];
+  float oldangularvelocity[3];
   float angulardelta[3];
+  int cooldown;     // gun: ticks to the next shot; phone: ticks during which digits are refused
+  int rounds;       // gun: chambered (0 or 1); magazine: left; bandage and burger: uses left
+  int triggerhold;  // gun: ticks the trigger has been held
+  int inputbits;    // this tick's bits from the holding hand: 1 use or fire, 2 combine
+  int oldinputbits;
+  int flash;  // ticks of muzzle flash left
+  int callpartner;  // phone: the other phone of the call, -1 none
+  int phonenumber;
+  int ringtime;     // ticks the outgoing call has rung
+  int shownnumber;  // the number the phone shows
+  int dialled;      // digits entered so far
+  int phoneline;    // which of a corporation's two phones
+  int phonestate;   // 0 idle, 1 dialling, 2 ringing or calling, 3 talking
+  int keyobject;    // key: its vehicle, -1 none
+  float inertia[3];     // per unit mass about the local axes
+  float invinertia[3];
+  int selectedbill;  // cash: the bill its holder has selected
+  int lastbill;      // cash: bills - 1
+  unsigned billcodes;  // cash: three bits per bill, bill 0 lowest
+  float anchor[3];     // door: the hinge point
 };
 extern item items[maxitems];
-
-// Bullets created so far (the statistics file reports it).
-extern int numofbullets;
 
 }  // namespace qv

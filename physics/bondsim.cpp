@@ -43,9 +43,26 @@ static void nametimers() {
 // Items and rigid wheel bodies are solved in place; both the plain and the vector clear
 // and apply share these sections.
 
-// Items in the solver: their record arrives with the item code, and with it these two.
-static void clearitemdeltas() {}
-static void applyitemdeltas() {}
+static void spinfrommomentum(float *spin, const float *momentum, const float *rows, int stride,
+                             const float *invinertia, int istride);
+
+// Items the item step put into the solver (insolver): their gathered changes.
+static void clearitemdeltas() {
+  for (item &i : items) {
+    if (!i.active || !i.insolver) continue;
+    for (int k = 0; k < 3; k++) i.velocitydelta[k] = i.angulardelta[k] = 0;
+  }
+}
+static void applyitemdeltas() {
+  for (item &i : items) {
+    if (!i.active || !i.insolver) continue;
+    for (int k = 0; k < 3; k++) {
+      i.velocity[k] += i.velocitydelta[k];
+      i.angularmomentum[k] += i.angulardelta[k];
+    }
+    spinfrommomentum(i.angularvelocity, i.angularmomentum, i.rows, 3, i.invinertia, 1);
+  }
+}
 
 // spin = sum over the rows r_k of r_k (momentum . r_k) times the inverse inertia about
 // r_k. Row k starts at rows + k * stride; its inverse inertia is invinertia[k * istride].

@@ -234,6 +234,17 @@ void solvebodyitem(int b) {
   for (int k = 0; k < 3; k++) i.angulardelta[k] += t[k] * d.weights[1];
 }
 
+void setitemangularbond(int b, const float *error, float inertiafactor, float weighta,
+                        float weightb, float strength) {
+  if (b < 0 || b >= maxbonds) return;
+  bondscratch &s = bondscratches[b];
+  for (int k = 0; k < 3; k++) s.error[k] = error[k];
+  s.lengtherror = inertiafactor;
+  s.weighta = weighta;
+  s.weightb = weightb;
+  s.strength = strength;
+}
+
 // The scratch entry of a type-11 bond comes filled by its maker: error, the inertia
 // factor (lengtherror), weighta, weightb and strength.
 void solvebodyitemrot(int b) {

@@ -117,6 +117,9 @@ struct physicshookrecord {
 extern physicshookrecord physicshooks;
 
 float materialfriction(int material);
+// The friction cone applied to a velocity change v (changed in place) against the unit
+// normal n; returns the skid measure.
+float clampfriction(float *v, const float *n, float mu);
 // Appends a one-step contact bond of the type between owners[0] and owners[1]: its index,
 // or -1 when the table is full (no contact is made).
 int appendcontact(int type, int owner0, int owner1);
@@ -152,6 +155,11 @@ void barycentric(float *out, const float *p, const float *a, const float *b, con
 // A sphere against a vehicle's faces: the nearest contact's point, normal, distance, face,
 // the triangle's three particles and the point's weights in it. 1 on a contact.
 int collidesphereobject(int object, const float *centre, float radius);
+
+// Fills the solver's working entry of a hand's angular item bond (type 11), which its
+// maker computes: the angular error, the inertia factor, the two weights and the strength.
+void setitemangularbond(int bond, const float *error, float inertiafactor, float weighta,
+                        float weightb, float strength);
 
 // Segment against the spheres of a human's body parts (radius of the part plus
 // extraradius): point, outward normal, fraction and particles[0] := the part.

@@ -60,9 +60,6 @@ void applybonddeltas();
 void clearbonddeltassse();
 void applybonddeltassse();
 
-// The friction cone applied to a velocity change v (changed in place) against the unit
-// normal n; returns the skid measure.
-float clampfriction(float *v, const float *n, float mu);
 
 // The preparations and solves of the bond types, each a step of bondsim.
 void preparepartpart(int b);

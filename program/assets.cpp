@@ -212,6 +212,8 @@ static void numbersounds() {
   dialtonesounds = takesounds(10);
   reloadsound = takesounds(1);
   addsoundfile(reloadsound, "reload01.wav", 1);
+  itemsounds.phonering = phoneringsound;
+  itemsounds.reload = reloadsound;
   shellhitsound = takesounds(1);
   addsoundfile(shellhitsound, "shell_hit_cement.wav", 2);
   gearshiftsound = takesounds(1);

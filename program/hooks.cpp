@@ -56,6 +56,7 @@ void registerprogramhooks() {
   soundworld.readobject = readsoundobject;
   physicshooks.materialfriction = tablefriction;
   registerhumanhooks();
+  registeritemhooks();
   registereventwriters();
   registeraccounthooks();
 }

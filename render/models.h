@@ -7,6 +7,8 @@
 
 namespace qv {
 
+struct objecttype;  // vehicles/vehicles.h
+
 // ---- The model table ----
 
 constexpr int maxmodels = 1024;
@@ -126,7 +128,8 @@ void rendermodelshadowcpu(int m, const float *position, const float *axes);
 
 void buildspheres();
 void buildlandscapeindices();
-void buildobjectmodel(int model, int objecttype);
+// Vehicle model `model` from objecttypes[type].
+void buildobjectmodel(int model, int type);
 void buildriflemodel(int model, int itemtype);
 void buildhandgunmodel(int model, int itemtype);
 void buildboxmodel(int model, float sx, float sy, float sz);
@@ -173,31 +176,9 @@ extern railwaymeshrecord railwaymesh;
 
 // ---- Vehicle models ----
 
-// The template a vehicle model is built from: the points, the derived points (weighted
-// sums of four points) and the faces with their glass flags.
-constexpr int maxvehiclepoints = 256;
-constexpr int maxvehiclefaces = 256;
-struct vehiclederivedpoint {
-  int32_t points[4];
-  float weights[4];
-};
-struct vehicleface {
-  int32_t kind;          // 3 triangle, 4 quad
-  int32_t corners[4];
-  int32_t splits[4];     // -1 none
-  float fractions[4];
-  int32_t glass;         // 1: a glass pane
-};
-struct vehicletemplate {
-  int32_t pointcount;    // P
-  float points[maxvehiclepoints][3];
-  int32_t derivedtotal;  // D: entries P to D - 1 are derived
-  vehiclederivedpoint derived[maxvehiclepoints];
-  int32_t facecount;
-  vehicleface faces[maxvehiclefaces];
-};
-// Builds model m from a vehicle template with the choices of the vehicle type number
-// (cabin frame, two-sided last face, train texturing, window inset).
-void buildvehiclemodel(int m, int typenumber, const vehicletemplate &t);
+// Builds model m from an object type (its points, derived points and faces; glass faces
+// become the windows) with the choices of the type number (cabin frame, two-sided last
+// face, train texturing, window inset). Nothing when the type has no points.
+void buildvehiclemodel(int m, int typenumber, const objecttype &t);
 
 }  // namespace qv

@@ -10,7 +10,7 @@
 #include "net/connections.h"
 #include "net/events.h"
 #include "gameplay/corporations.h"
-#include "net/interimrecords.h"
+#include "humans/items.h"
 
 namespace qv {
 
@@ -30,7 +30,7 @@ static void setupsamplehost() {
   isserver = 1;
   tickcount = 5000;
   resetevents();
-  clearinterimrecords();
+  clearitems();
   players[9] = {};
   players[9].active = 1;
   players[9].human = 40;
@@ -55,7 +55,7 @@ static void setupsamplehost() {
   items[77].position[2] = 3;
   items[77].phonestate = 3;
   items[77].shownnumber = 1111;
-  items[77].phonedisplay = 1;
+  items[77].phoneline = 1;
   items[77].keyobject = -1;
   corporations[1].missions[2] = {1, 2, 18, 1, 3, 2500, 18000, 4, 1000};
   for (int s = 0; s < numofstocks; s++) stocks[s].price = 10.5f + s;
@@ -130,7 +130,7 @@ bool writenetcorpus(const char *folderpath) {
   isserver = 0;
   tickcount = 0;
   resetevents();
-  clearinterimrecords();
+  clearitems();
   eventwriters = saved;
   return ok;
 }

@@ -200,6 +200,16 @@ void ageobjects() {
   }
 }
 
+void immobiliseobject(int i, int immobilised) {
+  if (i < 0 || i >= maxobjects || !objects[i].active) return;
+  objects[i].immobilised = immobilised;
+}
+
+void despawnobject(int i) {
+  if (i < 0 || i >= maxobjects || !objects[i].active) return;
+  objects[i].despawn = 0;
+}
+
 void damageobject(int i, int d) {
   if (i < 0 || i >= maxobjects) return;
   object &ob = objects[i];

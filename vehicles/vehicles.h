@@ -131,6 +131,10 @@ int createobject(int type, const float *position, const float *velocity, const f
 void deleteobject(int object);
 void ageobjects();
 void damageobject(int object, int damage);
+// A Key's immobiliser: nonzero holds the engine stopped, 0 lets it run.
+void immobiliseobject(int object, int immobilised);
+// Removes the object at the next despawn pass (ageobjects).
+void despawnobject(int object);
 // The human in the object's seat 0 when it is active and sits there, else -1.
 int seatzerohuman(int object);
 

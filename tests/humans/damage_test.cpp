@@ -205,9 +205,18 @@ TEST_F(damagetest, agreatfallkillsonlandingandasmallonedoesnot) {
 // The arm pose writes its joint errors each tick; where it writes none (a Door in the
 // left hand, or no pose at all) the errors of an earlier tick must not drive the arms.
 TEST_F(damagetest, armerrorsofanearliertickarecleared) {
+  qv::inititemtypes();
   int h = standinghuman(0, 0);
   for (int b = qv::leftupperarmbone; b <= qv::righthandbone; b++) qv::humans[h].bones[b].poseerror[1] = 0.3f;
-  qv::humans[h].bones[qv::headbone].poseerror[1] = 0.3f;
+  qv::humansim();
+  for (int b = qv::leftupperarmbone; b <= qv::righthandbone; b++)
+    EXPECT_NE(qv::humans[h].bones[b].poseerror[1], 0.3f) << "the pose wrote this tick's error " << b;
+  // A door in the left hand: the pose writes no arm errors.
+  float p[3] = {0, 1, 0}, r[9];
+  qv::identitymatrix(r);
+  int door = qv::createitem(qv::itemdoor, p, nullptr, r);
+  ASSERT_EQ(qv::moveitem(door, -1, h, 1), 1);
+  for (int b = qv::leftupperarmbone; b <= qv::righthandbone; b++) qv::humans[h].bones[b].poseerror[1] = 0.3f;
   qv::humansim();
   for (int b = qv::leftupperarmbone; b <= qv::righthandbone; b++)
     EXPECT_EQ(qv::humans[h].bones[b].poseerror[1], 0) << b;

@@ -8,6 +8,7 @@
 
 #include "frame/files.h"
 #include "gameplay/players.h"
+#include "humans/items.h"
 #include "net/accounts.h"
 #include "tests/support/testsupport.h"
 

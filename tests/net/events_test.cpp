@@ -12,7 +12,7 @@
 #include "net/connections.h"
 #include "net/events.h"
 #include "gameplay/corporations.h"
-#include "net/interimrecords.h"
+#include "humans/items.h"
 #include "tests/net/nettest.h"
 
 using namespace qv;
@@ -29,7 +29,7 @@ class events : public ::testing::Test {
     isserver = 1;
     tickcount = 12345;
     resetevents();
-    clearinterimrecords();
+    clearitems();
     numofconnections = 0;
     for (player &p : players) p = {};
     for (int h = 0; h < 64; h++) {
@@ -61,7 +61,7 @@ class events : public ::testing::Test {
     items[77].slot = 6;
     items[77].phonestate = 3;
     items[77].shownnumber = 6666;
-    items[77].phonedisplay = 2;
+    items[77].phoneline = 2;
     items[77].keyobject = -1;
     corporations[2].missions[5] = {1, 4, 19, 1, 3, 5000, 36000, 12, 20000};
     const float prices[numofstocks] = {12.7f, 40.2f, 7.9f, 100.5f, 55.0f};
@@ -75,7 +75,7 @@ class events : public ::testing::Test {
     tickcount = 0;
     resetevents();
     numofconnections = 0;
-    clearinterimrecords();
+    clearitems();
   }
   eventwriterrecord saved;
 };

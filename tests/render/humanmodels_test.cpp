@@ -5,9 +5,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <random>
-#include <tuple>
 
 #include "frame/device/assetnumbers.h"
 #include "frame/device/textures.h"
@@ -17,6 +15,7 @@
 #include "render/humanmodels.h"
 #include "render/models.h"
 #include "render/renderlocal.h"
+#include "tests/render/closedvolume.h"
 
 using namespace qv;
 
@@ -136,25 +135,6 @@ TEST(bodyslots, TheNearestHumansGetTheSlotsWhateverTheirIndex) {
 // ---------------------------------------------------------------------------
 // The processor's shadow volume of a body is closed whatever the frames and the sun.
 
-using point = std::tuple<float, float, float>;
-
-bool closedvolume(std::string *why) {
-  std::map<std::pair<point, point>, int> edges;
-  for (int i = 0; i + 2 < modelvolume.count; i += 3)
-    for (int k = 0; k < 3; k++) {
-      const float *a = modelvolume.positions[i + k], *b = modelvolume.positions[i + (k + 1) % 3];
-      edges[{point(a[0], a[1], a[2]), point(b[0], b[1], b[2])}]++;
-    }
-  for (const auto &e : edges) {
-    auto back = edges.find({e.first.second, e.first.first});
-    if (back == edges.end() || back->second != e.second) {
-      *why = "an edge has no partner";
-      return false;
-    }
-  }
-  return true;
-}
-
 TEST_F(bodytest, ProcessorShadowVolumeIsClosed) {
   float positions[numofbones][3], axes[numofbones][9];
   testframes(positions, axes, false);
@@ -166,7 +146,7 @@ TEST_F(bodytest, ProcessorShadowVolumeIsClosed) {
     normalize(light, d);
     ASSERT_GT(buildmodelshadowvolume(bodymodel + 3, light), 0);
     std::string why;
-    ASSERT_TRUE(closedvolume(&why)) << why << " for light " << light[0] << " " << light[1] << " " << light[2];
+    ASSERT_TRUE(qvtest::closedvolume(&why)) << why << " for light " << light[0] << " " << light[1] << " " << light[2];
   }
 }
 

@@ -1,6 +1,6 @@
 // Render models on the processor: the primitives, finishmodel's normals, adjacency and
 // shadow fins (whose extruded volumes must be closed), the sphere levels, the rails and
-// the vehicle models built from a template.
+// the vehicle models built from an object type and from the catalogue.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +16,8 @@
 #include "render/primitives.h"
 #include "render/renderlocal.h"
 #include "render/shadowfins.h"
+#include "tests/render/closedvolume.h"
+#include "vehicles/vehicles.h"
 #include "world/blocks.h"
 #include "world/railway.h"
 
@@ -281,41 +283,54 @@ TEST(finvolumes, BoxIsClosedForEverySunDirection) {
 
 // A small car: a body box of points 0..7, cabin points 12..19 (the truck's frame), a
 // derived point, a triangle and a glass side.
-vehicletemplate testvehicle() {
-  vehicletemplate t{};
-  t.pointcount = 20;
-  for (int k = 0; k < 8; k++) boxcorner(t.points[k], k, 1, 0.5f, 2);
+objecttype &testvehicle() {
+  static objecttype t;
+  t = {};
+  t.numofpoints = 20;
+  auto put = [&](int i, const float *p) { t.points[i] = {p[0], p[1], p[2], 1}; };
+  for (int k = 0; k < 8; k++) {
+    float p[3];
+    boxcorner(p, k, 1, 0.5f, 2);
+    put(k, p);
+  }
   for (int k = 8; k < 12; k++) {
-    t.points[k][0] = 0;
-    t.points[k][1] = -0.5f;
-    t.points[k][2] = float(k - 10);
+    const float p[3] = {0, -0.5f, float(k - 10)};
+    put(k, p);
   }
   for (int k = 0; k < 8; k++) {
-    boxcorner(t.points[12 + k], k, 0.8f, 0.4f, 1);
-    t.points[12 + k][1] += 0.9f;
+    float p[3];
+    boxcorner(p, k, 0.8f, 0.4f, 1);
+    p[1] += 0.9f;
+    put(12 + k, p);
   }
-  t.derivedtotal = 21;
-  t.derived[20] = {{0, 1, 2, 3}, {0.25f, 0.25f, 0.25f, 0.25f}};
+  t.numofallpoints = 21;
+  t.derivedpoints[20] = {{0, 1, 2, 3}, {0.25f, 0.25f, 0.25f, 0.25f}};
   int f = 0;
   for (int face = 0; face < 6; face++) {
-    vehicleface &v = t.faces[f++];
+    objecttypeface &v = t.faces[f++];
     v.kind = 4;
     for (int k = 0; k < 4; k++) {
       v.corners[k] = boxfaces[face][k];
-      v.splits[k] = -1;
+      v.splitpoints[k] = -1;
     }
     v.glass = face == 4 ? 1 : 0;  // the +x side is glass
   }
-  t.faces[4].splits[1] = 1;  // a split corner pulled halfway toward point 1
-  t.faces[4].fractions[1] = 0.5f;
-  t.facecount = f;
+  t.faces[4].splitpoints[1] = 1;  // a split corner pulled halfway toward point 1
+  t.faces[4].splitfractions[1] = 0.5f;
+  t.numoffaces = f;
   return t;
 }
 
+void pointof(float *out, const objecttype &t, int i) {
+  out[0] = t.points[i].x;
+  out[1] = t.points[i].y;
+  out[2] = t.points[i].z;
+}
+
 TEST(vehiclemodels, GlassQuadsBecomeWindowsInFaceOrder) {
-  vehicletemplate t = testvehicle();
+  objecttype &t = testvehicle();
   t.faces[1].glass = 1;
-  buildvehiclemodel(testmodel, 9, t);
+  buildvehiclemodel(testmodel, truck, t);
   const model &m = models[testmodel];
   ASSERT_EQ(2, m.windowcount);
   EXPECT_EQ(1, m.windows[0].face);
@@ -324,30 +339,35 @@ TEST(vehiclemodels, GlassQuadsBecomeWindowsInFaceOrder) {
   EXPECT_EQ(4 * 2 + 82, m.trianglecount);
   // Centred on the mean of the 20 points; corners pulled 2.5% toward the centre.
   float centre[3] = {0, 0, 0};
-  for (int i = 0; i < 20; i++)
-    for (int a = 0; a < 3; a++) centre[a] += t.points[i][a] / 20;
-  const float *corner = t.points[boxfaces[1][0]];
+  for (int i = 0; i < 20; i++) {
+    float p[3];
+    pointof(p, t, i);
+    for (int a = 0; a < 3; a++) centre[a] += p[a] / 20;
+  }
+  float corner[3], c1[3], p1[3];
+  pointof(corner, t, boxfaces[1][0]);
   for (int a = 0; a < 3; a++) EXPECT_NEAR((corner[a] - centre[a]) * 0.975f, m.windows[0].corners[0][a], 1e-5f);
   // The split corner of the +x window lies halfway to point 1.
-  const float *c1 = t.points[boxfaces[4][1]], *p1 = t.points[1];
+  pointof(c1, t, boxfaces[4][1]);
+  pointof(p1, t, 1);
   for (int a = 0; a < 3; a++)
     EXPECT_NEAR((c1[a] + (p1[a] - c1[a]) * 0.5f - centre[a]) * 0.975f, m.windows[1].corners[1][a], 1e-5f);
 
   // The train keeps its window corners on its faces.
-  buildvehiclemodel(testmodel, 12, t);
+  buildvehiclemodel(testmodel, traincarriage, t);
   for (int a = 0; a < 3; a++) EXPECT_NEAR(corner[a] - centre[a], models[testmodel].windows[0].corners[0][a], 1e-5f);
   EXPECT_EQ(4 * 2, models[testmodel].trianglecount) << "no cabin frame on a train";
   // A type without points leaves its model alone.
-  vehicletemplate none{};
-  buildvehiclemodel(testmodel, 12, none);
+  static objecttype none{};
+  buildvehiclemodel(testmodel, traincarriage, none);
   EXPECT_EQ(4 * 2, models[testmodel].trianglecount);
 }
 
 TEST(vehiclemodels, LastFaceTwoSidedForCars) {
-  vehicletemplate t = testvehicle();
-  buildvehiclemodel(testmodel, 0, t);
+  const objecttype &t = testvehicle();
+  buildvehiclemodel(testmodel, towncar, t);
   EXPECT_EQ(5 * 2 + 2 + 82, models[testmodel].trianglecount);
-  buildvehiclemodel(testmodel, 10, t);
+  buildvehiclemodel(testmodel, trailer, t);
   EXPECT_EQ(5 * 2, models[testmodel].trianglecount);
 }
 
@@ -355,14 +375,53 @@ TEST(vehiclemodels, LastFaceTwoSidedForCars) {
 // up to the side, the floor): the floor's edges stay open, so its fins close a volume of
 // their own that meets the body's along that ring. Every other edge pairs once.
 TEST(finvolumes, VehicleModelIsClosedForEverySunDirection) {
-  vehicletemplate t = testvehicle();
-  buildvehiclemodel(testmodel, 10, t);  // a trailer: body only, with a glass hole
+  const objecttype &t = testvehicle();
+  buildvehiclemodel(testmodel, trailer, t);  // body only, with a glass hole
   ASSERT_EQ(10, models[testmodel].trianglecount);
   expectclosedvolumes("trailer", false);
-  buildvehiclemodel(testmodel, 9, t);  // the truck: body and cabin frame
+  buildvehiclemodel(testmodel, truck, t);  // body and cabin frame
   ASSERT_EQ(10 + 82, models[testmodel].trianglecount);
   expectclosedvolumes("truck", true);
 }
+
+// Every vehicle of the catalogue, built from its object type: one window per glass quad,
+// in face order, and a processor-built shadow volume that is closed whatever the sun.
+class cataloguemodel : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() { createobjecttypes(); }
+};
+
+TEST_P(cataloguemodel, OneWindowPerGlassQuad) {
+  const int type = GetParam();
+  const objecttype &t = objecttypes[type];
+  ASSERT_GT(t.numofpoints, 0);
+  buildobjectmodel(testmodel, type);
+  const model &m = models[testmodel];
+  EXPECT_EQ(t.numoffaces > 0, m.trianglecount > 0) << t.name << ": " << t.numoffaces << " faces";
+  std::vector<int> glass, windows;
+  for (int i = 0; i < t.numoffaces; i++)
+    if (t.faces[i].kind == 4 && t.faces[i].glass == 1) glass.push_back(i);
+  for (int w = 0; w < m.windowcount; w++) windows.push_back(m.windows[w].face);
+  EXPECT_EQ(glass, windows) << t.name;
+}
+
+TEST_P(cataloguemodel, ShadowVolumeIsClosedForEverySunDirection) {
+  const int type = GetParam();
+  if (objecttypes[type].numoffaces == 0) return;  // the train bogie: no body to draw
+  buildobjectmodel(testmodel, type);
+  std::mt19937 random(23);
+  std::normal_distribution<float> gauss;
+  for (int i = 0; i < 2000; i++) {
+    float d[3] = {gauss(random), gauss(random), gauss(random)}, light[3];
+    normalize(light, d);
+    ASSERT_GT(buildmodelshadowvolume(testmodel, light), 0) << objecttypes[type].name;
+    std::string why;
+    ASSERT_TRUE(qvtest::closedvolume(&why)) << objecttypes[type].name << ": " << why << " for light ("
+                                            << light[0] << ", " << light[1] << ", " << light[2] << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(vehicles, cataloguemodel, ::testing::Range(0, int(numofvehicletypes)));
 
 // ---------------------------------------------------------------------------
 // Props, wheels, spheres and rails.
