@@ -5,6 +5,7 @@
 
 #include "frame/state.h"
 #include "gameplay/gameplay.h"
+#include "gameplay/players.h"
 #include "physics/physics.h"
 #include "physics/queries.h"
 #include "tests/items/itemfixture.h"
@@ -127,4 +128,27 @@ TEST_F(vehiclehooktest, KeyHoldsItsCarAndTakesItAlong) {
   ageobjects();
   EXPECT_EQ(objects[car].active, 0);
   EXPECT_EQ(updates.back().subkind, 3) << "its removal is announced";
+}
+
+// The player rules make and remove items (a site's goods, a saved Key) through the item
+// routines the same registration fills; an item made without rows stands unrotated.
+TEST_F(vehiclehooktest, PlayerRulesMakeAndRemoveItemsThroughTheItemRoutines) {
+  playerhookrecord saved = playerhooks;
+  playerhooks = {};
+  registeritemhooks();
+  ASSERT_NE(playerhooks.createitem, nullptr);
+  ASSERT_NE(playerhooks.deleteitem, nullptr);
+  float p[3] = {3, 1, -2};
+  int key = playerhooks.createitem(itemkey, p, nullptr, nullptr);
+  ASSERT_GE(key, 0);
+  EXPECT_EQ(items[key].active, 1);
+  EXPECT_EQ(items[key].type, int(itemkey));
+  EXPECT_EQ(items[key].keyobject, -1);
+  const float unrotated[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  for (int k = 0; k < 9; k++) EXPECT_EQ(items[key].rows[k], unrotated[k]);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(items[key].position[k], p[k]);
+  EXPECT_EQ(playerhooks.createitem(-1, p, nullptr, nullptr), -1);
+  playerhooks.deleteitem(key);
+  EXPECT_EQ(items[key].active, 0);
+  playerhooks = saved;
 }
