@@ -22,6 +22,8 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # around the leak check at exit (whose thread walk sometimes crashed on one that was going
 # away), and the window tests run faster on a loaded machine.
 export LP_NUM_THREADS=0
+# No shader cache on disk: no cache thread, and nothing written to the user's home.
+export MESA_SHADER_CACHE_DISABLE=true
 
 stagenames=()
 stagetimes=()
@@ -91,11 +93,33 @@ stage "include order"
 
 startdisplays
 
+# Runs the tests of one build folder. The leak check at a test program's exit stops and
+# walks its threads; very rarely, on a loaded machine, that walk itself crashes ("Tracer
+# caught signal") after the test has passed. When every failure of the run is such a crash
+# of the leak checker, the failed tests run once more; any other failure stands.
+runctest() {
+  local folder=$1
+  shift
+  local log="$folder/ctest-output.log"
+  if (cd "$folder" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@") 2>&1 | tee "$log"; then
+    return 0
+  fi
+  local failed checker
+  failed=$(grep -c . "$folder/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true)
+  checker=$(grep -c "LeakSanitizer has encountered a fatal error" "$log" || true)
+  if [ "${failed:-0}" -gt 0 ] && [ "${checker:-0}" -ge "$failed" ]; then
+    echo "== $failed failure(s) were the leak checker crashing; running them once more"
+    (cd "$folder" && ctest --output-on-failure --timeout 600 --rerun-failed)
+    return
+  fi
+  return 1
+}
+
 stage "release build, sanitizers on"
 configure "$top/build/test-release" -DQUORVANE_DEBUG=OFF
 cmake --build "$top/build/test-release" -j "$jobs"
 stage "release tests"
-(cd "$top/build/test-release" && ctest --output-on-failure -j "$jobs" --timeout 600)
+runctest "$top/build/test-release"
 
 # The debug switch changes only the code that reads it (debug logs, hot keys, overlay,
 # editors, the tick's trace): the folders holding such code are found here, and their test
@@ -116,7 +140,7 @@ stage "debug-switch build, sanitizers on (${switchlabels#|})"
 configure "$top/build/test-debug" -DQUORVANE_DEBUG=ON -DQUORVANE_BENCH=OFF
 cmake --build "$top/build/test-debug" -j "$jobs" --target quorvane qvdata "${switchtargets[@]}"
 stage "debug-switch tests"
-(cd "$top/build/test-debug" && ctest --output-on-failure -j "$jobs" --timeout 600 -L "^(${switchlabels#|})$")
+runctest "$top/build/test-debug" -L "^(${switchlabels#|})$"
 
 stage "fuzz build"
 fuzzdir="$top/build/fuzz"
