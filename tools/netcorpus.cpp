@@ -25,42 +25,48 @@ static bool writesample(const std::string &folder, const char *name, unsigned ch
   return fclose(f) == 0 && ok;
 }
 
-static void setupsamplehost() {
-  registereventwriters();
+void fillsamplehost() {
   isserver = 1;
-  tickcount = 5000;
+  tickcount = 12345;
   resetevents();
   clearitems();
-  players[9] = {};
+  for (player &p : players) p = {};
+  for (int h = 0; h < 64; h++) {
+    humans[h].active = 0;
+    humans[h].player = -1;
+  }
+
   players[9].active = 1;
   players[9].human = 40;
-  players[9].controlkind = 1;
   players[9].team = 2;
-  players[9].money = 64000;
+  players[9].money = 123456;
   snprintf(players[9].name, sizeof players[9].name, "%s", "Agent Orange");
-  players[9].eyecolour = 1;
-  players[9].hair = 2;
-  players[9].shares = 120;
+  players[9].eyecolour = 2;
+  players[9].skin = 3;
+  players[9].hair = 1;
+  players[9].fancysuit = 1;
+  players[9].sunglasses = 1;
+  players[9].shares = 250;
+  players[9].typedlineevent = -1;
   humans[40].active = 1;
   humans[40].player = 9;
-  objects[5].type = 3;
-  objects[5].colour = 6;
+  objects[5].type = 11;
+  objects[5].colour = 3;
   items[77] = {};
   items[77].active = 1;
   items[77].type = 23;
   items[77].holder = 40;
   items[77].container = -1;
-  items[77].position[0] = 1;
-  items[77].position[1] = 2;
-  items[77].position[2] = 3;
+  items[77].slot = 6;
   items[77].phonestate = 3;
-  items[77].shownnumber = 1111;
-  items[77].phoneline = 1;
+  items[77].shownnumber = 6666;
+  items[77].phoneline = 2;
   items[77].keyobject = -1;
-  corporations[1].missions[2] = {1, 2, 18, 1, 3, 2500, 18000, 4, 1000};
-  for (int s = 0; s < numofstocks; s++) stocks[s].price = 10.5f + s;
-  carlist.count = 2;
-  carlist.entries[0] = {1, 4, 18000};
+  corporations[2].missions[5] = {1, 4, 19, 1, 3, 5000, 36000, 12, 20000};
+  const float prices[numofstocks] = {12.7f, 40.2f, 7.9f, 100.5f, 55.0f};
+  for (int s = 0; s < numofstocks; s++) stocks[s].price = prices[s];
+  carlist.count = 3;
+  carlist.entries[1] = {4, 7, 25000};
 }
 
 static void everykind() {
@@ -76,9 +82,9 @@ static void everykind() {
   eventplayerfinance(9);
   eventsound(17, p, 0.75f, 1.0f);
   eventdoor(1, 1);
-  eventmission(1, 2);
+  eventmission(2, 5);
   eventstocks();
-  eventcaroffer(0);
+  eventcaroffer(1);
   eventblockquad(0, 321, 6, 654, int(0xA0000042u), 4, p, v);
   eventhuman(40);
   eventmessage(newspapermessage, "SHARES OF THE FIVE CORPORATIONS", 12, 1);
@@ -88,7 +94,8 @@ static void everykind() {
 bool writenetcorpus(const char *folderpath) {
   const std::string folder = folderpath;
   eventwriterrecord saved = eventwriters;
-  setupsamplehost();
+  registereventwriters();
+  fillsamplehost();
   everykind();
   bool ok = true;
 

@@ -6,4 +6,11 @@ namespace qv {
 
 bool writenetcorpus(const char *folder);
 
+// A host at tick 12345 with a few records for the event writers to read: player 9 (team
+// 2) with human 40, object 5, item 77 (a phone in human 40's belt), mission 5 of
+// corporation 2, the stock prices and the car list. Clears the event ring, the items,
+// every player and the first 64 humans first. The packet corpus and the event tests write
+// from it.
+void fillsamplehost();
+
 }  // namespace qv

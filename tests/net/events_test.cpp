@@ -14,6 +14,7 @@
 #include "gameplay/corporations.h"
 #include "humans/items.h"
 #include "tests/net/nettest.h"
+#include "tools/netcorpus.h"
 
 using namespace qv;
 
@@ -26,48 +27,8 @@ class events : public ::testing::Test {
   void SetUp() override {
     saved = eventwriters;
     registereventwriters();
-    isserver = 1;
-    tickcount = 12345;
-    resetevents();
-    clearitems();
+    fillsamplehost();
     numofconnections = 0;
-    for (player &p : players) p = {};
-    for (int h = 0; h < 64; h++) {
-      humans[h].active = 0;
-      humans[h].player = -1;
-    }
-
-    players[9].active = 1;
-    players[9].human = 40;
-    players[9].team = 2;
-    players[9].money = 123456;
-    snprintf(players[9].name, sizeof players[9].name, "%s", "Agent Orange");
-    players[9].eyecolour = 2;
-    players[9].skin = 3;
-    players[9].hair = 1;
-    players[9].fancysuit = 1;
-    players[9].sunglasses = 1;
-    players[9].shares = 250;
-    players[9].typedlineevent = -1;
-    humans[40].active = 1;
-    humans[40].player = 9;
-    objects[5].type = 11;
-    objects[5].colour = 3;
-    items[77] = {};
-    items[77].active = 1;
-    items[77].type = 23;
-    items[77].holder = 40;
-    items[77].container = -1;
-    items[77].slot = 6;
-    items[77].phonestate = 3;
-    items[77].shownnumber = 6666;
-    items[77].phoneline = 2;
-    items[77].keyobject = -1;
-    corporations[2].missions[5] = {1, 4, 19, 1, 3, 5000, 36000, 12, 20000};
-    const float prices[numofstocks] = {12.7f, 40.2f, 7.9f, 100.5f, 55.0f};
-    for (int s = 0; s < numofstocks; s++) stocks[s].price = prices[s];
-    carlist.count = 3;
-    carlist.entries[1] = {4, 7, 25000};
   }
   void TearDown() override {
     eventwriters = saved;
