@@ -16,6 +16,8 @@ struct player {
   float controls[8]; // 0, 2 levers; 1 strafe or steering; 3 forward; 4 view yaw; 5 view pitch; 6, 7 aiming offsets
   int inputbits;
   int controlkind;   // 0 none, 1 on foot, 2 car or passenger seat, 3 pilot of a vehicle that is not a car
+  int lastcontrolkind;  // the control kind of the previous tick (the in-game interface keeps it)
+  int gait;             // 0 run, 1 walk, 2 slow
 };
 extern player players[maxplayers];
 
@@ -28,6 +30,10 @@ void registeritemhooks();
 void sellallstock(int player);
 void deathpenalty(int player);
 void shooterpenalty(int player, int amount);
+
+// The local player's pilot controls (control kind 3), once a tick from the in-game
+// interface: the mouse, wheel and keys into the player's control words.
+void updateplayerview(int player);
 
 void updatebotinput(int player);
 void syncplayershumans();

@@ -20,6 +20,7 @@ static void unlinkplayer(int p, int h) {
 }
 
 static int playerteam(int p) { return validplayer(p) ? playerprofiles[p].team : -1; }
+static int playerinputbits(int p) { return validplayer(p) ? players[p].inputbits : 0; }
 
 // Shares and the stock market arrive with the corporations' rules.
 void sellallstock(int) {}
@@ -47,6 +48,7 @@ void registerhumanhooks() {
   humanhooks.playerteam = playerteam;
   humanhooks.playerdeath = playerdeath;
   humanhooks.shooterpenalty = shooterpenalty;
+  humanhooks.playerinputbits = playerinputbits;
   // The death tax of a player-less body's account is the accounts' rule (network side).
 }
 

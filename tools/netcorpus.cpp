@@ -32,7 +32,7 @@ static void setupsamplehost() {
   resetevents();
   clearinterimrecords();
   clearitems();
-  players[9] = {1, 0, 40, {}, 0, 1};
+  players[9] = {1, 0, 40, {}, 0, 1, 1, 0};
   playerprofiles[9].team = 2;
   playerprofiles[9].money = 64000;
   snprintf(playerprofiles[9].name, sizeof playerprofiles[9].name, "%s", "Agent Orange");

@@ -330,8 +330,8 @@ class eventfilter_ : public events {
     connections[1].player = 3;
     connections[1].admin = 1;
     connections[2].player = 2;
-    players[1] = {1, 0, 10, {}, 0, 0};
-    players[2] = {1, 0, -1, {}, 0, 0};
+    players[1] = {1, 0, 10, {}, 0, 0, 0, 0};
+    players[2] = {1, 0, -1, {}, 0, 0, 0, 0};
     humans[10].active = 1;
     humans[10].player = 1;
     humans[20].active = 1;
