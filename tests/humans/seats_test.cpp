@@ -15,6 +15,10 @@ class seattest : public humantest::humanfixture {
     humanfixture::SetUp();
     makevehicle();
   }
+  void TearDown() override {
+    worlds[0].active = 0;
+    humanfixture::TearDown();
+  }
   // Empty tables and the vehicle alone.
   void makevehicle() {
     humantest::clearbodies();
@@ -45,6 +49,7 @@ class seattest : public humantest::humanfixture {
     return h;
   }
   const int vehicle = 3;
+  const uint16_t plain[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 };
 
 TEST_F(seattest, EnteringTakesTheNearestFreeSeatOnAPress) {
@@ -205,6 +210,27 @@ TEST_F(seattest, SeatedPoseBendsTheThighsAndTurnsTheHeadWithTheView) {
   EXPECT_NEAR(chest[1], 0, 1e-5f);
   EXPECT_LE(hu.innocencetimer, 900);
   EXPECT_TRUE(finitebody(hu));
+}
+
+// On leaving, a part found beyond a wall (seen from the vehicle's centre) is put back in
+// front of it; the feet are left where they are.
+TEST_F(seattest, LeavingPutsPartsBackInFrontOfWalls) {
+  int h = seated(0.5f);
+  // A wall whose -x face stands at x = 1, beside the seat.
+  const float origin[3] = {-3, -8, -8};
+  initworld(0, origin, 1, 1, 1, 4.0f);
+  setcell(0, 1, 2, 1, 0x40000000 | 0x3F | (0xFF << 6), plain);
+  int t = 0;
+  while (humans[h].object != -1 && t++ < 40) stepwithkey(h, 1);
+  ASSERT_EQ(humans[h].object, -1);
+  // The body was slid out past x = 1 by then.
+  int pushed = 0;
+  for (int b = 0; b < numofbones; b++) {
+    if (b == leftfootbone || b == rightfootbone) continue;
+    EXPECT_LE(humans[h].bones[b].position[0], 1 - 0.0625f + 1e-4f) << b;
+    if (std::fabs(humans[h].bones[b].position[0] - (1 - 0.0625f)) < 1e-4f) pushed++;
+  }
+  EXPECT_GT(pushed, 0);
 }
 
 TEST_F(seattest, AVanishedVehicleLeavesTheHumanOnFoot) {
