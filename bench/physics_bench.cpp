@@ -7,6 +7,7 @@
 
 #include "frame/platform.h"
 #include "physics/physics.h"
+#include "world/world.h"
 
 namespace {
 
@@ -135,3 +136,41 @@ void BM_bondsim_plainversussse41(benchmark::State &state) {
 BENCHMARK(BM_bondsim_plainversussse41)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// One tick of the effects with a full sprite table: 8192 resting holes, which cost
+// nothing, and 8192 sparks, blood drops and shards in flight over the flat landscape, each a
+// ray cast, refilled as they land or die.
+namespace {
+
+void fillsprites() {
+  qv::clearsprites();
+  for (int i = 0; i < qv::maxsprites; i++) {
+    float p[3] = {float(i % 128) * 0.25f, 20.0f + float(i % 7), float(i / 128) * 0.25f};
+    float v[3] = {0.01f, -0.02f, 0.005f};
+    int kind = i < qv::maxsprites / 2 ? qv::spritehole : (i % 2 ? qv::spritespark : qv::spriteblood);
+    float n[3] = {0, 1, 0};
+    qv::createsprite(kind, p, kind == qv::spritehole ? n : v, 0.05f);
+  }
+}
+
+void BM_simsprites(benchmark::State &state) {
+  memset(qv::landscape.heights, 0, sizeof qv::landscape.heights);
+  qv::landscape.origin[0] = -8192;
+  qv::landscape.origin[1] = 0;
+  qv::landscape.origin[2] = -8192;
+  fillsprites();
+  for (auto _ : state) {
+    if (qv::numofsprites < qv::maxsprites * 3 / 4) {
+      state.PauseTiming();
+      fillsprites();
+      state.ResumeTiming();
+    }
+    qv::simsprites();
+    qv::agesprites();
+  }
+  qv::clearsprites();
+}
+
+}  // namespace
+
+BENCHMARK(BM_simsprites)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 #include "gameplay/gameplay.h"
 
 #include "gameplay/corporations.h"
+#include "physics/sprites.h"
 
 namespace qv {
 
@@ -13,6 +14,7 @@ void updatebotinput(int) {}
 // The rules of the game step arrive with the rounds; the member counts the corporation
 // rules read are kept already.
 void updategame() { recountmembers(); }
-void startround() {}
+// Of the round start only the emptying of the effects exists yet.
+void startround() { clearsprites(); }
 
 }  // namespace qv

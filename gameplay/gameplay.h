@@ -130,6 +130,7 @@ struct player {
   // event that carries the replacement (its number and tick; number -1 until written).
   char typedline[typedlinesize];
   int typedlineevent, typedlinetick;
+  int gait;  // 0 run, 1 walk, 2 slow
 };
 extern player players[maxplayers];
 
@@ -138,6 +139,10 @@ extern player players[maxplayers];
 void registerhumanhooks();
 // Fills the hooks through which the item code reaches the game rules (itemhooks).
 void registeritemhooks();
+
+// The local player's pilot controls (control kind 3), once a tick from the in-game
+// interface: the mouse, wheel and keys into the player's control words.
+void updateplayerview(int player);
 
 void updatebotinput(int player);
 void syncplayershumans();

@@ -33,6 +33,7 @@ static void unlinkplayer(int p, int h) {
 }
 
 static int playerteam(int p) { return validplayer(p) ? players[p].team : -1; }
+static int playerinputbits(int p) { return validplayer(p) ? players[p].inputbits : 0; }
 
 // A player whose human died: in the world game its shares are sold, it pays its death
 // penalty, and in the world game it gives up its manager posts and becomes a civilian.
@@ -53,6 +54,7 @@ void registerhumanhooks() {
   humanhooks.playerteam = playerteam;
   humanhooks.playerdeath = playerdeath;
   humanhooks.shooterpenalty = shooterpenalty;
+  humanhooks.playerinputbits = playerinputbits;
   // The death tax of a player-less body's account is the accounts' rule (network side).
 }
 

@@ -11,6 +11,13 @@ constexpr float crouchedstance = 0.625f;
 constexpr float tunnelpushout = 0.0625f;
 constexpr float worldfloor = -32;
 constexpr float standingheight = 1.125f;
+// Seats.
+constexpr float seatsearchradius = 1.5f;   // from the human's position to a seat's point
+constexpr float seatpelvisheight = 0.25f;  // the pelvis above the seat point, along row 1
+constexpr int seatedinnocence = 900;       // the innocence timer's cap while seated
+constexpr float seatedthighangle = -1.5707964f;  // the thighs about their own x axis
+constexpr float wallpushout = 0.0625f;     // a part found beyond a wall on leaving
+constexpr int clientexitslide = 30;  // a client slides a leaving human out over 30 ticks
 
 // The vehicles humans stand on and touch this tick (active, not train bogies), listed
 // once at the start of the step in index order.
@@ -36,5 +43,14 @@ void vehiclecontacts(int h);
 void bleedhuman(int h);
 // Death, bodies without a player, hospitals and deletion.
 void deathstep(int h);
+
+// A seat's point in the world: the object's position plus the seat's offset along its
+// rows, with extra added along row 1.
+void seatpoint(float *out, const object &o, const objectseat &s, float extra);
+// The bone's rows turned about their own axis (0 x, 1 y, 2 z) by angle.
+void turnbone(humanbone &bone, int axis, float angle);
+// Bone b placed from its parent: the parent's position plus the bone's own rows times the
+// skeleton's centre offset.
+void hangbone(human &hu, int b);
 
 }  // namespace qv

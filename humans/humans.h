@@ -72,6 +72,8 @@ struct humanhookrecord {
   void (*shooterpenalty)(int player, int amount);
   // A player-less body's account is charged the death tax.
   void (*taxaccount)(int account);
+  // The player's input word (0 for none).
+  int (*playerinputbits)(int player);
 };
 extern humanhookrecord humanhooks;
 
@@ -91,10 +93,28 @@ void jointrows(float *rows, const float *parentrows, const float *angles);
 void jointangles(float *angles, const float *rows, const float *parentrows);
 
 // ---------------------------------------------------------------------------
-// Seats (their routines arrive with the seat code). The item routines are in
-// humans/items.h.
+// Seats. The item routines are in humans/items.h.
 
-void placeseatedhumans();
-void seatstep(int human);
+// A human on foot who has just pressed the enter key takes the nearest free seat within
+// 1.5 of its position (objects and seats in index order; ties keep the earlier one).
 void seatsearch(int human);
+// One tick of a seated human: the body placed in the seat, the driver's controls passed
+// to the vehicle, and leaving when the key has been held long enough or the human goes
+// down.
+void seatstep(int human);
+
+// ---------------------------------------------------------------------------
+// Client-side humans: a client runs no world step, so its bodies are rebuilt from the
+// received states.
+
+// The longest a received state is carried forward.
+constexpr int maxextrapolationticks = 64;
+// Moves each human's pelvis and each object forward from their last two received states
+// (a newer tick that is not later than the older one gives no velocity) and rebuilds every
+// human's limbs from the received joint angles. Run by the state reader.
+void extrapolatehumanbones();
+// Puts the seated humans into their seats (once a tick on a client, after receiving). The
+// object and seat come from the host: a human whose object is not an active record of the
+// table or whose seat is not one of the object's is treated as on foot.
+void placeseatedhumans();
 }  // namespace qv

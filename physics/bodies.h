@@ -277,6 +277,7 @@ struct object {
   int numofseats;
   objectseat seats[maxobjectseats];
   float crashlevel;  // the collision-sound accumulator
+  humannetstate netstate[2];  // the latest and the previous state a client received
 };
 extern object objects[maxobjects];
 

@@ -1,0 +1,245 @@
+// Vehicle seats on the simulating side: entering, riding with the driver's controls,
+// the seated pose, and leaving by key or by going down.
+#include <gtest/gtest.h>
+
+#include "humanfixture.h"
+
+namespace {
+
+using namespace qv;
+
+// A vehicle record made in the test: no body, two seats a little to each side.
+class seattest : public humantest::humanfixture {
+ protected:
+  void SetUp() override {
+    humanfixture::SetUp();
+    makevehicle();
+  }
+  void TearDown() override {
+    worlds[0].active = 0;
+    humanfixture::TearDown();
+  }
+  // Empty tables and the vehicle alone.
+  void makevehicle() {
+    humantest::clearbodies();
+    object &o = objects[vehicle];
+    o.active = 1;
+    o.kind = objectcar;
+    o.position[0] = 0;
+    o.position[1] = 0.5f;
+    o.position[2] = -1;
+    identitymatrix(o.rows);
+    o.numofseats = 2;
+    o.seats[0] = {0.5f, 0.25f, 0, -1};
+    o.seats[1] = {-0.5f, 0.25f, 0, -1};
+    o.driver = -1;
+  }
+  // Presses (or holds) the enter key for one step.
+  void stepwithkey(int h, int held) {
+    humans[h].inputbits = held ? inputenter : 0;
+    step();
+  }
+  // A human seated in the vehicle's seat s after one press.
+  int seated(float x, int s = 0) {
+    int h = standinghuman(x, 0);
+    stepwithkey(h, 1);
+    EXPECT_EQ(humans[h].object, vehicle);
+    EXPECT_EQ(humans[h].seat, s);
+    stepwithkey(h, 0);
+    return h;
+  }
+  const int vehicle = 3;
+  const uint16_t plain[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+};
+
+TEST_F(seattest, EnteringTakesTheNearestFreeSeatOnAPress) {
+  int h = standinghuman(0.4f, 0);
+  // Holding a key already down does nothing.
+  humans[h].previnputbits = inputenter;
+  humans[h].inputbits = inputenter;
+  step();
+  EXPECT_EQ(humans[h].object, -1);
+  stepwithkey(h, 0);
+  float before[3];
+  memcpy(before, humans[h].bones[pelvisbone].position, sizeof before);
+  stepwithkey(h, 1);
+  EXPECT_EQ(humans[h].object, vehicle);
+  EXPECT_EQ(humans[h].seat, 0);
+  EXPECT_EQ(objects[vehicle].seats[0].human, h);
+  // Nothing else changes in that tick: the body is still where it stood.
+  EXPECT_NEAR(humans[h].bones[pelvisbone].position[0], before[0], 0.01f);
+  EXPECT_EQ(humans[h].exittimer, 0);
+  stepwithkey(h, 0);
+  EXPECT_NEAR(humans[h].bones[pelvisbone].position[0], 0.5f, 1e-5f);
+  EXPECT_NEAR(humans[h].bones[pelvisbone].position[1], 1.0f, 1e-5f);
+  EXPECT_NEAR(humans[h].bones[pelvisbone].position[2], -1, 1e-5f);
+}
+
+TEST_F(seattest, SeatsOutOfReachTakenOrOfInactiveObjectsAreNotTaken) {
+  struct entercase {
+    const char *name;
+    float x, z;
+    int active;
+    int expectedobject;
+  };
+  const entercase cases[] = {
+      {"within reach", 0.5f, 0, 1, 3},
+      {"beyond 1.5", 0.5f, 1.0f, 1, -1},
+      {"inactive object", 0.5f, 0, 0, -1},
+  };
+  for (const entercase &c : cases) {
+    makevehicle();
+    objects[vehicle].active = c.active;
+    int h = standinghuman(c.x, c.z);
+    stepwithkey(h, 1);
+    EXPECT_EQ(humans[h].object, c.expectedobject) << c.name;
+  }
+}
+
+TEST_F(seattest, TwoPressesForOneSeatInOneTickTheLowerIndexWins) {
+  objects[vehicle].numofseats = 1;
+  int a = standinghuman(0.5f, 0);
+  int b = standinghuman(0.5f, -0.1f);
+  humans[a].inputbits = humans[b].inputbits = inputenter;
+  step();
+  EXPECT_EQ(humans[a].object, vehicle);
+  EXPECT_EQ(humans[b].object, -1);
+  // With a second seat, the later one takes it.
+  makevehicle();
+  a = standinghuman(0.5f, 0);
+  b = standinghuman(0.5f, -0.1f);
+  humans[a].inputbits = humans[b].inputbits = inputenter;
+  step();
+  EXPECT_EQ(humans[a].seat, 0);
+  EXPECT_EQ(humans[b].object, vehicle);
+  EXPECT_EQ(humans[b].seat, 1);
+}
+
+// The key must be held int(s * 60 + 1) + 30 ticks, s the human's speed; meanwhile the
+// pelvis slides out along row 0 on the seat's side.
+TEST_F(seattest, LeavingTakesTheHoldTimeAndSlidesOut) {
+  struct holdcase {
+    const char *name;
+    float speed;
+    int ticks;
+  };
+  const holdcase cases[] = {{"at rest", 0, 31}, {"moving 7.5 a second", 0.125f, 38}};
+  for (const holdcase &c : cases) {
+    makevehicle();
+    objects[vehicle].velocity[2] = c.speed;
+    int h = seated(0.5f);
+    stepwithkey(h, 0);
+    for (int t = 1; t < c.ticks; t++) {
+      stepwithkey(h, 1);
+      ASSERT_EQ(humans[h].object, vehicle) << c.name << " tick " << t;
+      EXPECT_EQ(humans[h].exittimer, t) << c.name;
+      EXPECT_NEAR(humans[h].bones[pelvisbone].position[0], 0.5f + 0.5f * float(t - 1) / 15, 1e-4f) << c.name;
+    }
+    stepwithkey(h, 1);
+    EXPECT_EQ(humans[h].object, -1) << c.name;
+    EXPECT_EQ(humans[h].exittimer, 0);
+    EXPECT_EQ(objects[vehicle].seats[0].human, -1);
+    EXPECT_EQ(objects[vehicle].controls.inputbits, 4);
+  }
+}
+
+TEST_F(seattest, ReleasingTheKeyWhileLeavingStaysSeated) {
+  int h = seated(0.5f);
+  for (int t = 0; t < 20; t++) stepwithkey(h, 1);
+  EXPECT_EQ(humans[h].exittimer, 20);
+  stepwithkey(h, 0);
+  EXPECT_EQ(humans[h].exittimer, 0);
+  EXPECT_EQ(humans[h].object, vehicle);
+  // The body is placed before the key is read, so it is back in the seat a tick later.
+  stepwithkey(h, 0);
+  EXPECT_NEAR(humans[h].bones[pelvisbone].position[0], 0.5f, 1e-5f);
+}
+
+TEST_F(seattest, OnlyTheDriverWritesTheControlBlock) {
+  int d = seated(0.5f, 0);
+  int p = seated(-0.5f, 1);
+  humans[d].player = 7;
+  const float driver[4] = {1, -0.5f, -1, 0.75f};
+  const float passenger[4] = {2, 2, 2, 2};
+  for (int k = 0; k < 4; k++) {
+    humans[d].controls[k] = driver[k];
+    humans[p].controls[k] = passenger[k];
+  }
+  humans[d].inputbits = 0x1;
+  humans[p].inputbits = 0x8;
+  step();
+  const objectcontrol &c = objects[vehicle].controls;
+  EXPECT_EQ(c.column, 1);
+  EXPECT_EQ(c.steering, -0.5f);
+  EXPECT_EQ(c.lever, -1);
+  EXPECT_EQ(c.throttle, 0.75f);
+  EXPECT_EQ(c.inputbits, 0x1);
+  EXPECT_EQ(objects[vehicle].driver, 7);
+  // With only a passenger aboard the vehicle idles on its handbrake.
+  humans[d].health = 0;
+  step();
+  EXPECT_EQ(humans[d].object, -1) << "a driver who goes down falls out at once";
+  step();
+  EXPECT_EQ(objects[vehicle].controls.inputbits, 4);
+  EXPECT_EQ(objects[vehicle].controls.column, 1) << "the passenger wrote nothing";
+}
+
+TEST_F(seattest, SeatedPoseBendsTheThighsAndTurnsTheHeadWithTheView) {
+  int h = seated(0.5f);
+  humans[h].controls[4] = 0.6f;
+  step();
+  const human &hu = humans[h];
+  EXPECT_NEAR(hu.yaw, 0.6f, 1e-5f);
+  EXPECT_EQ(hu.lastobject, vehicle);
+  EXPECT_EQ(hu.lastobjecttimer, 100);
+  // A quarter turn about its own x axis lays the thigh's y axis along z.
+  const float *thigh = hu.bones[leftthighbone].rows;
+  EXPECT_NEAR(thigh[0], 1, 1e-5f);
+  EXPECT_NEAR(std::fabs(thigh[4]), 0, 1e-5f);
+  EXPECT_NEAR(std::fabs(thigh[5]), 1, 1e-5f);
+  // The thigh hangs from the pelvis by its own rows.
+  const float *o = skeleton[leftthighbone].offset;
+  const float *p = hu.bones[pelvisbone].position;
+  for (int k = 0; k < 3; k++)
+    EXPECT_NEAR(hu.bones[leftthighbone].position[k],
+                p[k] + thigh[k] * o[0] + thigh[3 + k] * o[1] + thigh[6 + k] * o[2], 1e-5f);
+  // The chest turns half the view yaw and the head the rest.
+  const float *chest = hu.bones[chestbone].rows, *head = hu.bones[headbone].rows;
+  EXPECT_NEAR(std::fabs(std::atan2(chest[2], chest[0])), 0.3f, 1e-4f);
+  EXPECT_NEAR(std::fabs(std::atan2(head[2], head[0])), 0.6f, 1e-4f);
+  EXPECT_NEAR(chest[1], 0, 1e-5f);
+  EXPECT_LE(hu.innocencetimer, 900);
+  EXPECT_TRUE(finitebody(hu));
+}
+
+// On leaving, a part found beyond a wall (seen from the vehicle's centre) is put back in
+// front of it; the feet are left where they are.
+TEST_F(seattest, LeavingPutsPartsBackInFrontOfWalls) {
+  int h = seated(0.5f);
+  // A wall whose -x face stands at x = 1, beside the seat.
+  const float origin[3] = {-3, -8, -8};
+  initworld(0, origin, 1, 1, 1, 4.0f);
+  setcell(0, 1, 2, 1, 0x40000000 | 0x3F | (0xFF << 6), plain);
+  int t = 0;
+  while (humans[h].object != -1 && t++ < 40) stepwithkey(h, 1);
+  ASSERT_EQ(humans[h].object, -1);
+  // The body was slid out past x = 1 by then.
+  int pushed = 0;
+  for (int b = 0; b < numofbones; b++) {
+    if (b == leftfootbone || b == rightfootbone) continue;
+    EXPECT_LE(humans[h].bones[b].position[0], 1 - 0.0625f + 1e-4f) << b;
+    if (std::fabs(humans[h].bones[b].position[0] - (1 - 0.0625f)) < 1e-4f) pushed++;
+  }
+  EXPECT_GT(pushed, 0);
+}
+
+TEST_F(seattest, AVanishedVehicleLeavesTheHumanOnFoot) {
+  int h = seated(0.5f);
+  objects[vehicle].active = 0;
+  step();
+  EXPECT_EQ(humans[h].object, -1);
+  steps(30);
+  EXPECT_TRUE(finitebody(humans[h]));
+}
+
+}  // namespace
