@@ -125,7 +125,7 @@ void buildfacadeatlas(int material, int mipmaps, int wraps, int wrapt, int magfi
 }
 
 // ---------------------------------------------------------------------------
-// The sector buffer and the landscape tiles.
+// The sector buffer.
 
 void recreatesectorbuffer(int bytes) {
   if (!hasglcontext || !hasvbo || bytes <= 0) return;
@@ -134,9 +134,5 @@ void recreatesectorbuffer(int bytes) {
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-// Filled by the landscape renderer.
-void alloclandscape() {
-  if (!hasglcontext) return;
-}
 
 }  // namespace qv

@@ -39,13 +39,13 @@ int numberbuffers() {
   return next;
 }
 
+int buffermade(uint32_t name) { return hasvbo && name != 0; }
+
 void resumevideo() {
   if (mousecaptured && sdlwindow()) SDL_SetRelativeMouseMode(SDL_TRUE);
   setuprendertargets();
   buildprograms();
 }
 
-// Empty until the frame's passes land.
-void renderscene() {}  // world rendering: the 3D frame
 
 }  // namespace qv

@@ -24,10 +24,8 @@ namespace qv {
 int boundinteriorfinbuffer = -1;
 modelvolumerecord modelvolume;
 
-static void starttimer(int slot, const char *name) {
-  nametimer(slot, name);
-  readtimestamp(&profiletimers[slot].start);
-}
+// The frame names (and zeroes) its blocks once; each call adds its time.
+static void starttimer(int slot, const char *) { readtimestamp(&profiletimers[slot].start); }
 
 static const void *atbyte(intptr_t offset) { return reinterpret_cast<const void *>(offset); }
 
@@ -145,7 +143,8 @@ static void pushtransform(const float *position, const float *axes) {
 }
 
 void rendermodelshadow(int m, const float *position, const float *axes) {
-  if (!hasglcontext || !hasvbo || m < 0 || m >= maxbufferedmodels || models[m].fincount <= 0) return;
+  if (!hasglcontext || m < 0 || m >= maxbufferedmodels || models[m].fincount <= 0) return;
+  if (!buffermade(buffers[modelshadowbuffers + m].vertices)) return;
   starttimer(rendermodelshadowtimer, "rendermodelshadow");
   float light[3];
   sunin(light, axes);

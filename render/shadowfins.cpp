@@ -131,8 +131,7 @@ void buildsectorshadow() {
 }
 
 void rendersectorshadow() {
-  if (!hasglcontext || !hasvbo) return;
-  nametimer(rendersectorshadowtimer, "rendersectorshadow");
+  if (!hasglcontext || !buffermade(buffers[sectorshadowbuffer].vertices)) return;
   readtimestamp(&profiletimers[rendersectorshadowtimer].start);
   useprogram(program_shadowproject);
   int at = programuniform(program_shadowproject, "lightdirection");

@@ -8,6 +8,7 @@
 #include "render/chunks.h"
 #include "render/frame.h"
 #include "render/renderlocal.h"
+#include "render/scene.h"
 
 namespace qv {
 
@@ -157,7 +158,10 @@ int gatherchunkbatches(int c) {
   for (int i = 0; i < ch.batchcount && i < maxchunkbatches; i++) {
     const chunkbatch &b = ch.batches[i];
     materialbatch &table = materialbatches[b.material];
-    if (table.count >= maxmaterialdraws) continue;
+    if (table.count >= maxmaterialdraws) {
+      framecount.droppeddraws++;
+      continue;
+    }
     table.indexcounts[table.count] = 3 * b.triangles;
     table.firstindices[table.count] = b.slot;
     table.count++;
@@ -166,7 +170,8 @@ int gatherchunkbatches(int c) {
   return added;
 }
 
-void buildstalechunks() {
+int buildstalechunkswithin(int budget) {
+  int built = 0, deferred = 0;
   for (int c = 0; c < maxchunks; c++) {
     chunk &ch = chunks[c];
     if (!ch.used) {
@@ -177,10 +182,21 @@ void buildstalechunks() {
     }
     if (heldbatches[c] != ch.batchcount) freechunkslots(c);
     if (!ch.meshstale) continue;
+    // Past the budget the chunk keeps its old mesh and batches until a later frame.
+    if (budget >= 0 && built >= budget) {
+      deferred++;
+      continue;
+    }
     buildchunkstructure(c);
     buildchunkbatches(c);
     ch.meshstale = 0;
+    built++;
   }
+  framecount.chunksrebuilt = built;
+  framecount.chunksdeferred = deferred;
+  return built;
 }
+
+void buildstalechunks() { buildstalechunkswithin(-1); }
 
 }  // namespace qv
