@@ -1,5 +1,7 @@
 #include "gameplay/gameplay.h"
 
+#include "physics/sprites.h"
+
 namespace qv {
 
 int roundstate = 0;
@@ -11,6 +13,7 @@ player players[maxplayers];
 void updatebotinput(int) {}
 void syncplayershumans() {}
 void updategame() {}
-void startround() {}
+// Of the round start only the emptying of the effects exists yet.
+void startround() { clearsprites(); }
 
 }  // namespace qv

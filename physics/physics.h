@@ -4,6 +4,7 @@
 
 #include "physics/bodies.h"
 #include "physics/queries.h"
+#include "physics/sprites.h"
 
 namespace qv {
 
@@ -176,9 +177,6 @@ int raycastobject(int object, const float *from, const float *to, int withwheels
 int railwaycontacts(int object, int branch);
 
 // ---------------------------------------------------------------------------
-// Effects.
-void simsprites();
-void simspritemodels();
-void agesprites();
+// Effects: physics/sprites.h.
 
 }  // namespace qv

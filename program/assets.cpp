@@ -16,6 +16,7 @@
 #include "frame/device/textures.h"
 #include "frame/frame.h"
 #include "humans/humans.h"
+#include "physics/sprites.h"
 #include "render/models.h"
 #include "render/targets.h"
 #include "vehicles/vehicles.h"
@@ -216,6 +217,7 @@ static void numbersounds() {
   itemsounds.reload = reloadsound;
   shellhitsound = takesounds(1);
   addsoundfile(shellhitsound, "shell_hit_cement.wav", 2);
+  casehitsound = shellhitsound;
   gearshiftsound = takesounds(1);
   addsoundfile(gearshiftsound, "gearshift01.wav", 1);
   helicoptersound = takesounds(1);

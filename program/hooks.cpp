@@ -1,5 +1,7 @@
 #include "program/hooks.h"
 
+#include <cstring>
+
 #include "frame/device/sound.h"
 #include "frame/device/textures.h"
 #include "gameplay/gameplay.h"
@@ -11,6 +13,8 @@
 #include "program/debugaids.h"
 #include "program/tick.h"
 #include "render/citybuild.h"
+#include "render/models.h"
+#include "frame/device/assetnumbers.h"
 #include "vehicles/vehicles.h"
 #include "world/worldhooks.h"
 
@@ -42,7 +46,33 @@ static int readsoundobject(int o, soundobject *out) {
 
 static float tablefriction(int m) { return m >= 0 && m < maxmaterials ? materials[m].friction : 1.2f; }
 
+// The effects bake resting cases and debris from the cartridge model of calibre 0 and the
+// debris model, and break the windows of a vehicle's model.
+static int spritebakemesh(int kind, spritemesh *mesh) {
+  int m = kind == spritemodelcase ? bulletmodels + 1 : spritemodels + kind;
+  if (m < 0 || m >= maxmodels) return 0;
+  const model &md = models[m];
+  if (!md.vertices || md.trianglecount <= 0 || md.floatspervertex != bakedfloatspervertex) return 0;
+  mesh->trianglecount = md.trianglecount;
+  mesh->vertices = md.vertices;
+  return 1;
+}
+static int spriteobjectwindows(int type, spritewindow *out, int max) {
+  int m = vehiclemodels + type;
+  if (type < 0 || m < 0 || m >= maxmodels) return 0;
+  const model &md = models[m];
+  int count = md.windowcount < max ? md.windowcount : max;
+  if (count > maxmodelwindows) count = maxmodelwindows;
+  for (int k = 0; k < count; k++) {
+    memcpy(out[k].corners, md.windows[k].corners, sizeof out[k].corners);
+    out[k].face = md.windows[k].face;
+  }
+  return count;
+}
+
 void registerprogramhooks() {
+  spritehooks.bakemesh = spritebakemesh;
+  spritehooks.objectwindows = spriteobjectwindows;
   window.ingamemenu = ingameinterface;
   dialogtick = simtick;
   worldhooks.clearvertexslots = resetvertexslots;
