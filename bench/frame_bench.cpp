@@ -20,6 +20,7 @@
 #include "bench/benchsupport.h"
 #include "frame/camera.h"
 #include "frame/config.h"
+#include "frame/device/textures.h"
 #include "frame/device/window.h"
 #include "frame/logs.h"
 #include "frame/mathlib.h"
@@ -123,8 +124,17 @@ void BM_frame_democity(benchmark::State &state) {
                         qv::rendermodelshadowtimer, qv::renderatmospheretimer, qv::renderalphatimer,
                         qv::buildinteriortimer};
   double stagesums[sizeof stages / sizeof stages[0]] = {};
-  double models = 0, shadowvertices = 0, visiblechunks = 0, interiors = 0, maxinteriors = 0;
+  double triangles = 0, drawcalls = 0, models = 0, shadowvertices = 0, visiblechunks = 0, interiors = 0, maxinteriors = 0;
   double elapsed = 0, worstafterfirstsecond = 0;
+  qv::framestagesync = int(state.range(0));
+  // Argument 2: the materials' anisotropic filtering (16, as the asset load sets it, or 1).
+  for (int m = 0; m < qv::maxmaterials; m++) {
+    const int slot = qv::materials[m].texture;
+    if (slot <= 0 || slot >= qv::maxtextures || !qv::textures[slot].glname) continue;
+    glBindTexture(GL_TEXTURE_2D, qv::textures[slot].glname);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(state.range(1)));
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
   for (auto _ : state) {
     // Every band interior is built again as the path goes, as after a city build.
     qv::resetinteriormodels();
@@ -142,6 +152,8 @@ void BM_frame_democity(benchmark::State &state) {
       for (size_t s = 0; s < sizeof stages / sizeof stages[0]; s++)
         stagesums[s] += double(qv::profiletimers[stages[s]].sum) / 1e6;
       models += qv::framecount.models;
+      drawcalls += qv::framecount.drawcalls;
+      triangles += qv::framecount.structuretriangles;
       shadowvertices += double(qv::framecount.shadowvertices);
       visiblechunks += qv::framecount.visiblechunks;
       interiors += qv::framecount.interiorsbuilt;
@@ -159,11 +171,21 @@ void BM_frame_democity(benchmark::State &state) {
   for (size_t s = 0; s < sizeof stages / sizeof stages[0]; s++)
     state.counters[std::string(qv::profiletimername(stages[s])) + "_ms"] = stagesums[s] / n;
   state.counters["models"] = models / n;
+  state.counters["structuredrawcalls"] = drawcalls / n;
+  state.counters["structuretriangles"] = triangles / n;
   state.counters["shadowvertices"] = shadowvertices / n;
   state.counters["visiblechunks"] = visiblechunks / n;
   state.counters["interiorsbuilt_mean"] = interiors / n;
   state.counters["interiorsbuilt_max"] = maxinteriors;
 }
-BENCHMARK(BM_frame_democity)->Unit(benchmark::kMillisecond)->Iterations(1);
+// First argument 1: each stage waits for the graphics card, so the stage times hold the
+// drawing (and the frame times grow by the waits). Second: the materials' anisotropy.
+BENCHMARK(BM_frame_democity)
+    ->Args({0, 16})
+    ->Args({1, 16})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include "render/frame.h"
 
 #include <SDL2/SDL.h>
+#include <epoxy/gl.h>
 
 #include "frame/device/input.h"
 #include "frame/device/shaders.h"
 #include "frame/device/window.h"
+#include "frame/logs.h"
+#include "frame/state.h"
 #include "render/models.h"
 #include "render/programs.h"
+#include "render/renderlocal.h"
+#include "render/scene.h"
 #include "render/targets.h"
 
 namespace qv {
@@ -40,6 +45,13 @@ int numberbuffers() {
 }
 
 int buffermade(uint32_t name) { return hasvbo && name != 0; }
+
+int framestagesync = 0;
+
+void stopstage(int slot) {
+  if (framestagesync && hasglcontext) glFinish();
+  stoptimer(slot);
+}
 
 void resumevideo() {
   if (mousecaptured && sdlwindow()) SDL_SetRelativeMouseMode(SDL_TRUE);

@@ -74,7 +74,7 @@ void renderinterior(int c, int depthonly) {
     }
     drawgroups(interiormodels[slot], false);
   }
-  stoptimer(renderinteriortimer);
+  stopstage(renderinteriortimer);
 }
 
 void renderinteriorwindows(int c, int depthonly) {
@@ -96,7 +96,7 @@ void renderinteriorwindows(int c, int depthonly) {
     }
     drawgroups(m, true);
   }
-  stoptimer(renderinteriorwindowstimer);
+  stopstage(renderinteriorwindowstimer);
 }
 
 // The fin pointers of a shadowfin buffer bound as the array buffer, from byte offset at.
@@ -127,7 +127,7 @@ void renderinteriorshadow(int c) {
     finpointers(at);
     glDrawArrays(GL_TRIANGLES, 0, interiormodels[slot].fincount);
   }
-  stoptimer(renderinteriorshadowtimer);
+  stopstage(renderinteriorshadowtimer);
 }
 
 // The sun in the model's frame: its dot product with each axis row.
@@ -157,7 +157,7 @@ void rendermodelshadow(int m, const float *position, const float *axes) {
   finpointers(0);
   glDrawArrays(GL_TRIANGLES, 0, models[m].fincount);
   glPopMatrix();
-  stoptimer(rendermodelshadowtimer);
+  stopstage(rendermodelshadowtimer);
 }
 
 int buildmodelshadowvolume(int m, const float *light) {
@@ -208,7 +208,7 @@ void rendermodelshadowcpu(int m, const float *position, const float *axes) {
     glDrawArrays(GL_TRIANGLES, 0, modelvolume.count);
     glPopMatrix();
   }
-  stoptimer(rendermodelshadowtimer);
+  stopstage(rendermodelshadowtimer);
 }
 
 }  // namespace qv

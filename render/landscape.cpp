@@ -26,6 +26,8 @@ namespace qv {
 
 landscapetile landscapetilelist[landscapetiles * landscapetiles];
 landscapewedge landscapewedges[7][7][4];
+// The index lists on the graphics card (element buffers), 0 where there is none.
+static GLuint wedgebuffers[7][7][4];
 
 // ---------------------------------------------------------------------------
 // Index lists.
@@ -100,6 +102,12 @@ void buildlandscapeindices() {
             col = 64 - r;
           }
           w.indices[v] = row * 65 + col;
+        }
+        if (hasglcontext && hasvbo) {
+          if (!wedgebuffers[L][E][s]) glGenBuffers(1, &wedgebuffers[L][E][s]);
+          glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, wedgebuffers[L][E][s]);
+          glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(base.size() * sizeof(int32_t)), w.indices, GL_STATIC_DRAW);
+          glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         }
       }
     }
@@ -276,7 +284,15 @@ void renderlandscape(int mode) {
       int e = tile.edges[s];
       if (e < 0 || e > tile.level) e = tile.level;
       const landscapewedge &w = landscapewedges[tile.level][e][s];
-      if (w.count > 0) glDrawElements(GL_TRIANGLES, w.count * 3, GL_UNSIGNED_INT, w.indices);
+      if (w.count <= 0) continue;
+      const GLuint elements = hasvbo ? wedgebuffers[tile.level][e][s] : 0;
+      if (elements) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
+        glDrawElements(GL_TRIANGLES, w.count * 3, GL_UNSIGNED_INT, nullptr);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+      } else {
+        glDrawElements(GL_TRIANGLES, w.count * 3, GL_UNSIGNED_INT, w.indices);
+      }
     }
     drawn++;
   }
@@ -291,7 +307,7 @@ void renderlandscape(int mode) {
     useprogram(-1);
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
-  stoptimer(renderlandscapetimer);
+  stopstage(renderlandscapetimer);
 }
 
 }  // namespace qv

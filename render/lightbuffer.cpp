@@ -202,7 +202,7 @@ void renderdepth() {
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
-  stoptimer(renderdepthtimer);
+  stopstage(renderdepthtimer);
 }
 
 static bool bodymodel(int m) { return m >= humanmodels && m < humanmodels + 256; }

@@ -331,7 +331,7 @@ void framesetup() {
   framecount.models = renderlist.count;
   framecount.alphaquads = alphaquads.count;
   debugvalue("numofmodels", renderlist.count);
-  stoptimer(framesetuptimer);
+  stopstage(framesetuptimer);
 }
 
 // ---------------------------------------------------------------------------
@@ -427,7 +427,7 @@ void rendermodels(int mode) {
     glPopMatrix();
   }
   endmodels();
-  stoptimer(rendermodelstimer);
+  stopstage(rendermodelstimer);
 }
 
 void drawmodel(int m, const float *position, const float *axes, int mode, const int *tex, const float *colour) {

@@ -29,6 +29,10 @@ T *appendentry(T *list, int &count, int limit, int &overflow) {
 // and the name was made (the main menu makes them; without them, client arrays serve).
 int buffermade(uint32_t name);
 
+// Ends a frame stage's profile block; with framestagesync set it first waits for the
+// graphics card, so that the block holds the stage's drawing as well.
+void stopstage(int slot);
+
 inline float dot3(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline bool near3(const float *a, const float *b, float tolerance) {
   for (int i = 0; i < 3; i++) {

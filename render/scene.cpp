@@ -123,7 +123,7 @@ static void translucentpass() {
     if (it.type >= 0 && it.type < numofitemtypes)
       drawmodeltranslucent(itemmodels + it.type, it.position, it.rows, white, 1.125f);
   }
-  stoptimer(renderalphatimer);
+  stopstage(renderalphatimer);
 }
 
 static void computerscreens() {
@@ -253,6 +253,8 @@ void renderscene() {
   atmosphereeye(frameworldposition, camera.position);
   if (camera.fov <= 0) camera.fov = 1;
   // 3.
+  framecount.drawcalls = 0;
+  framecount.structuretriangles = 0;
   collectchunks(1);
   framesetup();
   selectlandscapelod();

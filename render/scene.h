@@ -7,7 +7,8 @@
 
 namespace qv {
 
-struct item;  // physics/bodies.h
+struct item;       // physics/bodies.h
+struct bakedlist;  // physics/sprites.h
 
 // ---- Frame values and switches ----
 
@@ -33,6 +34,10 @@ extern frameviewerrecord frameviewer;
 constexpr int chunkrebuildsperframe = 16;
 constexpr int interiorbuildsperframe = 8;
 
+// 1: every stage waits for the graphics card before its profile block ends (the frame
+// benchmark sets it to see where the drawing time goes).
+extern int framestagesync;
+
 // What one frame did: read by the debug overlay (as watch values) and the benchmark.
 struct framecounters {
   int models;            // render-list instances
@@ -42,6 +47,8 @@ struct framecounters {
   int visiblechunks;     // chunks with a drawn interior
   int batchdraws;        // structure draws gathered
   int droppeddraws;      // structure draws refused because a material's table was full
+  int drawcalls;         // structure draws issued after joining neighbouring slots
+  int structuretriangles;  // structure triangles drawn (degenerate fillers included)
   int interiorsbuilt;    // band interiors built this frame
   int interiorsdeferred; // visible bands left for a later frame by the budget
   int chunksrebuilt;     // structure meshes rebuilt this frame
@@ -177,6 +184,9 @@ float muzzleflashsize(int flash);
 // A sprite's alpha for its remaining life: min(life / 32, 1).
 float spritealpha(int life);
 void drawshellsdebris(int mode);
+// The sprite effects' upload of a baked list that grew (kind 0 the cases, 1 the debris)
+// into its static buffer.
+void uploadbakedlist(int kind, const bakedlist &list);
 void drawvbo(int mode);
 void drawsphere(const float *position, float scale, int level);
 void rendercitymaptexture();

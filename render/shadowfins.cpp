@@ -155,7 +155,7 @@ void rendersectorshadow() {
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   useprogram(program_shadow);
   debugvalue("shadowverts", int(sectorfincount));
-  stoptimer(rendersectorshadowtimer);
+  stopstage(rendersectorshadowtimer);
 }
 
 }  // namespace qv

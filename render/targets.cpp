@@ -14,6 +14,7 @@
 #include "frame/logs.h"
 #include "render/frame.h"
 #include "render/programs.h"
+#include "render/renderlocal.h"
 #include "render/skylight.h"
 
 namespace qv {
@@ -165,7 +166,7 @@ void drawskypass(float aspect) {
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
   glFrontFace(GL_CW);
-  stoptimer(renderatmospheretimer);
+  stopstage(renderatmospheretimer);
 }
 
 }  // namespace qv

@@ -59,10 +59,17 @@ void resetvertexslots() {
   currentvertexslot = 0;
 }
 
+// The index entries of a slot that its batch does not use become degenerate triangles, so
+// that the draws of neighbouring slots can be joined into one.
+static void closeslot(int first, int triangles) {
+  for (int e = triangles; e < 16; e++) sectorindices[first + e][0] = sectorindices[first + e][1] = sectorindices[first + e][2] = first;
+}
+
 static void uploadbatches(int c) {
   const chunk &ch = chunks[c];
   renderuploads.sectorslots += ch.batchcount;
-  if (!hasglcontext || !hasvbo) return;
+  for (int i = 0; i < ch.batchcount; i++) closeslot(ch.batches[i].slot, ch.batches[i].triangles);
+  if (!hasglcontext || !buffermade(buffers[sectorbuffer].vertices)) return;
   glBindBuffer(GL_ARRAY_BUFFER, buffers[sectorbuffer].vertices);
   for (int i = 0; i < ch.batchcount; i++) {
     int first = ch.batches[i].slot;
@@ -70,6 +77,14 @@ static void uploadbatches(int c) {
                     16 * GLsizeiptr(sizeof(sectorvertex)), &sectorvertices[first]);
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
+  if (!buffermade(buffers[sectorbuffer].indices)) return;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[sectorbuffer].indices);
+  for (int i = 0; i < ch.batchcount; i++) {
+    int first = ch.batches[i].slot;
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(first) * GLintptr(sizeof sectorindices[0]),
+                    16 * GLsizeiptr(sizeof sectorindices[0]), &sectorindices[first]);
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void buildchunkbatches(int c) {

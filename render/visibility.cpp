@@ -90,7 +90,7 @@ void raycast() {
       }
     }
   }
-  stoptimer(raycasttimer);
+  stopstage(raycasttimer);
 }
 
 static bool bandbuilt(int c, int b) {
@@ -227,6 +227,10 @@ void rendersectors(int mode) {
     glLightfv(GL_LIGHT0, GL_POSITION, sun);
   }
   static const GLvoid *firsts[maxmaterialdraws];
+  static GLsizei counts[maxmaterialdraws];
+  static int slotstarts[maxmaterialdraws], runends[maxmaterialdraws];
+  const int elements = vbo && buffermade(buffers[sectorbuffer].indices);
+  if (elements) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[sectorbuffer].indices);
   for (int m = 0; m < 64 && m < maxmaterials; m++) {
     const materialbatch &batch = materialbatches[m];
     if (batch.count <= 0) continue;
@@ -244,12 +248,28 @@ void rendersectors(int mode) {
       glEnable(GL_TEXTURE_2D);
       glBindTexture(GL_TEXTURE_2D, textures[slot].glname);
     }
-    for (int i = 0; i < batch.count; i++) firsts[i] = sectorindices[batch.firstindices[i]];
+    // Draws of consecutive slots join into one (a slot's unused entries are degenerate).
+    int draws = 0;
+    for (int i = 0; i < batch.count; i++) {
+      const int first = batch.firstindices[i];
+      if (draws > 0 && first == runends[draws - 1]) {
+        counts[draws - 1] = GLsizei(3 * (first - slotstarts[draws - 1]) + batch.indexcounts[i]);
+        runends[draws - 1] = first + 16;
+        continue;
+      }
+      firsts[draws] = elements ? reinterpret_cast<const GLvoid *>(intptr_t(first) * intptr_t(sizeof sectorindices[0]))
+                               : static_cast<const GLvoid *>(sectorindices[first]);
+      counts[draws] = GLsizei(batch.indexcounts[i]);
+      slotstarts[draws] = first;
+      runends[draws] = first + 16;
+      draws++;
+    }
+    framecount.drawcalls += draws;
+    for (int i = 0; i < draws; i++) framecount.structuretriangles += counts[i] / 3;
     if (hasmultidrawarrays) {
-      glMultiDrawElements(GL_TRIANGLES, batch.indexcounts, GL_UNSIGNED_INT, firsts, batch.count);
+      glMultiDrawElements(GL_TRIANGLES, counts, GL_UNSIGNED_INT, firsts, draws);
     } else {
-      for (int i = 0; i < batch.count; i++)
-        glDrawElements(GL_TRIANGLES, batch.indexcounts[i], GL_UNSIGNED_INT, firsts[i]);
+      for (int i = 0; i < draws; i++) glDrawElements(GL_TRIANGLES, counts[i], GL_UNSIGNED_INT, firsts[i]);
     }
     if (mode == 0) {
       glActiveTexture(GL_TEXTURE1);
@@ -258,12 +278,13 @@ void rendersectors(int mode) {
     }
   }
   if (vbo) glBindBuffer(GL_ARRAY_BUFFER, 0);
+  if (elements) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
   if (mode == 0) useprogram(-1);
-  stoptimer(rendersectorstimer);
+  stopstage(rendersectorstimer);
 }
 
 }  // namespace qv

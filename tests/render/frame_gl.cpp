@@ -11,14 +11,17 @@
 #include <vector>
 
 #include "frame/camera.h"
+#include "frame/config.h"
 #include "frame/device/assetnumbers.h"
 #include "frame/device/draw2d.h"
 #include "frame/device/gentextures.h"
 #include "frame/device/pools.h"
+#include "frame/device/textures.h"
 #include "frame/mathlib.h"
 #include "humans/humans.h"
 #include "humans/items.h"
 #include "physics/physics.h"
+#include "physics/sprites.h"
 #include "program/gameloop.h"
 #include "render/chunks.h"
 #include "render/frame.h"
@@ -229,6 +232,54 @@ TEST_F(framegl, MuzzleFlashSize) {
   EXPECT_NEAR(float(qv::videoheight) / 2 + (m - 1.75f * s) * scale, box.centrey(), 2);
   EXPECT_NEAR(float(width) / 2, box.centrex(), 2);
   it.active = 0;
+}
+
+TEST_F(framegl, SparkDrawnAtHalfAlphaWith16TicksLeft) {
+  // A plain white sprite picture.
+  spritetexture = 300;
+  ASSERT_TRUE(setworkimage(4, 4, 255, 255, 255, 255));
+  storeworkimage(spritetexture, 0, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST);
+  clearsprites();
+  const float at[3] = {0, 0, 0};
+  const int s = createsprite(spritespark, at, nullptr, 0.5f);
+  ASSERT_EQ(0, s);
+  const float eye[3] = {0, 0, 5};
+  lookat(eye, at);
+  struct row {
+    int life, red;
+  };
+  for (const row r : {row{16, 128}, row{65535, 255}, row{8, 64}}) {
+    sprites[s].life = r.life;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    setview();
+    rendersprites();
+    const rgba centre = readpixel(qv::videowidth / 2, qv::videoheight / 2);
+    EXPECT_NEAR(r.red, centre.r, 3) << "life " << r.life;
+    EXPECT_NEAR(r.red * 0.75, centre.b, 3) << "life " << r.life;
+    // The quad is a square of half size 0.5 facing the camera: 0.1 of the view's half width.
+    const litbox box = findlit(0, 20);
+    EXPECT_NEAR(qv::videowidth * 0.1f, box.right - box.left + 1, 3);
+  }
+  clearsprites();
+  glEnable(GL_DEPTH_TEST);
+}
+
+TEST_F(framegl, OcclusionSettingSurvivesFramesAndTheGreenChannelIsFlat) {
+  occlusion = 1;
+  frameocclusion = 1;
+  const float eye[3] = {0, 5, 10}, at[3] = {0, 0, 0};
+  lookat(eye, at);
+  renderscene();
+  EXPECT_EQ(1, occlusion) << "the saved setting is the user's";
+  EXPECT_EQ(0, frameocclusion);
+  int w = 0, h = 0;
+  std::vector<unsigned char> light = readtexture(rendertextureslot(target_lightbuffer), 0, &w, &h);
+  ASSERT_GT(w, 0);
+  for (int y = 0; y < h; y += 37)
+    for (int x = 0; x < w; x += 41) ASSERT_NEAR(128, light[(size_t(y) * size_t(w) + size_t(x)) * 4 + 1], 1);
 }
 
 TEST(effects, SpriteAlphaFadesOverTheLast32Ticks) {

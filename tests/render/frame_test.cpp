@@ -9,6 +9,7 @@
 
 #include "frame/camera.h"
 #include "frame/device/assetnumbers.h"
+#include "frame/device/sound.h"
 #include "frame/mathlib.h"
 #include "humans/humans.h"
 #include "humans/items.h"
@@ -471,6 +472,34 @@ TEST_F(rebuildbudget, InteriorBuildsPerFrameAreBoundedNearestFirst) {
   }
   EXPECT_EQ(0, framecount.interiorsdeferred);
   EXPECT_EQ((wanted + 1) / 2, frames);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Voice icons.
+
+namespace {
+
+TEST(voiceicons, LevelOfTheLatestFrameAtLeastAQuarter) {
+  voicechannel saved = voicechannels[2];
+  voicechannel &ch = voicechannels[2];
+  ch.active = 1;
+  ch.human = 3;
+  ch.writeposition = 0;  // the latest frame is 63
+  for (int f = 0; f < voiceframes; f++)
+    for (int s = 0; s < voiceframesamples; s++) ch.pcm[f][s] = int16_t(f == 63 ? (s % 2 ? -768 : 768) : 30000);
+  EXPECT_FLOAT_EQ(0.75f, voiceiconlevel(2));
+  ch.writeposition = 5;  // frame 4: loud
+  for (int s = 0; s < voiceframesamples; s++) ch.pcm[4][s] = 0;
+  EXPECT_FLOAT_EQ(0.25f, voiceiconlevel(2)) << "a silent channel still shows a faint icon";
+  ch.human = -1;
+  EXPECT_FLOAT_EQ(-1, voiceiconlevel(2)) << "no speaking human, no icon";
+  ch.human = 3;
+  ch.active = 0;
+  EXPECT_FLOAT_EQ(-1, voiceiconlevel(2));
+  EXPECT_FLOAT_EQ(-1, voiceiconlevel(numvoicechannels));
+  voicechannels[2] = saved;
 }
 
 }  // namespace

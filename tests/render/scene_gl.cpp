@@ -87,6 +87,7 @@ TEST(scenepicture, ScriptedPracticeFrameShowsSkyGroundBuildingsAndAHuman) {
   isserver = 1;
   quit = 0;
   gamestate = 0;
+  worlds[0].active = 0;  // no city yet, as after the start-up
   startgame();
   ASSERT_TRUE(worlds[0].active);
   ASSERT_GT(numofintersections, 0);
