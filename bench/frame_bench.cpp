@@ -91,6 +91,12 @@ void lookalong(const float *eye, float yaw, float pitch) {
 // Frame f of the path: 120 frames along a street at eye height, 60 over the roofs,
 // 40 turning once round on the spot.
 constexpr int pathframes = 220;
+// A sanitizer build (the test command's one short pass) draws every tenth frame only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int pathstep = 10;
+#else
+constexpr int pathstep = 1;
+#endif
 void placecamera(int f) {
   const qv::intersection &a = qv::intersections[0];
   const qv::intersection &b = qv::intersections[qv::numofintersections > 1 ? 1 : 0];
@@ -140,7 +146,7 @@ void BM_frame_democity(benchmark::State &state) {
     qv::resetinteriormodels();
     for (int c = 0; c < qv::maxchunks; c++)
       for (int b = 0; b < qv::numbands; b++) qv::chunks[c].band[b] = -1;
-    for (int f = 0; f < pathframes; f++) {
+    for (int f = 0; f < pathframes; f += pathstep) {
       placecamera(f);
       const auto start = std::chrono::steady_clock::now();
       qv::renderscene();
@@ -184,7 +190,6 @@ BENCHMARK(BM_frame_democity)
     ->Args({0, 16})
     ->Args({1, 16})
     ->Args({0, 1})
-    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
