@@ -376,14 +376,16 @@ void gameframe() {
   for (int h = 0; h < maxhumans; h++)
     if (humans[h].active) buildhumantexture(h);
   rebuilddirtychunks();
-  buildstalechunkswithin(chunkrebuildsperframe);
-  releasestaleinteriors();
-  // A new city (every round start): its map, seen from above.
+  // A new city (every round start): every mesh at once, while the round start's wait
+  // lasts, and its map seen from above. Later changes are spread over the frames.
   static int mappedsetups = -1;
   if (mappedsetups != worldsetups) {
+    buildstalechunks();
     rendercitymaptexture();
     mappedsetups = worldsetups;
   }
+  buildstalechunkswithin(chunkrebuildsperframe);
+  releasestaleinteriors();
 
   choosecamera();
   camera.fov = camera.zoom > 0 ? camera.zoom : 1;
