@@ -30,7 +30,6 @@ void serverbrowser();
 
 // The HUD layers of a frame's 2D pass.
 void drawplayerhud(int player);
-void drawvoiceicons();
 void drawchatbubbles();
 void drawgamehud();
 void drawhelphints();

@@ -25,16 +25,11 @@ void ingamemenu(int) {
   if (keypressed(key_escape)) gamestate = 2;
 }
 void drawplayerhud(int) {}    // HUD: the player's hands, slots and bills
-void drawvoiceicons() {}      // HUD: who is speaking
 void drawchatbubbles() {}     // HUD: chat bubbles over heads
-// HUD: round and game texts. Until the world is drawn, a plain screen says that the game
-// runs and how to leave it.
+// HUD: round and game texts. Until the game HUD exists, one line over the scene says how
+// to leave the game.
 void drawgamehud() {
-  drawimage(-1, 0, 0, 1024, 640, 0, 0.16f, 0.27f, 0.35f, 1);
-  const char *mode = isserver ? "The game is running." : "Connected to the host.";
-  printtext(mode, 512, 280, 20, text_centre, 1, 1, 1, 1);
-  printtext("The city is not drawn yet.", 512, 310, 16, text_centre, 1, 1, 1, 1);
-  printtext("Press Escape to return to the main menu.", 512, 340, 16, text_centre, 1, 1, 1, 1);
+  printtext("Press Escape to return to the main menu.", 512, 620, 16, text_centre | text_shadow, 1, 1, 1, 1);
 }
 void drawhelphints() {}       // HUD: help hints
 

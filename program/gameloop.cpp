@@ -20,6 +20,7 @@
 #include "net/screens.h"
 #include "render/chunks.h"
 #include "render/frame.h"
+#include "render/scene.h"
 #include "render/shadowfins.h"
 #include "vehicles/vehicles.h"
 #include "editor/editors.h"
@@ -104,6 +105,13 @@ void startgame() {
   insession = 1;
   gamestate = 0;  // the last game left it at 2 or 3
   startround();
+  // Until the round start builds the city, a simulating game with no city yet builds it
+  // here, under a morning sun.
+  if (isserver && !worlds[0].active) {
+    sunangles[0] = 0.9f;
+    sunangles[1] = 0.6f;
+    buildcity();
+  }
 
   if (!isserver) synchronisescreen();
 
@@ -220,10 +228,9 @@ void choosecamera() {
     headcamera(h);
     return;
   }
-  if (deathcamtimer > 0) deathcamtimer--;
-  if (deathcamtimer != 0) return;  // the camera keeps last frame's view
-
-  if (localplayer == -1) {
+  // No body to follow (no local player, or none of its humans yet outside a round game):
+  // the free camera at once.
+  if (h < 0 && usesfreecamera()) {
     const flycamerarecord &fly = flycameras[0];
     memcpy(camera.position, fly.position, sizeof camera.position);
     flycamerarotation(fly);
@@ -231,6 +238,8 @@ void choosecamera() {
     memset(camera.velocity, 0, sizeof camera.velocity);
     return;
   }
+  if (deathcamtimer > 0) deathcamtimer--;
+  if (deathcamtimer != 0) return;  // the camera keeps last frame's view
 
   flycamerarecord &fly = flycameras[1];
   if (spectatedhuman >= 0 && (spectatedhuman >= maxhumans || !humans[spectatedhuman].active))
@@ -248,6 +257,14 @@ void choosecamera() {
 
 // ---------------------------------------------------------------------------
 // One frame.
+
+// The free camera is the view while there is no local player, and while the local
+// player has no human yet outside a round game (which has its spectator camera).
+int usesfreecamera() {
+  if (localplayer == -1) return 1;
+  if (localplayer < 0 || localplayer >= maxplayers) return 1;
+  return players[localplayer].human < 0 && gamemode != 3;
+}
 
 static void hostvoicelistening() {
   listenerrecord &me = listeners[hostlistenerslot];
@@ -280,7 +297,6 @@ static void drawframe2d() {
   }
 
   if (!hudeffects.hidehud && roundstate != 0 && localplayer != -1) drawplayerhud(localplayer);
-  if (!hudeffects.hidehud) drawvoiceicons();
   drawchatbubbles();
   if (!hudeffects.hidehud) drawgamehud();
 
@@ -360,10 +376,22 @@ void gameframe() {
   for (int h = 0; h < maxhumans; h++)
     if (humans[h].active) buildhumantexture(h);
   rebuilddirtychunks();
-  buildstalechunks();
+  // A new city (every round start): every mesh at once, while the round start's wait
+  // lasts, and its map seen from above. Later changes are spread over the frames.
+  static int mappedsetups = -1;
+  if (mappedsetups != worldsetups) {
+    buildstalechunks();
+    rendercitymaptexture();
+    mappedsetups = worldsetups;
+  }
+  buildstalechunkswithin(chunkrebuildsperframe);
   releasestaleinteriors();
 
   choosecamera();
+  camera.fov = camera.zoom > 0 ? camera.zoom : 1;
+  frameviewer.localhuman = localhumanindex();
+  frameviewer.deathcamtimer = deathcamtimer;
+  frameviewer.hidehud = hudeffects.hidehud;
   renderscene();
 
   if (isserver) hostvoicelistening();

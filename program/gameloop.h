@@ -36,6 +36,8 @@ void gameframe();          // one frame: draw, then the ticks, then the swap
 void endgame();
 // Step 6 of a frame: the head, free or spectator camera into `camera`.
 void choosecamera();
+// 1 while the frame is seen through the free camera (flycamera 0), which the tick moves.
+int usesfreecamera();
 
 // Called at the end of each frame with the number of ticks that frame ran.
 extern void (*gameframehook)(int ticks);

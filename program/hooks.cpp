@@ -15,6 +15,7 @@
 #include "program/tick.h"
 #include "render/citybuild.h"
 #include "render/models.h"
+#include "render/scene.h"
 #include "frame/device/assetnumbers.h"
 #include "vehicles/vehicles.h"
 #include "world/worldhooks.h"
@@ -74,6 +75,7 @@ static int spriteobjectwindows(int type, spritewindow *out, int max) {
 void registerprogramhooks() {
   spritehooks.bakemesh = spritebakemesh;
   spritehooks.objectwindows = spriteobjectwindows;
+  spritehooks.uploadbakedlist = uploadbakedlist;
   window.ingamemenu = ingameinterface;
   dialogtick = simtick;
   worldhooks.clearvertexslots = resetvertexslots;

@@ -12,6 +12,7 @@
 #include "net/chatlines.h"
 #include "net/net.h"
 #include "physics/physics.h"
+#include "program/gameloop.h"
 #include "vehicles/vehicles.h"
 #include "world/city.h"
 
@@ -53,7 +54,7 @@ static void writetracestart() {
 static void localinterface() {
   trace("ingamemenu");
   if (window.ingamemenu) window.ingamemenu(localplayer);
-  if (localplayer == -1) {
+  if (usesfreecamera()) {
     trace("updateflycamera");
     updateflycamera(0);
   }

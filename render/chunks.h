@@ -123,12 +123,15 @@ struct materialbatch {
 extern materialbatch materialbatches[maxmaterials];
 void clearmaterialbatches();
 // Appends the chunk's batches to the tables of their materials (a full table drops the
-// draw): the number of draws added.
+// draw and counts it in the frame's droppeddraws): the number of draws added.
 int gatherchunkbatches(int chunk);
 
 // Rebuilds the mesh and batches of every chunk the world marked stale and clears the mark;
 // gives back the mesh and slots of chunks the world has let go.
 void buildstalechunks();
+// The same with at most `budget` rebuilds (-1 no limit): a stale chunk past the budget keeps
+// its old mesh and batches, and is rebuilt by a later call. Returns the rebuilds done.
+int buildstalechunkswithin(int budget);
 
 // ---- Interior cache ----
 

@@ -12,6 +12,7 @@
 #include "frame/device/textures.h"
 #include "frame/device/window.h"
 #include "frame/frame.h"
+#include "render/chunks.h"
 #include "render/frame.h"
 #include "render/renderlocal.h"
 #include "world/placement.h"
@@ -125,18 +126,19 @@ void buildfacadeatlas(int material, int mipmaps, int wraps, int wrapt, int magfi
 }
 
 // ---------------------------------------------------------------------------
-// The sector buffer and the landscape tiles.
+// The sector buffer.
 
 void recreatesectorbuffer(int bytes) {
   if (!hasglcontext || !hasvbo || bytes <= 0) return;
   glBindBuffer(GL_ARRAY_BUFFER, buffers[sectorbuffer].vertices);
   glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
+  // The index entries of every slot, beside the vertices.
+  if (!buffers[sectorbuffer].indices) return;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[sectorbuffer].indices);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(sizeof sectorindices), nullptr, GL_DYNAMIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-// Filled by the landscape renderer.
-void alloclandscape() {
-  if (!hasglcontext) return;
-}
 
 }  // namespace qv

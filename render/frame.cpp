@@ -1,12 +1,17 @@
 #include "render/frame.h"
 
 #include <SDL2/SDL.h>
+#include <epoxy/gl.h>
 
 #include "frame/device/input.h"
 #include "frame/device/shaders.h"
 #include "frame/device/window.h"
+#include "frame/logs.h"
+#include "frame/state.h"
 #include "render/models.h"
 #include "render/programs.h"
+#include "render/renderlocal.h"
+#include "render/scene.h"
 #include "render/targets.h"
 
 namespace qv {
@@ -39,13 +44,20 @@ int numberbuffers() {
   return next;
 }
 
+int buffermade(uint32_t name) { return hasvbo && name != 0; }
+
+int framestagesync = 0;
+
+void stopstage(int slot) {
+  if (framestagesync && hasglcontext) glFinish();
+  stoptimer(slot);
+}
+
 void resumevideo() {
   if (mousecaptured && sdlwindow()) SDL_SetRelativeMouseMode(SDL_TRUE);
   setuprendertargets();
   buildprograms();
 }
 
-// Empty until the frame's passes land.
-void renderscene() {}  // world rendering: the 3D frame
 
 }  // namespace qv

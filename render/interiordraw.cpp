@@ -24,10 +24,8 @@ namespace qv {
 int boundinteriorfinbuffer = -1;
 modelvolumerecord modelvolume;
 
-static void starttimer(int slot, const char *name) {
-  nametimer(slot, name);
-  readtimestamp(&profiletimers[slot].start);
-}
+// The frame names (and zeroes) its blocks once; each call adds its time.
+static void starttimer(int slot, const char *) { readtimestamp(&profiletimers[slot].start); }
 
 static const void *atbyte(intptr_t offset) { return reinterpret_cast<const void *>(offset); }
 
@@ -76,7 +74,7 @@ void renderinterior(int c, int depthonly) {
     }
     drawgroups(interiormodels[slot], false);
   }
-  stoptimer(renderinteriortimer);
+  stopstage(renderinteriortimer);
 }
 
 void renderinteriorwindows(int c, int depthonly) {
@@ -98,7 +96,7 @@ void renderinteriorwindows(int c, int depthonly) {
     }
     drawgroups(m, true);
   }
-  stoptimer(renderinteriorwindowstimer);
+  stopstage(renderinteriorwindowstimer);
 }
 
 // The fin pointers of a shadowfin buffer bound as the array buffer, from byte offset at.
@@ -129,7 +127,7 @@ void renderinteriorshadow(int c) {
     finpointers(at);
     glDrawArrays(GL_TRIANGLES, 0, interiormodels[slot].fincount);
   }
-  stoptimer(renderinteriorshadowtimer);
+  stopstage(renderinteriorshadowtimer);
 }
 
 // The sun in the model's frame: its dot product with each axis row.
@@ -145,7 +143,8 @@ static void pushtransform(const float *position, const float *axes) {
 }
 
 void rendermodelshadow(int m, const float *position, const float *axes) {
-  if (!hasglcontext || !hasvbo || m < 0 || m >= maxbufferedmodels || models[m].fincount <= 0) return;
+  if (!hasglcontext || m < 0 || m >= maxbufferedmodels || models[m].fincount <= 0) return;
+  if (!buffermade(buffers[modelshadowbuffers + m].vertices)) return;
   starttimer(rendermodelshadowtimer, "rendermodelshadow");
   float light[3];
   sunin(light, axes);
@@ -158,7 +157,7 @@ void rendermodelshadow(int m, const float *position, const float *axes) {
   finpointers(0);
   glDrawArrays(GL_TRIANGLES, 0, models[m].fincount);
   glPopMatrix();
-  stoptimer(rendermodelshadowtimer);
+  stopstage(rendermodelshadowtimer);
 }
 
 int buildmodelshadowvolume(int m, const float *light) {
@@ -209,7 +208,7 @@ void rendermodelshadowcpu(int m, const float *position, const float *axes) {
     glDrawArrays(GL_TRIANGLES, 0, modelvolume.count);
     glPopMatrix();
   }
-  stoptimer(rendermodelshadowtimer);
+  stopstage(rendermodelshadowtimer);
 }
 
 }  // namespace qv

@@ -282,10 +282,8 @@ static void linkinterioredges() {
   }
 }
 
-static void starttimer(int slot, const char *name) {
-  nametimer(slot, name);
-  readtimestamp(&profiletimers[slot].start);
-}
+// The frame names (and zeroes) its blocks once; each call adds its time.
+static void starttimer(int slot, const char *) { readtimestamp(&profiletimers[slot].start); }
 
 // Reports a band that does not fit and marks it empty until its cells change.
 static int abandonband(int c, int b, const char *what) {

@@ -290,8 +290,4 @@ void storerendermodel(int m) {
   models[m].fincount = fins;
 }
 
-// Filled by the person, effect and landscape builders.
-void buildlandscapeindices() {}
-void buildlandscapetextures(int, int, int, int, int, int) {}
-
 }  // namespace qv

@@ -11,6 +11,7 @@
 #include "render/models.h"
 #include "render/primitives.h"
 #include "render/programs.h"
+#include "render/scene.h"
 #include "render/shadowfins.h"
 #include "render/skylight.h"
 #include "render/targets.h"

@@ -1,5 +1,6 @@
 // Internals shared by the renderer's files.
 #pragma once
+#include <cstdint>
 
 namespace qv {
 
@@ -23,6 +24,14 @@ T *appendentry(T *list, int &count, int limit, int &overflow) {
   *entry = T{};
   return entry;
 }
+
+// 1 when a buffer of the GL buffer table can be drawn from: vertex buffer objects are on
+// and the name was made (the main menu makes them; without them, client arrays serve).
+int buffermade(uint32_t name);
+
+// Ends a frame stage's profile block; with framestagesync set it first waits for the
+// graphics card, so that the block holds the stage's drawing as well.
+void stopstage(int slot);
 
 inline float dot3(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline bool near3(const float *a, const float *b, float tolerance) {

@@ -131,8 +131,7 @@ void buildsectorshadow() {
 }
 
 void rendersectorshadow() {
-  if (!hasglcontext || !hasvbo) return;
-  nametimer(rendersectorshadowtimer, "rendersectorshadow");
+  if (!hasglcontext || !buffermade(buffers[sectorshadowbuffer].vertices)) return;
   readtimestamp(&profiletimers[rendersectorshadowtimer].start);
   useprogram(program_shadowproject);
   int at = programuniform(program_shadowproject, "lightdirection");
@@ -156,7 +155,7 @@ void rendersectorshadow() {
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   useprogram(program_shadow);
   debugvalue("shadowverts", int(sectorfincount));
-  stoptimer(rendersectorshadowtimer);
+  stopstage(rendersectorshadowtimer);
 }
 
 }  // namespace qv

@@ -14,6 +14,7 @@
 #include "frame/logs.h"
 #include "render/frame.h"
 #include "render/programs.h"
+#include "render/renderlocal.h"
 #include "render/skylight.h"
 
 namespace qv {
@@ -31,19 +32,22 @@ void computeblurweights() {
   for (int i = 0; i < 8; i++) blurweights[i] = float(cos(double(i) * pi / 17) / scale);
 }
 
-static void definetarget(int target, int filter) {
-  int slot = rendertextureslot(target);
+void defineemptytexture(int slot, int width, int height, int format, int internalformat, int filter) {
   if (slot < 0 || slot >= maxtextures) return;
   freetexturepixels(slot);
   texture &t = textures[slot];
-  t.width = videowidth;
-  t.height = videoheight;
+  t.width = width;
+  t.height = height;
   t.levels = 1;
-  t.format = GL_RGBA;
-  t.internalformat = GL_RGBA8;
+  t.format = format;
+  t.internalformat = internalformat;
   t.wraps = t.wrapt = GL_CLAMP_TO_EDGE;
   t.magfilter = t.minfilter = filter;
   uploadtexture(slot);
+}
+
+static void definetarget(int target, int filter) {
+  defineemptytexture(rendertextureslot(target), videowidth, videoheight, GL_RGBA, GL_RGBA8, filter);
 }
 
 void setuprendertargets() {
@@ -111,7 +115,6 @@ void disabletwosidedstencil() {
 
 void drawskypass(float aspect) {
   if (!hasglcontext) return;
-  nametimer(renderatmospheretimer, "renderatmosphere");
   readtimestamp(&profiletimers[renderatmospheretimer].start);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
   glDepthMask(GL_FALSE);
@@ -163,7 +166,7 @@ void drawskypass(float aspect) {
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
   glFrontFace(GL_CW);
-  stoptimer(renderatmospheretimer);
+  stopstage(renderatmospheretimer);
 }
 
 }  // namespace qv

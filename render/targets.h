@@ -15,6 +15,10 @@ enum rendertarget : int {
 // The texture slot of a render target.
 int rendertextureslot(int target);
 
+// A one-level texture of the size, clamped, with the filter both ways, defined on the
+// graphics card without pixels.
+void defineemptytexture(int slot, int width, int height, int format, int internalformat, int filter);
+
 // w0..w7: w0 + 2 (w1 + ... + w7) = 8/7.
 extern float blurweights[8];
 void computeblurweights();

@@ -8,6 +8,7 @@
 #include "render/chunks.h"
 #include "render/frame.h"
 #include "render/renderlocal.h"
+#include "render/scene.h"
 
 namespace qv {
 
@@ -58,10 +59,17 @@ void resetvertexslots() {
   currentvertexslot = 0;
 }
 
+// The index entries of a slot that its batch does not use become degenerate triangles, so
+// that the draws of neighbouring slots can be joined into one.
+static void closeslot(int first, int triangles) {
+  for (int e = triangles; e < 16; e++) sectorindices[first + e][0] = sectorindices[first + e][1] = sectorindices[first + e][2] = first;
+}
+
 static void uploadbatches(int c) {
   const chunk &ch = chunks[c];
   renderuploads.sectorslots += ch.batchcount;
-  if (!hasglcontext || !hasvbo) return;
+  for (int i = 0; i < ch.batchcount; i++) closeslot(ch.batches[i].slot, ch.batches[i].triangles);
+  if (!hasglcontext || !buffermade(buffers[sectorbuffer].vertices)) return;
   glBindBuffer(GL_ARRAY_BUFFER, buffers[sectorbuffer].vertices);
   for (int i = 0; i < ch.batchcount; i++) {
     int first = ch.batches[i].slot;
@@ -69,6 +77,14 @@ static void uploadbatches(int c) {
                     16 * GLsizeiptr(sizeof(sectorvertex)), &sectorvertices[first]);
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
+  if (!buffermade(buffers[sectorbuffer].indices)) return;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[sectorbuffer].indices);
+  for (int i = 0; i < ch.batchcount; i++) {
+    int first = ch.batches[i].slot;
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(first) * GLintptr(sizeof sectorindices[0]),
+                    16 * GLsizeiptr(sizeof sectorindices[0]), &sectorindices[first]);
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void buildchunkbatches(int c) {
@@ -157,7 +173,10 @@ int gatherchunkbatches(int c) {
   for (int i = 0; i < ch.batchcount && i < maxchunkbatches; i++) {
     const chunkbatch &b = ch.batches[i];
     materialbatch &table = materialbatches[b.material];
-    if (table.count >= maxmaterialdraws) continue;
+    if (table.count >= maxmaterialdraws) {
+      framecount.droppeddraws++;
+      continue;
+    }
     table.indexcounts[table.count] = 3 * b.triangles;
     table.firstindices[table.count] = b.slot;
     table.count++;
@@ -166,7 +185,8 @@ int gatherchunkbatches(int c) {
   return added;
 }
 
-void buildstalechunks() {
+int buildstalechunkswithin(int budget) {
+  int built = 0, deferred = 0;
   for (int c = 0; c < maxchunks; c++) {
     chunk &ch = chunks[c];
     if (!ch.used) {
@@ -177,10 +197,21 @@ void buildstalechunks() {
     }
     if (heldbatches[c] != ch.batchcount) freechunkslots(c);
     if (!ch.meshstale) continue;
+    // Past the budget the chunk keeps its old mesh and batches until a later frame.
+    if (budget >= 0 && built >= budget) {
+      deferred++;
+      continue;
+    }
     buildchunkstructure(c);
     buildchunkbatches(c);
     ch.meshstale = 0;
+    built++;
   }
+  framecount.chunksrebuilt = built;
+  framecount.chunksdeferred = deferred;
+  return built;
 }
+
+void buildstalechunks() { buildstalechunkswithin(-1); }
 
 }  // namespace qv

@@ -131,6 +131,27 @@ TEST_F(cameratest, FreeCameraWithoutALocalPlayer) {
   EXPECT_NEAR(std::fabs(atan2f(-camera.rows[6], camera.rows[8])), 0.5f, 1e-5f);
 }
 
+TEST_F(cameratest, PlayerWithoutAHumanSeesThroughTheFreeCameraOutsideARoundGame) {
+  players[0].human = -1;
+  deathcamtimer = deathcamframes;
+  flycameras[0] = flycamerarecord{{600, 40, 300}, 0, 0, 0, 0};
+  gamemode = 0;
+  ASSERT_EQ(1, usesfreecamera());
+  choosecamera();
+  EXPECT_FLOAT_EQ(camera.position[0], 600);
+  EXPECT_FLOAT_EQ(camera.position[1], 40);
+  EXPECT_FLOAT_EQ(camera.position[2], 300);
+  // A round game has its spectator camera instead.
+  gamemode = 3;
+  EXPECT_EQ(0, usesfreecamera());
+  // With a living human the head camera wins.
+  gamemode = 0;
+  players[0].human = 4;
+  EXPECT_EQ(0, usesfreecamera());
+  choosecamera();
+  EXPECT_FLOAT_EQ(camera.position[0], 10);
+}
+
 // ---------------------------------------------------------------------------
 // Frame durations.
 

@@ -1,0 +1,274 @@
+// The light buffer pass: the opaque world laid once for depth and view distance, every
+// shadow volume counted into the stencil, the stencil turned into the light buffer's red
+// channel and the ambient occlusion (or a flat 0.5) into its green channel.
+#include <epoxy/gl.h>
+
+#include <initializer_list>
+
+#include "frame/device/assetnumbers.h"
+#include "frame/device/gentextures.h"
+#include "frame/device/pools.h"
+#include "frame/device/textures.h"
+#include "frame/device/window.h"
+#include "frame/debugrecords.h"
+#include "frame/frame.h"
+#include "frame/logs.h"
+#include "render/chunks.h"
+#include "render/frame.h"
+#include "render/models.h"
+#include "render/programs.h"
+#include "render/renderlocal.h"
+#include "render/scene.h"
+#include "render/shadowfins.h"
+#include "render/skylight.h"
+#include "render/targets.h"
+
+namespace qv {
+
+int frameocclusion = 0;
+
+int drawingtoframebuffer() { return rendertargetswitch && rendertargetready && hasfbo && framebuffers[0]; }
+
+void attachtarget(int target) {
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                         textures[rendertextureslot(target)].glname, 0);
+}
+
+// The window's colour buffer into a render texture (the path without a framebuffer).
+static void copytotarget(int target) {
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, textures[rendertextureslot(target)].glname);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, videowidth, videoheight);
+}
+
+// A quad over the whole viewport in the [0, 1] view set by screenview.
+static void screenview() {
+  glViewport(0, 0, videowidth, videoheight);
+  glDisable(GL_SCISSOR_TEST);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 1, 0, 1, -16, 16);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+static void screenquad() {
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(-1, -1);
+  glTexCoord2f(2, 0);
+  glVertex2f(1, -1);
+  glTexCoord2f(2, 2);
+  glVertex2f(1, 1);
+  glTexCoord2f(0, 2);
+  glVertex2f(-1, 1);
+  glEnd();
+}
+
+// The opaque world in positions-only mode, for depth and view distance.
+void renderopaquedepth() {
+  rendersectors(1);
+  if (hasvbo && vertexpools[0].buffer) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexpools[0].buffer);
+    for (int i = 0; i < visiblechunklist.count; i++) renderinterior(visiblechunklist.chunks[i], 1);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+  }
+  renderlandscape(1);
+  rendermodels(1);
+  renderspritemodels(1);
+  drawshellsdebris(1);
+  drawvbo(1);
+}
+
+void renderdepth() {
+  if (!hasglcontext) return;
+  readtimestamp(&profiletimers[renderdepthtimer].start);
+  const int fbo = drawingtoframebuffer();
+  // 1. View distance.
+  if (fbo) attachtarget(target_viewdistance);
+  glClearColor(1, 1, 1, 0);
+  glClearStencil(0);
+  glStencilMask(~0u);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glStencilMask(0);
+  glDisable(GL_BLEND);
+  useprogram(program_depth);
+  // 2. The opaque world.
+  renderopaquedepth();
+  useprogram(-1);
+  // 3.
+  if (fbo)
+    attachtarget(target_lightbuffer);
+  else
+    copytotarget(target_viewdistance);
+  // 4.
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // 5. Volumes.
+  glPushMatrix();
+  beginshadowvolumes();
+  rendershadowvolumes();
+  glPopMatrix();
+  // 6. Red: 1 where no volume covers the pixel.
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_DEPTH_TEST);
+  glActiveTexture(GL_TEXTURE0);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_EQUAL, 0, ~0u);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  screenview();
+  glColor4f(1, 1, 1, 1);
+  screenquad();
+  // 7. Green: the occlusion, or 0.5.
+  glDisable(GL_STENCIL_TEST);
+  glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_FALSE);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, textures[rendertextureslot(target_viewdistance)].glname);
+  if (frameocclusion == 1) {
+    glEnable(GL_TEXTURE_2D);
+    useprogram(program_occlusion);
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, randomvectexture > 0 && randomvectexture < maxtextures ? textures[randomvectexture].glname : 0);
+    glActiveTexture(GL_TEXTURE0);
+  } else {
+    glDisable(GL_TEXTURE_2D);
+  }
+  glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+  screenquad();
+  glActiveTexture(GL_TEXTURE1);
+  glDisable(GL_TEXTURE_2D);
+  glActiveTexture(GL_TEXTURE0);
+  glDisable(GL_TEXTURE_2D);
+  useprogram(-1);
+  // 8.
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glFrontFace(GL_CW);
+  // 9.
+  if (fbo)
+    attachtarget(target_blur);
+  else
+    copytotarget(target_lightbuffer);
+  // 10. The blur of the green channel, twice.
+  if (frameocclusion == 1) {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    const float dirs[2][2] = {{1.125f / float(videowidth), 0}, {0, 1.125f / float(videoheight)}};
+    for (const auto &dir : dirs) {
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, textures[rendertextureslot(target_lightbuffer)].glname);
+      if (fbo) {
+        // The scratch target starts as a copy of the light buffer, so that its red channel
+        // survives the copy back.
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glEnable(GL_TEXTURE_2D);
+        glColor4f(1, 1, 1, 1);
+        screenquad();
+        glDisable(GL_TEXTURE_2D);
+      }
+      glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_FALSE);
+      useprogram(program_blur);
+      int at = programuniform(program_blur, "sampledir");
+      if (at >= 0) glUniform2fARB(at, dir[0], dir[1]);
+      at = programuniform(program_blur, "blurfilter");
+      if (at >= 0) glUniform4fvARB(at, 1, blurweights);
+      at = programuniform(program_blur, "blurfilter2");
+      if (at >= 0) glUniform4fvARB(at, 1, blurweights + 4);
+      screenquad();
+      useprogram(-1);
+      copytotarget(target_lightbuffer);
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+  }
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  stopstage(renderdepthtimer);
+}
+
+static bool bodymodel(int m) { return m >= humanmodels && m < humanmodels + 256; }
+
+void rendershadowvolumes() {
+  if (!hasglcontext) return;
+  int64_t vertices = 0;
+  rendersectorshadow();
+  vertices += sectorfincount;
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(0, 8);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  useprogram(program_shadowproject);
+  int at = programuniform(program_shadowproject, "lightdirection");
+  if (at >= 0) glUniform3fvARB(at, 1, sunvector);
+  at = programuniform(program_shadowproject, "shadowlength");
+  if (at >= 0) glUniform3fARB(at, sunvector[1] > 0.0625f ? 1.0f / sunvector[1] : 0.0f, 0, 0);
+  auto texcoordarrays = [](bool on) {
+    for (GLenum unit : {GL_TEXTURE0, GL_TEXTURE1}) {
+      glClientActiveTexture(unit);
+      if (on)
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      else
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+  };
+  texcoordarrays(true);
+  boundinteriorfinbuffer = -1;
+  for (int i = 0; i < visiblechunklist.count; i++) {
+    const int c = visiblechunklist.chunks[i];
+    renderinteriorshadow(c);
+    for (int b = 0; b < numbands; b++) {
+      const int slot = chunks[c].band[b];
+      if (chunks[c].bandvisible[b] && slot >= 0 && slot < maxinteriormodels && interiormodels[slot].owner == c)
+        vertices += interiormodels[slot].fincount;
+    }
+  }
+  if (hasvbo) glBindBuffer(GL_ARRAY_BUFFER, 0);
+  texcoordarrays(false);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  useprogram(program_shadow);
+  if (!debugdraw) {
+    for (int i = 0; i < renderlist.count; i++) {
+      const modelinstance &in = renderlist.instances[i];
+      if (!(in.flags & instanceshadow) || !bodymodel(in.model)) continue;
+      rendermodelshadowcpu(in.model, in.position, in.axes);
+      vertices += modelvolume.count;
+    }
+    useprogram(program_shadowproject);
+    texcoordarrays(true);
+    for (int i = 0; i < renderlist.count; i++) {
+      const modelinstance &in = renderlist.instances[i];
+      if (!(in.flags & instanceshadow) || bodymodel(in.model)) continue;
+      rendermodelshadow(in.model, in.position, in.axes);
+      if (in.model >= 0 && in.model < maxmodels) vertices += models[in.model].fincount;
+    }
+    texcoordarrays(false);
+    if (hasvbo) glBindBuffer(GL_ARRAY_BUFFER, 0);
+    useprogram(program_shadow);
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  useprogram(-1);
+  disabletwosidedstencil();
+  framecount.shadowvertices = vertices;
+}
+
+}  // namespace qv

@@ -1,0 +1,201 @@
+// The 3D frame's passes and lists: the per-frame render list of models and the vehicle
+// glass quads, the camera cone test, the visible chunks and the structure batches, the
+// landscape tiles, the light buffer pass, the effects and the city map, the voice icons
+// and the frame's switches and counters.
+#pragma once
+#include <cstdint>
+
+namespace qv {
+
+struct item;       // physics/bodies.h
+struct bakedlist;  // physics/sprites.h
+
+// ---- Frame values and switches ----
+
+constexpr float framenear = 0.0625f;
+constexpr float framefar = 16384.0f;
+// The eye in atmosphere units, recomputed at the start of every frame.
+extern float frameworldposition[3];
+// What renderdepth reads as the occlusion switch. The frame sets it to 0 at the start of
+// every frame (the game is drawn without screen-space occlusion); the `occlusion` setting
+// itself is left as the user saved it.
+extern int frameocclusion;
+// Who watches the frame, set by the game loop before renderscene: the local player's
+// human (-1 none) and the death-camera countdown. That human's head is hidden (but casts
+// its shadow) while it lives or the countdown runs.
+struct frameviewerrecord {
+  int localhuman;
+  int deathcamtimer;
+  int hidehud;  // the HUD is hidden (F4): no voice icons in the scene
+};
+extern frameviewerrecord frameviewer;
+// Rebuild budgets per frame: chunk structure meshes and band interiors. A chunk past the
+// budget keeps drawing its old mesh until its turn; a visible band past it waits a frame.
+constexpr int chunkrebuildsperframe = 16;
+constexpr int interiorbuildsperframe = 8;
+
+// 1: every stage waits for the graphics card before its profile block ends (the frame
+// benchmark sets it to see where the drawing time goes).
+extern int framestagesync;
+
+// What one frame did: read by the debug overlay (as watch values) and the benchmark.
+struct framecounters {
+  int models;            // render-list instances
+  int droppedmodels;     // instances refused because the list was full
+  int alphaquads;
+  int droppedalphaquads;
+  int visiblechunks;     // chunks with a drawn interior
+  int batchdraws;        // structure draws gathered
+  int droppeddraws;      // structure draws refused because a material's table was full
+  int drawcalls;         // structure draws issued after joining neighbouring slots
+  int structuretriangles;  // structure triangles drawn (degenerate fillers included)
+  int interiorsbuilt;    // band interiors built this frame
+  int interiorsdeferred; // visible bands left for a later frame by the budget
+  int chunksrebuilt;     // structure meshes rebuilt this frame
+  int chunksdeferred;    // stale chunks left for a later frame
+  int64_t shadowvertices;  // fin and volume vertices drawn into the stencil
+  int landscapetiles;    // tiles drawn
+};
+extern framecounters framecount;
+// Publishes the counters as watch values (debug builds).
+void publishframecounters();
+
+// Names (and zeroes) the frame's profile blocks; renderscene starts with it, and each
+// stage adds its time to its block.
+void nameframeblocks();
+
+// ---- Render list ----
+
+constexpr int maxmodelinstances = 4096;
+enum : int { instanceshadow = 1, instancehidden = 2 };
+struct modelinstance {
+  int model;
+  int flags;
+  int textures[2];
+  float position[3];
+  float axes[9];
+  float colour[3];
+};
+struct renderlistrecord {
+  int count;
+  modelinstance instances[maxmodelinstances];
+  int order[maxmodelinstances];  // sorted by texture 0, stable
+};
+extern renderlistrecord renderlist;
+
+// The vehicle glass panes of the frame.
+constexpr int maxalphaquads = 4096;
+struct alphaquad {
+  float corners[4][3];
+  float normal[3];
+  float distance;
+  int tint;
+};
+struct alphaquadlist {
+  int count;
+  alphaquad quads[maxalphaquads];
+};
+extern alphaquadlist alphaquads;
+
+// Empties the lists, skins the bodies and appends every drawn thing, then sorts.
+void framesetup();
+// Appends one instance (colour white); null and the dropped counter raised when full.
+modelinstance *addrenderinstance(int model, const int *textures, int flags, const float *position,
+                                 const float *axes);
+// Sorts the list by texture 0 (stable) into renderlist.order.
+void sortrenderlist();
+void rendermodels(int mode);
+void drawmodel(int model, const float *position, const float *axes, int mode, const int *textures,
+               const float *colour);
+void drawmodeltranslucent(int model, const float *position, const float *axes, const float *colour,
+                          float scale);
+// 0 when the box lies wholly outside one of the five planes of the fixed camera cone.
+int boxinview(const float *min, const float *max);
+
+// ---- Visible chunks ----
+
+struct visiblechunklistrecord {
+  int count;
+  int chunks[8192];
+  float distances[8192];
+};
+extern visiblechunklistrecord visiblechunklist;
+// Band interiors built per frame at most (-1 no limit): interiorbuildsperframe.
+extern int interiorbudget;
+void collectchunks(int conetest);
+void raycast();
+void rendersectors(int mode);
+// viewposition, worldposition and lightdirection of a sector-family program.
+void setsectoruniforms(int program);
+
+// ---- Landscape ----
+
+constexpr int landscapetiles = 32;
+constexpr int landscapetilevertices = 65;
+constexpr int landscapeculled = 10;
+struct landscapetile {
+  int x, z;
+  float *vertices;  // 65 x 65 x 3, row (z) by column
+  int level;
+  int edges[4];     // sides -z, +x, +z, -x
+};
+extern landscapetile landscapetilelist[landscapetiles * landscapetiles];
+// The wedge of own level L (0..6), edge level E <= L and side s: triangles of three vertex
+// indices (row * 65 + column).
+struct landscapewedge {
+  int count;  // triangles
+  int32_t *indices;
+};
+extern landscapewedge landscapewedges[7][7][4];
+void buildlandscapepatch(int tile);
+// The normal map's texels (2048 x 2048 RGBA, row 0 at the bottom): built by
+// buildlandscapenormalmap and kept for the tests.
+uint8_t *landscapenormalpixels();
+void buildlandscapenormalmap();
+// The level of a tile whose centre lies d units from the camera in the x-z plane.
+int landscapelevel(float d);
+void selectlandscapelod();
+// Every drawn tile's edge levels from its own level and its drawn neighbours' (finer wins;
+// a culled neighbour changes nothing).
+void landscapeedgelevels();
+void renderlandscape(int mode);
+
+// ---- Light buffer ----
+
+// 1 while the frame draws through the scene framebuffer (bound by renderscene).
+int drawingtoframebuffer();
+// Attaches a render texture as the scene framebuffer's colour target.
+void attachtarget(int target);
+// The opaque world in positions-only mode (program depth bound by the caller).
+void renderopaquedepth();
+void renderdepth();
+void rendershadowvolumes();
+
+// ---- Effects ----
+
+void rendersprites();
+// The sprite models (ejected casings, debris) at their bodies.
+void renderspritemodels(int mode);
+// Where a vertex v of the octahedron lands in the muzzle flash of an item.
+void muzzleflashvertex(float *out, const item &it, const float *v);
+void rendermuzzleflashes();
+// The muzzle flash's half size for a flash counter: n / 64 + 0.125.
+float muzzleflashsize(int flash);
+// A sprite's alpha for its remaining life: min(life / 32, 1).
+float spritealpha(int life);
+void drawshellsdebris(int mode);
+// The sprite effects' upload of a baked list that grew (kind 0 the cases, 1 the debris)
+// into its static buffer.
+void uploadbakedlist(int kind, const bakedlist &list);
+void drawvbo(int mode);
+void drawsphere(const float *position, float scale, int level);
+void rendercitymaptexture();
+
+// ---- Voice icons ----
+
+// The microphone icon's level of a voice channel: the mean |sample| / 1024 of its latest
+// frame, at least 0.25; -1 when the channel draws nothing.
+float voiceiconlevel(int channel);
+void drawvoiceicons();
+
+}  // namespace qv

@@ -1,0 +1,292 @@
+// The frame drawn for real under Xvfb: the light buffer's shadow of a box on a plane
+// against the footprint the processor computes (also from inside the volume), the muzzle
+// flash's size, and a scripted practice game's frame whose sky, lit and shadowed ground,
+// building and human lie where the processor's projection puts them.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "frame/camera.h"
+#include "frame/config.h"
+#include "frame/device/assetnumbers.h"
+#include "frame/device/draw2d.h"
+#include "frame/device/gentextures.h"
+#include "frame/device/pools.h"
+#include "frame/device/textures.h"
+#include "frame/mathlib.h"
+#include "humans/humans.h"
+#include "humans/items.h"
+#include "physics/physics.h"
+#include "physics/sprites.h"
+#include "program/gameloop.h"
+#include "render/chunks.h"
+#include "render/frame.h"
+#include "render/models.h"
+#include "render/scene.h"
+#include "render/shadowfins.h"
+#include "render/skylight.h"
+#include "render/targets.h"
+#include "tests/render/glrenderer.h"
+#include "tests/render/scenestart.h"
+#include "tests/support/glsupport.h"
+#include "tests/support/testsupport.h"
+#include "vehicles/vehicles.h"
+#include "world/itemtypes.h"
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+// Rows right, up, back of a camera at eye looking at target.
+void lookat(const float *eye, const float *target) {
+  memcpy(camera.position, eye, sizeof camera.position);
+  float back[3], right[3], up[3];
+  vectorsub(back, eye, target);
+  normalize(back, back);
+  const float worldup[3] = {0, 1, 0};
+  // right = up x back, up = back x right (crossproduct(out, a, b) is b x a).
+  crossproduct(right, back, worldup);
+  normalize(right, right);
+  crossproduct(up, right, back);
+  memcpy(camera.rows, right, sizeof right);
+  memcpy(camera.rows + 3, up, sizeof up);
+  memcpy(camera.rows + 6, back, sizeof back);
+  camera.fov = 1;
+}
+
+// The world ray through a texel of a window-size target (row 0 at the bottom).
+void pixelray(float *dir, int x, int y, int width, int height) {
+  const float nx = (float(x) + 0.5f) / float(width) * 2 - 1, ny = (float(y) + 0.5f) / float(height) * 2 - 1;
+  const float f = camera.fov, aspect = float(height) / float(width);
+  for (int a = 0; a < 3; a++)
+    dir[a] = camera.rows[a] * nx * f + camera.rows[3 + a] * ny * f * aspect - camera.rows[6 + a];
+  normalize(dir, dir);
+}
+
+// The entry distance of a ray into a box, or -1.
+float raybox(const float *from, const float *dir, const float *lo, const float *hi) {
+  float t0 = 0, t1 = 1e30f;
+  for (int a = 0; a < 3; a++) {
+    if (fabsf(dir[a]) < 1e-9f) {
+      if (from[a] < lo[a] || from[a] > hi[a]) return -1;
+      continue;
+    }
+    float ta = (lo[a] - from[a]) / dir[a], tb = (hi[a] - from[a]) / dir[a];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+    if (t0 > t1) return -1;
+  }
+  return t0;
+}
+
+void setview() {
+  setperspective(0, 0, 1024, 640, framenear, framefar, camera.fov);
+  setcamera(camera.position, camera.rows);
+}
+
+class framegl : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(hasvbo);
+    startrenderer();
+    for (bufferpair &pair : buffers) {
+      glGenBuffers(1, &pair.vertices);
+      glGenBuffers(1, &pair.indices);
+    }
+    numberbuffers();
+    initvertexpools();
+    buildspheres();
+    ASSERT_TRUE(rendertargetready);
+  }
+  void SetUp() override {
+    renderlist.count = 0;
+    visiblechunklist.count = 0;
+    clearmaterialbatches();
+    sectorfincount = 0;
+    for (item &i : items) i.active = 0;
+  }
+  void TearDown() override {
+    useprogram(-1);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+};
+
+constexpr int boxmodel = 100, planemodel = 101;
+const float boxlo[3] = {-1, 0, -1}, boxhi[3] = {1, 2, 1};
+
+// A 2-unit box standing on a 60 x 60 plate whose top is y = 0, both in the render list; the
+// box casts a shadow, the plate does not.
+void boxonplane() {
+  buildboxmodel(boxmodel, 1, 1, 1);
+  buildboxmodel(planemodel, 30, 0.05f, 30);
+  static const float axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float boxat[3] = {0, 1, 0}, planeat[3] = {0, -0.05f, 0};
+  const int t[2] = {0, 0};
+  renderlist.count = 0;
+  addrenderinstance(boxmodel, t, instanceshadow, boxat, axes);
+  addrenderinstance(planemodel, t, 0, planeat, axes);
+  sortrenderlist();
+}
+
+// Renders the light buffer from the current camera and compares its red channel with the
+// box's footprint computed on the processor; returns the counts of compared pixels.
+void comparefootprint(int *shadowed, int *lit, int *wrong) {
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
+  setview();
+  renderdepth();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  int w = 0, h = 0;
+  std::vector<unsigned char> light = readtexture(rendertextureslot(target_lightbuffer), 0, &w, &h);
+  ASSERT_GT(w, 0);
+  auto expected = [&](int x, int y) {  // 1 shadowed, 0 lit, -1 not on the plate
+    float dir[3];
+    pixelray(dir, x, y, w, h);
+    if (dir[1] >= 0) return -1;
+    const float t = -camera.position[1] / dir[1];
+    float p[3];
+    vectormultiplyadd(p, camera.position, dir, t);
+    if (fabsf(p[0]) > 29 || fabsf(p[2]) > 29) return -1;
+    const float onbox = raybox(camera.position, dir, boxlo, boxhi);
+    if (onbox >= 0 && onbox < t) return -1;
+    float from[3];
+    vectormultiplyadd(from, p, sunvector, 0.001f);
+    return raybox(from, sunvector, boxlo, boxhi) >= 0 ? 1 : 0;
+  };
+  *shadowed = *lit = *wrong = 0;
+  for (int y = 3; y < h - 3; y += 3) {
+    for (int x = 3; x < w - 3; x += 3) {
+      const int e = expected(x, y);
+      if (e < 0) continue;
+      // Pixels at the footprint's edge are left out.
+      if (expected(x - 2, y) != e || expected(x + 2, y) != e || expected(x, y - 2) != e || expected(x, y + 2) != e)
+        continue;
+      const int red = light[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      (e ? *shadowed : *lit) += 1;
+      if ((red < 128) != (e == 1)) *wrong += 1;
+    }
+  }
+}
+
+TEST_F(framegl, BoxShadowMatchesTheFootprintFromOutsideAndInsideTheVolume) {
+  boxonplane();
+  float sun[3] = {1, 0.6f, 0.3f};
+  normalize(sunvector, sun);
+  frameocclusion = 0;
+
+  const float outside[3] = {7, 9, 11}, centre[3] = {0, 0, 0};
+  lookat(outside, centre);
+  int shadowed, lit, wrong;
+  comparefootprint(&shadowed, &lit, &wrong);
+  EXPECT_GT(shadowed, 100);
+  EXPECT_GT(lit, 1000);
+  EXPECT_LE(wrong, (shadowed + lit) / 200) << shadowed << " shadowed, " << lit << " lit";
+
+  // Between the box and the ground on the side away from the sun: the eye is in shadow.
+  float inside[3];
+  const float boxtop[3] = {0, 1.6f, 0};
+  vectormultiplyadd(inside, boxtop, sunvector, -2.4f);
+  ASSERT_GT(inside[1], 0.1f);
+  float into[3];
+  vectormultiplyadd(into, inside, sunvector, -4);
+  into[1] = 0;
+  lookat(inside, into);
+  comparefootprint(&shadowed, &lit, &wrong);
+  EXPECT_GT(shadowed, 100);
+  EXPECT_GT(lit, 100);
+  EXPECT_LE(wrong, (shadowed + lit) / 200) << shadowed << " shadowed, " << lit << " lit";
+}
+
+TEST_F(framegl, MuzzleFlashSize) {
+  item &it = items[7];
+  memset(&it, 0, sizeof it);
+  it.active = 1;
+  it.type = 2;  // the M-16
+  it.flash = 8;
+  identitymatrix(it.rows);
+  const float s = muzzleflashsize(8), m = itemtypes[2].muzzlepoint[2];
+  ASSERT_FLOAT_EQ(0.25f, s);
+  // Seen from above, 200 pixels a unit: x to the right, z down the window.
+  beginwindowdraw(1024, 640);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-2.56, 2.56, -1.6, 1.6, -10, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const float down[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
+  setcamera(nullptr, down);
+  glDisable(GL_CULL_FACE);
+  rendermuzzleflashes();
+  litbox box = findlit(0, 64);
+  ASSERT_GT(box.count, 0);
+  const int width = qv::videowidth;
+  const float scale = float(width) / 5.12f;
+  EXPECT_NEAR(2 * s * scale, box.right - box.left + 1, 3);         // x from -s to s
+  EXPECT_NEAR(4.5f * s * scale, box.bottom - box.top + 1, 3);       // z from m - 4s to m + s/2
+  EXPECT_NEAR(float(qv::videoheight) / 2 + (m - 1.75f * s) * scale, box.centrey(), 2);
+  EXPECT_NEAR(float(width) / 2, box.centrex(), 2);
+  it.active = 0;
+}
+
+TEST_F(framegl, SparkDrawnAtHalfAlphaWith16TicksLeft) {
+  // A plain white sprite picture.
+  spritetexture = 300;
+  ASSERT_TRUE(setworkimage(4, 4, 255, 255, 255, 255));
+  storeworkimage(spritetexture, 0, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST);
+  clearsprites();
+  const float at[3] = {0, 0, 0};
+  const int s = createsprite(spritespark, at, nullptr, 0.5f);
+  ASSERT_EQ(0, s);
+  const float eye[3] = {0, 0, 5};
+  lookat(eye, at);
+  struct row {
+    int life, red;
+  };
+  for (const row r : {row{16, 128}, row{65535, 255}, row{8, 64}}) {
+    sprites[s].life = r.life;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    setview();
+    rendersprites();
+    const rgba centre = readpixel(qv::videowidth / 2, qv::videoheight / 2);
+    EXPECT_NEAR(r.red, centre.r, 3) << "life " << r.life;
+    EXPECT_NEAR(r.red * 0.75, centre.b, 3) << "life " << r.life;
+    // The quad is a square of half size 0.5 facing the camera: 0.1 of the view's half width.
+    const litbox box = findlit(0, 20);
+    EXPECT_NEAR(qv::videowidth * 0.1f, box.right - box.left + 1, 3);
+  }
+  clearsprites();
+  glEnable(GL_DEPTH_TEST);
+}
+
+TEST_F(framegl, OcclusionSettingSurvivesFramesAndTheGreenChannelIsFlat) {
+  occlusion = 1;
+  frameocclusion = 1;
+  const float eye[3] = {0, 5, 10}, at[3] = {0, 0, 0};
+  lookat(eye, at);
+  renderscene();
+  EXPECT_EQ(1, occlusion) << "the saved setting is the user's";
+  EXPECT_EQ(0, frameocclusion);
+  int w = 0, h = 0;
+  std::vector<unsigned char> light = readtexture(rendertextureslot(target_lightbuffer), 0, &w, &h);
+  ASSERT_GT(w, 0);
+  for (int y = 0; y < h; y += 37)
+    for (int x = 0; x < w; x += 41) ASSERT_NEAR(128, light[(size_t(y) * size_t(w) + size_t(x)) * 4 + 1], 1);
+}
+
+TEST(effects, SpriteAlphaFadesOverTheLast32Ticks) {
+  EXPECT_FLOAT_EQ(0.5f, spritealpha(16));
+  EXPECT_FLOAT_EQ(1, spritealpha(32));
+  EXPECT_FLOAT_EQ(1, spritealpha(65535));
+  EXPECT_FLOAT_EQ(0, spritealpha(0));
+}
+
+}  // namespace

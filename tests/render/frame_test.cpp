@@ -1,0 +1,505 @@
+// The frame's lists and tests on the processor: the render list (own head, wheel shadows,
+// wrecks, glass quads, the stable texture order, the full list), the camera cone, the
+// landscape wedges and levels, the normal map, and the view-ray marking of chunks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "frame/camera.h"
+#include "frame/device/assetnumbers.h"
+#include "frame/device/sound.h"
+#include "frame/mathlib.h"
+#include "humans/humans.h"
+#include "humans/items.h"
+#include "physics/bodies.h"
+#include "program/assets.h"
+#include "render/chunks.h"
+#include "render/models.h"
+#include "render/scene.h"
+#include "vehicles/vehicles.h"
+#include "world/world.h"
+#include "tests/support/testsupport.h"
+
+using namespace qv;
+
+namespace {
+
+const float identityrows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+void placecamera(float x, float y, float z, const float *rows = identityrows) {
+  camera.position[0] = x;
+  camera.position[1] = y;
+  camera.position[2] = z;
+  memcpy(camera.rows, rows, sizeof camera.rows);
+  camera.fov = 1;
+}
+
+// Clears every table framesetup reads.
+class renderlisttest : public ::testing::Test {
+ protected:
+  // The model and texture numbers of the asset load.
+  static void SetUpTestSuite() { assignresourceids(); }
+  void SetUp() override {
+    clear();
+    placecamera(0, 0, 0);
+    frameviewer = {-1, 0, 0};
+  }
+  void TearDown() override { clear(); }
+  static void clear() {
+    for (human &h : humans) h.active = 0;
+    for (object &o : objects) o.active = 0;
+    for (item &i : items) i.active = 0;
+    bulletcount = 0;
+    visiblechunklist.count = 0;
+  }
+  // The instances of one model, in append order.
+  static std::vector<const modelinstance *> instancesof(int model) {
+    std::vector<const modelinstance *> out;
+    for (int i = 0; i < renderlist.count; i++)
+      if (renderlist.instances[i].model == model) out.push_back(&renderlist.instances[i]);
+    return out;
+  }
+  static int makehuman(int h, float x) {
+    human &hu = humans[h];
+    memset(&hu, 0, sizeof hu);
+    hu.active = 1;
+    hu.health = 100;
+    hu.player = -1;
+    for (humanbone &b : hu.bones) {
+      b.position[0] = x;
+      memcpy(b.rows, identityrows, sizeof b.rows);
+    }
+    return h;
+  }
+};
+
+TEST_F(renderlisttest, OwnHeadHiddenWhileAliveAndDuringTheDeathCamera) {
+  makehuman(3, 2);
+  makehuman(4, 3);
+  struct row {
+    int health, deathcam, expected;
+  };
+  const row rows[] = {
+      {100, 0, instanceshadow | instancehidden},  // alive
+      {0, 120, instanceshadow | instancehidden},  // dead, the death camera runs
+      {0, 0, instanceshadow},                     // dead, the camera left the body
+  };
+  for (const row &r : rows) {
+    humans[3].health = r.health;
+    frameviewer.localhuman = 3;
+    frameviewer.deathcamtimer = r.deathcam;
+    framesetup();
+    for (int model : {facemodel, headmodel}) {
+      auto heads = instancesof(model);
+      ASSERT_EQ(2u, heads.size());
+      int own = heads[0]->textures[0] == humantextures + 3 ? 0 : 1;
+      EXPECT_EQ(r.expected, heads[own]->flags) << "health " << r.health << " countdown " << r.deathcam;
+      EXPECT_EQ(instanceshadow, heads[1 - own]->flags);
+    }
+  }
+}
+
+class vehiclelisttest : public renderlisttest {
+ protected:
+  static void SetUpTestSuite() { assignresourceids(); }
+  // A car of type 0 at x on the x axis, wheels as the type gives them.
+  static int car(float x) {
+    const float at[3] = {x, 0, 0};
+    int o = createobject(0, at, nullptr, identityrows, 1);
+    EXPECT_GE(o, 0);
+    return o;
+  }
+  void TearDown() override {
+    for (int o = 0; o < maxobjects; o++)
+      if (objects[o].active) deleteobject(o);
+    renderlisttest::TearDown();
+  }
+};
+
+TEST_F(vehiclelisttest, WheelsCastShadowsOnlyNearerThan128) {
+  ASSERT_GT(objecttypes[0].numofwheels, 0);
+  for (float x : {127.0f, 129.0f}) {
+    int o = car(x);
+    // The car's centre is its particles' mean: put the camera 'x' from it.
+    placecamera(objects[o].position[0] - x, objects[o].position[1], objects[o].position[2]);
+    framesetup();
+    int wheels = 0;
+    for (int i = 0; i < renderlist.count; i++) {
+      const modelinstance &in = renderlist.instances[i];
+      if (in.model != wheelmodels && in.model != wheelmodels + 1) continue;
+      wheels++;
+      EXPECT_EQ(x < 128 ? instanceshadow : 0, in.flags) << "at " << x;
+    }
+    EXPECT_EQ(objecttypes[0].numofwheels, wheels);
+    deleteobject(o);
+  }
+}
+
+TEST_F(vehiclelisttest, DestroyedCarIsDarkWithItsTexturesKept) {
+  int o = car(10);
+  framesetup();
+  auto body = instancesof(vehiclemodels + 0);
+  ASSERT_EQ(1u, body.size());
+  EXPECT_FLOAT_EQ(1, body[0]->colour[0]);
+  const int textures0 = body[0]->textures[0], textures1 = body[0]->textures[1];
+  objects[o].health = 0;
+  framesetup();
+  body = instancesof(vehiclemodels + 0);
+  ASSERT_EQ(1u, body.size());
+  for (float c : body[0]->colour) EXPECT_FLOAT_EQ(0.125f, c);
+  EXPECT_EQ(textures0, body[0]->textures[0]);
+  EXPECT_EQ(textures1, body[0]->textures[1]);
+}
+
+TEST_F(vehiclelisttest, BrokenPaneGivesNoGlassQuad) {
+  int o = car(10);
+  model &m = models[vehiclemodels + 0];
+  const model saved = m;
+  // One pane over the car's first face, a unit square in front of the centre.
+  m.windowcount = 1;
+  const float corners[4][3] = {{-1, 1, -2}, {1, 1, -2}, {1, 0, -2}, {-1, 0, -2}};
+  memcpy(m.windows[0].corners, corners, sizeof corners);
+  m.windows[0].face = 0;
+  objects[o].faces[0].facehealth = 8;
+  framesetup();
+  ASSERT_EQ(1, alphaquads.count);
+  const alphaquad &q = alphaquads.quads[0];
+  EXPECT_NEAR(objects[o].position[0] - 1, q.corners[0][0], 1e-4);
+  EXPECT_NEAR(objects[o].position[2] - 2, q.corners[0][2], 1e-4);
+  // The camera at the origin looks at the pane from -x and -z of it: the tint follows the
+  // normal's side.
+  float toeye[3];
+  vectorsub(toeye, camera.position, q.corners[0]);
+  EXPECT_EQ(dotproduct(toeye, q.normal) > 0 ? 1 : 0, q.tint);
+  objects[o].faces[0].facehealth = 0;
+  framesetup();
+  EXPECT_EQ(0, alphaquads.count);
+  m = saved;
+}
+
+TEST_F(renderlisttest, SortByFirstTextureIsStable) {
+  renderlist.count = 0;
+  const float at[3] = {0, 0, 0};
+  const int textures[5][2] = {{5, 0}, {3, 0}, {5, 1}, {3, 1}, {1, 0}};
+  for (const auto &t : textures) addrenderinstance(1, t, 0, at, nullptr);
+  sortrenderlist();
+  const int expected[5] = {4, 1, 3, 0, 2};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(expected[i], renderlist.order[i]);
+}
+
+TEST_F(renderlisttest, InstancePast4096IsDroppedAndCounted) {
+  renderlist.count = 0;
+  framecount.droppedmodels = 0;
+  const float at[3] = {0, 0, 0};
+  const int t[2] = {0, 0};
+  for (int i = 0; i < maxmodelinstances; i++) ASSERT_NE(nullptr, addrenderinstance(1, t, 0, at, nullptr));
+  EXPECT_EQ(nullptr, addrenderinstance(2, t, 0, at, nullptr));
+  EXPECT_EQ(maxmodelinstances, renderlist.count);
+  EXPECT_EQ(1, framecount.droppedmodels);
+  EXPECT_EQ(1, renderlist.instances[maxmodelinstances - 1].model);
+}
+
+TEST(boxinview, ConeCases) {
+  placecamera(0, 0, 0);  // looking along -z
+  struct row {
+    float min[3], max[3];
+    int expected;
+    const char *what;
+  };
+  const row rows[] = {
+      {{-1, -1, -10}, {1, 1, -9}, 1, "ahead"},
+      {{-1, -1, 1}, {1, 1, 2}, 0, "behind"},
+      {{-1, -1, -1}, {1, 1, 1}, 1, "around the camera"},
+      {{-100, -1, -10}, {100, 1, -9}, 1, "straddling the side planes"},
+      {{20, -1, -10}, {30, 1, -9}, 0, "beyond the right plane"},
+      // The upper plane's normal (0, 0.75, 1): at z = -10 it passes y = 13.3.
+      {{-1, 14, -10}, {1, 16, -9}, 0, "above the upper plane"},
+      {{-1, 12, -10}, {1, 14, -9}, 1, "straddling the upper plane"},
+      {{-1, -16, -10}, {1, -14, -9}, 0, "below the lower plane"},
+  };
+  for (const row &r : rows) EXPECT_EQ(r.expected, boxinview(r.min, r.max)) << r.what;
+  // Turned half round, the box behind is ahead.
+  const float back[9] = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
+  placecamera(0, 0, 0, back);
+  EXPECT_EQ(1, boxinview(rows[1].min, rows[1].max));
+  EXPECT_EQ(0, boxinview(rows[0].min, rows[0].max));
+}
+
+// ---------------------------------------------------------------------------
+// Landscape.
+
+class landscapetest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { buildlandscapeindices(); }
+  static double area2(const int32_t *t) {  // twice the signed area, clockwise from above positive
+    const int r0 = t[0] / 65, k0 = t[0] % 65, r1 = t[1] / 65, k1 = t[1] % 65, r2 = t[2] / 65, k2 = t[2] % 65;
+    return double((k1 - k0) * (r2 - r0) - (k2 - k0) * (r1 - r0));
+  }
+};
+
+TEST_F(landscapetest, WedgesTileTheSquareWithOneWindingAtEveryLevel) {
+  for (int L = 0; L < 7; L++) {
+    for (int E = 0; E <= L; E++) {
+      double total = 0;
+      for (int s = 0; s < 4; s++) {
+        const landscapewedge &w = landscapewedges[L][E][s];
+        ASSERT_GT(w.count, 0);
+        double side = 0;
+        for (int t = 0; t < w.count; t++) {
+          const int32_t *tri = w.indices + 3 * t;
+          for (int c = 0; c < 3; c++) ASSERT_TRUE(tri[c] >= 0 && tri[c] < 65 * 65);
+          const double a = area2(tri);
+          ASSERT_GT(a, 0) << "level " << L << " edge " << E << " side " << s << " triangle " << t;
+          side += a / 2;
+        }
+        EXPECT_DOUBLE_EQ(1024, side) << "level " << L << " edge " << E << " side " << s;
+        total += side;
+      }
+      EXPECT_DOUBLE_EQ(4096, total);
+    }
+  }
+}
+
+TEST_F(landscapetest, EdgeUsesTheNeighboursStepOnThatSideOnly) {
+  // Own level 3 (step 8), edge level 1 (step 2): the +z edge (row 64) uses every second
+  // column; the -z edge of side 0 with edge level 3 only every eighth.
+  std::set<int> plusz, minusz;
+  const landscapewedge &fine = landscapewedges[3][1][2], &own = landscapewedges[3][3][0];
+  for (int i = 0; i < fine.count * 3; i++)
+    if (fine.indices[i] / 65 == 64) plusz.insert(fine.indices[i] % 65);
+  for (int i = 0; i < own.count * 3; i++)
+    if (own.indices[i] / 65 == 0) minusz.insert(own.indices[i] % 65);
+  EXPECT_EQ(33u, plusz.size());
+  for (int k : plusz) EXPECT_EQ(0, k % 2);
+  EXPECT_EQ(9u, minusz.size());
+  for (int k : minusz) EXPECT_EQ(0, k % 8);
+}
+
+TEST_F(landscapetest, LevelFromDistance) {
+  EXPECT_EQ(0, landscapelevel(511));
+  EXPECT_EQ(1, landscapelevel(512));
+  EXPECT_EQ(3, landscapelevel(2047.9f));
+  EXPECT_EQ(4, landscapelevel(2048));
+}
+
+TEST_F(landscapetest, CulledNeighbourNeverRefinesAnEdge) {
+  for (landscapetile &t : landscapetilelist) t.level = 2;
+  const int centre = 5 * landscapetiles + 5;
+  landscapetilelist[centre + 1].level = 0;               // +x finer
+  landscapetilelist[centre - 1].level = landscapeculled;  // -x culled
+  landscapetilelist[centre + landscapetiles].level = 3;  // +z coarser
+  landscapeedgelevels();
+  const landscapetile &t = landscapetilelist[centre];
+  EXPECT_EQ(2, t.edges[0]);  // -z
+  EXPECT_EQ(0, t.edges[1]);  // +x
+  EXPECT_EQ(2, t.edges[2]);  // +z
+  EXPECT_EQ(2, t.edges[3]);  // -x
+  // The culled tile gets no edges worked out and does not refine its neighbours.
+  EXPECT_EQ(landscapeculled, landscapetilelist[centre - 1].level);
+}
+
+TEST_F(landscapetest, NormalMapTexels) {
+  for (float &h : landscape.heights) h = 0;
+  // A slope along x on row 10 near column 100: heights rise by 2 per column there.
+  for (int r = 95; r < 106; r++) landscape.heights[10 * landscapesize + r] = float(2 * r);
+  buildlandscapenormalmap();
+  const uint8_t *pixels = landscapenormalpixels();
+  auto texel = [&](int q, int r) { return pixels + (size_t(2047 - q) * 2048 + size_t(r)) * 4; };
+  const uint8_t *flat = texel(500, 500);
+  EXPECT_EQ(128, flat[0]);
+  EXPECT_EQ(255, flat[1]);
+  EXPECT_EQ(128, flat[2]);
+  EXPECT_EQ(255, flat[3]);
+  // n = normalize(-2, 1, 0): x = -0.894, y = 0.447.
+  const uint8_t *slope = texel(10, 100);
+  EXPECT_EQ(int(-2 / sqrtf(5) * 127 + 128), slope[0]);
+  EXPECT_EQ(int(1 / sqrtf(5) * 127 + 128), slope[1]);
+  EXPECT_EQ(128, slope[2]);
+  // Column 0 has no slope along x, whatever the heights.
+  landscape.heights[10 * landscapesize + 1] = 50;
+  buildlandscapenormalmap();
+  EXPECT_EQ(128, texel(10, 0)[0]);
+  landscape.heights[10 * landscapesize + 1] = 0;
+  for (int r = 95; r < 106; r++) landscape.heights[10 * landscapesize + r] = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Chunk marking.
+
+class chunkmarking : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qvtest::emptyworlds();
+    // A chunk below the camera's and one beside it, each with one structure cell.
+    static const uint16_t words[8] = {12, 12, 12, 12, 12, 12, 12, 12};
+    setcell(0, 0, 0, 0, int(structurecell), words);
+    setcell(0, 12, 0, 4, int(structurecell), words);
+    below = findcellchunk(0, 0, 0, 0);
+    beside = findcellchunk(0, 12, 0, 4);
+    // Looking along +x from cell (4.5, 9.5, 4.5).
+    const float alongx[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+    placecamera(18, 38, 18, alongx);
+    interiorbudget = 0;
+  }
+  void TearDown() override {
+    interiorbudget = interiorbuildsperframe;
+    qvtest::emptyworlds();
+  }
+  void floorunder() {
+    static const uint16_t words[8] = {12, 12, 12, 12, 12, 12, 12, 12};
+    for (int x = 0; x < 48; x++)
+      for (int z = 0; z < 24; z++) setcell(0, x, 8, z, int(structurecell), words);
+  }
+  int below = -1, beside = -1;
+};
+
+TEST_F(chunkmarking, RaysReachTheChunksAheadAndBelow) {
+  collectchunks(1);
+  EXPECT_TRUE(chunks[beside].visible);
+  int bands = 0;
+  for (int b = 0; b < numbands; b++) bands += chunks[beside].bandvisible[b];
+  EXPECT_GT(bands, 0);
+}
+
+TEST_F(chunkmarking, SolidCellStopsTheRaysAndNearChunksStayVisible) {
+  floorunder();
+  collectchunks(1);
+  // Beside: 37 units off and behind the floor: no ray gets there.
+  EXPECT_FALSE(chunks[beside].visible);
+  // Below: its centre is 22 units from the camera, so it is visible, but no ray marked a
+  // band of it.
+  EXPECT_TRUE(chunks[below].visible);
+  for (int b = 0; b < numbands; b++) EXPECT_FALSE(chunks[below].bandvisible[b]) << b;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Budgets and bounds.
+
+namespace {
+
+class rebuildbudget : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qvtest::emptyworlds();
+    resetvertexslots();
+    static const uint16_t words[8] = {12, 12, 12, 12, 12, 12, 12, 12};
+    // Six chunks along x, each with a few faces.
+    for (int k = 0; k < 6; k++) {
+      setcell(0, k * 8 + 1, 1, 1, int(structurecell | cellallfaces), words);
+      setcell(0, k * 8 + 3, 2, 1, int(structurecell | cellallfaces), words);
+      chunkids[k] = findcellchunk(0, k * 8 + 1, 1, 1);
+    }
+    rebuilddirtychunks();
+  }
+  void TearDown() override {
+    interiorbudget = interiorbuildsperframe;
+    qvtest::emptyworlds();
+    buildstalechunks();
+    resetinteriormodels();
+  }
+  int chunkids[6];
+};
+
+TEST_F(rebuildbudget, StaleChunksKeepTheirOldMeshUntilTheirTurnAndEndTheSame) {
+  buildstalechunks();
+  std::vector<int> full;
+  for (int c : chunkids) full.push_back(chunks[c].mesh.trianglecount);
+  // The same cells made stale again: two rebuilds a frame.
+  for (int c : chunkids) rebuildchunk(c);
+  std::vector<sectorvertex *> before;
+  for (int c : chunkids) before.push_back(chunks[c].mesh.vertices);
+  EXPECT_EQ(2, buildstalechunkswithin(2));
+  EXPECT_EQ(2, framecount.chunksrebuilt);
+  EXPECT_EQ(4, framecount.chunksdeferred);
+  int waiting = 0;
+  for (int k = 0; k < 6; k++) {
+    const chunk &ch = chunks[chunkids[k]];
+    if (!ch.meshstale) continue;
+    waiting++;
+    // Still drawn: the old mesh and its batches are there.
+    EXPECT_EQ(before[k], ch.mesh.vertices);
+    EXPECT_EQ(full[k], ch.mesh.trianglecount);
+    EXPECT_GT(ch.batchcount, 0);
+  }
+  EXPECT_EQ(4, waiting);
+  EXPECT_EQ(2, buildstalechunkswithin(2));
+  EXPECT_EQ(2, buildstalechunkswithin(2));
+  EXPECT_EQ(0, buildstalechunkswithin(2));
+  for (int k = 0; k < 6; k++) {
+    EXPECT_EQ(0, chunks[chunkids[k]].meshstale);
+    EXPECT_EQ(full[k], chunks[chunkids[k]].mesh.trianglecount);
+  }
+}
+
+TEST_F(rebuildbudget, FullMaterialTableCountsTheDrawsItRefuses) {
+  buildstalechunks();
+  const chunk &ch = chunks[chunkids[0]];
+  ASSERT_GT(ch.batchcount, 0);
+  clearmaterialbatches();
+  framecount.droppeddraws = 0;
+  for (int i = 0; i < ch.batchcount; i++) materialbatches[ch.batches[i].material].count = maxmaterialdraws;
+  EXPECT_EQ(0, gatherchunkbatches(chunkids[0]));
+  EXPECT_EQ(ch.batchcount, framecount.droppeddraws);
+  clearmaterialbatches();
+}
+
+TEST_F(rebuildbudget, InteriorBuildsPerFrameAreBoundedNearestFirst) {
+  buildstalechunks();
+  // The camera in the first chunk, looking along +x down the row.
+  const float alongx[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+  placecamera(2, 6, 6, alongx);
+  interiorbudget = -1;
+  collectchunks(1);
+  const int wanted = framecount.interiorsbuilt;
+  ASSERT_GT(wanted, 2);
+  resetinteriormodels();
+  for (int c : chunkids)
+    for (int b = 0; b < numbands; b++) chunks[c].band[b] = -1;
+  interiorbudget = 2;
+  collectchunks(1);
+  EXPECT_EQ(2, framecount.interiorsbuilt);
+  EXPECT_EQ(wanted - 2, framecount.interiorsdeferred);
+  // The nearest chunk's band was built first.
+  EXPECT_NE(-1, chunks[chunkids[0]].band[0]);
+  int frames = 1;
+  while (framecount.interiorsdeferred > 0 && frames < 100) {
+    collectchunks(1);
+    frames++;
+  }
+  EXPECT_EQ(0, framecount.interiorsdeferred);
+  EXPECT_EQ((wanted + 1) / 2, frames);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Voice icons.
+
+namespace {
+
+TEST(voiceicons, LevelOfTheLatestFrameAtLeastAQuarter) {
+  voicechannel saved = voicechannels[2];
+  voicechannel &ch = voicechannels[2];
+  ch.active = 1;
+  ch.human = 3;
+  ch.writeposition = 0;  // the latest frame is 63
+  for (int f = 0; f < voiceframes; f++)
+    for (int s = 0; s < voiceframesamples; s++) ch.pcm[f][s] = int16_t(f == 63 ? (s % 2 ? -768 : 768) : 30000);
+  EXPECT_FLOAT_EQ(0.75f, voiceiconlevel(2));
+  ch.writeposition = 5;  // frame 4: loud
+  for (int s = 0; s < voiceframesamples; s++) ch.pcm[4][s] = 0;
+  EXPECT_FLOAT_EQ(0.25f, voiceiconlevel(2)) << "a silent channel still shows a faint icon";
+  ch.human = -1;
+  EXPECT_FLOAT_EQ(-1, voiceiconlevel(2)) << "no speaking human, no icon";
+  ch.human = 3;
+  ch.active = 0;
+  EXPECT_FLOAT_EQ(-1, voiceiconlevel(2));
+  EXPECT_FLOAT_EQ(-1, voiceiconlevel(numvoicechannels));
+  voicechannels[2] = saved;
+}
+
+}  // namespace

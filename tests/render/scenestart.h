@@ -1,0 +1,71 @@
+// The renderer started as the program's start-up starts it, for the picture tests and the
+// frame benchmark: a generated start folder (pictures, sounds, blocks and the demo city),
+// the programs, the GL buffer table, the framebuffer, every model and texture, the city
+// description and the program's hooks. Needs the window's GL context.
+#pragma once
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include <epoxy/gl.h>
+
+#include "frame/device/device.h"
+#include "frame/device/gentextures.h"
+#include "frame/device/shaders.h"
+#include "frame/device/textures.h"
+#include "frame/device/window.h"
+#include "frame/state.h"
+#include "gameplay/gameplay.h"
+#include "program/assets.h"
+#include "program/hooks.h"
+#include "render/frame.h"
+#include "render/programs.h"
+#include "render/scene.h"
+#include "render/shadowfins.h"
+#include "tools/blockdata.h"
+#include "tools/citydata.h"
+#include "tools/pictures.h"
+#include "tools/sounds.h"
+#include "world/citydesc.h"
+#include "world/city.h"
+#include "world/world.h"
+
+namespace qvtest {
+
+// Returns "" when ready, else what failed. The folder becomes the current folder.
+inline std::string startscenerenderer(const std::string &folder) {
+  if (!qv::writepictures(folder.c_str()) || !qv::writesounds(folder.c_str()) ||
+      !qv::writeblockfiles(folder.c_str()) || !qv::writecitydata(folder.c_str()))
+    return "the start folder could not be written";
+  if (chdir(folder.c_str()) != 0) return "the start folder could not be entered";
+  if (!qv::hasglcontext || !qv::hasvbo || !qv::hasshaderobjects) return "no GL context with buffers and shaders";
+  qv::rendertargetswitch = 1;
+  qv::createprograms();
+  for (qv::bufferpair &pair : qv::buffers) {
+    glGenBuffers(1, &pair.vertices);
+    glGenBuffers(1, &pair.indices);
+  }
+  qv::createframebuffers();
+  qv::gentexturenames();
+  qv::buildprograms();
+  qv::numberbuffers();
+  qv::loadresources();
+  if (qv::loadcity() != 1) return "the city description could not be read";
+  qv::registerprogramhooks();
+  if (!qv::renderprogramsready()) return "the programs did not build";
+  return "";
+}
+
+// The demo city built for a practice game under the given sun.
+inline void buildscenecity(float zenith, float azimuth) {
+  qv::gamemode = 0;
+  qv::isserver = 1;
+  qv::sunangles[0] = zenith;
+  qv::sunangles[1] = azimuth;
+  qv::buildcity();
+  qv::buildsectorshadow();
+  qv::rendercitymaptexture();
+}
+
+}  // namespace qvtest
