@@ -30,10 +30,7 @@ void drawboxoutline(const float *min, const float *max) {
     c[i][1] = (i & 2) ? max[1] : min[1];
     c[i][2] = (i & 4) ? max[2] : min[2];
   }
-  glDisable(GL_TEXTURE_2D);
-  glColor4f(1, 1, 1, 1);
   boxedges(c);
-  glEnable(GL_TEXTURE_2D);
 }
 
 void drawboxwire(const float *position, const float *rotation, float hx, float hy, float hz) {

@@ -2,6 +2,7 @@
 // translucent pass and the overlays, in a fixed order.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -20,8 +21,10 @@
 #include "frame/logs.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/players.h"
+#include "world/cityrecords.h"
 #include "humans/humans.h"
 #include "humans/items.h"
+#include "physics/physics.h"
 #include "render/chunks.h"
 #include "render/debugwires.h"
 #include "render/frame.h"
@@ -34,6 +37,7 @@
 #include "vehicles/vehicles.h"
 #include "world/itemtypes.h"
 #include "world/props.h"
+#include "world/railway.h"
 #include "world/world.h"
 
 namespace qv {
@@ -147,10 +151,62 @@ static void computerscreens() {
   }
 }
 
+// The corporations' base and headquarters boxes; a corporation the city did not place
+// (an empty base box) is left out.
+static void debugcorporations() {
+  for (int c = 0; c < maxcorporations; c++) {
+    const corporation &co = corporations[c];
+    if (co.baseboxmax[0] <= co.baseboxmin[0] && co.baseboxmax[2] <= co.baseboxmin[2]) continue;
+    glColor3f(1, 0.5f, 0);
+    drawboxoutline(co.baseboxmin, co.baseboxmax);
+    glColor3f(1, 0, 0);
+    drawboxoutline(co.hqboxmin, co.hqboxmax);
+  }
+}
+
+// The railway's triangles; indices outside a segment's vertices are passed over.
+static void debugrailway() {
+  glColor3f(0.5f, 0.5f, 1);
+  glBegin(GL_TRIANGLES);
+  for (int s = 0; s < numofrailwaysegments && s < maxrailwaysegments; s++) {
+    const railwaysegment &seg = railwaysegments[s];
+    const int vertices = std::min(seg.vertexcount, railwaysegmentvertices);
+    for (int t = 0; t < seg.trianglecount && t < railwaysegmenttriangles; t++) {
+      const int *tri = seg.triangles[t];
+      if (tri[0] < 0 || tri[1] < 0 || tri[2] < 0 || tri[0] >= vertices || tri[1] >= vertices || tri[2] >= vertices)
+        continue;
+      for (int k = 0; k < 3; k++) glVertex3fv(seg.vertices[tri[k]]);
+    }
+  }
+  glEnd();
+}
+
+// The distance bonds between particles (vehicle frames, train couplings) as lines.
+static void debugparticlelinks() {
+  glColor3f(1, 1, 1);
+  glBegin(GL_LINES);
+  for (int b = 0; b < numofbonds && b < maxbonds; b++) {
+    const bond &bo = bonds[b];
+    if (bo.type != bonddistance) continue;
+    const int a = bo.particles[0], c = bo.particles[1];
+    if (a < 0 || c < 0 || a >= numofparticles || c >= numofparticles) continue;
+    glVertex3fv(particles[a].position);
+    glVertex3fv(particles[c].position);
+  }
+  glEnd();
+}
+
 static void debugoverlay() {
   glDisable(GL_TEXTURE_2D);
   glDepthMask(GL_TRUE);
   glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  // Wires show from both sides.
+  glDisable(GL_CULL_FACE);
+  debugcorporations();
+  // The train's two stop points.
+  glColor3f(1, 0, 0.5f);
+  for (const tracknode &node : tracknodes) drawsphere(node.position, debugmarkerradius, 2);
+  debugrailway();
   glColor3f(0, 1, 0);
   for (int h = 0; h < maxhumans; h++) {
     if (!humans[h].active) continue;
@@ -202,6 +258,8 @@ static void debugoverlay() {
     for (int b = 0; b < ob.numofbodyparts && b < maxobjectbodyparts; b++)
       drawcylinderwire(ob.bodyparts[b].position, ob.bodyparts[b].rows, 0.375f, 0.125f);
   }
+  debugparticlelinks();
+  glEnable(GL_CULL_FACE);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 

@@ -14,6 +14,8 @@ struct bakedlist;  // physics/sprites.h
 
 constexpr float framenear = 0.0625f;
 constexpr float framefar = 16384.0f;
+// The radius of the debug overlay's spheres at the train's two stop points.
+constexpr float debugmarkerradius = 0.5f;
 // The eye in atmosphere units, recomputed at the start of every frame.
 extern float frameworldposition[3];
 // What renderdepth reads as the occlusion switch. The frame sets it to 0 at the start of

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "frame/camera.h"
 #include "frame/config.h"
+#include "frame/debugrecords.h"
 #include "frame/device/assetnumbers.h"
 #include "frame/device/draw2d.h"
 #include "frame/device/gentextures.h"
@@ -35,7 +37,9 @@
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
+#include "world/cityrecords.h"
 #include "world/itemtypes.h"
+#include "world/railway.h"
 
 using namespace qv;
 using namespace qvtest;
@@ -290,3 +294,112 @@ TEST(effects, SpriteAlphaFadesOverTheLast32Ticks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixel of a w x h target that a world point lands on (row 0 at the bottom); false
+// behind the camera.
+bool projectpoint(const float *p, int w, int h, int *x, int *y) {
+  float d[3];
+  vectorsub(d, p, camera.position);
+  const float z = -dotproduct(d, camera.rows + 6);
+  if (z <= 0) return false;
+  const float aspect = float(h) / float(w);
+  const float nx = dotproduct(d, camera.rows) / z / camera.fov;
+  const float ny = dotproduct(d, camera.rows + 3) / z / (camera.fov * aspect);
+  *x = int((nx + 1) * 0.5f * float(w));
+  *y = int((ny + 1) * 0.5f * float(h));
+  return true;
+}
+
+std::vector<unsigned char> drawscene(int *w, int *h) {
+  renderscene();
+  return readtexture(rendertextureslot(target_scene), 0, w, h);
+}
+
+}  // namespace
+
+// A corporation base, the train's stop points, one railway triangle and one particle link
+// laid apart in an empty city: with the overlay on, each changes pixels around where the
+// processor projects it, and nothing is drawn without the debug switch.
+TEST_F(framegl, DebugOverlayShowsBasesMarkersRailwayAndParticleLinks) {
+  for (corporation &c : corporations) c = corporation{};
+  const float basemin[3] = {-10, 0, -1}, basemax[3] = {-7, 3, 1};
+  const float hqmin[3] = {-9.5f, 0, -0.5f}, hqmax[3] = {-7.5f, 2, 0.5f};
+  memcpy(corporations[0].baseboxmin, basemin, sizeof basemin);
+  memcpy(corporations[0].baseboxmax, basemax, sizeof basemax);
+  memcpy(corporations[0].hqboxmin, hqmin, sizeof hqmin);
+  memcpy(corporations[0].hqboxmax, hqmax, sizeof hqmax);
+  const float markers[2][3] = {{-2, 5, 0}, {2, 5, 0}};
+  for (int n = 0; n < 2; n++) memcpy(tracknodes[n].position, markers[n], sizeof markers[n]);
+  railwaysegment &seg = railwaysegments[0];
+  seg = railwaysegment{};
+  const float corners[3][3] = {{5, 0, -1}, {9, 0, -1}, {7, 3, 0}};
+  memcpy(seg.vertices, corners, sizeof corners);
+  seg.vertexcount = 3;
+  seg.trianglecount = 1;
+  seg.triangles[0][0] = 0, seg.triangles[0][1] = 1, seg.triangles[0][2] = 2;
+  numofrailwaysegments = 1;
+  numofparticles = 0;
+  numofbonds = 0;
+  const float ends[2][3] = {{-3, -1, 2}, {3, -1, 2}};
+  int p[2];
+  for (int k = 0; k < 2; k++) p[k] = createparticle(0, ends[k], nullptr, 1, -1);
+  ASSERT_GE(p[1], 0);
+  const int b = createbond(0, p[0], p[1], -1);
+  ASSERT_GE(b, 0);
+
+  const float eye[3] = {0, 6, 24}, at[3] = {0, 1, 0};
+  lookat(eye, at);
+  debugdraw = 0;
+  int w = 0, h = 0;
+  const std::vector<unsigned char> plain = drawscene(&w, &h);
+  ASSERT_GT(w, 0);
+  debugdraw = 1;
+  const std::vector<unsigned char> overlay = drawscene(&w, &h);
+  debugdraw = 0;
+
+  auto changed = [&](int x0, int y0, int radius) {
+    int count = 0;
+    for (int y = std::max(0, y0 - radius); y <= std::min(h - 1, y0 + radius); y++)
+      for (int x = std::max(0, x0 - radius); x <= std::min(w - 1, x0 + radius); x++) {
+        const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
+        if (memcmp(&plain[i], &overlay[i], 3) != 0) count++;
+      }
+    return count;
+  };
+  const struct {
+    const char *what;
+    float point[3];
+  } probes[] = {
+      {"base box edge", {-10, 1.5f, 1}},
+      {"headquarters box edge", {-7.5f, 1, 0.5f}},
+      {"first marker sphere", {-2, 5, 0}},
+      {"second marker sphere", {2, 5, 0}},
+      {"railway triangle edge", {6, 1.5f, -0.5f}},
+      {"particle link", {0, -1, 2}},
+  };
+  for (const auto &probe : probes) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(projectpoint(probe.point, w, h, &x, &y)) << probe.what;
+    ASSERT_TRUE(x > 4 && y > 4 && x < w - 4 && y < h - 4) << probe.what;
+    if (debugswitch) {
+      EXPECT_GT(changed(x, y, 3), 0) << probe.what;
+    } else {
+      EXPECT_EQ(0, changed(x, y, 3)) << probe.what;
+    }
+  }
+  // Away from every shape the picture is the same.
+  int x = 0, y = 0;
+  const float empty[3] = {0, 12, -20};
+  ASSERT_TRUE(projectpoint(empty, w, h, &x, &y));
+  EXPECT_EQ(0, changed(x, y, 3));
+  if (!debugswitch) {
+    EXPECT_EQ(plain, overlay);
+  }
+
+  for (corporation &c : corporations) c = corporation{};
+  numofrailwaysegments = 0;
+  numofparticles = 0;
+  numofbonds = 0;
+}
