@@ -14,6 +14,7 @@
 #include "frame/device/sound.h"
 #include "frame/device/voice.h"
 #include "gameplay/players.h"
+#include "gameplay/rounds.h"
 #include "hud/hud.h"
 #include "hud/optionsmenu.h"
 #include "humans/humans.h"
@@ -103,6 +104,7 @@ void startgame() {
 
   insession = 1;
   gamestate = 0;  // the last game left it at 2 or 3
+  newgame(runningroundlength);
   startround();
 
   if (!isserver) synchronisescreen();

@@ -57,7 +57,7 @@ static void setupsamplehost() {
   items[77].shownnumber = 1111;
   items[77].phoneline = 1;
   items[77].keyobject = -1;
-  corporations[1].missions[2] = {1, 2, 18, 1, 3, 2500, 18000, 4, 1000};
+  corporations[1].missions[2] = {1, 2, 18, 1, 3, 2500, 18000, 4, 1000, 0, 0, 0, 0.0f, 0.0f};
   for (int s = 0; s < numofstocks; s++) stocks[s].price = 10.5f + s;
   carlist.count = 2;
   carlist.entries[0] = {1, 4, 18000};

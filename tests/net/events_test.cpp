@@ -63,7 +63,7 @@ class events : public ::testing::Test {
     items[77].shownnumber = 6666;
     items[77].phoneline = 2;
     items[77].keyobject = -1;
-    corporations[2].missions[5] = {1, 4, 19, 1, 3, 5000, 36000, 12, 20000};
+    corporations[2].missions[5] = {1, 4, 19, 1, 3, 5000, 36000, 12, 20000, 0, 0, 0, 0.0f, 0.0f};
     const float prices[numofstocks] = {12.7f, 40.2f, 7.9f, 100.5f, 55.0f};
     for (int s = 0; s < numofstocks; s++) stocks[s].price = prices[s];
     carlist.count = 3;
@@ -246,7 +246,7 @@ TEST_F(events, TheRingWraps) {
 }
 
 TEST_F(events, MissionSlotsAbove7KeepTheirCorporation) {
-  corporations[3].missions[13] = {1, 2, 17, 0, 1, -50, 6000, -1, 0};
+  corporations[3].missions[13] = {1, 2, 17, 0, 1, -50, 6000, -1, 0, 0, 0, 0, 0.0f, 0.0f};
   eventmission(3, 13);
   EXPECT_EQ(missioneventslot(eventring[0].value1), 13);
   EXPECT_EQ(missioneventcorporation(eventring[0].value1), 3);
