@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/eventwriters.h"
+#include "frame/inputstate.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
 #include "gameplay/corporations.h"
@@ -52,6 +53,26 @@ void queuerequest(int p, int kind, int value1, int value2, const char *text) {
   memset(entry.text, 0, sizeof entry.text);
   if (text) snprintf(entry.text, sizeof entry.text, "%s", text);
   ring.write = (write + 1) & (numofrequests - 1);
+}
+
+void queuephonerequest(int p, int item, int key) { queuerequest(p, requestkey, item, key, ""); }
+
+// Keyboard scancodes of the digits: keypad 1..9 then 0, top row 1..9 then 0; and R.
+constexpr int keypad1 = 89, keypad0 = 98, toprow1 = 30, toprow0 = 39, keyr = 21;
+
+void phonekeys(int p, int item) {
+  if (keypressed(keypad0)) queuephonerequest(p, item, 0);
+  for (int d = 1; d <= 9; d++)
+    if (keypressed(keypad1 + d - 1)) queuephonerequest(p, item, d);
+  if (keypressed(toprow0)) queuephonerequest(p, item, 0);
+  for (int d = 1; d <= 9; d++)
+    if (keypressed(toprow1 + d - 1)) queuephonerequest(p, item, d);
+}
+
+void phonewheel(int p, int item) {
+  for (; mouse.wheelup > 0; mouse.wheelup--) queuephonerequest(p, item, 0);
+  for (; mouse.wheeldown > 0; mouse.wheeldown--) queuephonerequest(p, item, 1);
+  if (keypressed(keyr) && validitem(item)) queuephonerequest(p, item, items[item].selectedbill + 2);
 }
 
 // Chat commands come with the host's commands (the network side registers them); until

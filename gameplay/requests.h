@@ -27,6 +27,14 @@ extern int dialtonesound;
 // Appends a request to the player's ring (a full ring drops the oldest unread entry).
 void queuerequest(int player, int kind, int value1, int value2, const char *text);
 void processplayerrequests(int player);
+// A key at a held Cell Phone or Cash bundle, queued by the local controls.
+void queuephonerequest(int player, int item, int key);
+// The local controls' readers while the player holds a dialling Cell Phone: each digit
+// pressed this tick (keypad 0..9, then the top row 0..9) queues that digit.
+void phonekeys(int player, int item);
+// While it holds a Cash bundle: every pending wheel step up queues 0 and down 1 (the
+// steps are used up), and R queues the selected bill + 2 (take that bill out).
+void phonewheel(int player, int item);
 // 1 when a chat command took the line.
 int chatcommand(int player, const char *line);
 

@@ -2,6 +2,7 @@
 // civilians), the purchase limits, the banks (small notes, deposits, the corporation's
 // funds and handing in a disk), the keys at a held Cash bundle and Cell Phone, chat lines
 // and bans.
+#include "frame/inputstate.h"
 #include "tests/gameplay/gamefixture.h"
 
 using namespace qv;
@@ -308,6 +309,50 @@ TEST_F(requests, TheRingDrainsInOrderAndAFullRingRefusesMore) {
   players[p].requests.write = 1001;
   processplayerrequests(p);
   EXPECT_EQ(players[p].requests.read, players[p].requests.write & (numofrequests - 1));
+}
+
+// The local controls' readers queue what the host's step then does: digits pressed this
+// tick at a dialling phone, wheel steps and R at a Cash bundle.
+TEST_F(requests, PhoneKeysAndTheCashWheelQueueRequestsTheHostCarriesOut) {
+  memset(keystate, 0, sizeof keystate);
+  memset(oldkeystate, 0, sizeof oldkeystate);
+  int phone = inhand(itemcellphone, 1);
+  items[phone].phonestate = 1;
+  keystate[98] = 1;  // keypad 0
+  keystate[31] = 1;  // top-row 2
+  keystate[89] = 1;  // keypad 1, held since the last tick: not pressed
+  oldkeystate[89] = 1;
+  phonekeys(p, phone);
+  processplayerrequests(p);
+  EXPECT_EQ(items[phone].dialled, 2) << "0 then 2";
+  EXPECT_EQ(items[phone].shownnumber, 2);
+  memset(keystate, 0, sizeof keystate);
+  memset(oldkeystate, 0, sizeof oldkeystate);
+  int bundle = inhand(itemcash2, 0);
+  items[bundle].billcodes = 1u | (2u << 3) | (3u << 6);  // $5, $10, $20
+  items[bundle].lastbill = 2;
+  mouse.wheelup = 2;
+  mouse.wheeldown = 0;
+  phonewheel(p, bundle);
+  EXPECT_EQ(mouse.wheelup, 0) << "the steps are used up";
+  processplayerrequests(p);
+  EXPECT_EQ(items[bundle].selectedbill, 2);
+  mouse.wheeldown = 1;
+  keystate[21] = 1;  // R
+  phonewheel(p, bundle);
+  processplayerrequests(p);
+  // Down to bill 1, then R with the selection the reader saw (2) takes out the bill under
+  // the cursor, the $10, into the left hand... which holds the phone: nothing moves.
+  EXPECT_EQ(cashvalue(bundle), 35);
+  removeitemfromslot(phone, h, 1);
+  keystate[21] = 0;
+  phonewheel(p, bundle);
+  keystate[21] = 1;
+  phonewheel(p, bundle);
+  processplayerrequests(p);
+  EXPECT_EQ(cashvalue(held(1)), 10);
+  EXPECT_EQ(cashvalue(bundle), 25);
+  memset(keystate, 0, sizeof keystate);
 }
 
 TEST_F(requests, EnterCityPutsThePlayerInTheArrivalArea) {
