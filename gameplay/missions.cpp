@@ -5,6 +5,7 @@
 #include "frame/eventwriters.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
+#include "gameplay/bots.h"
 #include "gameplay/corporations.h"
 #include "gameplay/players.h"
 #include "gameplay/rounds.h"
@@ -97,15 +98,20 @@ int createacquisition(int subkind, int count, const int *corps) {
   dealcounters before = deals;
   int type = nextdisktype();
   int disk = -1, site = limousinesite;
+  lastacquisition = {-1, -1};
   if (subkind == 1) {
-    disk = spawnlimo(type, deadline);
+    spawnlimo(type, deadline);
+    disk = lastacquisition.disk;
   } else {
     site = -1;
     for (int tries = 0; tries < 1024 && numofsites > 0 && site < 0; tries++) {
       int s = rand() % numofsites;
       if (sites[s].kind == siteoffice) site = s;
     }
-    if (site >= 0) disk = spawnmissionguards(site, type, deadline);
+    if (site >= 0) {
+      spawnmissionguards(site, type, deadline);
+      disk = lastacquisition.disk;
+    }
   }
   // No office, no spawn point or no road: no disk, so no deal.
   if (disk < 0 || disk >= maxitems) {

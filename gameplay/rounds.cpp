@@ -9,6 +9,7 @@
 #include "frame/mathlib.h"
 #include "frame/platform.h"
 #include "frame/state.h"
+#include "gameplay/bots.h"
 #include "gameplay/corporations.h"
 #include "gameplay/missions.h"
 #include "gameplay/players.h"

@@ -50,11 +50,4 @@ void practicesetup();
 // The corporation's two Cell Phones at the centre of its headquarters.
 void corporationphones(int corporation);
 
-// The bots' and street traffic's routines the round start and the deals call (their own
-// header declares them too; pendingbots.cpp holds empty ones until they exist).
-void spawntraffic(int drivers);
-int spawnmissionguards(int site, int disktype, int deadline);  // the disk item, or -1
-int spawnlimo(int disktype, int deadline);                     // the disk item, or -1
-int spawnobjectonstreet(int type, int colour, int road, int side, int lane, float distance);
-
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include "frame/eventwriters.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
+#include "gameplay/bots.h"
 #include "gameplay/corporations.h"
 #include "gameplay/missions.h"
 #include "gameplay/players.h"

@@ -256,7 +256,7 @@ TEST_F(missions, TheSchedulerKeepsItsWindowsAndGivesPairsTransactionsOrNothing) 
     EXPECT_EQ(numofmissions > 0, w.scheduled == 1) << w.clock;
   }
   // A pair in the round game: a Transaction with one bidder and no hunter about 5/8 of
-  // the time; the rest are acquisitions (none made here: no guards or limousines yet).
+  // the time; the rest are acquisitions (none made here: no office and no road).
   int transactions = 0, runs = 400;
   for (int run = 0; run < runs; run++) {
     for (corporation &corp : corporations)

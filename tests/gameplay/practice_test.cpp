@@ -64,6 +64,7 @@ TEST_F(practice, PracticeSetUpPutsFourPlayersTheKitTheBeamerAndTheItems) {
   ASSERT_EQ(h2.slotlists[4].count, 1);
   EXPECT_EQ(items[h2.slotlists[4].items[0]].type, itemreddisk);
   EXPECT_EQ(countobjects(6), 1) << "the Beamer";
+  EXPECT_EQ(countobjects(11), 1) << "the Helicopter on a street";
   for (const object &o : objects)
     if (o.active && o.type == 6) {
       EXPECT_EQ(o.colour, 1);
