@@ -17,9 +17,7 @@ class practice : public gamefixture {
  protected:
   static qvtest::scratchfolder *scratch;
   static void SetUpTestSuite() {
-    scratch = new qvtest::scratchfolder;
-    citytest::loaddemocity(scratch->path().c_str());
-    worldhooks = {};
+    scratch = citytest::opendemocity();
   }
   static void TearDownTestSuite() {
     delete scratch;

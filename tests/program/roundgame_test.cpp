@@ -52,9 +52,7 @@ class roundgame : public ::testing::Test {
  protected:
   static qvtest::scratchfolder *scratch;
   static void SetUpTestSuite() {
-    scratch = new qvtest::scratchfolder;
-    citytest::loaddemocity(scratch->path().c_str());
-    worldhooks = {};
+    scratch = citytest::opendemocity();
     initskeleton();
     initbullettypes();
     inititemtypes();
