@@ -145,6 +145,11 @@ class roundgame : public ::testing::Test {
         if (pl.controls[3] > 0 && !pl.limousinedriver) f.throttled++;
       }
       if (t % 60) continue;
+      // Drivers at their wheels (a round that ends early starts the next without them).
+      int drivers = 0;
+      for (const player &pl : players)
+        drivers += pl.active && pl.bot && !pl.limousinedriver && pl.human >= 0 && humans[pl.human].object >= 0 && humans[pl.human].seat == 0;
+      f.trafficcars = std::max(f.trafficcars, drivers);
       int items_ = 0, objects_ = 0, humans_ = 0;
       for (const item &it : items) items_ += it.active;
       for (const object &o : objects) objects_ += o.active;
@@ -155,7 +160,6 @@ class roundgame : public ::testing::Test {
       f.mostparticles = std::max(f.mostparticles, numofparticles);
       f.mostbonds = std::max(f.mostbonds, numofbonds);
     }
-    for (const player &pl : players) f.trafficcars += pl.active && pl.bot && !pl.limousinedriver && pl.human >= 0 && humans[pl.human].object >= 0 && humans[pl.human].seat == 0;
     f.resolved = resolvedmissions;
     // The world's digest: every body's place and every table's count.
     uint64_t d = 1469598103934665603ull;
