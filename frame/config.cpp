@@ -317,6 +317,8 @@ void parseline(char *dest, int limit) {
   }
 }
 
+int parseatend() { return parseposition >= parselength; }
+
 void formatthousands(char *text, int value) {
   // The longest text is "2,147,483,647" with its 0.
   const size_t size = 14;

@@ -44,6 +44,8 @@ int skiptokey(const char *key);
 int parseint(int *value);  // 1 when a number was found
 void parsestring(char *dest, int size);
 void parseline(char *dest, int limit);
+// 1 when the reader has taken the whole text.
+int parseatend();
 
 void formatthousands(char *text, int value);
 

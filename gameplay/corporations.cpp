@@ -7,6 +7,9 @@
 #include "frame/eventwriters.h"
 #include "frame/state.h"
 #include "gameplay/players.h"
+#include "gameplay/rounds.h"
+#include "humans/items.h"
+#include "world/itemtypes.h"
 #include "physics/bodies.h"
 
 namespace qv {
@@ -88,17 +91,22 @@ void corporationincome(int c, int amount) {
     pl.money = addmoney(pl.money, double(float(amount) * x));
     eventplayerfinance(p);
   }
-  if (s.price > 500) {
-    s.price *= 0.2f;
-    for (int p = 0; p < maxplayers; p++) {
-      player &pl = players[p];
-      if (!pl.active || pl.team != c) continue;
-      s.pool += 4 * pl.shares;
-      pl.shares *= 5;
-      eventplayerfinance(p);
-    }
-  }
+  splitstock(c);
   eventstocks();
+}
+
+void splitstock(int c) {
+  if (c < 0 || c >= numofstocks) return;
+  stock &s = stocks[c];
+  if (s.price <= 500) return;
+  s.price *= 0.2f;
+  for (int p = 0; p < maxplayers; p++) {
+    player &pl = players[p];
+    if (!pl.active || pl.team != c) continue;
+    s.pool += 4 * pl.shares;
+    pl.shares *= 5;
+    eventplayerfinance(p);
+  }
 }
 
 void deathpenalty(int p) {
@@ -142,8 +150,14 @@ void recountmembers() {
 
 void setmanager(int c, int p) {
   if (c < 0 || c >= numofstocks || !validplayer(p) || corporations[c].manager != -1) return;
-  // The corporation's two phones are replaced with the phone rules of the round start.
   corporations[c].manager = p;
+  // The corporation's two phones are replaced by new ones at its headquarters.
+  for (int i = 0; i < maxitems; i++) {
+    const item &it = items[i];
+    if (it.active && it.type == itemcellphone && (it.phonenumber == 1111 * (c + 1) || it.phonenumber == 1111 * (c + 1) + 1))
+      deleteitem(i);
+  }
+  corporationphones(c);
   char text[128];
   snprintf(text, sizeof text, "%s is now manager of %s", players[p].name, teamnames[c]);
   eventmessage(0, text, -1, 0);

@@ -47,6 +47,9 @@ void sellallstock(int player);
 // have promised beyond its funds, never below 0.
 float sellingprice(int corporation);
 void corporationincome(int corporation, int amount);
+// Above 500 the price splits 5 for 1: the price falls to a fifth and every member's
+// shares (and the pool) grow fivefold.
+void splitstock(int corporation);
 void deathpenalty(int player);
 void shooterpenalty(int player, int damage);
 // The member count of every corporation: its players with a human.

@@ -8,6 +8,7 @@
 #include "frame/state.h"
 #include "gameplay/corporations.h"
 #include "gameplay/sites.h"
+#include "gameplay/worldgame.h"
 #include "humans/humans.h"
 #include "vehicles/vehicles.h"
 #include "world/itemtypes.h"
@@ -100,11 +101,29 @@ void removeplayer(int p) {
   eventplayer(p);
 }
 
-// The summary entry of an item in a place (the hand flags come with the items' magazine
-// fields).
-static int summaryentry(int item) {
-  if (item < 0 || item >= maxitems) return -1;
-  return items[item].type;
+// The first item inside a container, -1 none.
+static int firstcontent(const item &it) {
+  if (it.contentcount <= 0) return -1;
+  int inner = it.contents[0];
+  return inner >= 0 && inner < maxitems && items[inner].active ? inner : -1;
+}
+
+// The summary entry of an item in a place: its type, and in a hand the gun flags (0x100 a
+// magazine in it, 0x200 that magazine empty) and the rounds of a type with a capacity.
+static int summaryentry(int i, int inhand) {
+  if (i < 0 || i >= maxitems) return -1;
+  const item &it = items[i];
+  int entry = it.type;
+  if (!inhand || it.type < 0 || it.type >= numofitemtypes) return entry;
+  if (itemtypes[it.type].gun) {
+    int magazine = firstcontent(it);
+    if (magazine >= 0) {
+      entry |= 0x100;
+      if (items[magazine].rounds <= 0) entry |= 0x200;
+    }
+  }
+  if (itemtypes[it.type].capacity > 0) entry |= it.rounds << 8;
+  return entry;
 }
 
 void syncplayershumans() {
@@ -134,7 +153,7 @@ void syncplayershumans() {
         int count = list.count < 0 ? 0 : list.count > maxslotitems ? maxslotitems : list.count;
         summary.count = 0;
         for (int i = 0; i < count; i++) {
-          int entry = summaryentry(list.items[i]);
+          int entry = summaryentry(list.items[i], s < 2);
           if (entry >= 0) summary.entry[summary.count++] = entry;
         }
       }
@@ -151,9 +170,9 @@ void syncplayershumans() {
   }
 }
 
-// The Keys of cars that still run are saved: in the world game by the car's object index,
-// otherwise by its object type and colour. Guns, magazines, the Bandage and Cash are
-// saved with the items' own fields (rounds, contents, bills) once items have them.
+// Guns, magazines and Bandages with their rounds, Cash with its bills, and the Keys of
+// cars that still run: in the world game by the car's object index (the car is kept for
+// the night), otherwise by its object type and colour.
 void buildinventorylist(int p) {
   if (!validplayer(p)) return;
   player &pl = players[p];
@@ -164,17 +183,53 @@ void buildinventorylist(int p) {
     const slotlist &list = humans[h].slotlists[s];
     int count = list.count < 0 ? 0 : list.count > maxslotitems ? maxslotitems : list.count;
     savedplace &place = pl.saved[s];
-    for (int i = 0; i < count; i++) {
-      int item = list.items[i];
-      if (item < 0 || item >= maxitems || !items[item].active || items[item].type != itemkey) continue;
-      int car = items[item].keyobject;
-      if (car < 0 || car >= maxobjects || !objects[car].active || objects[car].health <= 0) continue;
-      saveditem &entry = place.entries[place.count++];
-      entry.type = itemkey;
-      entry.a = gamemode == 4 ? car : objects[car].type;
-      entry.b = gamemode == 4 ? 0 : objects[car].colour;
+    for (int i = 0; i < count && place.count < 8; i++) {
+      int n = list.items[i];
+      if (n < 0 || n >= maxitems || !items[n].active) continue;
+      const item &it = items[n];
+      saveditem entry = {it.type, 0, 0};
+      if (it.type >= 0 && it.type <= itembandage) {
+        int magazine = firstcontent(it);
+        if (magazine >= 0) {
+          const item &m = items[magazine];
+          entry.a = 1;
+          entry.b = m.rounds;
+          int capacity = m.type >= 0 && m.type < numofitemtypes ? itemtypes[m.type].capacity : 0;
+          if (it.rounds > 0 && m.rounds <= capacity) entry.b++;
+        } else {
+          entry.b = it.rounds;
+        }
+      } else if (it.type == itemcash2) {
+        entry.a = it.lastbill;
+        entry.b = int(it.billcodes);
+      } else if (it.type == itemkey) {
+        int car = it.keyobject;
+        if (car < 0 || car >= maxobjects || !objects[car].active || objects[car].health <= 0) continue;
+        entry.a = gamemode == 4 ? car : objects[car].type;
+        entry.b = gamemode == 4 ? 0 : objects[car].colour;
+        if (gamemode == 4) keepcar(car);
+      } else {
+        continue;
+      }
+      place.entries[place.count++] = entry;
     }
   }
+}
+
+static int newsaveditem(int type, const float *at) {
+  return playerhooks.createitem ? playerhooks.createitem(type, at, nullptr, nullptr) : -1;
+}
+
+// A new Key for the car, put into the place; the car goes when no Key can be made.
+static void restorekey(int h, int s, int car, int ownedcar, const float *at) {
+  if (car < 0) return;
+  int key = newsaveditem(itemkey, at);
+  if (key < 0) {
+    if (ownedcar) deleteobject(car);
+    return;
+  }
+  items[key].keyobject = car;
+  moveitem(key, -1, h, s);
 }
 
 void restoreinventory(int p) {
@@ -188,18 +243,37 @@ void restoreinventory(int p) {
     int count = place.count < 0 ? 0 : place.count > 8 ? 8 : place.count;
     for (int i = 0; i < count; i++) {
       const saveditem &entry = place.entries[i];
-      // A round game's corporation car for teams 0..2; the world game's kept cars come
-      // back with the day's restore.
-      if (entry.type != itemkey || gamemode == 4 || pl.team < 0 || pl.team > 2) continue;
-      int car = spawnteamvehicle(entry.a, pl.team, entry.b);
-      if (car < 0) continue;
-      int key = playerhooks.createitem ? playerhooks.createitem(itemkey, at, nullptr, nullptr) : -1;
-      if (key < 0) {
-        deleteobject(car);
-        continue;
+      if (entry.type >= 0 && entry.type <= itembandage) {
+        int made = newsaveditem(entry.type, at);
+        if (made < 0) continue;
+        if (itemtypes[entry.type].gun && entry.a == 1) {
+          items[made].rounds = 0;
+          int magazine = newsaveditem(entry.type + 1, at);
+          if (magazine >= 0) {
+            items[magazine].rounds = entry.b < 0 ? 0 : entry.b;
+            moveitem(made, magazine, -1, 0);
+          }
+        } else if (!itemtypes[entry.type].gun) {
+          items[made].rounds = entry.b < 0 ? 0 : entry.b;
+        }
+        moveitem(made, -1, h, s);
+      } else if (entry.type == itemcash2) {
+        if (entry.a < 0 || entry.a >= maxcashbills) continue;
+        int made = newsaveditem(itemcash2, at);
+        if (made < 0) continue;
+        items[made].lastbill = entry.a;
+        items[made].billcodes = unsigned(entry.b) & ((1u << (3 * (entry.a + 1))) - 1);
+        items[made].selectedbill = 0;
+        moveitem(made, -1, h, s);
+      } else if (entry.type == itemkey && gamemode == 4) {
+        int car = -1;
+        for (int k = 0; k < keptcars.count && k < maxkeptcars; k++)
+          if (keptcars.cars[k].oldobject == entry.a) car = keptcars.cars[k].newobject;
+        restorekey(h, s, car, 0, at);
+      } else if (entry.type == itemkey && pl.team >= 0 && pl.team <= 2) {
+        // A round game's corporation car for teams 0..2 only.
+        restorekey(h, s, spawnteamvehicle(entry.a, pl.team, entry.b), 1, at);
       }
-      items[key].keyobject = car;
-      moveitem(key, -1, h, s);
     }
   }
 }

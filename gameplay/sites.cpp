@@ -157,7 +157,7 @@ static int makeitem(int type, const float *position) {
 
 // Puts the item into the first of the places first..last that takes it; one no place
 // takes stays on the ground.
-static void offeritem(int item, int h, int first, int last) {
+void offeritem(int item, int h, int first, int last) {
   for (int place = first; place <= last; place++)
     if (moveitem(item, -1, h, place)) return;
 }

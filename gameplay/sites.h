@@ -37,5 +37,8 @@ void buycar(int player, int entry);
 void shopchoice(int player, int menuid, int choice, const char *text);
 void sellvehiclekey(int player);
 int spawnteamvehicle(int objecttype, int corporation, int colour);
+// Offers the item to the human's places first..last in order; left where it is when none
+// takes it.
+void offeritem(int item, int human, int first, int last);
 
 }  // namespace qv

@@ -32,6 +32,13 @@ static void turnaboutrow(float *m, int row, float angle) {
   rotatematrixaroundaxis(m, axis, angle);
 }
 
+int liftcallfloor(float headheight, float base, int floors) {
+  float level = (headheight - base) * 0.25f;
+  // A call from outside the lift's floors (below its base or above its top) is refused.
+  if (!(level >= 0) || level >= float(floors)) return -1;
+  return int(level);
+}
+
 int liftbuttonfloor(int column, int row, int floors) {
   column = column < 0 ? 0 : column > 7 ? 7 : column;
   row = row < 0 ? 0 : row > 3 ? 3 : row;
@@ -253,9 +260,8 @@ static void useworld(int h) {
     if (p >= 0 && p < maxprops) {
       int siteindex = props[p].site;
       float base = siteindex >= 0 && siteindex < numofsites ? sites[siteindex].corner[1] : 0;
-      int floor = int((head[1] - base) * 0.25f);
-      // A call from outside the lift's floors (below its base or above its top) is refused.
-      if (floor >= 0 && floor < props[p].levels) props[p].target = floor;
+      int floor = liftcallfloor(head[1], base, props[p].levels);
+      if (floor >= 0) props[p].target = floor;
     }
   }
   if (!roundrunning() || hu.player < 0 || !humanhooks.playerteam) return;

@@ -147,5 +147,8 @@ void aimheldgun(int human, float mousex, float mousey);
 // The lift panel: floor of the button at column 0..7, row 0..3 (rows above 3 and columns
 // above 7 are clamped), -1 outside the lift's floor count.
 int liftbuttonfloor(int column, int row, int floors);
+// The floor a lift call tile calls the lift to: the floor of the caller's head above the
+// lift's base (4 units a floor), -1 below the base or above the lift's top floor.
+int liftcallfloor(float headheight, float base, int floors);
 
 }  // namespace qv

@@ -15,8 +15,11 @@
 #include "frame/device/sound.h"
 #include "frame/device/textures.h"
 #include "frame/frame.h"
+#include "gameplay/requests.h"
 #include "humans/humans.h"
 #include "physics/sprites.h"
+#include "humans/items.h"
+#include "world/city.h"
 #include "render/models.h"
 #include "render/targets.h"
 #include "vehicles/vehicles.h"
@@ -215,6 +218,7 @@ static void numbersounds() {
   addsoundfile(reloadsound, "reload01.wav", 1);
   itemsounds.phonering = phoneringsound;
   itemsounds.reload = reloadsound;
+  dialtonesound = dialtonesounds;
   shellhitsound = takesounds(1);
   addsoundfile(shellhitsound, "shell_hit_cement.wav", 2);
   casehitsound = shellhitsound;
@@ -224,6 +228,7 @@ static void numbersounds() {
   addsoundfile(helicoptersound, "helicopter02.wav", 32);
   sawtoothsound = takesounds(1);
   whistlesound = takesounds(1);
+  factorywhistles.sound = whistlesound;
   addsoundfile(whistlesound, "factorywhistle.wav", 128);
   takesounds(4);
 }

@@ -14,6 +14,7 @@
 #include "frame/device/sound.h"
 #include "frame/device/voice.h"
 #include "gameplay/players.h"
+#include "gameplay/rounds.h"
 #include "hud/hud.h"
 #include "hud/optionsmenu.h"
 #include "humans/humans.h"
@@ -104,6 +105,7 @@ void startgame() {
 
   insession = 1;
   gamestate = 0;  // the last game left it at 2 or 3
+  newgame(runningroundlength);
   startround();
   // Until the round start builds the city, a simulating game with no city yet builds it
   // here, under a morning sun.

@@ -2,9 +2,22 @@
 
 #include <cstring>
 
+#include <epoxy/gl.h>
+
+#include "frame/device/draw2d.h"
 #include "frame/device/sound.h"
+#include "frame/device/text.h"
+#include "frame/device/window.h"
+#include "frame/state.h"
+#include "frame/device/assetnumbers.h"
 #include "frame/device/textures.h"
 #include "gameplay/gameplay.h"
+#include "gameplay/requests.h"
+#include "gameplay/rounds.h"
+#include "hud/newspaper.h"
+#include "net/chatlines.h"
+#include "program/mainmenu.h"
+#include "render/shadowfins.h"
 #include "hud/hud.h"
 #include "hud/optionsmenu.h"
 #include "humans/humans.h"
@@ -72,6 +85,64 @@ static int spriteobjectwindows(int type, spritewindow *out, int max) {
   return count;
 }
 
+// The round start's frame: the menu background and "Generating..." shown at once.
+static void generatingframe() {
+  if (!hasglcontext) return;
+  glClearColor(menubackground[0], menubackground[1], menubackground[2], 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  begin2d();
+  printtext("Generating...", 512, 32, 16, text_centre, 1, 1, 1, 1);
+  swapwindow();
+}
+
+static void stopsounds() {
+  for (int i = activesources - 1; i >= 0; i--) removesoundsource(i);
+}
+
+static void resetroundnetwork() {
+  resetevents();
+  clearroundchatlines();
+  for (voicechannel &channel : voicechannels) channel.active = 0;
+}
+
+static void decaybans() {
+  for (int a = 0; a < numofaccounts && a < maxaccounts; a++)
+    if (accounts[a].ban > 0) accounts[a].ban--;
+}
+
+// Every 5 game minutes: 5 more minutes played for every player with an account, and the
+// name-bound counters run down.
+static void accountperiod() {
+  for (const player &pl : players)
+    if (pl.active && pl.account >= 0 && pl.account < numofaccounts) accounts[pl.account].timeplayed += 5;
+  for (int a = 0; a < numofaccounts && a < maxaccounts; a++)
+    if (accounts[a].namelock > 0) accounts[a].namelock--;
+}
+
+static int accountcount() { return numofaccounts; }
+static const char *accountname(int a) { return a >= 0 && a < numofaccounts ? accounts[a].name : ""; }
+static void setban(int a, int time) {
+  if (a >= 0 && a < numofaccounts) accounts[a].ban = time;
+}
+
+void registerroundhooks() {
+  roundhooks.generatingframe = generatingframe;
+  roundhooks.stopsounds = stopsounds;
+  roundhooks.resetnetwork = resetroundnetwork;
+  roundhooks.saveaccounts = saveaccounts;
+  roundhooks.savestats = savestats;
+  roundhooks.buildnewspaper = buildreadmetext;
+  roundhooks.sendnewspaper = sendnewspaper;
+  roundhooks.clearnewspaper = clearnewspaper;
+  roundhooks.sectorshadows = buildsectorshadow;
+  roundhooks.announcetoplist = announcetoplist;
+  roundhooks.decaybans = decaybans;
+  roundhooks.accountperiod = accountperiod;
+  requesthooks.accountcount = accountcount;
+  requesthooks.accountname = accountname;
+  requesthooks.setban = setban;
+}
+
 void registerprogramhooks() {
   spritehooks.bakemesh = spritebakemesh;
   spritehooks.objectwindows = spriteobjectwindows;
@@ -91,6 +162,7 @@ void registerprogramhooks() {
   registeritemhooks();
   registereventwriters();
   registeraccounthooks();
+  registerroundhooks();
 }
 
 }  // namespace qv

@@ -62,7 +62,7 @@ void fillsamplehost() {
   items[77].shownnumber = 6666;
   items[77].phoneline = 2;
   items[77].keyobject = -1;
-  corporations[2].missions[5] = {1, 4, 19, 1, 3, 5000, 36000, 12, 20000};
+  corporations[2].missions[5] = {1, 4, 19, 1, 3, 5000, 36000, 12, 20000, 0, 0, 0, 0.0f, 0.0f};
   const float prices[numofstocks] = {12.7f, 40.2f, 7.9f, 100.5f, 55.0f};
   for (int s = 0; s < numofstocks; s++) stocks[s].price = prices[s];
   carlist.count = 3;

@@ -153,6 +153,11 @@ extern int trainnear;  // 1 in a tick in which a train approaches the level cros
 
 void objectsim();
 
+// A new object on a lane of road r: side 0 drives from its `from` to its `to` intersection,
+// side 1 the other way; lane n lies 4 n + 2 from the centre line; dist along the road from
+// the starting end. The object, or -1 (a road that does not exist, or no free record).
+int spawnobjectonstreet(int type, int colour, int road, int side, int lane, float distance);
+
 // The "carcrash02.wav" and "gearshift01.wav" slots the vehicle step names in its sound
 // events; the asset load sets them.
 struct vehiclesoundslots {

@@ -62,11 +62,15 @@ struct vehicleslot {
 constexpr int missionspercorporation = 16;
 struct mission {
   int active, kind, disktype;
-  int firstcorporation, secondcorporation;
+  int firstcorporation, secondcorporation;  // the holder corporation; the second unused (0)
   int value;
-  int deadline;  // ticks
-  int site;      // -1 none
+  int deadline;  // world-clock time
+  int site;      // -1 none; an office site, or 255 for a limousine
   int cash;      // the cash the mission provides
+  int dealid;    // shared by the missions of one deal
+  int disk;      // the disk item
+  int cashcap;   // a bidder's cash limit on completion
+  float completerfactor, otherfactor;  // price changes of the completer and the other parties
 };
 // A corporation: its base, filled by the city build, and what the game rules keep of it.
 // Its two door cells are corporationdoors (world/world.h).

@@ -5,11 +5,13 @@
 
 #include "frame/state.h"
 #include "gameplay/gameplay.h"
+#include "tests/support/testsupport.h"
 #include "tools/blockdata.h"
 #include "tools/citydata.h"
 #include "world/citydesc.h"
 #include "world/placement.h"
 #include "world/world.h"
+#include "world/worldhooks.h"
 
 namespace citytest {
 
@@ -23,6 +25,15 @@ inline void loaddemocity(const char *folder) {
   ASSERT_EQ(qv::loadcity(), 1);
   qv::gamemode = 3;
   qv::isserver = 1;
+}
+
+// A test suite's demo city: a scratch folder (the current folder until the suite deletes
+// it) holding the data, read as a round reads it; no render hooks in the build.
+inline qvtest::scratchfolder *opendemocity() {
+  auto *scratch = new qvtest::scratchfolder;
+  loaddemocity(scratch->path().c_str());
+  qv::worldhooks = {};
+  return scratch;
 }
 
 }  // namespace citytest

@@ -112,6 +112,18 @@ TEST_F(handtest, LiftPanelFloors) {
     EXPECT_EQ(liftbuttonfloor(r.column, r.row, r.floors), r.want) << r.column << ", " << r.row;
 }
 
+// A call tile calls the lift to the caller's floor, 4 units a floor above the lift's base;
+// a caller below the base (even less than a floor below) or above the top floor is refused.
+TEST_F(handtest, LiftCallFloors) {
+  struct row {
+    float head, base;
+    int floors, want;
+  } rows[] = {{26, 24, 5, 0},  {27.9f, 24, 5, 0}, {28, 24, 5, 1},   {43.9f, 24, 5, 4}, {44, 24, 5, -1},
+              {23, 24, 5, -1}, {20, 24, 5, -1},   {100, 24, 5, -1}, {24, 24, 0, -1},   {24, 24, 1, 0}};
+  for (const row &r : rows)
+    EXPECT_EQ(liftcallfloor(r.head, r.base, r.floors), r.want) << r.head << " over " << r.base;
+}
+
 TEST_F(handtest, ArmsHangWithEmptyHandsAndRiseWithARifle) {
   int h = standinghuman(0, 0);
   worldsteps(200);

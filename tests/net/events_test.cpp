@@ -207,7 +207,7 @@ TEST_F(events, TheRingWraps) {
 }
 
 TEST_F(events, MissionSlotsAbove7KeepTheirCorporation) {
-  corporations[3].missions[13] = {1, 2, 17, 0, 1, -50, 6000, -1, 0};
+  corporations[3].missions[13] = {1, 2, 17, 0, 1, -50, 6000, -1, 0, 0, 0, 0, 0.0f, 0.0f};
   eventmission(3, 13);
   EXPECT_EQ(missioneventslot(eventring[0].value1), 13);
   EXPECT_EQ(missioneventcorporation(eventring[0].value1), 3);

@@ -277,6 +277,7 @@ TEST_F(tick, f5_restarts_the_round_only_when_simulating) {
   ASSERT_EQ(simtick(1), 1);
   EXPECT_EQ(std::count(stages.begin(), stages.end(), "startround"), 1);
   isserver = 0;
+  ClientRound = roundnumber;  // the client has heard the host's new round
   stages.clear();
   qvtest::fakeclock::advancems(16);
   ASSERT_EQ(simtick(1), 1);
@@ -352,7 +353,9 @@ TEST_F(tick, pause_and_single_step) {
 TEST_F(tick, world_game_sun_follows_the_clock) {
   settle();
   gamemode = 4;
-  worldclock = 2592000;  // noon
+  // The day runs: the game step moves the clock by one step to noon before the sun.
+  roundstate = 2;
+  worldclock = 2592000 - 10;
   qvtest::fakeclock::advancems(16);
   ASSERT_EQ(simtick(0), 1);
   EXPECT_FLOAT_EQ(sunangles[0], float(2 * pi));

@@ -1,0 +1,41 @@
+// Player requests: the menu choices, chat lines, keys at a held phone or Cash bundle and
+// administrators' bans queued in each player's request ring, drained once per tick.
+#pragma once
+
+namespace qv {
+
+enum requestkind : int {
+  requestmenu = 0,
+  requestchat = 1,
+  requestkey = 2,
+  requestban = 3,
+};
+
+// What the requests need of the network side (accounts and chat commands); an empty
+// entry does nothing (no accounts: every ban is refused).
+struct requesthookrecord {
+  int (*chatcommand)(int player, const char *line);  // 1 when the command took the line
+  int (*accountcount)();
+  const char *(*accountname)(int account);
+  void (*setban)(int account, int time);
+};
+extern requesthookrecord requesthooks;
+
+// The sound number of the dialling tone of digit 0 (digit d is dialtone + d; -1 none).
+extern int dialtonesound;
+
+// Appends a request to the player's ring (a full ring drops the oldest unread entry).
+void queuerequest(int player, int kind, int value1, int value2, const char *text);
+void processplayerrequests(int player);
+// A key at a held Cell Phone or Cash bundle, queued by the local controls.
+void queuephonerequest(int player, int item, int key);
+// The local controls' readers while the player holds a dialling Cell Phone: each digit
+// pressed this tick (keypad 0..9, then the top row 0..9) queues that digit.
+void phonekeys(int player, int item);
+// While it holds a Cash bundle: every pending wheel step up queues 0 and down 1 (the
+// steps are used up), and R queues the selected bill + 2 (take that bill out).
+void phonewheel(int player, int item);
+// 1 when a chat command took the line.
+int chatcommand(int player, const char *line);
+
+}  // namespace qv
