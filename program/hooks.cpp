@@ -1,18 +1,23 @@
 #include "program/hooks.h"
 
+#include "frame/device/gentextures.h"
 #include "frame/device/sound.h"
+#include "frame/device/text.h"
 #include "frame/device/textures.h"
+#include "frame/state.h"
 #include "gameplay/gameplay.h"
 #include "hud/hud.h"
 #include "hud/optionsmenu.h"
 #include "humans/humans.h"
 #include "net/accounts.h"
+#include "net/applyevents.h"
 #include "net/events.h"
 #include "physics/physics.h"
 #include "program/debugaids.h"
 #include "program/tick.h"
 #include "render/citybuild.h"
 #include "vehicles/vehicles.h"
+#include "world/cityrecords.h"
 #include "world/worldhooks.h"
 
 namespace qv {
@@ -41,6 +46,11 @@ static int readsoundobject(int o, soundobject *out) {
   return 1;
 }
 
+// The applied billboard message draws the billboard again (where there is a GL context).
+static void redrawbillboard() {
+  if (hasglcontext) buildbillboardtexture(billboardmaterial, billboard.text);
+}
+
 static float tablefriction(int m) { return m >= 0 && m < maxmaterials ? materials[m].friction : 1.2f; }
 
 void registerprogramhooks() {
@@ -59,6 +69,8 @@ void registerprogramhooks() {
   registeritemhooks();
   registereventwriters();
   registeraccounthooks();
+  effecthooks.setnewspaperline = setnewspaperline;
+  effecthooks.billboardchanged = redrawbillboard;
 }
 
 }  // namespace qv
