@@ -16,6 +16,7 @@
 #include "world/citydesc.h"
 #include "world/placement.h"
 #include "world/world.h"
+#include "world/worldhooks.h"
 
 namespace qvbench {
 
@@ -53,6 +54,17 @@ bool loaddemocity(const char *folder) {
   qv::gamemode = 3;
   qv::isserver = 1;
   return chdir(previous) == 0 && loaded;
+}
+
+bool builddemocity() {
+  static bool built = false;
+  if (built) return true;
+  const char *folder = demodata();
+  if (!folder || !loaddemocity(folder)) return false;
+  qv::worldhooks = {};
+  qv::buildcity();
+  built = true;
+  return true;
 }
 
 }  // namespace qvbench

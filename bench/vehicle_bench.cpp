@@ -15,21 +15,8 @@
 #include "program/tick.h"
 #include "vehicles/vehicles.h"
 #include "world/city.h"
-#include "world/worldhooks.h"
 
 namespace {
-
-bool citybuilt = false;
-
-bool builddemocity() {
-  if (citybuilt) return true;
-  const char *folder = qvbench::demodata();
-  if (!folder || !qvbench::loaddemocity(folder)) return false;
-  qv::worldhooks = {};
-  qv::buildcity();
-  citybuilt = true;
-  return true;
-}
 
 void clearvehicles() {
   qv::numofparticles = qv::numofbonds = qv::numofpermanentbonds = 0;
@@ -67,7 +54,7 @@ void driveall(int drivers) {
 
 void BM_worldsim_cars(benchmark::State &state) {
   int parked = int(state.range(0)), driving = int(state.range(1));
-  if (!builddemocity()) {
+  if (!qvbench::builddemocity()) {
     state.SkipWithError("demo city could not be built");
     return;
   }

@@ -1,7 +1,8 @@
 // Datagram bodies from any bytes, through the event decoder and every stream reader. The
 // readers must stay inside the datagram, refuse for good after the first short read,
 // leave a refused destination as it was, and store only events whose indices fit their
-// tables; an event they accept must come out of the writer bit for bit the same.
+// tables; an event they accept must come out of the writer bit for bit the same, and
+// applying it on a client must stay inside every table.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <cstring>
 
 #include "fuzz/fuzzsupport.h"
+#include "frame/state.h"
+#include "net/applyevents.h"
 #include "net/bitstream.h"
 #include "net/events.h"
 
@@ -56,6 +59,9 @@ void readevents(const uint8_t *data, size_t size) {
     int again = readevent(number);
     check(again == 1 && memcmp(&copy, &eventring[number], sizeof copy) == 0, "event changed through the writer");
     receivebuffer = saved;
+    // Applied as a client applies it: nothing may be read or written past a table.
+    isserver = 0;
+    applyevent(copy);
   }
 }
 

@@ -16,11 +16,8 @@
 
 namespace qv {
 
-acquisitionspawn lastacquisition = {-1, -1};
-
 // Ticks a bot sits in a wrecked vehicle before it gets out.
 constexpr int wreckexitticks = 179;
-constexpr int limositemarker = 255;
 static const float upaxis[3] = {0, 1, 0};
 
 static bool validhumanindex(int h) { return h >= 0 && h < maxhumans; }
@@ -84,12 +81,11 @@ static void setroute(player &pl, int road, int lanea, int laneb) {
 // ---------------------------------------------------------------------------
 // Spawners.
 
-void spawnmissionguards(int s, int disktype, int deadline) {
-  lastacquisition = {-1, -1};
-  if (s < 0 || s >= numofsites || s >= maxsites || sites[s].kind != siteoffice) return;
+int spawnmissionguards(int s, int disktype, int deadline) {
+  if (s < 0 || s >= numofsites || s >= maxsites || sites[s].kind != siteoffice) return -1;
   const site &office = sites[s];
   int count = office.spawncount > maxsitespawnpoints ? maxsitespawnpoints : office.spawncount;
-  if (count <= 0) return;
+  if (count <= 0) return -1;
   int guards = 2 + (rand() & 1) + (rand() & 1) + (rand() & 1);
   if (guards > count) guards = count;
   bool taken[maxsitespawnpoints] = {};
@@ -114,8 +110,7 @@ void spawnmissionguards(int s, int disktype, int deadline) {
   }
   float identity[9];
   identitymatrix(identity);
-  int disk = createitem(disktype, office.itempoint, nullptr, identity);
-  if (disk >= 0) lastacquisition = {disk, s};
+  return createitem(disktype, office.itempoint, nullptr, identity);
 }
 
 // A car on the street with the bot at its wheel: the car, or -1 (the bot freed again)
@@ -159,16 +154,15 @@ void spawntraffic(int n) {
   }
 }
 
-void spawnlimo(int disktype, int deadline) {
-  lastacquisition = {-1, -1};
-  if (numofroads <= 0) return;
+int spawnlimo(int disktype, int deadline) {
+  if (numofroads <= 0) return -1;
   int p = createbot(deadline);
-  if (p < 0) return;
+  if (p < 0) return -1;
   players[p].limousinedriver = 1;
   int a = rand() & 1;
   int r = rand() % numofroads;
   int o = streetdriver(p, limo, 0, r, a, 1, 32);
-  if (o < 0) return;
+  if (o < 0) return -1;
   int h = players[p].human;
 
   // The Key, and the disk in a Briefcase (it goes in while the case is open).
@@ -188,7 +182,6 @@ void spawnlimo(int disktype, int deadline) {
     items[briefcase].type = itembriefcase;
   }
   if (briefcase >= 0) moveitem(briefcase, -1, h, 3);
-  if (disk >= 0) lastacquisition = {disk, limositemarker};
 
   player &pl = players[p];
   setroute(pl, r, a, 1);
@@ -205,13 +198,14 @@ void spawnlimo(int disktype, int deadline) {
   for (int s = 1; s < 4; s++) {
     if (!seats[s]) continue;
     int q = createbot(deadline);
-    if (q < 0) return;
+    if (q < 0) break;
     int hq = givebothuman(q, objects[o].position, objects[o].rows);
-    if (hq < 0) return;
+    if (hq < 0) break;
     seatbot(q, hq, o, s);
     giveweapon(hq, (rand() & 1) == 1 ? item9mm : itemmp5, 4);
     announcebot(q);
   }
+  return disk;
 }
 
 // ---------------------------------------------------------------------------

@@ -10,23 +10,15 @@ namespace qv {
 
 constexpr int botteam = 6;
 
-// What the last acquisition spawner made: the disk item and its site (the office, or 255
-// for the limousine). disk is -1 when it made nothing (no office, an office without spawn
-// points, no roads, full tables): the caller then makes no deal.
-struct acquisitionspawn {
-  int disk;
-  int site;
-};
-extern acquisitionspawn lastacquisition;
-
 // Guards (2 to 5, never more than the office's spawn points) and the disk at an office
-// site. Nothing for a site that is not an office or has no spawn points.
-void spawnmissionguards(int site, int disktype, int deadline);
+// site: the disk item, or -1 when nothing was made (a site that is not an office, an
+// office without spawn points, a full item table); the caller then makes no deal.
+int spawnmissionguards(int site, int disktype, int deadline);
 // n traffic drivers in cars on random roads (nothing without roads).
 void spawntraffic(int n);
 // A limousine with its driver, a Key, the disk in a Briefcase and 1 to 3 armed passengers
-// on a random road (nothing without roads).
-void spawnlimo(int disktype, int deadline);
+// on a random road: the disk item, or -1 when nothing was made (no roads, full tables).
+int spawnlimo(int disktype, int deadline);
 
 // Perception of the bot's human h: tracks the enemies it sees, lets the unseen fade and
 // picks the current target.

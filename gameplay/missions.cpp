@@ -98,10 +98,8 @@ int createacquisition(int subkind, int count, const int *corps) {
   dealcounters before = deals;
   int type = nextdisktype();
   int disk = -1, site = limousinesite;
-  lastacquisition = {-1, -1};
   if (subkind == 1) {
-    spawnlimo(type, deadline);
-    disk = lastacquisition.disk;
+    disk = spawnlimo(type, deadline);
   } else {
     site = -1;
     for (int tries = 0; tries < 1024 && numofsites > 0 && site < 0; tries++) {
@@ -109,8 +107,7 @@ int createacquisition(int subkind, int count, const int *corps) {
       if (sites[s].kind == siteoffice) site = s;
     }
     if (site >= 0) {
-      spawnmissionguards(site, type, deadline);
-      disk = lastacquisition.disk;
+      disk = spawnmissionguards(site, type, deadline);
     }
   }
   // No office, no spawn point or no road: no disk, so no deal.

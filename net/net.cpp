@@ -13,6 +13,5 @@ void serverreceive() {}
 void packetbuild() {}
 void sendtoserver() {}
 void recvserverpackets() {}
-void applyevents() {}
 
 }  // namespace qv

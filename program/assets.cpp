@@ -20,6 +20,7 @@
 #include "physics/sprites.h"
 #include "humans/items.h"
 #include "world/city.h"
+#include "net/applyevents.h"
 #include "render/models.h"
 #include "render/targets.h"
 #include "vehicles/vehicles.h"
@@ -260,6 +261,9 @@ void assignresourceids() {
   inititemtypes();
   createobjecttypes();
   vehiclesounds = {crashsounds + 1, gearshiftsound};
+  eventsounds = {gunsounds + 0, gunsounds + 1, gunsounds + 2, {}, {bodyhitsounds, bodyhitsounds + 1},
+                 {metalhitsounds, metalhitsounds + 1}, glassbreaksound};
+  for (int n = 0; n < 8; n++) eventsounds.ricochet[n] = ricochetsounds + n;
   buildcollisionmodels();
   initpiecepartlists();
   materialdefaults();

@@ -9,8 +9,13 @@
 #include "frame/device/text.h"
 #include "frame/device/window.h"
 #include "frame/state.h"
+#include "physics/sprites.h"
 #include "frame/device/assetnumbers.h"
+#include "frame/device/gentextures.h"
+#include "frame/device/sound.h"
+#include "frame/device/text.h"
 #include "frame/device/textures.h"
+#include "frame/state.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/requests.h"
 #include "gameplay/rounds.h"
@@ -22,6 +27,7 @@
 #include "hud/optionsmenu.h"
 #include "humans/humans.h"
 #include "net/accounts.h"
+#include "net/applyevents.h"
 #include "net/events.h"
 #include "physics/physics.h"
 #include "program/debugaids.h"
@@ -31,6 +37,7 @@
 #include "render/scene.h"
 #include "frame/device/assetnumbers.h"
 #include "vehicles/vehicles.h"
+#include "world/cityrecords.h"
 #include "world/worldhooks.h"
 
 namespace qv {
@@ -57,6 +64,11 @@ static int readsoundobject(int o, soundobject *out) {
   out->enginespeed = v.enginespeed;
   for (int k = 0; k < 4; k++) out->skid[k] = v.skid[k];
   return 1;
+}
+
+// The applied billboard message draws the billboard again (where there is a GL context).
+static void redrawbillboard() {
+  if (hasglcontext) buildbillboardtexture(billboardmaterial, billboard.text);
 }
 
 static float tablefriction(int m) { return m >= 0 && m < maxmaterials ? materials[m].friction : 1.2f; }
@@ -163,6 +175,12 @@ void registerprogramhooks() {
   registereventwriters();
   registeraccounthooks();
   registerroundhooks();
+  effecthooks.createsprite = createsprite;
+  effecthooks.createspritemodel = createspritemodel;
+  effecthooks.breakobjectwindow = breakobjectwindow;
+  effecthooks.breakbuildingwindow = breakbuildingwindow;
+  effecthooks.setnewspaperline = setnewspaperline;
+  effecthooks.billboardchanged = redrawbillboard;
 }
 
 }  // namespace qv

@@ -78,6 +78,21 @@ static void makewheelbodies(object &ob) {
   ob.numofwheels = 0;
 }
 
+void copytypefaces(object &ob, const objecttype &ty, int health) {
+  ob.numoffaces = ty.numoffaces < 0 ? 0 : ty.numoffaces > maxobjectfaces ? maxobjectfaces : ty.numoffaces;
+  for (int k = 0; k < ob.numoffaces; k++) {
+    const objecttypeface &tf = ty.faces[k];
+    objectface &f = ob.faces[k];
+    f.kind = tf.kind;
+    memcpy(f.corners, tf.corners, sizeof f.corners);
+    memcpy(f.splitpoints, tf.splitpoints, sizeof f.splitpoints);
+    memcpy(f.splitfractions, tf.splitfractions, sizeof f.splitfractions);
+    f.strength = tf.strength;
+    f.glass = tf.glass;
+    f.facehealth = health;
+  }
+}
+
 int createobject(int t, const float *P, const float *V, const float *R, int colour) {
   if (t < 0 || t >= maxobjecttypes) return -1;
   const objecttype &ty = objecttypes[t];
@@ -113,18 +128,7 @@ int createobject(int t, const float *P, const float *V, const float *R, int colo
     if (b.a < 0 || b.a >= ob.numofparticles || b.b < 0 || b.b >= ob.numofparticles) continue;
     createbond(b.bondkind, ob.particles[b.a], ob.particles[b.b], -1);
   }
-  ob.numoffaces = ty.numoffaces;
-  for (int k = 0; k < ty.numoffaces; k++) {
-    const objecttypeface &tf = ty.faces[k];
-    objectface &f = ob.faces[k];
-    f.kind = tf.kind;
-    memcpy(f.corners, tf.corners, sizeof f.corners);
-    memcpy(f.splitpoints, tf.splitpoints, sizeof f.splitpoints);
-    memcpy(f.splitfractions, tf.splitfractions, sizeof f.splitfractions);
-    f.strength = tf.strength;
-    f.glass = tf.glass;
-    f.facehealth = 8;
-  }
+  copytypefaces(ob, ty, 8);
   ob.numoffacevertices = ty.numofallpoints > ty.numofpoints ? ty.numofallpoints : ty.numofpoints;
   for (int k = 0; k < ob.numofparticles && k < maxtypehullpoints; k++) {
     ob.hullweightsx[k] = ty.hullweightsx[k];

@@ -128,6 +128,8 @@ int findfreeobject();
 // The new object's index, or -1 (nothing made) when no record is free or the particle or
 // bond table cannot hold the whole body. velocity may be null.
 int createobject(int type, const float *position, const float *velocity, const float *rows, int colour);
+// The type's faces (at most the object's room) copied into the object, each with that health.
+void copytypefaces(object &ob, const objecttype &ty, int health);
 void deleteobject(int object);
 void ageobjects();
 void damageobject(int object, int damage);

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "physics/physics.h"
+#include "vehicles/vehicles.h"
 #include "tests/gameplay/botfixture.h"
 
 using namespace qv;
@@ -51,7 +52,7 @@ TEST_F(bots, GuardsNeverOutnumberSpawnPoints) {
       numofsites = 0;
       int s = office(n);
       qv::srand(uint32_t(seed));
-      spawnmissionguards(s, itemgolddisk, 5000);
+      int disk = spawnmissionguards(s, itemgolddisk, 5000);
       std::set<int> cells;
       int guards = 0;
       for (int p = 0; p < maxplayers; p++) {
@@ -72,11 +73,11 @@ TEST_F(bots, GuardsNeverOutnumberSpawnPoints) {
       EXPECT_LE(guards, 5);
       EXPECT_EQ(int(cells.size()), guards) << "one guard a point";
       if (n == 0) {
-        EXPECT_EQ(lastacquisition.disk, -1);
+        EXPECT_EQ(disk, -1);
       } else {
-        ASSERT_GE(lastacquisition.disk, 0);
-        EXPECT_EQ(items[lastacquisition.disk].type, itemgolddisk);
-        EXPECT_EQ(lastacquisition.site, s);
+        ASSERT_GE(disk, 0);
+        EXPECT_EQ(items[disk].type, itemgolddisk);
+        EXPECT_NEAR(items[disk].position[0], 150, 1e-3f) << "at the office's item point";
       }
     }
   }
@@ -86,8 +87,7 @@ TEST_F(bots, GuardSpawnerRefusesWhatIsNoOffice) {
   int s = office(4);
   sites[s].kind = sitebank;
   for (int site : {-1, s, numofsites, maxsites}) {
-    spawnmissionguards(site, itemreddisk, 10000000);
-    EXPECT_EQ(lastacquisition.disk, -1) << site;
+    EXPECT_EQ(spawnmissionguards(site, itemreddisk, 10000000), -1) << site;
   }
   for (const player &p : players) EXPECT_EQ(p.active, 0);
 }
@@ -128,9 +128,9 @@ TEST_F(bots, TrafficDriversSitInTheirCars) {
 
 TEST_F(bots, LimousineCarriesTheDiskAndItsCrew) {
   qv::srand(9);
-  spawnlimo(itemwhitedisk, 700);
-  ASSERT_GE(lastacquisition.disk, 0);
-  EXPECT_EQ(lastacquisition.site, 255);
+  int disk = spawnlimo(itemwhitedisk, 700);
+  ASSERT_GE(disk, 0);
+  EXPECT_EQ(items[disk].type, itemwhitedisk);
   int driver = -1, crew = 0;
   for (int p = 0; p < maxplayers; p++)
     if (players[p].active) {
@@ -150,8 +150,10 @@ TEST_F(bots, LimousineCarriesTheDiskAndItsCrew) {
   EXPECT_EQ(items[key].keyobject, o);
   int briefcase = humans[h].slotlists[3].items[0];
   EXPECT_EQ(items[briefcase].type, itembriefcase);
-  EXPECT_EQ(items[lastacquisition.disk].container, briefcase);
-  EXPECT_EQ(objects[o].seats[1].human >= 0, true) << "seat 1 always taken";
+  EXPECT_EQ(items[disk].container, briefcase);
+  EXPECT_GE(objects[o].seats[1].human, 0) << "seat 1 always taken";
+  numofroads = 0;
+  EXPECT_EQ(spawnlimo(itemreddisk, 1), -1) << "no roads, no limousine";
   for (int s = 1; s < 4; s++) {
     int hs = objects[o].seats[s].human;
     if (hs < 0) continue;
@@ -261,6 +263,55 @@ TEST_F(bots, OnFootBotFiresOnlyAtAConfidentTargetAndStopsNearIt) {
   EXPECT_GT(fired, 0);
   EXPECT_EQ(firedunconfident, 0);
   EXPECT_EQ(walkedwhileconfident, 0) << "within 32 of its target it stands";
+}
+
+// A passenger with a confident target ahead fires through glass, through broken or open
+// faces, and holds its fire when a solid face of its own car is in the way.
+TEST_F(bots, PassengerShootsOnlyThroughGlassOrOpenings) {
+  struct testcase {
+    const char *name;
+    int glass, health;
+    bool fires;
+  } cases[] = {{"solid faces", 0, 8, false}, {"glass", 1, 8, true}, {"broken or open", 0, 0, true}};
+  for (const testcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    physicstest::clearworld();
+    clearitems();
+    for (player &pl : players) pl = {};
+    float rows[9];
+    identitymatrix(rows);
+    const float carat[3] = {100, 26, 100}, enemyat[3] = {100, 26, 60};
+    int o = createobject(towncar, carat, nullptr, rows, 0);
+    ASSERT_GE(o, 0);
+    objectsim();  // the faces' corners and the bounds
+    for (int f = 0; f < objects[o].numoffaces; f++) {
+      objects[o].faces[f].glass = c.glass;
+      objects[o].faces[f].facehealth = c.health;
+    }
+    int bot = createplayer();
+    players[bot].bot = 1;
+    players[bot].team = botteam;
+    int h = createhuman(objects[o].position, rows, bot);
+    ASSERT_GE(h, 0);
+    players[bot].human = h;
+    players[bot].controlkind = 2;
+    humans[h].object = o;
+    humans[h].seat = 1;
+    objects[o].seats[1].human = h;
+    giveweapon(h, item9mm, 1);
+    int enemy = createplayer();
+    players[enemy].team = 0;
+    int e = createhuman(enemyat, rows, enemy);
+    players[enemy].human = e;
+    humans[e].health = 100;
+    int fired = 0;
+    for (int t = 0; t < 120; t++, tickcount++) {
+      updatebotinput(bot);
+      if (t >= 100) fired += players[bot].inputbits & 1;
+    }
+    ASSERT_GT(players[bot].targetcount, 0);
+    EXPECT_EQ(fired > 0, c.fires) << fired;
+  }
 }
 
 TEST_F(bots, TippedBotCrouchesAndHoldsItsView) {

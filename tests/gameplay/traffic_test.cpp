@@ -263,4 +263,29 @@ TEST_F(traffic, DriverTakesItsLaneAndHaltsAtRed) {
   EXPECT_EQ(players[p].route[0].road, 0) << "it waits at the red light";
 }
 
+// At a green light the driver takes the planned turn and drives on along the new road.
+TEST_F(traffic, DriverTurnsIntoItsNextRoad) {
+  setsignals(0);
+  int o = spawnobjectonstreet(towncar, 0, 0, 0, 0, 80);
+  ASSERT_GE(o, 0);
+  int p = driver(o, 0, 0, 0, 7, 1);  // road 7 leaves intersection 1 toward +z: a right turn
+  players[p].route[1].lanea = 0;
+  players[p].targetx = 64;
+  players[p].targetz = 96;
+  vehicletest::seatdriver(o, 0);
+  bool turned = false;
+  for (int t = 0; t < 900 && !turned; t++) {
+    for (int w = 0; w < 4; w++) players[p].controls[w] = 0;
+    updatebotdriver(p, o);
+    objects[o].controls = {players[p].controls[controlcolumn], players[p].controls[controlsteering],
+                           players[p].controls[controllever], players[p].controls[controlthrottle], 0};
+    vehicletest::step();
+    // On road 7 and heading along +z (the front, -z row, points to +z).
+    turned = players[p].route[0].road == 7 && -objects[o].rows[8] > 0.9f && objects[o].position[2] > 150;
+  }
+  EXPECT_TRUE(turned) << "at " << objects[o].position[0] << " " << objects[o].position[2];
+  // In the lane of road 7: 2 from its centre line x = 256, on the +normal side (-x).
+  EXPECT_NEAR(objects[o].position[0], 256 - 2, 2.0f);
+}
+
 }  // namespace
