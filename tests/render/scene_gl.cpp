@@ -13,6 +13,8 @@
 #include "frame/camera.h"
 #include "frame/mathlib.h"
 #include "humans/humans.h"
+#include "humans/items.h"
+#include "gameplay/players.h"
 #include "physics/queries.h"
 #include "program/gameloop.h"
 #include "render/frame.h"
@@ -92,6 +94,12 @@ TEST(scenepicture, ScriptedPracticeFrameShowsSkyGroundBuildingsAndAHuman) {
   ASSERT_TRUE(worlds[0].active);
   ASSERT_GT(numofintersections, 0);
   ASSERT_GT(numofcitybuildings, 0);
+  // The practice set-up puts its players' bodies, the Beamer and the helicopter in the
+  // city; this scene is scripted alone and seen through the free camera, so they go.
+  for (human &hu : humans) hu.active = 0;
+  for (object &ob : objects) ob.active = 0;
+  for (player &pl : players) pl.human = -1;
+  clearitems();
   // A lower sun than the practice default, for longer shadows.
   sunangles[0] = 1.15f;
 
