@@ -45,12 +45,14 @@ bool startroundgame(int players) {
     if (p >= 0) qv::players[p].team = i % 3, qv::players[p].ready = 1;
   }
   qv::startround();
-  while (qv::roundstate == 1) {
+  // The pre-round holds while no one is in a team; it is bounded here all the same.
+  for (int t = 0; qv::roundstate == 1 && t < 20000; t++) {
     qv::syncplayershumans();
     qv::worldsim();
     qv::updategame();
     qv::tickcount++;
   }
+  if (qv::roundstate == 1) return false;
   if (qv::numofroads > 0) qv::spawnobjectonstreet(11, 0, 0, 1, 1, 80);
   return true;
 }
@@ -67,7 +69,7 @@ void hostedtick() {
 
 void BM_worldsim_roundgame(benchmark::State &state) {
   if (!startroundgame(4)) {
-    state.SkipWithError("the demo city could not be built");
+    state.SkipWithError("the round game could not be started");
     return;
   }
   // Settle the traffic for 10 seconds of game time before timing.
@@ -98,8 +100,8 @@ void BM_worldsim_roundgame(benchmark::State &state) {
 BENCHMARK(BM_worldsim_roundgame)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 void BM_updategame_256players(benchmark::State &state) {
-  if (!startroundgame(0)) {
-    state.SkipWithError("the demo city could not be built");
+  if (!startroundgame(4)) {
+    state.SkipWithError("the round game could not be started");
     return;
   }
   static const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
