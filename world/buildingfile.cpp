@@ -263,7 +263,8 @@ void turnbuilding() {
         d.floorflag = a.floorflag;
         d.decor = a.decor;
         d.itemmarker = a.itemmarker;
-        d.spawnmarker = a.spawnmarker == 0 ? 0 : a.spawnmarker == 4 ? 1 : a.spawnmarker + 1;
+        // Markers 1..4 face a side and turn with it; a nonsense value from a file wraps.
+        d.spawnmarker = a.spawnmarker == 0 ? 0 : a.spawnmarker == 4 ? 1 : int(uint32_t(a.spawnmarker) + 1u);
       }
     for (int j = 0; j <= Z; j++)
       for (int k = 0; k <= X; k++) p.cells[f][k][Z - j].edgez = s.cells[f][j][k].edgex;
