@@ -17,8 +17,6 @@ int eventsannounced = 65536;
 uint32_t hostaddress = 0;
 int hostport = 0;
 
-// Empty until the networking subsystem lands.
-int querymasterserver() { return 0; }                    // networking: master server
-void updatevoicerouting(int, int) {}                     // networking: voice routing
+int querymasterserver() { return 0; }  // networking: master server
 
 }  // namespace qv
