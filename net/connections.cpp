@@ -4,6 +4,7 @@ namespace qv {
 
 connection connections[maxconnections];
 int numofconnections = 0;
+adminlistrecord adminlist;
 
 int addconnection(uint32_t address, int port) {
   if (numofconnections >= maxconnections - 1) return -1;

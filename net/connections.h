@@ -25,4 +25,18 @@ extern int numofconnections;
 // the table is full.
 int addconnection(uint32_t address, int port);
 
+// The players an administrator may ban: the host rebuilds it every tick from the
+// connections that have a player (in connection order) and sends it to its
+// administrators; a client keeps the last one received.
+constexpr int maxadminlist = 256;
+struct adminlistentry {
+  int account;
+  char name[32];
+};
+struct adminlistrecord {
+  int count;
+  adminlistentry entries[maxadminlist];
+};
+extern adminlistrecord adminlist;
+
 }  // namespace qv
