@@ -132,9 +132,11 @@ class programtest : public ::testing::Test {
   }
 
   // A quit event (SDL turns the terminate signal into one), then the normal shut-down.
+  // A game still building the city under the sanitizers on a busy machine can take a few
+  // minutes to reach the frame that reads the quit.
   int quitandwait() {
     kill(child, SIGTERM);
-    return waitexit(60);
+    return waitexit(300);
   }
 
   qvtest::scratchfolder scratch;
