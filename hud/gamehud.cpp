@@ -32,9 +32,10 @@ constexpr int scancode_h = 11;
 constexpr int lunchstart = 2592000;  // 12:00
 constexpr int lunchend = 2808000;    // 13:00
 
-// A table name copied with its terminator guaranteed.
+// A table text (a name, or a chat line of up to 127 characters) copied with its
+// terminator guaranteed.
 struct name {
-  char text[64];
+  char text[128];
   name(const char *source, size_t size) {
     size_t n = source ? strnlen(source, size < sizeof text ? size : sizeof text - 1) : 0;
     if (n > sizeof text - 1) n = sizeof text - 1;
@@ -257,7 +258,7 @@ void buildgamehud(gamehudpage &page) {
     int source = line.source;
     if (source != -1 && !listplayerlines) continue;
     name text(line.text, sizeof line.text);
-    char shown[hudtextsize];
+    char shown[2 * sizeof text.text + 4];
     if (source >= 0 && source < maxplayers) {
       name who(players[source].name, sizeof players[source].name);
       snprintf(shown, sizeof shown, "%s: %s", who.text, text.text);

@@ -363,3 +363,23 @@ TEST_F(gamehud, AnnouncementsOldestFirstFadingAndHidingPlayerLinesFromTheLiving)
   }
   humans[h] = {};
 }
+
+TEST_F(gamehud, AnnouncementsFromBadLinesReadNothingOutOfRange) {
+  // A full unterminated line and a source beyond the players' table (the ring refuses
+  // such sources; the HUD does not rely on it), with the whole ring listed.
+  chatline &line = chatlines[7];
+  line.kind = 0, line.timetolive = 1000, line.length = 128, line.source = 4000;
+  memset(line.text, 'x', sizeof line.text);
+  chatlines[8] = {};
+  chatlines[8].kind = 4, chatlines[8].timetolive = 50, chatlines[8].length = 3, chatlines[8].source = -7;
+  snprintf(chatlines[8].text, sizeof chatlines[8].text, "hey");
+  chatlinenext = -3;  // an index gone wrong is taken modulo the ring
+  players[me].human = -1;
+  const gamehudpage &page = build();
+  const hudtext *full = find(page, std::string(127, 'x'));
+  ASSERT_NE(full, nullptr) << "the line alone, cut to 127 characters";
+  const hudtext *hey = find(page, "hey");
+  ASSERT_NE(hey, nullptr);
+  EXPECT_EQ(hey->y, full->y + 20);
+  EXPECT_FLOAT_EQ(hey->a, 0.25f);
+}
