@@ -32,6 +32,10 @@ void serverbrowser();
 void drawplayerhud(int player);
 void drawchatbubbles();
 void drawgamehud();
+
+// The game HUD: the info page (share prices, the mission page and the city map) is shown
+// while set; the C key flips it. Defined with the game HUD.
+extern int infopage;
 void drawhelphints();
 
 }  // namespace qv
