@@ -42,7 +42,7 @@ struct hudprimitive {
   float r, g, bl, alpha;
   char text[64];  // printed as it stands (no "/" codes)
 };
-constexpr int maxhudprimitives = 96;
+constexpr int maxhudprimitives = 128;  // room for full hands and belt slots and every instrument
 struct playerhudlayout {
   int mapshown;  // 1: the city map is drawn first, centred on maphuman
   int maphuman;  // -1 none

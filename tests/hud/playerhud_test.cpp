@@ -358,6 +358,27 @@ TEST_F(playerhud, CrosshairAndHeldDoor) {
   EXPECT_NEAR(lines[0]->b, 464, 1e-3);
 }
 
+// A host's human may carry eight items in every place: everything still fits the layout,
+// the crosshair and the instruments included.
+TEST_F(playerhud, FullPlacesKeepEveryInstrument) {
+  for (int place = 0; place < numofhandslots; place++)
+    hold(place, std::vector<int>(8, place == 0 ? itemm16 | 0x100 : itemuzimagazine | (3 << 8)));
+  phone(1, 123);
+  objects[9].active = 1;
+  humans[3].object = 9;
+  players[0].controlkind = 2;
+  players[0].crouchtoggle = 1;
+  players[0].menuid = 2;
+  chatmode = 2;
+  lay();
+  EXPECT_LE(layout.count, maxhudprimitives);
+  EXPECT_EQ(find(huddial).size(), 2u);
+  EXPECT_EQ(find(hudbox).size(), 5u);
+  EXPECT_EQ(find(hudline).size(), 4u) << "the crosshair";
+  EXPECT_EQ(find(hudtext, "Uzi Magazine").size(), 8u + 5 * 8);
+  EXPECT_NE(text("Number:123"), nullptr);
+}
+
 // Indices from the host (the player's human, its held items, the mirrored codes and their
 // counts) that point outside their tables show nothing and read nothing out of range.
 TEST_F(playerhud, BadIndicesShowNothing) {
