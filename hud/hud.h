@@ -33,8 +33,8 @@ void drawplayerhud(int player);
 void drawchatbubbles();
 void drawgamehud();
 
-// The game HUD: the info page (share prices, the mission page and the city map) is shown
-// while set; the C key flips it. Defined with the game HUD.
+// The info page (share prices, the mission page and, while no menu is open, the city map)
+// is shown while set; the C key flips it. Defined with the game HUD.
 extern int infopage;
 void drawhelphints();
 

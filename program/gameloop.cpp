@@ -379,11 +379,12 @@ void gameframe() {
     if (humans[h].active) buildhumantexture(h);
   rebuilddirtychunks();
   // A new city (every round start): every mesh at once, while the round start's wait
-  // lasts, and its map seen from above. Later changes are spread over the frames.
+  // lasts, and its map seen from above unless the round start drew it already. Later
+  // changes are spread over the frames.
   static int mappedsetups = -1;
   if (mappedsetups != worldsetups) {
     buildstalechunks();
-    rendercitymaptexture();
+    if (citymapsetup != worldsetups) rendercitymaptexture();
     mappedsetups = worldsetups;
   }
   buildstalechunkswithin(chunkrebuildsperframe);

@@ -25,13 +25,16 @@
 #include "render/shadowfins.h"
 #include "hud/hud.h"
 #include "hud/optionsmenu.h"
+#include "hud/playerhud.h"
 #include "humans/humans.h"
 #include "net/accounts.h"
 #include "net/applyevents.h"
 #include "net/events.h"
 #include "physics/physics.h"
 #include "program/debugaids.h"
+#include "program/gameloop.h"
 #include "program/tick.h"
+#include "render/chunks.h"
 #include "render/citybuild.h"
 #include "render/models.h"
 #include "render/scene.h"
@@ -98,14 +101,28 @@ static int spriteobjectwindows(int type, spritewindow *out, int max) {
 }
 
 // The round start's frame: the menu background and "Generating..." shown at once.
-static void generatingframe() {
-  if (!hasglcontext) return;
+static void drawgenerating() {
   glClearColor(menubackground[0], menubackground[1], menubackground[2], 0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   begin2d();
   printtext("Generating...", 512, 32, 16, text_centre, 1, 1, 1, 1);
+}
+static void generatingframe() {
+  if (!hasglcontext) return;
+  drawgenerating();
   swapwindow();
 }
+
+// The round start's city map: the new city's meshes are built at once and seen from
+// above; the window's back buffer shows "Generating..." again until the first frame.
+static void roundcitymap() {
+  if (!hasglcontext) return;
+  buildstalechunks();
+  rendercitymaptexture();
+  drawgenerating();
+}
+
+static int hudspectatedhuman() { return spectatedhuman; }
 
 static void stopsounds() {
   for (int i = activesources - 1; i >= 0; i--) removesoundsource(i);
@@ -146,6 +163,7 @@ void registerroundhooks() {
   roundhooks.buildnewspaper = buildreadmetext;
   roundhooks.sendnewspaper = sendnewspaper;
   roundhooks.clearnewspaper = clearnewspaper;
+  roundhooks.citymaptexture = roundcitymap;
   roundhooks.sectorshadows = buildsectorshadow;
   roundhooks.announcetoplist = announcetoplist;
   roundhooks.decaybans = decaybans;
@@ -181,6 +199,7 @@ void registerprogramhooks() {
   effecthooks.breakbuildingwindow = breakbuildingwindow;
   effecthooks.setnewspaperline = setnewspaperline;
   effecthooks.billboardchanged = redrawbillboard;
+  playerhudhooks.spectatedhuman = hudspectatedhuman;
 }
 
 }  // namespace qv

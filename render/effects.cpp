@@ -24,6 +24,7 @@
 #include "render/skylight.h"
 #include "render/targets.h"
 #include "world/itemtypes.h"
+#include "world/world.h"
 
 namespace qv {
 
@@ -382,6 +383,8 @@ void drawsphere(const float *position, float scale, int level) {
 // ---------------------------------------------------------------------------
 // The city map.
 
+int citymapsetup = -1;
+
 void rendercitymaptexture() {
   if (!hasglcontext || citymaptexture <= 0 || citymaptexture >= maxtextures) return;
   defineemptytexture(citymaptexture, 512, 512, GL_RGB, GL_RGB8, GL_LINEAR);
@@ -431,6 +434,7 @@ void rendercitymaptexture() {
   glBindTexture(GL_TEXTURE_2D, 0);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   camera = saved;
+  citymapsetup = worldsetups;
 }
 
 }  // namespace qv

@@ -191,7 +191,10 @@ void drawshellsdebris(int mode);
 void uploadbakedlist(int kind, const bakedlist &list);
 void drawvbo(int mode);
 void drawsphere(const float *position, float scale, int level);
+// The city seen from above into the city map texture; citymapsetup is the world setup
+// (worldsetups) it was last drawn for, -1 before the first.
 void rendercitymaptexture();
+extern int citymapsetup;
 
 // ---- Voice icons ----
 
