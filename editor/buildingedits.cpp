@@ -544,7 +544,9 @@ int appendbuildingpiece(const char *name) {
 
 void newbuildingtemplate() {
   snprintf(buildingedit.filename, sizeof buildingedit.filename, "%s", "newbuilding");
-  clearbuildingcells(&editedbuilding);
+  // Every cell, not only the used box: nothing of an earlier building may stay behind.
+  memset(editedbuilding.cells, 0, sizeof editedbuilding.cells);
+  editedbuilding.usedfloors = editedbuilding.usedrows = editedbuilding.usedcolumns = 0;
   memset(editedbuilding.areas, 0, sizeof editedbuilding.areas);
   editedbuilding.sizex = 24;
   editedbuilding.sizez = 24;
