@@ -1,6 +1,6 @@
 // The building editor: one floor of the edited building seen from above, edited with
 // the mouse and keys; leaving saves the file and stamps the building again.
-#include <SDL2/SDL_scancode.h>
+#include <SDL2/SDL.h>
 
 #include <cstdio>
 #include <cstring>
@@ -59,6 +59,10 @@ static void enterbuildingeditor() {
 void buildingeditor() {
   if (!debugswitch) return;
   buildingeditorstate &e = buildingedit;
+  // The game holds the pointer for looking around; the editor needs it free.
+  const int captured = mousecaptured && sdlwindow();
+  if (captured) SDL_SetRelativeMouseMode(SDL_FALSE);
+  updatemouse();
   enterbuildingeditor();
   int refused = 0;  // a save failed and Exit was not pressed again yet
   for (int pass = 0;; pass++) {
@@ -107,6 +111,7 @@ void buildingeditor() {
   }
   restampbuilding();
   clearbuttonclicks();
+  if (captured) SDL_SetRelativeMouseMode(SDL_TRUE);
 }
 
 }  // namespace qv

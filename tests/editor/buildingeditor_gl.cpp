@@ -1,0 +1,206 @@
+// The building editor end to end in a generated start folder, through the main menu:
+// "Editor", "New Building", F1 in the editor game, a painted cell, Escape (the file is
+// saved and the building stamped again), leaving the game and the menus. Input reaches
+// the window through the X server as a user's would.
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "editor/buildingedits.h"
+#include "editor/buildingviews.h"
+#include "frame/debugrecords.h"
+#include "frame/device/device.h"
+#include "frame/device/sound.h"
+#include "frame/platform.h"
+#include "frame/state.h"
+#include "program/gameloop.h"
+#include "program/hooks.h"
+#include "program/mainmenu.h"
+#include "tests/program/menudriver.h"
+#include "tests/support/glsupport.h"
+#include "tests/support/testsupport.h"
+#include "world/buildingfile.h"
+#include "world/buildings.h"
+#include "world/world.h"
+
+using namespace qv;
+
+namespace {
+
+qvtest::xpointer *pointer;  // the fixture's
+int windowx, windowy;
+const int paintcolumn = 5, paintrow = 7;
+
+struct runrecord {
+  int menupasses = 0;
+  int menuvisits = 0;  // building menu frames with pass 0
+  int gameframes = 0;
+  int editorpasses = 0;
+  int editorleft = 0;  // the game frame that ran the editor has ended
+  int cellbefore = -1, cellafter = -1;
+  int painteddrawn = 0, emptydrawn = 0;
+  std::string savedmessage;
+} run;
+
+// Window pixels of the middle of a cell in the editor's default view.
+void cellpixel(int column, int row, int *x, int *y) {
+  const buildingeditorstate &e = buildingedit;
+  float vx = 416 + (float(column) + 0.5f - e.centre[0]) * 384 / e.zoom;
+  float vy = 320 + (float(row) + 0.5f - e.centre[2]) * 384 / e.zoom;
+  *x = int(vx * float(videowidth) / 1024);
+  *y = int(vy * float(videoheight) / 640);
+}
+
+int worldcell() { return getcell(0, 36 + paintcolumn, 6, 36 + paintrow); }
+
+void menuhook(int pass) {
+  run.menupasses++;
+  if (run.editorleft) {
+    quit = 1;  // back in the main menu after the editor game: done
+    return;
+  }
+  if (pass == 1) button[menueditor].clicked = 1;
+  if (pass > 400) quit = 1;
+}
+
+void listhook(int pass) {
+  // "New Building" first; "Exit" once the editor game has been left.
+  if (run.editorleft) {
+    run.menuvisits++;
+    button[0].clicked = 1;
+  } else if (pass == 1) {
+    run.menuvisits++;
+    button[1].clicked = 1;
+  }
+  if (pass > 3000) quit = 1;
+}
+
+void gamehook(int) {
+  run.gameframes++;
+  if (run.gameframes == 2) run.cellbefore = worldcell();
+  if (run.gameframes == 3) pointer->key("F1", 1);
+  if (run.editorpasses > 0 && !run.editorleft) {
+    run.editorleft = 1;
+    run.cellafter = worldcell();
+    gamestate = 2;
+  }
+  if (run.gameframes > 600) gamestate = 2;  // F1 never arrived
+}
+
+// The editor's frames: the pointer onto the cell, a press held until the editor has seen
+// it, then Escape once the release has arrived.
+int heldpasses, escapeat;
+void editorhook(int pass) {
+  run.editorpasses++;
+  int x, y;
+  cellpixel(paintcolumn, paintrow, &x, &y);
+  if (pass == 0) {
+    heldpasses = 0;
+    escapeat = -1;
+    pointer->key("F1", 0);
+    pointer->moveto(windowx + x, windowy + y);
+    // Nothing drawn in the cell yet: the view's grey.
+    drawbuildingeditorframe();
+    qvtest::rgba p = qvtest::readpixel(x, y);
+    run.emptydrawn = p.r == p.g && p.g == p.b && p.r > 20 && p.r < 44;
+  }
+  if (pass == 2) pointer->press();
+  if (mouse.left && ++heldpasses == 2) pointer->release();
+  if (escapeat < 0 && heldpasses >= 2 && !mouse.left) {
+    drawbuildingeditorframe();
+    qvtest::rgba p = qvtest::readpixel(x, y);
+    run.painteddrawn = !(p.r == p.g && p.g == p.b && p.r > 20 && p.r < 44);
+    pointer->key("Escape", 1);
+    escapeat = pass;
+  }
+  if (escapeat >= 0 && pass == escapeat + 2) pointer->key("Escape", 0);
+  if (pass > 400) quit = 1;  // the press or Escape never arrived
+}
+
+class buildingeditorscreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(folder.path().empty());
+    ASSERT_EQ(qvtest::writestartfolder(folder.path()), 1);
+    gentexturenames();
+    loadfontsandcursor();
+    initkeynames();
+    registerprogramhooks();
+    openaudio();
+    quit = 0;
+    gamestate = 0;
+  }
+  void TearDown() override {
+    mainmenuhook = nullptr;
+    gameframehook = nullptr;
+    buildingeditorhook = nullptr;
+    buildingmenuhook = nullptr;
+    if (xp.ready()) {
+      xp.key("F1", 0);
+      xp.key("Escape", 0);
+      xp.release();
+    }
+    pointer = nullptr;
+    quit = 0;
+    gamestate = 0;
+    closeaudio();
+  }
+  qvtest::scratchfolder folder;
+  qvtest::xpointer xp;
+};
+
+TEST_F(buildingeditorscreen, NewBuildingPaintedSavedAndStamped) {
+  if (!debugswitch) GTEST_SKIP() << "the editors exist only with the debug switch";
+  if (!xp.ready()) GTEST_SKIP() << "no XTest on this X server";
+  pointer = &xp;
+  SDL_GetWindowPosition(static_cast<SDL_Window *>(sdlwindow()), &windowx, &windowy);
+  run = runrecord{};
+  mainmenuhook = menuhook;
+  buildingmenuhook = listhook;
+  gameframehook = gamehook;
+  buildingeditorhook = editorhook;
+  mainmenu();
+
+  ASSERT_GE(run.menuvisits, 2) << "the building menu was not shown again after the game";
+  ASSERT_GT(run.gameframes, 2) << "New Building did not start the editor game";
+  ASSERT_GT(run.editorpasses, 0) << "F1 did not open the editor";
+  ASSERT_EQ(run.editorleft, 1);
+  EXPECT_LT(run.editorpasses, 400) << "Escape did not leave the editor";
+  EXPECT_EQ(gamemode, 1);
+  EXPECT_TRUE(run.emptydrawn);
+  EXPECT_TRUE(run.painteddrawn) << "the painted cell was not drawn";
+
+  // The painted cell is in the template, in the world and in the file.
+  const buildingcell &c = editedbuilding.cells[0][paintrow][paintcolumn];
+  EXPECT_EQ(c.value, buildingstructure);
+  EXPECT_EQ(c.interior, buildinginterior);
+  EXPECT_EQ(run.cellbefore, 0);
+  EXPECT_NE(run.cellafter, 0) << "the edited building was not stamped into the world";
+
+  auto edited = std::make_unique<buildingtemplate>(editedbuilding);
+  char names[2][buildingnamesize];
+  memcpy(names[0], materialnames[0], buildingnamesize);
+  int materials = nummaterialnames, pieces = numpiecenames;
+  ASSERT_EQ(loadbuilding("newbuilding", 0), 1) << "data/building/newbuilding.qvb was not written";
+  EXPECT_EQ(editedbuilding.sizex, edited->sizex);
+  EXPECT_EQ(editedbuilding.sizez, edited->sizez);
+  EXPECT_EQ(editedbuilding.floors, edited->floors);
+  EXPECT_EQ(nummaterialnames, materials);
+  EXPECT_EQ(numpiecenames, pieces);
+  memcpy(names[1], materialnames[0], buildingnamesize);
+  EXPECT_EQ(memcmp(names[0], names[1], buildingnamesize), 0);
+  int differing = 0;
+  for (int f = 0; f < edited->floors; f++)
+    for (int r = 0; r <= edited->sizez; r++)
+      for (int col = 0; col <= edited->sizex; col++)
+        differing += memcmp(&editedbuilding.cells[f][r][col], &edited->cells[f][r][col], sizeof(buildingcell)) != 0;
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(memcmp(editedbuilding.areas, edited->areas, sizeof edited->areas), 0);
+}
+
+}  // namespace
