@@ -13,6 +13,7 @@
 
 #include "editor/buildingedits.h"
 #include "editor/buildingviews.h"
+#include "editor/editors.h"
 #include "frame/debugrecords.h"
 #include "frame/device/device.h"
 #include "frame/device/sound.h"
@@ -201,6 +202,47 @@ TEST_F(buildingeditorscreen, NewBuildingPaintedSavedAndStamped) {
         differing += memcmp(&editedbuilding.cells[f][r][col], &edited->cells[f][r][col], sizeof(buildingcell)) != 0;
   EXPECT_EQ(differing, 0);
   EXPECT_EQ(memcmp(editedbuilding.areas, edited->areas, sizeof edited->areas), 0);
+}
+
+// A save that fails keeps the editor open with its line; Exit again leaves unsaved.
+int exitclicks, passesafterfailure;
+std::string shownmessage;
+void failingsavehook(int pass) {
+  if (exitclicks == 1) {
+    passesafterfailure++;
+    shownmessage = buildingedit.message;
+  }
+  if (pass == 1 || pass == 4) {
+    button[0].clicked = 1;  // "Exit"
+    exitclicks++;
+  }
+  if (pass > 50) quit = 1;
+}
+
+TEST_F(buildingeditorscreen, FailedSaveStaysOpenUntilExitAgain) {
+  if (!debugswitch) GTEST_SKIP() << "the editors exist only with the debug switch";
+  qvtest::emptyworlds();
+  newbuildingtemplate();
+  placebuildingcell(2, 0, 2, buildingstructure, buildinginterior);
+  snprintf(buildingedit.filename, sizeof buildingedit.filename, "%s", "../outside");
+  exitclicks = passesafterfailure = 0;
+  buildingeditorhook = failingsavehook;
+  buildingeditor();
+  EXPECT_EQ(quit, 0);
+  EXPECT_EQ(exitclicks, 2);
+  EXPECT_EQ(passesafterfailure, 3) << "the editor did not stay open after the failed save";
+  EXPECT_NE(shownmessage.find("Not saved"), std::string::npos) << shownmessage;
+  // Left unsaved, the building is still stamped for the author to walk through.
+  EXPECT_NE(getcell(0, 38, 6, 38), 0);
+
+  // With a writable name the first Exit leaves.
+  snprintf(buildingedit.filename, sizeof buildingedit.filename, "%s", "newbuilding");
+  exitclicks = 0;
+  buildingeditor();
+  EXPECT_EQ(exitclicks, 1);
+  EXPECT_EQ(buildingedit.message[0], 0);
+  EXPECT_EQ(loadbuilding("newbuilding", 0), 1);
+  EXPECT_EQ(editedbuilding.cells[0][2][2].value, buildingstructure);
 }
 
 }  // namespace
