@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/buildingedits.h"
 #include "editor/buildingviews.h"
@@ -243,6 +244,75 @@ TEST_F(buildingeditorscreen, FailedSaveStaysOpenUntilExitAgain) {
   EXPECT_EQ(buildingedit.message[0], 0);
   EXPECT_EQ(loadbuilding("newbuilding", 0), 1);
   EXPECT_EQ(editedbuilding.cells[0][2][2].value, buildingstructure);
+}
+
+// Clicks through the X server, one after another, each held until the page has seen it;
+// then Escape.
+struct clickat {
+  int x, y;
+};
+std::vector<clickat> clicks;
+size_t clicknext;
+int clickphase, escapepass;
+void clickerhook(int pass) {
+  if (clicknext < clicks.size()) {
+    const clickat &c = clicks[clicknext];
+    int x = c.x * videowidth / 1024, y = c.y * videoheight / 640;
+    if (clickphase == 0) {
+      pointer->moveto(windowx + x, windowy + y);
+      clickphase = 1;
+    } else if (clickphase == 1 && mouse.x == c.x && mouse.y == c.y) {
+      pointer->press();
+      clickphase = 2;
+    } else if (clickphase == 2 && mouse.left) {
+      pointer->release();
+      clickphase = 3;
+    } else if (clickphase == 3 && !mouse.left) {
+      clicknext++;
+      clickphase = 0;
+    }
+  } else if (escapepass < 0) {
+    pointer->key("Escape", 1);
+    escapepass = pass;
+  } else if (pass == escapepass + 2) {
+    pointer->key("Escape", 0);
+  }
+  if (pass > 2000) quit = 1;
+}
+
+TEST_F(buildingeditorscreen, MaterialListPageInsertsReplacesAndRemoves) {
+  if (!xp.ready()) GTEST_SKIP() << "no XTest on this X server";
+  pointer = &xp;
+  SDL_GetWindowPosition(static_cast<SDL_Window *>(sdlwindow()), &windowx, &windowy);
+  const char *library[3] = {"asphalt", "brick", "glass"};
+  int kept = nummaterials;
+  nummaterials = 3;
+  for (int m = 0; m < 3; m++) {
+    snprintf(materials[m].name, sizeof materials[m].name, "%s", library[m]);
+    materials[m].texture = m;
+  }
+  newbuildingtemplate();
+  editedbuilding.cells[0][1][1].materials[3] = 0;  // concrete
+  editedbuilding.cells[0][1][1].value = buildingstructure;
+  growbuildingextent(&editedbuilding, 0, 1, 1);
+
+  // Library tiles from (16, 320), the building's from (16, 64), 72 apart; the buttons
+  // are right-aligned at x 800 ("Insert"), 576 ("Replace") and 1024 ("Remove").
+  clicks = {{120, 352}, {48, 96}, {736, 10},     // brick before concrete
+            {192, 352}, {120, 96}, {512, 10},    // glass over concrete
+            {48, 96}, {960, 10}};                // brick removed
+  clicknext = 0;
+  clickphase = 0;
+  escapepass = -1;
+  buildinglisthook = clickerhook;
+  editmateriallist();
+  buildinglisthook = nullptr;
+  nummaterials = kept;
+  EXPECT_EQ(quit, 0) << "the clicks or Escape never arrived";
+  EXPECT_EQ(clicknext, clicks.size());
+  ASSERT_EQ(nummaterialnames, 1);
+  EXPECT_STREQ(materialnames[0], "glass");
+  EXPECT_EQ(editedbuilding.cells[0][1][1].materials[3], 0) << "concrete moved to 1, then back to 0";
 }
 
 }  // namespace

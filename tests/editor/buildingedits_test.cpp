@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor/buildingedits.h"
+#include "editor/buildingviews.h"
 #include "frame/device/input.h"
 #include "frame/inputstate.h"
 #include "tests/support/testsupport.h"
@@ -388,6 +389,19 @@ TEST_F(buildingedits, MenuNamesAreBoundedAndSafe) {
   }
   std::string toolong(64, 'c');
   EXPECT_EQ(pickbuildingfile(toolong.c_str()), 0);
+}
+
+TEST(buildingmenu, ListedFilesFillColumnsOfTwentyThree) {
+  struct row {
+    int index;
+    float x, y;
+  } table[] = {{0, 4, 64}, {22, 4, 592}, {23, 228, 64}, {29, 228, 208}, {46, 452, 64}};
+  for (const row &r : table) {
+    float x, y;
+    buildingfileplace(r.index, &x, &y);
+    EXPECT_FLOAT_EQ(x, r.x) << r.index;
+    EXPECT_FLOAT_EQ(y, r.y) << r.index;
+  }
 }
 
 TEST_F(buildingedits, NewBuildingSavesAndReadsBackOrReportsAFailedSave) {
