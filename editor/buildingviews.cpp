@@ -153,7 +153,7 @@ void drawbuildingcell(int column, int floor, int row) {
   if (c.interior == buildinginterior) {
     int nextcolumnz = column + 1 < buildinggridsize ? editedbuilding.cells[floor][row][column + 1].edgez : 0;
     int nextrowx = row + 1 < buildinggridsize ? editedbuilding.cells[floor][row + 1][column].edgex : 0;
-    int key = (c.floorflag & 1) << 16 | (c.edgex & 15) | (nextcolumnz & 15) << 4 | (nextrowx & 15) << 8 |
+    int key = (c.floorflag & 3) << 16 | (c.edgex & 15) | (nextcolumnz & 15) << 4 | (nextrowx & 15) << 8 |
               (c.edgez & 15) << 12 | (c.texset & 3) << 18;
     int model = buildcellmodel(1, key);
     drawtilepreview(model, 1, column, floor, row, 1, 1, 1, 1);
@@ -259,15 +259,15 @@ void drawbuildingeditorframe() {
     int piece = *p.target & 0x3ff;
     int model = e.piecemap[piece];
     if (rotatable(model)) model += e.turn;
-    int h = 1;
-    if (modelinrange(model)) h = std::max(1, std::max(blockmodels[model].sizex, blockmodels[model].sizez) / 2);
+    float h = 0.5f;
+    if (modelinrange(model)) h = std::max(0.5f, float(std::max(blockmodels[model].sizex, blockmodels[model].sizez)) / 2);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    setortho(int(p.x), int(p.y), int(p.w), int(p.h), 1.25f * float(h), 1.25f * float(h), 1024);
+    setortho(int(p.x), int(p.y), int(p.w), int(p.h), 1.25f * h, 1.25f * h, 1024);
     setcamera(nullptr, e.rows);
     glClearColor(0.125f, 0.125f, 0.125f, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawmodelpreview(model, e.blockmode != blockexteriorspec, -float(h), -float(h), 1, 1, 1, 1);
+    drawmodelpreview(model, e.blockmode != blockexteriorspec, -h, -h, 1, 1, 1, 1);
   }
   glDisable(GL_SCISSOR_TEST);
 

@@ -315,4 +315,62 @@ TEST_F(buildingeditorscreen, MaterialListPageInsertsReplacesAndRemoves) {
   EXPECT_EQ(editedbuilding.cells[0][1][1].materials[3], 0) << "concrete moved to 1, then back to 0";
 }
 
+// A button held while the editor opens paints nothing until it has been let go once.
+int heldpaint, releasedat, pressedagain, paintedafter;
+void holdoffhook(int pass) {
+  const uint32_t v = editedbuilding.cells[0][paintrow][paintcolumn].value;
+  if (pass < 3 && v) heldpaint = 1;
+  if (pass == 3) pointer->release();
+  if (releasedat < 0 && pass > 3 && !mouse.left) {
+    releasedat = pass;
+    pointer->press();
+  }
+  if (releasedat >= 0 && mouse.left) pressedagain = 1;
+  if (pressedagain && v) {
+    paintedafter = 1;
+    pointer->release();
+    button[0].clicked = 1;  // "Exit"
+  }
+  if (pass > 300) {
+    pointer->release();
+    button[0].clicked = 1;
+  }
+}
+
+int pressseen;
+void takepresshook(int pass) {
+  int x, y;
+  cellpixel(paintcolumn, paintrow, &x, &y);
+  if (pass == 0) pointer->moveto(windowx + x, windowy + y);
+  if (pass == 2) pointer->press();
+  if (mouse.left) pressseen = 1;
+  if (mouse.left || pass > 300) button[0].clicked = 1;  // "Exit"
+}
+
+TEST_F(buildingeditorscreen, ButtonHeldOnEntryPaintsNothingUntilReleased) {
+  if (!debugswitch) GTEST_SKIP() << "the editors exist only with the debug switch";
+  if (!xp.ready()) GTEST_SKIP() << "no XTest on this X server";
+  pointer = &xp;
+  SDL_GetWindowPosition(static_cast<SDL_Window *>(sdlwindow()), &windowx, &windowy);
+  qvtest::emptyworlds();
+  initbuildingeditorview();
+  newbuildingtemplate();
+  // A first visit in the Area state (which paints no cell) only takes the press; the
+  // button stays down through the second visit's opening.
+  buildingedit.state = editarea;
+  pressseen = 0;
+  buildingeditorhook = takepresshook;
+  buildingeditor();
+  ASSERT_EQ(pressseen, 1) << "the press did not arrive";
+  ASSERT_EQ(editedbuilding.cells[0][paintrow][paintcolumn].value, 0u);
+  buildingedit.state = editblock;
+  heldpaint = pressedagain = paintedafter = 0;
+  releasedat = -1;
+  buildingeditorhook = holdoffhook;
+  buildingeditor();
+  EXPECT_EQ(heldpaint, 0) << "the button held on entry painted";
+  EXPECT_GE(releasedat, 0);
+  EXPECT_EQ(paintedafter, 1) << "a new press after the release did not paint";
+}
+
 }  // namespace
