@@ -11,4 +11,9 @@ void cityeditor();
 void modeltestmenu();
 void accountlistmenu();
 
+// ---- Building editor ----
+// The game loop the building menu runs for the editor game (the program shell sets it;
+// with none set, picking a building only loads it).
+extern void (*editorgameloop)();
+
 }  // namespace qv

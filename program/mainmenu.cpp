@@ -207,6 +207,7 @@ void mainmenu() {
 
     if (debugswitch && button[menueditor].clicked) {
       gamemode = 1;
+      editorgameloop = gameloop;
       buildingmenu();
     }
     if (button[menupractice].clicked) practicegame(0);

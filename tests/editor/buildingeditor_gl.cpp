@@ -1,0 +1,376 @@
+// The building editor end to end in a generated start folder, through the main menu:
+// "Editor", "New Building", F1 in the editor game, a painted cell, Escape (the file is
+// saved and the building stamped again), leaving the game and the menus. Input reaches
+// the window through the X server as a user's would.
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/buildingedits.h"
+#include "editor/buildingviews.h"
+#include "editor/editors.h"
+#include "frame/debugrecords.h"
+#include "frame/device/device.h"
+#include "frame/device/sound.h"
+#include "frame/platform.h"
+#include "frame/state.h"
+#include "program/gameloop.h"
+#include "program/hooks.h"
+#include "program/mainmenu.h"
+#include "tests/program/menudriver.h"
+#include "tests/support/glsupport.h"
+#include "tests/support/testsupport.h"
+#include "world/buildingfile.h"
+#include "world/buildings.h"
+#include "world/world.h"
+
+using namespace qv;
+
+namespace {
+
+qvtest::xpointer *pointer;  // the fixture's
+int windowx, windowy;
+const int paintcolumn = 5, paintrow = 7;
+
+struct runrecord {
+  int menupasses = 0;
+  int menuvisits = 0;  // building menu frames with pass 0
+  int gameframes = 0;
+  int editorpasses = 0;
+  int editorleft = 0;  // the game frame that ran the editor has ended
+  int cellbefore = -1, cellafter = -1;
+  int painteddrawn = 0, emptydrawn = 0;
+  std::string savedmessage;
+} run;
+
+// Window pixels of the middle of a cell in the editor's default view.
+void cellpixel(int column, int row, int *x, int *y) {
+  const buildingeditorstate &e = buildingedit;
+  float vx = 416 + (float(column) + 0.5f - e.centre[0]) * 384 / e.zoom;
+  float vy = 320 + (float(row) + 0.5f - e.centre[2]) * 384 / e.zoom;
+  *x = int(vx * float(videowidth) / 1024);
+  *y = int(vy * float(videoheight) / 640);
+}
+
+int worldcell() { return getcell(0, 36 + paintcolumn, 6, 36 + paintrow); }
+
+void menuhook(int pass) {
+  run.menupasses++;
+  if (run.editorleft) {
+    quit = 1;  // back in the main menu after the editor game: done
+    return;
+  }
+  if (pass == 1) button[menueditor].clicked = 1;
+  if (pass > 400) quit = 1;
+}
+
+void listhook(int pass) {
+  // "New Building" first; "Exit" once the editor game has been left.
+  if (run.editorleft) {
+    run.menuvisits++;
+    button[0].clicked = 1;
+  } else if (pass == 1) {
+    run.menuvisits++;
+    button[1].clicked = 1;
+  }
+  if (pass > 3000) quit = 1;
+}
+
+void gamehook(int) {
+  run.gameframes++;
+  if (run.gameframes == 2) run.cellbefore = worldcell();
+  if (run.gameframes == 3) pointer->key("F1", 1);
+  if (run.editorpasses > 0 && !run.editorleft) {
+    run.editorleft = 1;
+    run.cellafter = worldcell();
+    gamestate = 2;
+  }
+  if (run.gameframes > 600) gamestate = 2;  // F1 never arrived
+}
+
+// The editor's frames: the pointer onto the cell, a press held until the editor has seen
+// it, then Escape once the release has arrived.
+int heldpasses, escapeat;
+void editorhook(int pass) {
+  run.editorpasses++;
+  int x, y;
+  cellpixel(paintcolumn, paintrow, &x, &y);
+  if (pass == 0) {
+    heldpasses = 0;
+    escapeat = -1;
+    pointer->key("F1", 0);
+    pointer->moveto(windowx + x, windowy + y);
+    // Nothing drawn in the cell yet: the view's grey.
+    drawbuildingeditorframe();
+    qvtest::rgba p = qvtest::readpixel(x, y);
+    run.emptydrawn = p.r == p.g && p.g == p.b && p.r > 20 && p.r < 44;
+  }
+  if (pass == 2) pointer->press();
+  if (mouse.left && ++heldpasses == 2) pointer->release();
+  if (escapeat < 0 && heldpasses >= 2 && !mouse.left) {
+    drawbuildingeditorframe();
+    qvtest::rgba p = qvtest::readpixel(x, y);
+    run.painteddrawn = !(p.r == p.g && p.g == p.b && p.r > 20 && p.r < 44);
+    pointer->key("Escape", 1);
+    escapeat = pass;
+  }
+  if (escapeat >= 0 && pass == escapeat + 2) pointer->key("Escape", 0);
+  if (pass > 400) quit = 1;  // the press or Escape never arrived
+}
+
+class buildingeditorscreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(folder.path().empty());
+    ASSERT_EQ(qvtest::writestartfolder(folder.path()), 1);
+    gentexturenames();
+    loadfontsandcursor();
+    initkeynames();
+    registerprogramhooks();
+    openaudio();
+    quit = 0;
+    gamestate = 0;
+  }
+  void TearDown() override {
+    mainmenuhook = nullptr;
+    gameframehook = nullptr;
+    buildingeditorhook = nullptr;
+    buildingmenuhook = nullptr;
+    if (xp.ready()) {
+      xp.key("F1", 0);
+      xp.key("Escape", 0);
+      xp.release();
+    }
+    pointer = nullptr;
+    quit = 0;
+    gamestate = 0;
+    closeaudio();
+  }
+  qvtest::scratchfolder folder;
+  qvtest::xpointer xp;
+};
+
+TEST_F(buildingeditorscreen, NewBuildingPaintedSavedAndStamped) {
+  if (!debugswitch) GTEST_SKIP() << "the editors exist only with the debug switch";
+  if (!xp.ready()) GTEST_SKIP() << "no XTest on this X server";
+  pointer = &xp;
+  SDL_GetWindowPosition(static_cast<SDL_Window *>(sdlwindow()), &windowx, &windowy);
+  run = runrecord{};
+  mainmenuhook = menuhook;
+  buildingmenuhook = listhook;
+  gameframehook = gamehook;
+  buildingeditorhook = editorhook;
+  mainmenu();
+
+  ASSERT_GE(run.menuvisits, 2) << "the building menu was not shown again after the game";
+  ASSERT_GT(run.gameframes, 2) << "New Building did not start the editor game";
+  ASSERT_GT(run.editorpasses, 0) << "F1 did not open the editor";
+  ASSERT_EQ(run.editorleft, 1);
+  EXPECT_LT(run.editorpasses, 400) << "Escape did not leave the editor";
+  EXPECT_EQ(gamemode, 1);
+  EXPECT_TRUE(run.emptydrawn);
+  EXPECT_TRUE(run.painteddrawn) << "the painted cell was not drawn";
+
+  // The painted cell is in the template, in the world and in the file.
+  const buildingcell &c = editedbuilding.cells[0][paintrow][paintcolumn];
+  EXPECT_EQ(c.value, buildingstructure);
+  EXPECT_EQ(c.interior, buildinginterior);
+  EXPECT_EQ(run.cellbefore, 0);
+  EXPECT_NE(run.cellafter, 0) << "the edited building was not stamped into the world";
+
+  auto edited = std::make_unique<buildingtemplate>(editedbuilding);
+  char names[2][buildingnamesize];
+  memcpy(names[0], materialnames[0], buildingnamesize);
+  int materials = nummaterialnames, pieces = numpiecenames;
+  ASSERT_EQ(loadbuilding("newbuilding", 0), 1) << "data/building/newbuilding.qvb was not written";
+  EXPECT_EQ(editedbuilding.sizex, edited->sizex);
+  EXPECT_EQ(editedbuilding.sizez, edited->sizez);
+  EXPECT_EQ(editedbuilding.floors, edited->floors);
+  EXPECT_EQ(nummaterialnames, materials);
+  EXPECT_EQ(numpiecenames, pieces);
+  memcpy(names[1], materialnames[0], buildingnamesize);
+  EXPECT_EQ(memcmp(names[0], names[1], buildingnamesize), 0);
+  int differing = 0;
+  for (int f = 0; f < edited->floors; f++)
+    for (int r = 0; r <= edited->sizez; r++)
+      for (int col = 0; col <= edited->sizex; col++)
+        differing += memcmp(&editedbuilding.cells[f][r][col], &edited->cells[f][r][col], sizeof(buildingcell)) != 0;
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(memcmp(editedbuilding.areas, edited->areas, sizeof edited->areas), 0);
+}
+
+// A save that fails keeps the editor open with its line; Exit again leaves unsaved.
+int exitclicks, passesafterfailure;
+std::string shownmessage;
+void failingsavehook(int pass) {
+  if (exitclicks == 1) {
+    passesafterfailure++;
+    shownmessage = buildingedit.message;
+  }
+  if (pass == 1 || pass == 4) {
+    button[0].clicked = 1;  // "Exit"
+    exitclicks++;
+  }
+  if (pass > 50) quit = 1;
+}
+
+TEST_F(buildingeditorscreen, FailedSaveStaysOpenUntilExitAgain) {
+  if (!debugswitch) GTEST_SKIP() << "the editors exist only with the debug switch";
+  qvtest::emptyworlds();
+  newbuildingtemplate();
+  placebuildingcell(2, 0, 2, buildingstructure, buildinginterior);
+  snprintf(buildingedit.filename, sizeof buildingedit.filename, "%s", "../outside");
+  exitclicks = passesafterfailure = 0;
+  buildingeditorhook = failingsavehook;
+  buildingeditor();
+  EXPECT_EQ(quit, 0);
+  EXPECT_EQ(exitclicks, 2);
+  EXPECT_EQ(passesafterfailure, 3) << "the editor did not stay open after the failed save";
+  EXPECT_NE(shownmessage.find("Not saved"), std::string::npos) << shownmessage;
+  // Left unsaved, the building is still stamped for the author to walk through.
+  EXPECT_NE(getcell(0, 38, 6, 38), 0);
+
+  // With a writable name the first Exit leaves.
+  snprintf(buildingedit.filename, sizeof buildingedit.filename, "%s", "newbuilding");
+  exitclicks = 0;
+  buildingeditor();
+  EXPECT_EQ(exitclicks, 1);
+  EXPECT_EQ(buildingedit.message[0], 0);
+  EXPECT_EQ(loadbuilding("newbuilding", 0), 1);
+  EXPECT_EQ(editedbuilding.cells[0][2][2].value, buildingstructure);
+}
+
+// Clicks through the X server, one after another, each held until the page has seen it;
+// then Escape.
+struct clickat {
+  int x, y;
+};
+std::vector<clickat> clicks;
+size_t clicknext;
+int clickphase, escapepass;
+void clickerhook(int pass) {
+  if (clicknext < clicks.size()) {
+    const clickat &c = clicks[clicknext];
+    int x = c.x * videowidth / 1024, y = c.y * videoheight / 640;
+    if (clickphase == 0) {
+      pointer->moveto(windowx + x, windowy + y);
+      clickphase = 1;
+    } else if (clickphase == 1 && mouse.x == c.x && mouse.y == c.y) {
+      pointer->press();
+      clickphase = 2;
+    } else if (clickphase == 2 && mouse.left) {
+      pointer->release();
+      clickphase = 3;
+    } else if (clickphase == 3 && !mouse.left) {
+      clicknext++;
+      clickphase = 0;
+    }
+  } else if (escapepass < 0) {
+    pointer->key("Escape", 1);
+    escapepass = pass;
+  } else if (pass == escapepass + 2) {
+    pointer->key("Escape", 0);
+  }
+  if (pass > 2000) quit = 1;
+}
+
+TEST_F(buildingeditorscreen, MaterialListPageInsertsReplacesAndRemoves) {
+  if (!xp.ready()) GTEST_SKIP() << "no XTest on this X server";
+  pointer = &xp;
+  SDL_GetWindowPosition(static_cast<SDL_Window *>(sdlwindow()), &windowx, &windowy);
+  const char *library[3] = {"asphalt", "brick", "glass"};
+  int kept = nummaterials;
+  nummaterials = 3;
+  for (int m = 0; m < 3; m++) {
+    snprintf(materials[m].name, sizeof materials[m].name, "%s", library[m]);
+    materials[m].texture = m;
+  }
+  newbuildingtemplate();
+  editedbuilding.cells[0][1][1].materials[3] = 0;  // concrete
+  editedbuilding.cells[0][1][1].value = buildingstructure;
+  growbuildingextent(&editedbuilding, 0, 1, 1);
+
+  // Library tiles from (16, 320), the building's from (16, 64), 72 apart; the buttons
+  // are right-aligned at x 800 ("Insert"), 576 ("Replace") and 1024 ("Remove").
+  clicks = {{120, 352}, {48, 96}, {736, 10},     // brick before concrete
+            {192, 352}, {120, 96}, {512, 10},    // glass over concrete
+            {48, 96}, {960, 10}};                // brick removed
+  clicknext = 0;
+  clickphase = 0;
+  escapepass = -1;
+  buildinglisthook = clickerhook;
+  editmateriallist();
+  buildinglisthook = nullptr;
+  nummaterials = kept;
+  EXPECT_EQ(quit, 0) << "the clicks or Escape never arrived";
+  EXPECT_EQ(clicknext, clicks.size());
+  ASSERT_EQ(nummaterialnames, 1);
+  EXPECT_STREQ(materialnames[0], "glass");
+  EXPECT_EQ(editedbuilding.cells[0][1][1].materials[3], 0) << "concrete moved to 1, then back to 0";
+}
+
+// A button held while the editor opens paints nothing until it has been let go once.
+int heldpaint, releasedat, pressedagain, paintedafter;
+void holdoffhook(int pass) {
+  const uint32_t v = editedbuilding.cells[0][paintrow][paintcolumn].value;
+  if (pass < 3 && v) heldpaint = 1;
+  if (pass == 3) pointer->release();
+  if (releasedat < 0 && pass > 3 && !mouse.left) {
+    releasedat = pass;
+    pointer->press();
+  }
+  if (releasedat >= 0 && mouse.left) pressedagain = 1;
+  if (pressedagain && v) {
+    paintedafter = 1;
+    pointer->release();
+    button[0].clicked = 1;  // "Exit"
+  }
+  if (pass > 300) {
+    pointer->release();
+    button[0].clicked = 1;
+  }
+}
+
+int pressseen;
+void takepresshook(int pass) {
+  int x, y;
+  cellpixel(paintcolumn, paintrow, &x, &y);
+  if (pass == 0) pointer->moveto(windowx + x, windowy + y);
+  if (pass == 2) pointer->press();
+  if (mouse.left) pressseen = 1;
+  if (mouse.left || pass > 300) button[0].clicked = 1;  // "Exit"
+}
+
+TEST_F(buildingeditorscreen, ButtonHeldOnEntryPaintsNothingUntilReleased) {
+  if (!debugswitch) GTEST_SKIP() << "the editors exist only with the debug switch";
+  if (!xp.ready()) GTEST_SKIP() << "no XTest on this X server";
+  pointer = &xp;
+  SDL_GetWindowPosition(static_cast<SDL_Window *>(sdlwindow()), &windowx, &windowy);
+  qvtest::emptyworlds();
+  initbuildingeditorview();
+  newbuildingtemplate();
+  // A first visit in the Area state (which paints no cell) only takes the press; the
+  // button stays down through the second visit's opening.
+  buildingedit.state = editarea;
+  pressseen = 0;
+  buildingeditorhook = takepresshook;
+  buildingeditor();
+  ASSERT_EQ(pressseen, 1) << "the press did not arrive";
+  ASSERT_EQ(editedbuilding.cells[0][paintrow][paintcolumn].value, 0u);
+  buildingedit.state = editblock;
+  heldpaint = pressedagain = paintedafter = 0;
+  releasedat = -1;
+  buildingeditorhook = holdoffhook;
+  buildingeditor();
+  EXPECT_EQ(heldpaint, 0) << "the button held on entry painted";
+  EXPECT_GE(releasedat, 0);
+  EXPECT_EQ(paintedafter, 1) << "a new press after the release did not paint";
+}
+
+}  // namespace
