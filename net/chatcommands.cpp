@@ -32,7 +32,7 @@ namespace {
 const char offensiveword[] = "wanker";
 constexpr int offensivelength = int(sizeof offensiveword) - 1;
 constexpr int retiredphonenumber = 6666;
-constexpr int armgun = 2, armmagazines = 4;
+constexpr int armmagazines = 4;
 constexpr int cashcheat = 100000;
 constexpr int phoneslot = 6;
 
@@ -236,7 +236,7 @@ static void admincommands(int p, const char *text) {
   }
   if (startswith(text, "/heli") && hu) spawnhelicopter(*hu);
   if (startswith(text, "/phone") && hu) testphone(pl.human);
-  if (startswith(text, "/arm") && hu) giveweapon(pl.human, armgun, armmagazines);
+  if (startswith(text, "/arm") && hu) giveweapon(pl.human, itemm16, armmagazines);
   if (startswith(text, "/cash")) pl.money = addmoney(pl.money, cashcheat);
   if (startswith(text, "/resetgame")) restartrequest = 1;
   if (startswith(text, "/ban ")) ban(text + 5);

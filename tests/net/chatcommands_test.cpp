@@ -16,6 +16,8 @@
 #include "net/chatcommands.h"
 #include "net/connections.h"
 #include "physics/bodies.h"
+#include "tests/items/itemfixture.h"
+#include "vehicles/vehicles.h"
 #include "world/itemtypes.h"
 
 using namespace qv;
@@ -303,6 +305,88 @@ TEST_F(chatcommands, ChatRequestsPassTheFilterAndTheCommands) {
   EXPECT_EQ(players[2].money, 100500);
   ASSERT_EQ(messages.size(), 1u) << "the command is not said";
   EXPECT_EQ(messages[0].text, "i'm an idiot");
+}
+
+}  // namespace
+
+namespace {
+
+// The cheats that act on the administrator's human: player 2 (admin) with a human at the
+// origin on flat ground, the item and helicopter types filled.
+class chatcheats : public itemtest::itemfixture {
+ protected:
+  void SetUp() override {
+    itemfixture::SetUp();
+    inithelicoptertype();
+    memset(players, 0, sizeof players);
+    players[2].active = 1;
+    players[2].admin = 1;
+    players[2].account = -1;
+    players[2].human = standinghuman(0, 0, 2);
+    ASSERT_GE(players[2].human, 0);
+  }
+  void TearDown() override {
+    resetchatcommands();
+    memset(players, 0, sizeof players);
+    memset(objects, 0, sizeof objects);
+    itemfixture::TearDown();
+  }
+  static void say(const char *line) {
+    char text[requesttextsize];
+    snprintf(text, sizeof text, "%s", line);
+    hostchatcommand(2, text);
+  }
+};
+
+TEST_F(chatcheats, ArmPhoneAndHelicopter) {
+  const human &hu = humans[players[2].human];
+  say("/arm");
+  ASSERT_EQ(hu.slotlists[0].count, 1);
+  EXPECT_EQ(items[hu.slotlists[0].items[0]].type, itemm16);
+  int magazines = 0;
+  for (int s = 1; s < numofslotlists; s++)
+    for (int k = 0; k < hu.slotlists[s].count; k++) magazines += items[hu.slotlists[s].items[k]].type == itemm16magazine;
+  EXPECT_EQ(magazines, 4);
+
+  // An earlier test phone in a call: the call ends at the other end, the old phone goes.
+  int old = make(itemcellphone, 5, 1, 5), other = make(itemcellphone, 9, 1, 9);
+  items[old].phonenumber = 6666;
+  items[old].callpartner = other;
+  items[old].phonestate = items[other].phonestate = 3;
+  items[other].callpartner = old;
+  items[other].shownnumber = 6666;
+  itemtest::infoevents.clear();
+  say("/phone");
+  EXPECT_EQ(items[old].despawn, 0);
+  EXPECT_EQ(items[other].phonestate, 0);
+  EXPECT_EQ(items[other].callpartner, -1);
+  EXPECT_EQ(items[other].shownnumber, 0);
+  EXPECT_EQ(itemtest::infoevents, std::vector<int>{other});
+  ASSERT_EQ(hu.slotlists[6].count, 1);
+  int phone = hu.slotlists[6].items[0];
+  EXPECT_NE(phone, old);
+  EXPECT_EQ(items[phone].type, itemcellphone);
+  EXPECT_EQ(items[phone].phonenumber, 6666);
+
+  say("/heli");
+  int heli = -1;
+  for (int o = 0; o < maxobjects; o++)
+    if (objects[o].active) heli = o;
+  ASSERT_GE(heli, 0);
+  EXPECT_EQ(objects[heli].type, helicopter);
+  const humanbone &pelvis = hu.bones[0];
+  float expected[3];
+  for (int k = 0; k < 3; k++) expected[k] = pelvis.position[k] - 4 * pelvis.rows[6 + k];
+  EXPECT_LT(distance(objects[heli].position, expected), 1.0f);
+
+  // Without a human the three do nothing.
+  players[2].human = -1;
+  int before = 0, after = 0;
+  for (const item &it : items) before += it.active;
+  say("/arm");
+  say("/phone");
+  for (const item &it : items) after += it.active;
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace
