@@ -3,6 +3,7 @@
 // error stream they had at start-up) and no line per refused input.
 #pragma once
 #include <cstdio>
+#include <cstdlib>
 
 namespace fuzzsupport {
 
@@ -19,6 +20,13 @@ inline void quietlogs() {
   findings();
   static FILE *sink = fopen("/dev/null", "w");
   if (sink) stderr = sink;
+}
+
+// A broken promise of a reader: the finding is printed and the run stops.
+inline void expect(bool ok, const char *what) {
+  if (ok) return;
+  fprintf(findings(), "finding: %s\n", what);
+  abort();
 }
 
 }  // namespace fuzzsupport

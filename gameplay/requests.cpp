@@ -75,9 +75,9 @@ void phonewheel(int p, int item) {
   if (keypressed(keyr) && validitem(item)) queuephonerequest(p, item, items[item].selectedbill + 2);
 }
 
-// Chat commands come with the host's commands (the network side registers them); until
-// then no line is taken, so every line is spoken.
-int chatcommand(int p, const char *line) {
+// The host's chat filter and commands (the network side registers them); without them no
+// line is taken, so every line is spoken as typed.
+int chatcommand(int p, char *line) {
   return requesthooks.chatcommand ? requesthooks.chatcommand(p, line) : 0;
 }
 
@@ -127,7 +127,8 @@ static void keyrequest(player &pl, int held, int code) {
   }
 }
 
-static void chatrequest(int p, const playerrequest &r) {
+// The filter may rewrite the line in the drained copy.
+static void chatrequest(int p, playerrequest &r) {
   if (chatcommand(p, r.text)) return;
   player &pl = players[p];
   human *hu = humanof(pl);

@@ -14,7 +14,8 @@ enum requestkind : int {
 // What the requests need of the network side (accounts and chat commands); an empty
 // entry does nothing (no accounts: every ban is refused).
 struct requesthookrecord {
-  int (*chatcommand)(int player, const char *line);  // 1 when the command took the line
+  // 1 when the command took the line; the line (room for 64 bytes) may be rewritten.
+  int (*chatcommand)(int player, char *line);
   int (*accountcount)();
   const char *(*accountname)(int account);
   void (*setban)(int account, int time);
@@ -35,7 +36,7 @@ void phonekeys(int player, int item);
 // While it holds a Cash bundle: every pending wheel step up queues 0 and down 1 (the
 // steps are used up), and R queues the selected bill + 2 (take that bill out).
 void phonewheel(int player, int item);
-// 1 when a chat command took the line.
-int chatcommand(int player, const char *line);
+// 1 when a chat command took the line; the line (room for 64 bytes) may be rewritten.
+int chatcommand(int player, char *line);
 
 }  // namespace qv

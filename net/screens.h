@@ -43,12 +43,14 @@ struct voiceslot {
   int player;  // the speaking player
   int human;   // the speaker's human, -1 none
   int phone;   // the phone item, -1 for direct speech
+  float priority;  // the speaker's distance (over a phone: to the phone, times 4); smaller first
 };
 struct listenerrecord {
   int spectatedhuman;
   voiceslot voices[numvoiceslots];
 };
 extern listenerrecord listeners[numconnectionslots];
+// Refreshes the listener slot's voices for the listening player (net/voicerelay.h).
 void updatevoicerouting(int slot, int player);
 
 // The client's count of received events and the count the host announced (65536 until

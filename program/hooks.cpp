@@ -30,6 +30,8 @@
 #include "net/accounts.h"
 #include "net/applyevents.h"
 #include "net/events.h"
+#include "net/chatcommands.h"
+#include "net/voicerelay.h"
 #include "physics/physics.h"
 #include "program/debugaids.h"
 #include "program/gameloop.h"
@@ -173,7 +175,29 @@ void registerroundhooks() {
   requesthooks.setban = setban;
 }
 
+// A client's received voice slot goes into the voice channel of the same number: its
+// speaker and phone, and the frames at their ring places (frames already held are
+// overwritten, so the repeated latest frames cover lost datagrams).
+static void receivevoiceslot(int c, const voicepacketslot *slot) {
+  if (c < 0 || c >= numvoicechannels || !slot) return;
+  voicechannel &channel = voicechannels[c];
+  channel.active = slot->active;
+  if (!slot->active) return;
+  channel.player = -1;
+  channel.human = slot->human;
+  channel.phone = slot->phone;
+  for (const voicepacketframe &f : slot->frames) {
+    int index = f.index & (voiceframes - 1);
+    channel.lengths[index] = f.length;
+    channel.modes[index] = clampvoicemode(f.mode);
+    if (f.length > 0) memcpy(channel.frames[index], f.data, size_t(f.length));
+    channel.writeposition = (index + 1) & (voiceframes - 1);
+  }
+}
+
 void registerprogramhooks() {
+  voicerelayhooks.receiveslot = receivevoiceslot;
+  registerchatcommands();
   spritehooks.bakemesh = spritebakemesh;
   spritehooks.objectwindows = spriteobjectwindows;
   spritehooks.uploadbakedlist = uploadbakedlist;

@@ -20,6 +20,7 @@
 #include "tools/modeldata.h"
 #include "tools/netcorpus.h"
 #include "tools/pictures.h"
+#include "tools/voicecorpus.h"
 #include "world/citydesc.h"
 
 namespace fs = std::filesystem;
@@ -163,6 +164,11 @@ int main(int argc, char **argv) {
     std::error_code error;
     fs::create_directories(corpus / "fuzz_packet", error);
     ok = qv::writenetcorpus((corpus / "fuzz_packet").c_str());
+  }
+  if (ok) {
+    std::error_code error;
+    fs::create_directories(corpus / "fuzz_voice", error);
+    ok = qv::writevoicecorpus((corpus / "fuzz_voice").c_str());
   }
   std::error_code error;
   fs::remove_all(start, error);

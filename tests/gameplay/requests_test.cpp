@@ -265,7 +265,7 @@ TEST_F(requests, ChatLinesAreSpokenByTheHumanTheCallerOrThePlayer) {
   say("ugh");
   EXPECT_EQ(events().messages[0].source, 0);
   // A chat command takes its line.
-  requesthooks.chatcommand = [](int, const char *line) { return line[0] == '/' ? 1 : 0; };
+  requesthooks.chatcommand = [](int, char *line) { return line[0] == '/' ? 1 : 0; };
   say("/kick");
   EXPECT_TRUE(events().messages.empty());
 }
