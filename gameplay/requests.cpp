@@ -57,6 +57,25 @@ void queuerequest(int p, int kind, int value1, int value2, const char *text) {
 
 void queuephonerequest(int p, int item, int key) { queuerequest(p, requestkey, item, key, ""); }
 
+void queuemenurequest(int p, int menu, int choice) {
+  if (!validplayer(p)) return;
+  // The text field may fill all 16 bytes: a terminated copy.
+  const char *given = players[p].billboardtext;
+  char text[sizeof players[p].billboardtext + 1];
+  size_t n = strnlen(given, sizeof players[p].billboardtext);
+  memcpy(text, given, n);
+  text[n] = 0;
+  queuerequest(p, requestmenu, menu, choice, text);
+}
+
+void queuechatrequest(int p, const char *text, int volume) {
+  if (!text) text = "";
+  int length = int(strnlen(text, requesttextsize - 1));
+  queuerequest(p, requestchat, length & (requesttextsize - 1), volume, text);
+}
+
+void queuebanrequest(int p, int account, int value) { queuerequest(p, requestban, account, value, ""); }
+
 // Keyboard scancodes of the digits: keypad 1..9 then 0, top row 1..9 then 0; and R.
 constexpr int keypad1 = 89, keypad0 = 98, toprow1 = 30, toprow0 = 39, keyr = 21;
 

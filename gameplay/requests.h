@@ -30,6 +30,14 @@ void queuerequest(int player, int kind, int value1, int value2, const char *text
 void processplayerrequests(int player);
 // A key at a held Cell Phone or Cash bundle, queued by the local controls.
 void queuephonerequest(int player, int item, int key);
+// A menu choice: the menu id and the choice, with the player's billboard text (at most
+// 16 bytes, cut at its terminator).
+void queuemenurequest(int player, int menu, int choice);
+// A chat line: its length AND 63, its bytes, and the chat volume (0 whisper, 1 say,
+// 2 yell).
+void queuechatrequest(int player, const char *text, int volume);
+// An administrator's ban of an account for the given value.
+void queuebanrequest(int player, int account, int value);
 // The local controls' readers while the player holds a dialling Cell Phone: each digit
 // pressed this tick (keypad 0..9, then the top row 0..9) queues that digit.
 void phonekeys(int player, int item);

@@ -24,7 +24,6 @@
 
 namespace qv {
 
-int infopage = 0;
 
 namespace {
 

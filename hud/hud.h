@@ -5,8 +5,57 @@
 namespace qv {
 
 // The in-game interface, once per tick with input: events, keyboard and mouse, chat
-// entry, menus, spectator keys and the local player's controls.
+// entry, menus, spectator keys and the local player's controls (-1: no local player).
+// It rebuilds the tick's button list; the frame draws it.
 void ingamemenu(int player);
+
+// The interface's state at the start of a game: chat closed in the "say" mode, no menu
+// panel, the spectator camera free.
+void startingamemenu();
+
+// Where the in-game interface reads its input. The window's readers by default; a test
+// puts in its own to script keys and mouse without a window. capturemouse switches the
+// window's relative mouse mode (1 while playing, 0 while the Escape menu is open).
+struct ingamereaderrecord {
+  void (*pollevents)();
+  void (*updatekeyboard)();
+  void (*updatemouse)();
+  void (*updatemouserelative)();
+  void (*capturemouse)(int on);
+};
+extern ingamereaderrecord ingamereaders;
+// The window's readers (what ingamereaders holds at start-up).
+ingamereaderrecord windowreaders();
+
+// The Escape menu's requests for the options dialogs; the frame runs the dialog and
+// clears the flag.
+extern int optionsrequested;
+extern int voiceoptionsrequested;
+// The admin ban panel: 1 while it replaces the Escape menu; the selected row of the
+// admin list (-1 none) and the typed ban value.
+extern int adminpanel;
+extern int adminrow;
+extern int bantime;
+// The server menu's value at the end of the previous tick, and the block on firing: set
+// while a menu is open, cleared once the left button is up (a click that closed a menu
+// never fires).
+extern int menuwasopen;
+extern int fireblock;
+// C flips the info page and city map.
+extern int infopage;
+// The human the spectator camera follows, -1 the fly camera; the round start resets it
+// and the frame's death camera points it at the local player's dead human.
+extern int spectatedhuman;
+// Frames the head view stays on a dead local human (the frame counts it down); spectator
+// keys wait for 0.
+constexpr int deathcamframes = 180;
+extern int deathcamtimer;
+// The chat line being typed: at most 60 characters and the terminator.
+constexpr int chattextlength = 60;
+extern char chattext[chattextlength + 1];
+// The player's pending menu choice (0 none): the player menus store a choice here and
+// the in-game interface queues it as a request, then clears it.
+int &pendingchoice(int player);
 
 // What the HUD shows of the last ticks: the hidden-HUD switch, the microphone level's
 // display time, the damage flash and the death fade. The tick keeps them up; one record,
@@ -32,10 +81,6 @@ void serverbrowser();
 void drawplayerhud(int player);
 void drawchatbubbles();
 void drawgamehud();
-
-// The info page (share prices, the mission page and, while no menu is open, the city map)
-// is shown while set; the C key flips it. Defined with the game HUD.
-extern int infopage;
 void drawhelphints();
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frame/device/buttons.h"
+#include "hud/hud.h"
 #include "gameplay/corporations.h"
 #include "gameplay/players.h"
 #include "vehicles/vehicles.h"
@@ -146,7 +147,6 @@ const char *storelabel(int kind, int offer, int type) {
 
 }  // namespace
 
-int &pendingchoice(int player) { return players[player].menufields[0]; }
 
 void carlabel(int objecttype, int colour, char *out, int size) {
   if (!out || size <= 0) return;

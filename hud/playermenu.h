@@ -31,9 +31,8 @@ constexpr int backchoice = 16;
 // the terminator always fits.
 constexpr int billboardfieldlength = 15;
 
-// The player's pending menu choice, 0 for none (the first of the record's menu fields).
-// The menus' buttons store into it; the in-game step queues it and clears it.
-int &pendingchoice(int player);
+// The menus' buttons store into the player's pending choice (pendingchoice, hud/hud.h);
+// the in-game step queues it and clears it.
 
 // Car colour names for colours 0..5; any other colour has no name ("").
 constexpr int numcarcolours = 6;

@@ -31,10 +31,6 @@
 
 namespace qv {
 
-int optionsrequest = 0;
-int voiceoptionsrequest = 0;
-int deathcamtimer = deathcamframes;
-int spectatedhuman = -1;
 int frametimes[frametimesize];
 int frametimeposition = 0;
 int framemaxms = 0;
@@ -71,7 +67,7 @@ void startgame() {
   flycameras[0].position[0] = 512;
   flycameras[0].position[1] = 64;
   flycameras[0].position[2] = 512;
-  chatmode = 1;
+  startingamemenu();
 
   clearchatlines();
 
@@ -422,16 +418,16 @@ void gameframe() {
     tickstate.lasttick = getticks();
     updatemouse();
   }
-  if (optionsrequest) {
+  if (optionsrequested) {
     updatemouse();
     optionsmenu();
-    optionsrequest = 0;
+    optionsrequested = 0;
     updatemouse();
   }
-  if (voiceoptionsrequest) {
+  if (voiceoptionsrequested) {
     updatemouse();
     voiceoptionsmenu();
-    voiceoptionsrequest = 0;
+    voiceoptionsrequested = 0;
     updatemouse();
   }
   if (gameframehook) gameframehook(lastframeticks);

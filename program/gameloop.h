@@ -3,16 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "hud/hud.h"        // the death camera's countdown and the spectated human
 #include "humans/humans.h"  // the bone numbers
 
 namespace qv {
 
-extern int optionsrequest;   // set by the in-game menu; the loop opens the dialog
-extern int voiceoptionsrequest;
-extern int deathcamtimer;    // frames the head view stays on a dead local human
-extern int spectatedhuman;   // -1 none
-
-constexpr int deathcamframes = 180;
 constexpr float cameraheadoffset = 0.0625f;
 constexpr float viewcorrection = 0.75f;
 

@@ -156,8 +156,15 @@ static void setban(int a, int time) {
   if (a >= 0 && a < numofaccounts) accounts[a].ban = time;
 }
 
+// The round start's first step: its "Generating..." frame, and the spectator camera back
+// to flying free.
+static void roundstartframe() {
+  spectatedhuman = -1;
+  generatingframe();
+}
+
 void registerroundhooks() {
-  roundhooks.generatingframe = generatingframe;
+  roundhooks.generatingframe = roundstartframe;
   roundhooks.stopsounds = stopsounds;
   roundhooks.resetnetwork = resetroundnetwork;
   roundhooks.saveaccounts = saveaccounts;

@@ -11,6 +11,7 @@
 #include "frame/inputstate.h"
 #include "gameplay/corporations.h"
 #include "gameplay/players.h"
+#include "hud/hud.h"
 #include "hud/playermenu.h"
 #include "vehicles/vehicles.h"
 #include "world/cityrecords.h"

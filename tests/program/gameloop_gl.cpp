@@ -315,8 +315,9 @@ TEST(gameloop, QuitEndsTheGameAfterTheFrame) {
   quit = 0;
 }
 
-// Until the in-game menu exists, Escape in a game leaves it for the main menu.
-TEST(gameloop, EscapeLeavesTheGame) {
+// Escape in a game opens the in-game menu, with the cursor free; its "Press E to exit"
+// (key E) leaves the game for the main menu.
+TEST(gameloop, EscapeMenuThenELeavesTheGame) {
   static qvtest::xpointer keyboard;
   if (!keyboard.ready()) GTEST_SKIP() << "the display has no XTest extension";
   keyboard.moveto(100, 100);  // over the window, which then has the keyboard focus
@@ -327,21 +328,32 @@ TEST(gameloop, EscapeLeavesTheGame) {
   quit = 0;
   gamestate = 0;
   ticksperframe.clear();
+  static int menuframe;
+  menuframe = 0;
   gameframehook = [](int ticks) {
     ticksperframe.push_back(ticks);
     if (ticksperframe.size() == 3) keyboard.key("Escape", 1);
     if (ticksperframe.size() == 4) keyboard.key("Escape", 0);
+    if (gamestate == 1 && !menuframe) {
+      menuframe = int(ticksperframe.size());
+      keyboard.key("e", 1);
+    }
+    if (menuframe && int(ticksperframe.size()) == menuframe + 1) keyboard.key("e", 0);
     if (ticksperframe.size() == 60) quit = 1;  // a stop for a key that never arrives
   };
   gameloop();
   gameframehook = nullptr;
   keyboard.key("Escape", 0);
-  EXPECT_EQ(quit, 0) << "the game ran on after Escape";
+  keyboard.key("e", 0);
+  EXPECT_EQ(quit, 0) << "the game ran on after Escape and E";
+  EXPECT_GT(menuframe, 0) << "Escape opened no menu";
   EXPECT_EQ(gamestate, 2);
-  EXPECT_LE(ticksperframe.size(), 6u);
+  EXPECT_LE(ticksperframe.size(), 10u);
   EXPECT_EQ(insession, 0);
+  EXPECT_EQ(menuopen, 1) << "the menu kept the cursor until the end";
   quit = 0;
   gamestate = 0;
+  menuopen = 0;
 }
 
 TEST(gameloop, SynchronisingScreenWaitsOnlyWhileTheLinkLives) {

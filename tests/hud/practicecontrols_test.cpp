@@ -1,0 +1,170 @@
+// A practice game on the demo city played from scripted keys through the real tick: the
+// in-game interface writes the local player's controls, the game rules copy them into the
+// human and the world step moves it. W walks the body forward, E gets into the Beamer
+// beside it, W drives the car off, S brakes and E held gets out again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gameplay/rounds.h"
+#include "humans/humans.h"
+#include "humans/items.h"
+#include "hud/controls.h"
+#include "physics/physics.h"
+#include "program/tick.h"
+#include "tests/city/democity.h"
+#include "tests/gameplay/gamefixture.h"
+#include "tests/hud/scriptedinput.h"
+#include "tests/support/testsupport.h"
+#include "vehicles/vehicles.h"
+
+using namespace qv;
+
+namespace {
+
+class practiceplay : public gametest::gamefixture {
+ protected:
+  static qvtest::scratchfolder *scratch;
+  static void SetUpTestSuite() {
+    scratch = citytest::opendemocity();
+    initskeleton();
+    initbullettypes();
+  }
+  static void TearDownTestSuite() {
+    delete scratch;
+    scratch = nullptr;
+  }
+  qvtest::fakeclock clock;
+  ingamereaderrecord savedreaders{};
+  windowhooks savedwindow{};
+  physicshookrecord savedphysics{};
+  void SetUp() override {
+    gamefixture::SetUp();
+    savedphysics = physicshooks;
+    physicshooks.bondenginesim = bondenginesim;  // the engine turns the wheels, as at start-up
+    savedreaders = ingamereaders;
+    savedwindow = window;
+    ingamereaders = {qvtest::scriptpoll, qvtest::scriptkeyboard, qvtest::scriptmouse, qvtest::scriptmouserelative,
+                     nullptr};
+    window = {};
+    window.ingamemenu = ingamemenu;
+    qvtest::script = {};
+    memset(keystate, 0, sizeof keystate);
+    memset(oldkeystate, 0, sizeof oldkeystate);
+    mouse = oldmouse = {};
+    textfocus = 0;
+    numbuttons = 0;
+    clearbuttonclicks();
+    startingamemenu();
+    gamestate = 0;
+    gamemode = 0;
+    startround();
+    localplayer = 0;
+    menuopen = 0;
+    qvtest::fakeclock::setms(100000);
+    tickstate = {};
+    tickstate.lasttick = 100000 - 16;
+  }
+  void TearDown() override {
+    ingamereaders = savedreaders;
+    window = savedwindow;
+    physicshooks = savedphysics;
+    localplayer = -1;
+    gamefixture::TearDown();
+  }
+  static void hold(std::initializer_list<int> keys) {
+    memset(qvtest::script.keys, 0, sizeof qvtest::script.keys);
+    for (int k : keys) qvtest::script.keys[k] = 1;
+  }
+  static void run(int ticks) {
+    for (int t = 0; t < ticks; t++) {
+      qvtest::fakeclock::advancems(16);
+      simtick(1);
+    }
+  }
+  static const human &me() { return humans[players[0].human]; }
+  static float flat(const float *a, const float *b) { return std::hypot(a[0] - b[0], a[2] - b[2]); }
+};
+qvtest::scratchfolder *practiceplay::scratch = nullptr;
+
+TEST_F(practiceplay, WalkThenDriveTheBeamerThenGetOut) {
+  ASSERT_GE(players[0].human, 0);
+  run(60);  // the body settles on its feet
+  float before[3];
+  memcpy(before, me().position, sizeof before);
+  hold({key_w});
+  run(120);
+  hold({});
+  run(30);
+  EXPECT_EQ(players[0].controlkind, controlfoot);
+  float walked = flat(me().position, before);
+  EXPECT_GT(walked, 2.0f) << "W walks the body";
+
+  // Back to the car: find the Beamer and the seat nearest to the body's way back.
+  int car = -1;
+  for (int o = 0; o < maxobjects; o++)
+    if (objects[o].active && objects[o].kind == objectcar) car = o;
+  ASSERT_GE(car, 0);
+  hold({key_s});
+  run(120);
+  hold({});
+  run(30);
+  // A few steps sideways toward the car, trying E after each.
+  for (int attempt = 0; attempt < 40 && me().object < 0; attempt++) {
+    hold({scan_e});
+    run(1);
+    hold({});
+    run(1);
+    if (me().object >= 0) break;
+    hold({key_d});
+    run(4);
+    hold({});
+    run(4);
+  }
+  ASSERT_EQ(me().object, car) << "E next to the Beamer gets in";
+  run(2);
+  EXPECT_EQ(players[0].controlkind, controlcar);
+  EXPECT_EQ(players[0].controls[0], 2.0f) << "the lever at its drive column on getting in";
+  float parked[3];
+  memcpy(parked, objects[car].position, sizeof parked);
+  hold({key_w});
+  run(200);
+  EXPECT_EQ(players[0].controls[3], 1.0f);
+  EXPECT_EQ(objects[car].controls.throttle, 1.0f) << "the driver's throttle reaches the car";
+  EXPECT_GT(flat(objects[car].position, parked), 3.0f) << "W drives the car";
+  // S brakes; E held a while gets out.
+  hold({key_s});
+  run(120);
+  hold({scan_e});
+  run(120);
+  hold({});
+  run(10);
+  EXPECT_LT(me().object, 0) << "E gets out";
+  EXPECT_EQ(players[0].controlkind, controlfoot);
+}
+
+TEST_F(practiceplay, PilotFliesTheHelicopterWithTheKeys) {
+  int heli = -1;
+  for (int o = 0; o < maxobjects; o++)
+    if (objects[o].active && objects[o].kind == objecthelicopter) heli = o;
+  ASSERT_GE(heli, 0) << "practice puts a helicopter in the city";
+  run(30);
+  // Into the pilot's seat as a walk to it would end.
+  int h = players[0].human;
+  object &ob = objects[heli];
+  ASSERT_GT(ob.numofseats, 0);
+  ob.seats[0].human = h;
+  humans[h].object = heli;
+  humans[h].seat = 0;
+  ob.driver = 0;
+  float ground = ob.position[1];
+  hold({key_w});
+  run(40);
+  EXPECT_EQ(players[0].controlkind, controlpilot);
+  EXPECT_EQ(players[0].controls[3], 1.0f) << "W raises the collective";
+  hold({});
+  run(400);
+  EXPECT_GT(ob.position[1], ground + 2) << "the helicopter lifts off";
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// Scripted keyboard, mouse and typed keys for the in-game interface and the controls:
+// readers that take the test's script in place of the window's state, and a fixture with
+// one local player whose human stands in an empty world.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "frame/device/buttons.h"
+#include "frame/config.h"
+#include "frame/device/input.h"
+#include "frame/inputstate.h"
+#include "frame/state.h"
+#include "gameplay/gameplay.h"
+#include "gameplay/players.h"
+#include "hud/hud.h"
+#include "physics/bodies.h"
+#include "world/itemtypes.h"
+
+namespace qvtest {
+
+// What the next read of the input gives.
+struct inputscript {
+  uint8_t keys[qv::numscancodes];
+  int x, y, left, right, dx, dy;
+  std::vector<qv::keyevent> typed;
+};
+inline inputscript script;
+
+inline void scriptpoll() {
+  qv::keyqueue.count = 0;
+  qv::keyqueue.position = 0;
+  for (const qv::keyevent &k : script.typed)
+    if (qv::keyqueue.count < qv::maxkeyqueue) qv::keyqueue.keys[qv::keyqueue.count++] = k;
+  script.typed.clear();
+}
+inline void scriptkeyboard() {
+  memcpy(qv::oldkeystate, qv::keystate, sizeof qv::keystate);
+  memcpy(qv::keystate, script.keys, sizeof qv::keystate);
+  if (qv::keystate[qv::key_rightshift]) qv::keystate[qv::key_leftshift] = 1;
+}
+inline void scriptbuttons() {
+  qv::mouse.left = script.left;
+  qv::mouse.right = script.right;
+  qv::mouse.leftreleased = !qv::mouse.left && qv::oldmouse.left;
+  qv::mouse.rightreleased = !qv::mouse.right && qv::oldmouse.right;
+}
+inline void scriptmouse() {
+  qv::oldmouse = qv::mouse;
+  qv::mouse.x = script.x;
+  qv::mouse.y = script.y;
+  qv::mouse.dx = qv::mouse.dy = 0;
+  scriptbuttons();
+}
+inline void scriptmouserelative() {
+  qv::oldmouse = qv::mouse;
+  qv::mouse.x = 512;
+  qv::mouse.y = 320;
+  qv::mouse.dx = script.dx;
+  qv::mouse.dy = script.dy;
+  scriptbuttons();
+}
+
+// The scripted readers in the in-game interface for the fixture's life.
+class scriptedgame : public ::testing::Test {
+ protected:
+  qv::ingamereaderrecord saved{};
+  void SetUp() override {
+    saved = qv::ingamereaders;
+    qv::ingamereaders = {scriptpoll, scriptkeyboard, scriptmouse, scriptmouserelative, nullptr};
+    reset();
+  }
+  // Everything back to the fixture's start: no input, one local player on foot.
+  static void reset() {
+    script = {};
+    memset(qv::keystate, 0, sizeof qv::keystate);
+    memset(qv::oldkeystate, 0, sizeof qv::oldkeystate);
+    qv::mouse = {};
+    qv::oldmouse = {};
+    qv::keyqueue.count = qv::keyqueue.position = 0;
+    qv::textfocus = 0;
+    qv::numbuttons = 0;
+    qv::clearbuttonclicks();
+    qv::startingamemenu();
+    qv::gamestate = 0;
+    qv::gamemode = 0;
+    qv::roundstate = 2;
+    qv::menuopen = 0;
+    qv::mousecaptured = 1;
+    qv::invertmouse = 0;
+    memset(qv::players, 0, sizeof qv::players);
+    memset(qv::humans, 0, sizeof qv::humans);
+    memset(qv::items, 0, sizeof qv::items);
+    memset(qv::objects, 0, sizeof qv::objects);
+    for (qv::player &p : qv::players) p.human = -1;
+    qv::localplayer = 0;
+    qv::player &me = qv::players[0];
+    me.active = 1;
+    me.human = 0;
+    me.lastheld = -1;
+    me.lastcontrolkind = 1;
+    qv::human &h = qv::humans[0];
+    h.active = 1;
+    h.player = 0;
+    h.health = 100;
+    h.object = -1;
+  }
+  void TearDown() override {
+    qv::ingamereaders = saved;
+    qv::localplayer = -1;
+    qv::textfocus = 0;
+    qv::menuopen = 0;
+    qv::gamestate = 0;
+  }
+
+  // The keys held from the next read on.
+  static void hold(std::initializer_list<int> keys) {
+    memset(script.keys, 0, sizeof script.keys);
+    for (int k : keys) script.keys[k] = 1;
+  }
+  // A key-down event for the text fields: the key's scancode and the character it gives.
+  static void type(int scancode, int character) { script.typed.push_back({scancode, character, 0}); }
+
+  // The player's requests since the ring's read position, in order; the ring is emptied.
+  static std::vector<qv::playerrequest> takerequests(int p = 0) {
+    std::vector<qv::playerrequest> out;
+    qv::requestring &ring = qv::players[p].requests;
+    while (ring.read != ring.write) {
+      out.push_back(ring.entries[ring.read]);
+      ring.read = (ring.read + 1) % qv::numofrequests;
+    }
+    return out;
+  }
+
+  // Seats the player's human in a new vehicle of the kind (object 0).
+  static void seat(int kind, int seatnumber = 0) {
+    qv::objects[0].active = 1;
+    qv::objects[0].kind = kind;
+    qv::humans[0].object = 0;
+    qv::humans[0].seat = seatnumber;
+  }
+  // An item of the type in the human's right hand (item 0).
+  static int holditem(int type) {
+    qv::item &it = qv::items[0];
+    it.active = 1;
+    it.type = type;
+    it.rows[0] = it.rows[4] = it.rows[8] = 1;
+    qv::humans[0].slotlists[0].count = 1;
+    qv::humans[0].slotlists[0].items[0] = 0;
+    return 0;
+  }
+};
+
+}  // namespace qvtest
