@@ -181,7 +181,7 @@ void worldupdate() {
   int round = 0, hosttick = 0;
   if (!readint(&round) || round != roundnumber) return;
   if (!readint(&hosttick)) return;
-  if (hosttick < tickcount && tickcount - hosttick < 10000) return;  // an old datagram
+  if (hosttick < tickcount && int64_t(tickcount) - hosttick < 10000) return;  // an old datagram
   tickcount = hosttick;
   int state = roundstate;
   if (!readbits(&state, 4)) return;
