@@ -126,8 +126,17 @@ int readownplayer() {
     if (st) st->offercount = count < maxsiteoffers ? count : maxsiteoffers;
   }
   readint(&pl.money);
-  int confirmed = pl.requests.read;
-  if (readbits(&confirmed, 8)) pl.requests.read = confirmed & (numofrequests - 1);
+  int hostwrite = 0;
+  if (readbits(&hostwrite, 8)) {
+    // Everything before the host's write index has arrived. A host index beyond what this
+    // client ever queued (a player taken over by a rejoin) starts the ring from it, so
+    // old entries are not sent as new requests.
+    requestring &ring = pl.requests;
+    hostwrite &= numofrequests - 1;
+    int unconfirmed = (ring.write - ring.read) & (numofrequests - 1);
+    if (((hostwrite - ring.read) & (numofrequests - 1)) > unconfirmed) ring.write = hostwrite;
+    ring.read = hostwrite;
+  }
   readbits(&pl.health, 8);
   int reserved = 0;
   readbits(&reserved, 6);

@@ -58,13 +58,21 @@ int allow(ratelimitrecord &r, uint32_t address, int window, int perwindow, int p
     r.thistick = 0;
   }
   if (r.thistick >= pertick) return 0;
-  ratelimitentry *slot = nullptr, *oldest = &r.entries[0];
-  for (ratelimitentry &e : r.entries) {
+  ratelimitentry *slot = nullptr;
+  for (ratelimitentry &e : r.entries)
     if (e.count > 0 && e.address == address) slot = &e;
-    if (e.start < oldest->start || e.count == 0) oldest = e.count == 0 && oldest->count != 0 ? &e : oldest;
-  }
-  if (!slot || tickcount - slot->start >= window || tickcount < slot->start) {
-    if (!slot) slot = oldest;
+  if (!slot) {
+    // A free entry, else the one whose window began first.
+    slot = &r.entries[0];
+    for (ratelimitentry &e : r.entries) {
+      if (e.count == 0) {
+        slot = &e;
+        break;
+      }
+      if (e.start < slot->start) slot = &e;
+    }
+    *slot = {address, tickcount, 0};
+  } else if (tickcount - slot->start >= window || tickcount < slot->start) {
     *slot = {address, tickcount, 0};
   }
   if (slot->count >= perwindow) return 0;

@@ -239,3 +239,31 @@ TEST_F(clienttraffic, ALostUpdateDoesNotDuplicateAChatLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(clienttraffic, ARejoinedClientStartsItsRingFromTheHosts) {
+  // The player taken over already had 37 requests on the host; the new client has none.
+  int c = addconnection(0x0A000001u, 1);
+  connections[c].player = p;
+  players[p].requests.write = 37;
+  clearsendbuffer();
+  isserver = 1;
+  buildworldupdate(c);
+  isserver = 0;
+  players[p].requests.write = players[p].requests.read = 0;  // the client's own ring
+  nettest::loopback();
+  senderaddress = hostaddress;
+  senderport = qv::hostport;
+  receivebuffer.position = 4;
+  handleclientdatagram();
+  EXPECT_EQ(players[p].requests.read, 37);
+  EXPECT_EQ(players[p].requests.write, 37) << "no stale entries go out as requests";
+  EXPECT_EQ(sentrequests().first, 0);
+  queuerequest(p, requestchat, 2, 1, "hi");
+  auto next = sentrequests();
+  EXPECT_EQ(next.first, 1);
+  EXPECT_EQ(next.second, 37);
+}
+
+}  // namespace
