@@ -166,6 +166,8 @@ void fillgame() {
   qv::resethost();
   qv::resetevents();
   qv::numofaccounts = benchclients;
+  for (int a = 0; a < benchclients; a++) qv::accounts[a] = {};
+  for (qv::player &p : qv::players) p = {};
   qv::srand(7);
   auto spot = [](float *p) {
     p[0] = float(qv::rand() % 200);
@@ -286,6 +288,10 @@ void BM_serverreceive31(benchmark::State &state) {
       qv::players[qv::connections[c].player].requests.write = 0;
     }
   }
+  int stored = 0;
+  for (int c = 0; c < qv::numofconnections; c++) stored += qv::connections[c].silent == 0;
+  state.counters["connections"] = qv::numofconnections;
+  state.counters["updates_read"] = stored;
   state.SetItemsProcessed(state.iterations() * benchclients);
 }
 BENCHMARK(BM_serverreceive31)->Unit(benchmark::kMicrosecond);

@@ -582,6 +582,7 @@ void buildvoicepacket(int index) {
 
 void packetbuild() {
   rebuildadminlist();
+  beginrowcodes();
   int count = numofconnections;
   for (int index = 0; index < count && index < numofconnections; index++) {
     connection &c = connections[index];
@@ -605,6 +606,7 @@ void packetbuild() {
     c.debt += sentlength();
     sendpacket(c.address, c.port);
   }
+  endrowcodes();
   for (int index = 0; index < numofconnections; index++)
     if (connections[index].admin && (tickcount & 127) == (index & 127)) {
       buildadminlist();

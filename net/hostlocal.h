@@ -30,6 +30,10 @@ struct worldstatecounts {
 };
 worldstatecounts writeworldstate(int connection, int player, int limit);
 void readworldstate();
+// Between these the rows of every record are coded once and reused for every connection
+// (packetbuild brackets its connections with them).
+void beginrowcodes();
+void endrowcodes();
 // 256 at distance 0 falling to 1 at about 40 units.
 int worldstatepriority(float distance);
 // (nextevent - firstunacked) modulo 65536.

@@ -46,10 +46,14 @@ float distance(const float *a, const float *b) {
 
 int indexscratch[maxpriorities];
 
-// The indices in ascending order of their accumulators (equal ones keep index order).
-int sortbyaccumulator(int *list, int count, const int *accumulators) {
-  std::stable_sort(list, list + count, [accumulators](int a, int b) { return accumulators[a] < accumulators[b]; });
-  return count;
+// Puts the `wanted` highest accumulators first, highest first: the order the tail of a
+// stable ascending sort gives (among equal values the higher index first).
+int highestfirst(int *list, int count, const int *accumulators, int wanted) {
+  if (wanted > count) wanted = count;
+  std::partial_sort(list, list + wanted, list + count, [accumulators](int a, int b) {
+    return accumulators[a] != accumulators[b] ? accumulators[a] > accumulators[b] : a > b;
+  });
+  return wanted;
 }
 
 void choosehumans(connection &c, const float *view, int own, sendlists &out) {
@@ -62,8 +66,8 @@ void choosehumans(connection &c, const float *view, int own, sendlists &out) {
     c.humanpriority[h] += h == own ? ownpriority : worldstatepriority(d);
     indexscratch[count++] = h;
   }
-  sortbyaccumulator(indexscratch, count, c.humanpriority);
-  for (int k = count - 1; k >= 0 && out.numhumans < 8; k--) {
+  int listed = highestfirst(indexscratch, count, c.humanpriority, 8);
+  for (int k = 0; k < listed; k++) {
     int h = indexscratch[k];
     out.humans[out.numhumans++] = {h, 0};
   }
@@ -80,8 +84,8 @@ void chooseobjects(connection &c, const float *view, sendlists &out) {
     c.objectpriority[o] += p;
     indexscratch[count++] = o;
   }
-  sortbyaccumulator(indexscratch, count, c.objectpriority);
-  for (int k = count - 1; k >= 0 && out.numobjects < 16; k--) {
+  int listed = highestfirst(indexscratch, count, c.objectpriority, 16);
+  for (int k = 0; k < listed; k++) {
     int o = indexscratch[k];
     int level = out.numobjects < 2 ? 0 : out.numobjects < 8 ? 1 : 2;
     out.objects[out.numobjects++] = {o, level};
@@ -98,8 +102,8 @@ void chooseitems(connection &c, const float *view, int own, sendlists &out) {
     c.itempriority[i] += p;
     indexscratch[count++] = i;
   }
-  sortbyaccumulator(indexscratch, count, c.itempriority);
-  for (int k = count - 1; k >= 0 && out.numitems < 6; k--) {
+  int listed = highestfirst(indexscratch, count, c.itempriority, 6);
+  for (int k = 0; k < listed; k++) {
     int i = indexscratch[k];
     out.items[out.numitems++] = i;
   }
@@ -118,9 +122,42 @@ int healthfield(int health) {
   return v < 0 ? 0 : v > 127 ? 127 : v;
 }
 
-void writerows(const float *rows, int bits) {
-  writeunitvector(rows + 3, bits);
-  writeunitvector(rows + 6, bits);
+// The rows of one record coded once per packetbuild and copied into every connection's
+// world update: a record's rows do not change between the game step and the packets.
+struct rowcodes {
+  int generation;
+  uint32_t row1, row2;
+};
+int codegeneration = 0;  // 0: no packetbuild running, nothing kept
+rowcodes humancodes[maxhumans], objectcodes[2][maxobjects], itemcodes[maxitems], propcodes[maxprops];
+
+// The n bits writeunitvector writes for the vector, taken back out of the send buffer.
+uint32_t unitcode(const float *v, int n) {
+  int length = sendbuffer.length, bit = sendbuffer.bit;
+  uint32_t code = 0;
+  if (writeunitvector(v, n))
+    for (int k = 0; k < n; k++) {
+      int at = bit + k;
+      code |= uint32_t((sendbuffer.bytes[length + (at >> 3)] >> (at & 7)) & 1) << k;
+    }
+  sendbuffer.length = length;
+  sendbuffer.bit = bit;
+  return code;
+}
+
+void writerows(const float *rows, int bits, rowcodes *cache = nullptr) {
+  if (!cache || codegeneration == 0) {
+    writeunitvector(rows + 3, bits);
+    writeunitvector(rows + 6, bits);
+    return;
+  }
+  if (cache->generation != codegeneration) {
+    cache->row1 = unitcode(rows + 3, bits);
+    cache->row2 = unitcode(rows + 6, bits);
+    cache->generation = codegeneration;
+  }
+  writebits(cache->row1, bits);
+  writebits(cache->row2, bits);
 }
 
 void writehuman(int h) {
@@ -133,7 +170,7 @@ void writehuman(int h) {
   writebits(uint32_t(healthfield(hu.health)), 7);
   writebits(hu.bleeding ? 1 : 0, 1);
   writevec3raw(hu.bones[pelvisbone].position);
-  writerows(hu.bones[pelvisbone].rows, 31);
+  writerows(hu.bones[pelvisbone].rows, 31, &humancodes[h]);
   int last = seated ? righthandbone : rightfootbone;
   for (int b = 1; b <= last; b++)
     for (int k = 0; k < 3; k++) writeangle(hu.bones[b].jointangles[k], 16);
@@ -149,7 +186,7 @@ void writeobject(int o, int level) {
   writebits(uint32_t(level), 2);
   writevec3raw(ob.position);
   if (level >= 2) return;
-  writerows(ob.rows, level == 0 ? 31 : 21);
+  writerows(ob.rows, level == 0 ? 31 : 21, &objectcodes[level][o]);
   for (int w = 0; w < 4; w++) writeangle(wheelvalue(ob, w, &objectwheel::angle), 8);
   for (int w = 0; w < 2; w++) writeangle(wheelvalue(ob, w, &objectwheel::steer), 8);
   for (int w = 0; w < 4; w++) writefloatrange(wheelvalue(ob, w, &objectwheel::travel), 1, 6);
@@ -163,7 +200,7 @@ void writeitem(int i) {
   const item &it = items[i];
   writebits(uint32_t(i), 10);
   writevec3raw(it.position);
-  writerows(it.rows, 31);
+  writerows(it.rows, 31, &itemcodes[i]);
   int cash = it.type == cashtype;
   writebits(uint32_t(cash), 1);
   if (!cash) return;
@@ -176,7 +213,7 @@ void writeprop(int p) {
   const prop &pr = props[p];
   writebits(uint32_t(p), 10);
   writevec3raw(pr.position);
-  writerows(pr.rotation, 31);
+  writerows(pr.rotation, 31, &propcodes[p]);
   writebits(uint32_t(pr.levels) & 127, 7);
   writebits(uint32_t(pr.target) & 127, 7);
   writefloatrange(float(pr.state < -1 ? -1 : pr.state > 1 ? 1 : pr.state), 1, 6);
@@ -328,10 +365,16 @@ int readcountedlist(Read readentry) {
 }  // namespace
 
 int worldstatepriority(float d) {
+  if (d >= 41.0f) return 1;  // beyond 40.2 units the formula gives less than 1
   float p = 256.0f * (1.0f - std::pow(d, 1.5f) / 256.0f);
   if (!(p >= 1.0f)) return 1;  // far away, or a distance that is not a number
   return int(p);
 }
+
+void beginrowcodes() {
+  if (++codegeneration <= 0) codegeneration = 1;
+}
+void endrowcodes() { codegeneration = 0; }
 
 int eventbacklog(const connection &c) { return (nextevent - c.firstunacked) & (numofevents - 1); }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "frame/mathlib.h"
 #include "frame/state.h"
@@ -317,6 +318,38 @@ TEST_F(worldstate, ObjectsItemsAndPropsReadBack) {
   EXPECT_EQ(props[1].active, 1);
   EXPECT_EQ(props[1].levels, 5);
   EXPECT_EQ(props[1].target, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(worldstate, CodedRowsKeptForAPacketBuildGiveTheSameBytes) {
+  for (int h = 0; h < 10; h++) makehuman(h, float(h));
+  for (int o = 0; o < 10; o++) makecar(o, float(o) * 3);
+  for (int p = 0; p < 20; p++) {
+    props[p].active = 1;
+    float r[3] = {0.3f, float(p) * 0.1f, 0.8f};
+    normalize(props[p].rotation + 3, r);
+    props[p].rotation[8] = 1;
+  }
+  int other = addconnection(0x7F000001u, 4001);
+  clearsendbuffer();
+  writeworldstate(c, -1, 65536);
+  std::vector<unsigned char> plain(sendbuffer.bytes, sendbuffer.bytes + sendbuffer.length + 1);
+  for (int k = 0; k < maxpriorities; k++) {
+    connections[c].humanpriority[k] = connections[c].objectpriority[k] = connections[c].itempriority[k] = 0;
+    connections[other].humanpriority[k] = connections[other].objectpriority[k] = connections[other].itempriority[k] = 0;
+  }
+  connections[c].propcursor = 0;
+  beginrowcodes();
+  clearsendbuffer();
+  writeworldstate(other, -1, 65536);  // fills the codes
+  clearsendbuffer();
+  writeworldstate(c, -1, 65536);  // uses them
+  endrowcodes();
+  std::vector<unsigned char> coded(sendbuffer.bytes, sendbuffer.bytes + sendbuffer.length + 1);
+  EXPECT_EQ(plain, coded);
 }
 
 }  // namespace
