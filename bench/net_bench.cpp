@@ -1,15 +1,28 @@
-// The bit stream's coders (unit vectors and angles written and read per second) and the
+// The bit stream's coders (unit vectors and angles written and read per second), the
 // event ring serialised whole: 65536 events written into world-update-sized datagrams
-// and read back.
+// and read back, and the host's two network stages for a full game of 31 clients:
+// packetbuild over full tables and the reading of 31 client updates with voice.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "frame/eventwriters.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
 #include "net/bitstream.h"
 #include "net/events.h"
+#include "net/hostlocal.h"
+#include "net/net.h"
+#include "net/screens.h"
+#include "net/sockets.h"
+#include "frame/config.h"
+#include "frame/voicerecords.h"
+#include "gameplay/players.h"
+#include "humans/humans.h"
+#include "net/accounts.h"
+#include "physics/bodies.h"
+#include "world/props.h"
 
 namespace {
 
@@ -132,5 +145,155 @@ void BM_events_roundtrip65536(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * qv::numofevents);
 }
 BENCHMARK(BM_events_roundtrip65536)->Unit(benchmark::kMillisecond);
+
+// A full game: 31 clients, each a player with a human among 128 humans, 128 vehicles,
+// 1024 loose items and 128 props spread over 200 units, 40 events waiting for everyone.
+constexpr int benchclients = 31;
+
+void identity(float *rows) {
+  for (int k = 0; k < 9; k++) rows[k] = (k % 4 == 0) ? 1.0f : 0.0f;
+}
+
+void fillgame() {
+  qv::eventwriterrecord saved = qv::eventwriters;
+  qv::registereventwriters();
+  qv::isserver = 1;
+  qv::gamemode = 3;
+  qv::roundnumber = 2;
+  qv::roundstate = 2;
+  qv::tickcount = 5000;
+  qv::initskeleton();
+  qv::resethost();
+  qv::resetevents();
+  qv::numofaccounts = benchclients;
+  for (int a = 0; a < benchclients; a++) qv::accounts[a] = {};
+  for (qv::player &p : qv::players) p = {};
+  qv::srand(7);
+  auto spot = [](float *p) {
+    p[0] = float(qv::rand() % 200);
+    p[1] = 2.0f;
+    p[2] = float(qv::rand() % 200);
+  };
+  for (int h = 0; h < 128; h++) {
+    qv::human &hu = qv::humans[h];
+    hu.active = 1;
+    hu.health = 100;
+    hu.object = h % 5 == 0 ? h / 5 : -1;
+    spot(hu.position);
+    for (qv::humanbone &b : hu.bones) identity(b.rows);
+    for (int b = 1; b < qv::numofbones; b++) hu.bones[b].jointangles[0] = 0.1f * float(b);
+  }
+  for (int o = 0; o < 128; o++) {
+    qv::object &ob = qv::objects[o];
+    ob.active = 1;
+    ob.kind = qv::objectcar;
+    ob.numofwheels = 4;
+    spot(ob.position);
+    identity(ob.rows);
+  }
+  for (int i = 0; i < qv::maxitems; i++) {
+    qv::item &it = qv::items[i];
+    it.active = 1;
+    it.holder = -1;
+    it.container = -1;
+    it.type = i % 30;
+    spot(it.position);
+    identity(it.rows);
+  }
+  for (int p = 0; p < 128; p++) {
+    qv::props[p].active = 1;
+    spot(qv::props[p].position);
+    identity(qv::props[p].rotation);
+  }
+  for (int c = 0; c < benchclients; c++) {
+    int p = qv::createplayer();
+    qv::players[p].account = c;
+    qv::players[p].human = c;
+    int k = qv::addconnection(0x0A000000u + uint32_t(c), 27000 + c);
+    qv::connections[k].player = p;
+    qv::connections[k].round = qv::roundnumber;
+  }
+  for (int e = 0; e < 40; e++) qv::eventmessage(0, "a line every client must see in its chat ring", -1, 0);
+  qv::eventwriters = saved;
+}
+
+// One tick's packetbuild (socket closed: the datagrams are built, not sent); the bytes
+// per client update are counted.
+void BM_packetbuild31(benchmark::State &state) {
+  fillgame();
+  int64_t bytes = 0, updates = 0;
+  for (auto _ : state) {
+    for (int c = 0; c < benchclients; c++) {
+      qv::connections[c].debt = 0;
+      qv::connections[c].firstunacked = 0;
+    }
+    qv::packetbuild();
+    // The bytes of one world update as the last connection got it.
+    qv::clearsendbuffer();
+    state.PauseTiming();
+    qv::buildworldupdate(benchclients - 1);
+    bytes += qv::sendbuffer.length;
+    updates++;
+    state.ResumeTiming();
+  }
+  state.counters["bytes_per_update"] = double(bytes) / double(updates);
+  state.SetItemsProcessed(state.iterations() * benchclients);
+}
+BENCHMARK(BM_packetbuild31)->Unit(benchmark::kMicrosecond);
+
+// 31 client updates, each with 15 chat requests and six 38-byte voice frames, read as
+// serverreceive reads them, and its ageing of the connections.
+void BM_serverreceive31(benchmark::State &state) {
+  fillgame();
+  static unsigned char datagrams[benchclients][2048];
+  static int lengths[benchclients];
+  for (int c = 0; c < benchclients; c++) {
+    qv::packetbegin(qv::clientupdatepacket);
+    int round = qv::roundnumber;
+    qv::writebytes(&round, 4, 1);
+    float words[9] = {0.5f, 0, 0, 1, 0.5f, 0.1f, 0, 0, 0};
+    qv::writebytes(words, 4, 9);
+    qv::writebits(1, 8);
+    qv::writebits(0, 4);
+    qv::writebits(0, 16);
+    qv::writevec3raw(words);
+    qv::writebits(15, 4);
+    qv::writebits(0, 8);
+    for (int r = 0; r < 15; r++) {
+      qv::writebits(1, 4);
+      qv::writebits(30, 6);
+      qv::writebytes("meet me at the bank at noon...", 1, 30);
+      qv::writebits(1, 4);
+    }
+    unsigned char frame[38] = {};
+    for (int f = 0; f < 6; f++) {
+      qv::writebits(uint32_t(f), 8);
+      qv::writebits(38, 8);
+      qv::writebits(1, 2);
+      qv::writebytes(frame, 1, 38);
+    }
+    qv::writebits(0, 1);
+    qv::writebitsigned(-1, 8);
+    lengths[c] = qv::sendbuffer.length + 1;
+    memcpy(datagrams[c], qv::sendbuffer.bytes, size_t(lengths[c]));
+  }
+  for (auto _ : state) {
+    qv::serverreceive();
+    for (int c = 0; c < benchclients; c++) {
+      qv::setreceivebuffer(datagrams[c], lengths[c]);
+      qv::receivebuffer.position = 4;
+      qv::senderaddress = qv::connections[c].address;
+      qv::senderport = qv::connections[c].port;
+      qv::handlehostdatagram();
+      qv::players[qv::connections[c].player].requests.write = 0;
+    }
+  }
+  int stored = 0;
+  for (int c = 0; c < qv::numofconnections; c++) stored += qv::connections[c].silent == 0;
+  state.counters["connections"] = qv::numofconnections;
+  state.counters["updates_read"] = stored;
+  state.SetItemsProcessed(state.iterations() * benchclients);
+}
+BENCHMARK(BM_serverreceive31)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

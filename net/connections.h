@@ -1,10 +1,14 @@
-// The host's record of each joined client, as far as the event ring and its filter use
-// it: the client's address, its player, its admin flag, its acknowledged event number
-// and the host's point of view for it. The host's traffic adds the rest of its fields.
+// The host's record of each joined client: its address, its player, its admin flag, its
+// byte budget, its acknowledged event number, its point of view and the priority
+// accumulators that choose which humans, vehicles and items its world updates carry.
+// Also the addresses the host ignores and the count of human players.
 #pragma once
 #include <cstdint>
 
 namespace qv {
+
+// Only humans and objects 0..127 and items 0..1023 are ever weighed.
+constexpr int maxpriorities = 1024;
 
 // Record 255 is the host's own voice listener.
 constexpr int maxconnections = 256;
@@ -14,9 +18,19 @@ struct connection {
   int round;         // the round the client last reported, -1 after the join
   int admin;         // 1 once the player logged in as an administrator
   int player;        // -1 makes the connection drop
+  int debt;          // bytes sent and not yet paid off; the host sends only while <= 0
+  int allowance;     // the connection's share of servermaxbytespersecond
+  int silent;        // ticks since the client's last join request or client update
   int firstunacked;  // the first event the client has not acknowledged
+  // Events acknowledged since the round start, counted without wrapping: a client more
+  // than a ring behind would otherwise take overwritten slots for the events it missed.
+  uint32_t ackserial;
+  int propcursor;  // the first prop of the next world update's prop list
   float eye[3];      // the eye position the client last reported
   float view[3];     // the host's point of view for the client
+  int humanpriority[maxpriorities];
+  int objectpriority[maxpriorities];
+  int itempriority[maxpriorities];
 };
 extern connection connections[maxconnections];
 extern int numofconnections;
@@ -24,6 +38,11 @@ extern int numofconnections;
 // A cleared record (player -1, round -1) at the end of the table: its index, or -1 when
 // the table is full.
 int addconnection(uint32_t address, int port);
+// The connection of an address and port, -1 none.
+int findconnection(uint32_t address, int port);
+// Takes the connection out of the table: the last one (with its voice listener) moves
+// into its place.
+void removeconnection(int index);
 
 // The players an administrator may ban: the host rebuilds it every tick from the
 // connections that have a player (in connection order) and sends it to its
@@ -38,5 +57,16 @@ struct adminlistrecord {
   adminlistentry entries[maxadminlist];
 };
 extern adminlistrecord adminlist;
+
+// Addresses whose datagrams the host ignores ("/kick" adds, "/clearkick" empties).
+constexpr int maxkicks = 256;
+extern uint32_t kicklist[maxkicks];
+extern int numofkicks;
+int iskicked(uint32_t address);
+void addkick(uint32_t address);
+
+// The number of active players that are not bots: recounted every host tick, raised by
+// each join.
+extern int humancount;
 
 }  // namespace qv

@@ -21,6 +21,7 @@ namespace qv {
 event eventring[numofevents];
 int nextevent = 0;
 int appliedevent = 0;
+uint32_t eventserial = 0;
 
 constexpr int numofobjecttypes = 16;
 constexpr int headbone = 2;
@@ -30,7 +31,11 @@ constexpr unsigned oldeventage = 600;
 void resetevents() {
   nextevent = 0;
   appliedevent = 0;
-  for (connection &c : connections) c.firstunacked = 0;
+  eventserial = 0;
+  for (connection &c : connections) {
+    c.firstunacked = 0;
+    c.ackserial = 0;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -46,7 +51,10 @@ static event *newevent(int kind) {
   return &e;
 }
 
-static void advanceevent() { nextevent = (nextevent + 1) & (numofevents - 1); }
+static void advanceevent() {
+  nextevent = (nextevent + 1) & (numofevents - 1);
+  eventserial++;
+}
 
 static void copyvector(float *to, const float *from) {
   if (from) memcpy(to, from, 3 * sizeof(float));

@@ -3,6 +3,7 @@
 // which registereventwriters fills with the writers of this ring), sent to each client
 // in number order and applied in order on every peer.
 #pragma once
+#include <cstdint>
 
 namespace qv {
 
@@ -40,6 +41,8 @@ extern event eventring[numofevents];
 extern int nextevent;
 // The next event to apply; a client sends it back as its acknowledgement.
 extern int appliedevent;
+// On the simulating process: the events written since the round start, not wrapping.
+extern uint32_t eventserial;
 
 // Fills the event writers' hook record with the writers of this ring.
 void registereventwriters();

@@ -7,11 +7,4 @@ int eventloc2 = 0;
 int eventnum2 = 0;
 int packetreceived = 0;
 
-// The network steps arrive with the networking subsystem.
-void serverbandwidthtick() {}
-void serverreceive() {}
-void packetbuild() {}
-void sendtoserver() {}
-void recvserverpackets() {}
-
 }  // namespace qv

@@ -14,9 +14,15 @@ extern int eventnum2;
 // for it.
 extern int packetreceived;
 
+// What the client update names as the human its spectator camera follows (-1 none).
+extern int clientspectatedhuman;
+
+// The host's steps, once a tick: the byte budgets and the heartbeat, then everything
+// received (before the world step); the packets to every client (after the game rules).
 void serverbandwidthtick();
 void serverreceive();
 void packetbuild();
+// The client's steps, once a tick: its update to the host, then the host's packets.
 void sendtoserver();
 void recvserverpackets();
 void applyevents();

@@ -9,8 +9,15 @@
 #include "net/bitstream.h"
 #include "net/connections.h"
 #include "net/events.h"
+#include "net/voicerelay.h"
 #include "gameplay/corporations.h"
 #include "humans/items.h"
+#include "gameplay/rounds.h"
+#include "net/hostlocal.h"
+#include "net/screens.h"
+#include "net/sockets.h"
+#include "frame/voicerecords.h"
+#include "world/props.h"
 
 namespace qv {
 
@@ -139,6 +146,136 @@ bool writenetcorpus(const char *folderpath) {
   resetevents();
   clearitems();
   eventwriters = saved;
+  return ok;
+}
+
+}  // namespace qv
+
+namespace qv {
+
+// A datagram in the send buffer as a fuzz seed: an optional first byte, then everything
+// after the magic.
+static bool writedatagram(const std::string &folder, const char *name, int first) {
+  std::string file = folder + "/" + name;
+  FILE *f = fopen(file.c_str(), "wb");
+  if (!f) return false;
+  int length = sendbuffer.length + (sendbuffer.bit > 0 ? 1 : 0) - 4;
+  bool ok = length >= 0 && (first < 0 || fputc(first, f) != EOF) &&
+            fwrite(sendbuffer.bytes + 4, 1, size_t(length), f) == size_t(length);
+  return fclose(f) == 0 && ok;
+}
+
+bool writehostcorpus(const char *folderpath) {
+  std::string folder = folderpath;
+  bool ok = true;
+  packetbegin(infoquerypacket);
+  writebits(25, 8);
+  int clock = 1234;
+  writebytes(&clock, 4, 1);
+  ok = ok && writedatagram(folder, "query.bin", 3);
+  packetbegin(joinpacket);
+  writebits(25, 8);
+  int identity = 100, token = 55;
+  writebytes(&identity, 4, 1);
+  writebytes(&token, 4, 1);
+  char name[32] = "Joiner";
+  writebytes(name, 1, 32);
+  ok = ok && writedatagram(folder, "join.bin", 3);
+  // A client update with one request of each kind and six voice frames.
+  packetbegin(clientupdatepacket);
+  int round = 3;
+  writebytes(&round, 4, 1);
+  float words[8] = {0.5f, -1, 0, 1, 1.5f, -0.5f, 2, 0.25f};
+  writebytes(words, 4, 8);
+  int input = 0x801;
+  writebytes(&input, 4, 1);
+  writebits(1, 8);
+  writebits(1, 4);
+  writebits(0, 16);
+  writevec3raw(words);
+  writebits(4, 4);
+  writebits(62, 8);
+  writebits(0, 4);
+  writebits(10, 8);
+  writebytes(&input, 4, 1);
+  writebytes("billboard text..", 1, 16);
+  writebits(1, 4);
+  writebits(5, 6);
+  writebytes("hello", 1, 5);
+  writebits(2, 4);
+  writebits(2, 4);
+  writebits(77, 16);
+  writebits(3, 16);
+  writebits(3, 4);
+  writebytes(&identity, 4, 1);
+  writebytes(&token, 4, 1);
+  for (int f = 0; f < 6; f++) {
+    writebits(uint32_t(20 + f), 8);
+    writebits(4, 8);
+    writebits(uint32_t(f % 3), 2);
+    writebytes("spx!", 1, 4);
+  }
+  writebits(0, 1);
+  writebitsigned(12, 8);
+  ok = ok && writedatagram(folder, "update.bin", 0);
+  packetbegin(leavepackettype);
+  ok = ok && writedatagram(folder, "leave.bin", 1);
+  packetbegin(pendingloginpacket);
+  writebytes(&identity, 4, 1);
+  writebytes("12345678", 1, 8);
+  writebytes(&token, 4, 1);
+  writebytes(name, 1, 32);
+  ok = ok && writedatagram(folder, "login.bin", 2);
+  return ok;
+}
+
+bool writeclientcorpus(const char *folderpath) {
+  std::string folder = folderpath;
+  bool ok = true;
+  fillsamplehost();
+  everykind();
+  roundnumber = 3;
+  roundstate = 1;
+  numofconnections = 0;
+  int c = addconnection(0x0A000002u, 3000);
+  connections[c].player = 9;
+  connections[c].round = 3;
+  players[9].menuid = 10;
+  players[9].menusite = 0;
+  humans[40].health = 80;
+  humans[40].object = -1;
+  for (humanbone &b : humans[40].bones) b.rows[0] = b.rows[4] = b.rows[8] = 1;
+  objects[5].active = 1;
+  objects[5].kind = 1;
+  objects[5].rows[0] = objects[5].rows[4] = objects[5].rows[8] = 1;
+  objects[5].numofwheels = 4;
+  items[3] = {};
+  items[3].active = 1;
+  items[3].type = 16;
+  items[3].holder = -1;
+  items[3].container = -1;
+  items[3].billcodes = 0x123;
+  items[3].rows[0] = items[3].rows[4] = items[3].rows[8] = 1;
+  props[0].active = 1;
+  props[0].rotation[0] = props[0].rotation[4] = props[0].rotation[8] = 1;
+  buildworldupdate(c);
+  ok = ok && writedatagram(folder, "worldupdate.bin", -1);
+  buildsettings();
+  ok = ok && writedatagram(folder, "settings.bin", -1);
+  rebuildadminlist();
+  buildadminlist();
+  ok = ok && writedatagram(folder, "adminlist.bin", -1);
+  listeners[c].voices[0] = {1, 9, 40, -1, 0};
+  voicerecords[9].lengths[3] = 4;
+  voicerecords[9].writeposition = 4;
+  packetbegin(voicepacket);  // the slot as set here, not as routing would keep it
+  writevoicepacket(c);
+  ok = ok && writedatagram(folder, "voice.bin", -1);
+  numofconnections = 0;
+  objects[5].active = 0;
+  items[3].active = 0;
+  props[0].active = 0;
+  isserver = 0;
   return ok;
 }
 

@@ -5,6 +5,10 @@
 namespace qv {
 
 bool writenetcorpus(const char *folder);
+// Seeds of the host's datagram handler (a sender byte, then a datagram after its magic)
+// and of the client's packet reader (a datagram after its magic from the host).
+bool writehostcorpus(const char *folder);
+bool writeclientcorpus(const char *folder);
 
 // A host at tick 12345 with a few records for the event writers to read: player 9 (team
 // 2) with human 40, object 5, item 77 (a phone in human 40's belt), mission 5 of

@@ -170,6 +170,12 @@ int main(int argc, char **argv) {
     fs::create_directories(corpus / "fuzz_voice", error);
     ok = qv::writevoicecorpus((corpus / "fuzz_voice").c_str());
   }
+  for (const char *target : {"fuzz_hostdatagram", "fuzz_clientstate"}) {
+    std::error_code error;
+    fs::create_directories(corpus / target, error);
+    if (ok && target[5] == 'h') ok = qv::writehostcorpus((corpus / target).c_str());
+    if (ok && target[5] == 'c') ok = qv::writeclientcorpus((corpus / target).c_str());
+  }
   std::error_code error;
   fs::remove_all(start, error);
   if (!ok) fprintf(stderr, "qvcorpus: the corpus could not be written\n");

@@ -1,0 +1,122 @@
+// The host's datagram handler from any bytes: the first byte picks the sender (one of the
+// joined clients, the master server, or a stranger), the rest is the datagram after the
+// magic (its type byte and body). Whatever arrives, the connection table, the players'
+// request rings, the voice records and the control words stay within their bounds.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz/fuzzsupport.h"
+#include "frame/state.h"
+#include "frame/voicerecords.h"
+#include "gameplay/players.h"
+#include "gameplay/gameplay.h"
+#include "net/accounts.h"
+#include "net/bitstream.h"
+#include "net/connections.h"
+#include "net/events.h"
+#include "net/hostlocal.h"
+#include "net/net.h"
+#include "net/screens.h"
+#include "net/sockets.h"
+
+using namespace qv;
+
+namespace {
+
+void check(bool ok, const char *what) {
+  if (!ok) {
+    fprintf(fuzzsupport::findings(), "finding: %s\n", what);
+    abort();
+  }
+}
+
+constexpr uint32_t clientaddress = 0x0A000002u;
+constexpr uint32_t masterip = 0x0A0000FEu;
+
+// Two joined clients (players 1 and 2 with accounts 0 and 1) and a login waiting.
+void sethost() {
+  isserver = 1;
+  gamemode = 3;
+  roundnumber = 3;
+  tickcount = 5000;
+  resethost();
+  resetevents();
+  for (int p = 0; p < 4; p++) players[p] = {};
+  numofaccounts = 2;
+  for (int a = 0; a < 2; a++) {
+    accounts[a] = {};
+    accounts[a].identity = 100 + a;
+    snprintf(accounts[a].name, sizeof accounts[a].name, "Client %d", a);
+  }
+  for (int c = 0; c < 2; c++) {
+    int p = createplayer();
+    players[p].account = c;
+    int k = addconnection(clientaddress, 3000 + c);
+    connections[k].player = p;
+    connections[k].round = roundnumber;
+  }
+  numofpendinglogins = 1;
+  pendinglogins[0] = {};
+  pendinglogins[0].identity = 100;
+  pendinglogins[0].jointoken = 55;
+  snprintf(masteraddress.host, sizeof masteraddress.host, "%s", "10.0.0.254");
+  masteraddress.port = 27590;
+  runningmaxplayers = 16;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzzsupport::quietlogs();
+  registereventwriters();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1 || size > 4096) return 0;
+  sethost();
+  switch (data[0] % 4) {
+    case 0: senderaddress = clientaddress; senderport = 3000; break;
+    case 1: senderaddress = clientaddress; senderport = 3001; break;
+    case 2: senderaddress = masterip; senderport = 27590; break;
+    default: senderaddress = 0x0B000001u; senderport = 9; break;
+  }
+  static unsigned char datagram[4 + 4096];
+  memcpy(datagram, "7DFP", 4);
+  memcpy(datagram + 4, data + 1, size - 1);
+  setreceivebuffer(datagram, int(size + 3));
+  receivebuffer.position = 4;
+  handlehostdatagram();
+  serverreceive();  // the next tick drops what the datagram asked to drop
+
+  check(numofconnections >= 0 && numofconnections < maxconnections, "connection count out of range");
+  check(numofpendinglogins >= 0 && numofpendinglogins <= maxpendinglogins, "pending logins out of range");
+  for (int c = 0; c < numofconnections; c++) {
+    const connection &k = connections[c];
+    check(k.player >= -1 && k.player < maxplayers, "connection player out of range");
+    check(k.firstunacked >= 0 && k.firstunacked < numofevents, "acknowledgement out of range");
+    check(k.ackserial <= eventserial, "acknowledged more than was written");
+    for (float e : k.eye) check(std::isfinite(e), "eye position not finite");
+  }
+  for (int p = 0; p < maxplayers; p++) {
+    const player &pl = players[p];
+    if (!pl.active) continue;
+    check(pl.requests.write >= 0 && pl.requests.write < numofrequests, "request write index out of range");
+    for (const playerrequest &r : pl.requests.entries)
+      check(memchr(r.text, 0, sizeof r.text) != nullptr, "request text not terminated");
+    for (int w = 0; w < 8; w++) check(std::isfinite(pl.controls[w]), "control word not finite");
+    check(pl.controlkind >= 0 && pl.controlkind <= 3, "control kind out of range");
+    const voicerecord *v = getvoicerecord(p);
+    check(v->writeposition >= 0 && v->writeposition < voiceframes, "voice write position out of range");
+    for (int f = 0; f < voiceframes; f++) {
+      check(v->lengths[f] >= 0 && v->lengths[f] <= voiceframebytes, "voice length out of range");
+      check(v->modes[f] >= 0 && v->modes[f] <= 2, "voice mode out of range");
+    }
+  }
+  for (int c = 0; c < maxconnections; c++)
+    check(listeners[c].spectatedhuman >= -1 && listeners[c].spectatedhuman < 255, "spectated human out of range");
+  return 0;
+}

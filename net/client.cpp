@@ -1,0 +1,276 @@
+// The client's network steps: the client update it sends every tick (controls, the
+// event acknowledgement, its unconfirmed requests and its latest voice frames), and the
+// host's packets it reads: settings, world updates, relayed voice and the admin list.
+#include <cstdio>
+#include <cstring>
+
+#include "frame/camera.h"
+#include "frame/logs.h"
+#include "frame/state.h"
+#include "frame/voicerecords.h"
+#include "net/voicerelay.h"
+#include "gameplay/corporations.h"
+#include "gameplay/players.h"
+#include "gameplay/rounds.h"
+#include "humans/humans.h"
+#include "net/bitstream.h"
+#include "net/connections.h"
+#include "net/events.h"
+#include "net/hostlocal.h"
+#include "net/net.h"
+#include "net/screens.h"
+#include "net/sockets.h"
+#include "physics/bodies.h"
+#include "world/cityrecords.h"
+
+namespace qv {
+
+int clientsilence = 0;
+int clientgamemode = 0, clientscenario = 0;
+int clientspectatedhuman = -1;
+
+namespace {
+
+int readint(int *destination) { return readbytes(destination, 4, 1); }
+
+void writerequest(const playerrequest &r) {
+  writebits(uint32_t(r.kind) & 15, 4);
+  switch (r.kind) {
+    case 0:
+      writebits(uint32_t(r.value1) & 255, 8);
+      writebytes(&r.value2, 4, 1);
+      writebytes(r.text, 1, 16);
+      break;
+    case 1: {
+      int length = r.value1 & 63;
+      int terminated = int(strnlen(r.text, requesttextsize - 1));
+      if (length > terminated) length = terminated;
+      writebits(uint32_t(length), 6);
+      if (length > 0) writebytes(r.text, 1, length);
+      writebits(uint32_t(r.value2) & 15, 4);
+      break;
+    }
+    case 2:
+      writebits(uint32_t(r.value1) & 0xFFFF, 16);
+      writebits(uint32_t(r.value2) & 0xFFFF, 16);
+      break;
+    default:
+      writebytes(&r.value1, 4, 1);
+      writebytes(&r.value2, 4, 1);
+      break;
+  }
+}
+
+// The latest voice frames and the quiet flag of the client update.
+void writeclientvoice(int p) {
+  writevoiceframes(p, clientvoiceframes);
+  const voicerecord *record = getvoicerecord(p);
+  writebits(record ? (record->silent ? 1 : 0) : 1, 1);
+}
+
+void settings() {
+  clientsilence = 0;
+  int round = 0, mode = 0, scenario = 0;
+  float sun[2] = {sunangles[0], sunangles[1]};
+  if (!readint(&round) || !readbits(&mode, 4) || !readbits(&scenario, 4) || !readangle(&sun[0], 16) ||
+      !readangle(&sun[1], 16))
+    return;
+  ClientRound = round;
+  clientgamemode = mode;
+  clientscenario = scenario;
+  sunangles[0] = sun[0];
+  sunangles[1] = sun[1];
+}
+
+player scratchplayer;
+
+// The own player's fields of a world update; returns 0 when the datagram ran out.
+int readownplayer() {
+  int p = 255;
+  if (!readbits(&p, 8)) return 0;
+  localplayer = p == 255 ? -1 : p;
+  player &pl = p < maxplayers && p != 255 ? players[p] : scratchplayer;
+  int h = -1;
+  readbitsigned(&h, 10);
+  pl.human = h >= 0 && h < maxhumans ? h : -1;
+  readangle(&pl.controls[4], 16);
+  readangle(&pl.controls[5], 16);
+  float headvelocity[3] = {0, 0, 0};
+  if (!readvec3raw(headvelocity)) return 0;
+  if (pl.human >= 0) {
+    human &hu = humans[pl.human];
+    hu.yaw = pl.controls[4];
+    hu.pitch = pl.controls[5];
+    memcpy(hu.bones[headbone].velocity, headvelocity, sizeof headvelocity);
+  }
+  readbits(&pl.menuid, 8);
+  readbits(&pl.menusite, 16);
+  if (pl.menuid == 10) {
+    if (pl.menusite < 0) pl.menusite = 0;
+    int count = 0;
+    if (!readbits(&count, 8)) return 0;
+    site *st = pl.menusite < maxsites ? &sites[pl.menusite] : nullptr;
+    for (int o = 0; o < count; o++) {
+      siteoffer offer = {};
+      if (!readbits(&offer.type, 8) || !readbits(&offer.price, 24) || !readbits(&offer.colour, 4)) return 0;
+      if (st && o < maxsiteoffers) st->offers[o] = offer;
+    }
+    if (st) st->offercount = count < maxsiteoffers ? count : maxsiteoffers;
+  }
+  readint(&pl.money);
+  int hostwrite = 0;
+  if (readbits(&hostwrite, 8)) {
+    // Everything before the host's write index has arrived. A host index beyond what this
+    // client ever queued (a player taken over by a rejoin) starts the ring from it, so
+    // old entries are not sent as new requests.
+    requestring &ring = pl.requests;
+    hostwrite &= numofrequests - 1;
+    int unconfirmed = (ring.write - ring.read) & (numofrequests - 1);
+    if (((hostwrite - ring.read) & (numofrequests - 1)) > unconfirmed) ring.write = hostwrite;
+    ring.read = hostwrite;
+  }
+  readbits(&pl.health, 8);
+  int reserved = 0;
+  readbits(&reserved, 6);
+  readbits(&reserved, 8);
+  for (int s = 0; s < numofhandslots; s++) {
+    int count = 0;
+    if (!readbits(&count, 4)) return 0;
+    handslot slot = {};
+    for (int e = 0; e < count; e++) {
+      int code = 0;
+      if (!readbits(&code, 16)) return 0;
+      if (e < 8) slot.entry[slot.count++] = code;
+    }
+    pl.handslots[s] = slot;
+  }
+  return !receivebuffer.failed;
+}
+
+// Every human's hand and belt lists from the items: an active item with a holder and a
+// slot 0..6, at most two to a list.
+void rebuildhandlists() {
+  for (human &hu : humans)
+    for (int s = 0; s < numofhandslots; s++) hu.slotlists[s].count = 0;
+  for (int i = 0; i < maxitems; i++) {
+    const item &it = items[i];
+    if (!it.active || it.holder < 0 || it.holder >= maxhumans || it.slot < 0 || it.slot >= numofhandslots) continue;
+    slotlist &list = humans[it.holder].slotlists[it.slot];
+    if (list.count < 2) list.items[list.count++] = i;
+  }
+}
+
+void readevents() {
+  int announced = 0, n = 0, first = 0;
+  if (!readbits(&announced, 16) || !readbits(&n, 6) || !readbits(&first, 16)) return;
+  eventsannounced = announced;
+  char line[64];
+  snprintf(line, sizeof line, "eventstart: %d %d %d", first, n, nextevent);
+  debuglog(line);
+  for (int k = 0; k < n; k++) {
+    if (!readevent(first)) break;
+    if (nextevent == first) nextevent = (first + 1) & (numofevents - 1);
+    first = (first + 1) & (numofevents - 1);
+  }
+  eventsreceived = nextevent;
+  snprintf(line, sizeof line, "eventend: %d", nextevent);
+  debuglog(line);
+}
+
+void worldupdate() {
+  clientsilence = 0;
+  int round = 0, hosttick = 0;
+  if (!readint(&round) || round != roundnumber) return;
+  if (!readint(&hosttick)) return;
+  if (hosttick < tickcount && int64_t(tickcount) - hosttick < 10000) return;  // an old datagram
+  tickcount = hosttick;
+  int state = roundstate;
+  if (!readbits(&state, 4)) return;
+  roundstate = state;
+  if (roundstate == 1)
+    for (int q = 0; q < 32; q++) readbits(&players[q].ready, 1);
+  readbits(&roundtimer, 16);
+  readbits(&worldclock, 30);
+  for (int t = 0; t < 3; t++) readbits(&corporations[t].membercount, 6);
+  if (!readownplayer()) return;
+  readworldstate();
+  if (receivebuffer.failed) return;
+  readevents();
+  rebuildhandlists();
+  packetreceived = 1;
+}
+
+void adminlistpacketread() {
+  int count = 0;
+  if (!readbits(&count, 16)) return;
+  adminlistrecord list = {};
+  for (int e = 0; e < count; e++) {
+    adminlistentry entry = {};
+    if (!readint(&entry.account) || !readbytes(entry.name, 1, 32)) return;
+    entry.name[31] = 0;
+    if (list.count < maxadminlist) list.entries[list.count++] = entry;
+  }
+  if (localplayer >= 0 && localplayer < maxplayers) players[localplayer].admin = 1;
+  adminlist = list;
+}
+
+}  // namespace
+
+void resetclient() {
+  clientsilence = 0;
+  clientgamemode = clientscenario = 0;
+  clientspectatedhuman = -1;
+  eventsreceived = 0;
+  eventsannounced = 65536;
+  adminlist.count = 0;
+}
+
+void handleclientdatagram() {
+  // Only the host speaks to a client: anything else could pose as it.
+  if (senderaddress != hostaddress || senderport != hostport) return;
+  unsigned char type = 0;
+  if (!readbytes(&type, 1, 1)) return;
+  char line[64];
+  snprintf(line, sizeof line, "packet: %d %d", type, receivebuffer.length);
+  debuglog(line);
+  switch (type) {
+    case settingspacket: settings(); break;
+    case worldupdatepacket: worldupdate(); break;
+    case voicepacket: readvoicepacket(); break;
+    case adminlistpacket: adminlistpacketread(); break;
+    default: break;
+  }
+}
+
+void sendtoserver() {
+  debuglog("sendstart");
+  if (localplayer < 0 || localplayer >= maxplayers) return;
+  const player &pl = players[localplayer];
+  packetbegin(clientupdatepacket);
+  writebytes(&roundnumber, 4, 1);
+  writebytes(pl.controls, 4, 8);
+  writebytes(&pl.inputbits, 4, 1);
+  writebits(uint32_t(pl.controlkind) & 255, 8);
+  writebits(uint32_t(pl.speedmode) & 15, 4);
+  writebits(uint32_t(appliedevent) & 0xFFFF, 16);
+  writevec3raw(camera.position);
+  int read = pl.requests.read & (numofrequests - 1);
+  int n = (pl.requests.write - read) & (numofrequests - 1);
+  if (n > maxrequestsperupdate) n = maxrequestsperupdate;
+  writebits(uint32_t(n), 4);
+  writebits(uint32_t(read), 8);
+  for (int k = 0; k < n; k++) writerequest(pl.requests.entries[(read + k) & (numofrequests - 1)]);
+  writeclientvoice(localplayer);
+  writebitsigned(clientspectatedhuman >= 0 && clientspectatedhuman < 255 ? clientspectatedhuman : -1, 8);
+  sendpacket(hostaddress, hostport);
+  debuglog("sendend");
+}
+
+void recvserverpackets() {
+  debuglog("recvstart");
+  if (++clientsilence >= silentticks && gamestate < 2) gamestate = 3;
+  while (receivepacket() > 0) handleclientdatagram();
+  debuglog("recvend");
+}
+
+}  // namespace qv

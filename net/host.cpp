@@ -1,0 +1,584 @@
+// The host's network steps: the byte budgets and the master-server heartbeat, the
+// datagrams it receives (info queries, joins, client updates, leaves, the master's login
+// announcements), and the packets it sends every tick (settings, world updates, voice,
+// the admin list).
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "frame/config.h"
+#include "frame/eventwriters.h"
+#include "frame/logs.h"
+#include "frame/state.h"
+#include "frame/voicerecords.h"
+#include "net/voicerelay.h"
+#include "gameplay/corporations.h"
+#include "gameplay/players.h"
+#include "gameplay/rounds.h"
+#include "humans/humans.h"
+#include "net/accounts.h"
+#include "net/bitstream.h"
+#include "net/connections.h"
+#include "net/events.h"
+#include "net/hostlocal.h"
+#include "net/net.h"
+#include "net/screens.h"
+#include "net/sockets.h"
+#include "physics/bodies.h"
+#include "world/cityrecords.h"
+
+namespace qv {
+
+namespace {
+
+constexpr float pi_f = 3.14159265f;
+
+// Replies and joins per address: at most `perwindow` in `window` ticks, and replies at
+// most `pertick` a tick whatever their sources.
+struct ratelimitentry {
+  uint32_t address;
+  int start;  // tick the window began
+  int count;
+};
+constexpr int ratelimitentries = 64;
+struct ratelimitrecord {
+  ratelimitentry entries[ratelimitentries];
+  int tick, thistick;
+};
+struct hostlimits {
+  ratelimitrecord queries, joins;
+};
+hostlimits limits;
+
+constexpr int querywindow = 60, queriesperwindow = 4, queriespertick = 16;
+constexpr int joinwindow = 60, joinsperwindow = 8, joinspertick = 8;
+
+int allow(ratelimitrecord &r, uint32_t address, int window, int perwindow, int pertick) {
+  if (r.tick != tickcount) {
+    r.tick = tickcount;
+    r.thistick = 0;
+  }
+  if (r.thistick >= pertick) return 0;
+  ratelimitentry *slot = nullptr;
+  for (ratelimitentry &e : r.entries)
+    if (e.count > 0 && e.address == address) slot = &e;
+  if (!slot) {
+    // A free entry, else the one whose window began first.
+    slot = &r.entries[0];
+    for (ratelimitentry &e : r.entries) {
+      if (e.count == 0) {
+        slot = &e;
+        break;
+      }
+      if (e.start < slot->start) slot = &e;
+    }
+    *slot = {address, tickcount, 0};
+  } else if (tickcount - slot->start >= window || tickcount < slot->start) {
+    *slot = {address, tickcount, 0};
+  }
+  if (slot->count >= perwindow) return 0;
+  slot->count++;
+  r.thistick++;
+  return 1;
+}
+
+void logrefusal(const char *what) {
+  char line[128];
+  snprintf(line, sizeof line, "net: %s from %u.%u.%u.%u:%d", what, senderaddress >> 24, (senderaddress >> 16) & 255,
+           (senderaddress >> 8) & 255, senderaddress & 255, senderport);
+  fprintf(stderr, "%s\n", line);
+}
+
+void writes32(const char *text) {
+  char block[32] = {};
+  if (text) memcpy(block, text, strnlen(text, sizeof block - 1));
+  writebytes(block, 1, 32);
+}
+
+int readint(int *destination) { return readbytes(destination, 4, 1); }
+
+void announce(const char *name, const char *what) {
+  char text[eventtextsize];
+  snprintf(text, sizeof text, "%s%s", name, what);
+  eventmessage(announcementmessage, text, -1, 0);
+}
+
+int validplayer(int p) { return p >= 0 && p < maxplayers && players[p].active; }
+
+// ---- Info query (0) ----
+
+void infoquery() {
+  int version = 0, clock = 0;
+  if (!readbits(&version, 8) || !readint(&clock)) return;
+  if (!allow(limits.queries, senderaddress, querywindow, queriesperwindow, queriespertick)) return;
+  packetbegin(inforeplypacket);
+  writebits(protocolversion, 8);
+  writebytes(&clock, 4, 1);
+  writebits(uint32_t(gamemode) & 15, 4);
+  writebits(uint32_t(humancount) & 255, 8);
+  writebits(uint32_t(runningmaxplayers) & 255, 8);
+  writes32(runningservername);
+  if (version > 6) writebytes(&serverid, 4, 1);
+  sendpacket(senderaddress, senderport);
+}
+
+// ---- Join request (2) ----
+
+// The connected player of an account, or -1.
+int connectionofaccount(int account) {
+  for (int c = 0; c < numofconnections; c++) {
+    int p = connections[c].player;
+    if (validplayer(p) && players[p].account == account) return c;
+  }
+  return -1;
+}
+
+void bindhumans(int p, int account) {
+  player &pl = players[p];
+  for (int h = 0; h < maxhumans; h++) {
+    human &hu = humans[h];
+    if (!hu.active || hu.account != account) continue;
+    hu.player = p;
+    pl.human = h;
+    pl.team = hu.suit;
+    if (gamemode == 4)
+      buystock(p, hu.shares);
+    else
+      pl.menuid = 0;
+    eventhuman(h);
+  }
+}
+
+void join() {
+  int version = 0;
+  if (!readbits(&version, 8) || version != protocolversion) return;
+  int existing = findconnection(senderaddress, senderport);
+  if (existing >= 0) {
+    connections[existing].silent = 0;
+    return;
+  }
+  if (humancount >= runningmaxplayers) return;
+  int identity = 0, token = 0;
+  char name[32];
+  if (!readint(&identity) || !readint(&token) || !readbytes(name, 1, 32)) return;
+  if (!allow(limits.joins, senderaddress, joinwindow, joinsperwindow, joinspertick)) {
+    logrefusal("join refused: too many joins");
+    return;
+  }
+  if (numofconnections >= maxconnections - 1) return;
+  int account = claimaccount(identity, token);
+  if (account < 0 || account >= numofaccounts || accounts[account].ban > 0) return;
+  int p = createplayer();
+  if (p < 0) return;
+  player &pl = players[p];
+  pl.account = account;
+  memcpy(pl.name, accounts[account].name, sizeof pl.name);
+  pl.name[sizeof pl.name - 1] = 0;
+  fixplayername(p);
+
+  int owner = connectionofaccount(account);
+  if (owner >= 0) {
+    // A rejoin takes over the player the account already has; the old connection goes
+    // on the next tick without an announcement. The fresh record is freed untouched.
+    pl.account = -1;
+    removeplayer(p);
+    p = connections[owner].player;
+    connections[owner].player = -1;
+  } else {
+    const struct account &a = accounts[account];
+    pl.money = a.money < 0 ? 0 : a.money;
+    pl.eyecolour = a.eyecolour;
+    pl.skin = a.skin;
+    pl.hair = a.hair;
+    bindhumans(p, account);
+    if (pl.money < 0) pl.money = 0;
+    humancount++;
+    eventplayer(p);
+    eventplayerfinance(p);
+    announce(pl.name, " Joined");
+  }
+  int c = addconnection(senderaddress, senderport);
+  connections[c].player = p;
+}
+
+// ---- Client update (4) ----
+
+struct receivedrequest {
+  playerrequest entry;
+};
+
+// Float control words from a client: refused when not finite or out of their range.
+constexpr float controllimits[8] = {pi_f, 1, 1, 1, pi_f, pi_f / 2, 2.7488935f, pi_f / 2};
+
+int readrequest(playerrequest &r) {
+  r = {};
+  if (!readbits(&r.kind, 4)) return 0;
+  switch (r.kind) {
+    case 0:
+      if (!readbits(&r.value1, 8) || !readint(&r.value2) || !readbytes(r.text, 1, 16)) return 0;
+      r.text[16] = 0;
+      return 1;
+    case 1:
+      if (!readbits(&r.value1, 6) || !readbytes(r.text, 1, r.value1) || !readbits(&r.value2, 4)) return 0;
+      r.text[r.value1] = 0;
+      return 1;
+    case 2: return readbits(&r.value1, 16) && readbits(&r.value2, 16);
+    case 3: return readint(&r.value1) && readint(&r.value2);
+    default: return 0;  // an unknown kind: what follows cannot be read
+  }
+}
+
+// Requests at ring positions first, first + 1, ...: only those at or after the ring's
+// write index are stored, and the write index only ever moves forward, so an old update
+// arriving late replays nothing.
+void storerequests(requestring &ring, int first, const playerrequest *received, int n) {
+  int write = ring.write & (numofrequests - 1);
+  int end = (first + n) & (numofrequests - 1);
+  int ahead = (end - write) & (numofrequests - 1);
+  if (ahead == 0 || ahead > n) return;  // nothing new, or an update from before the last
+  for (int k = n - ahead; k < n; k++) ring.entries[(first + k) & (numofrequests - 1)] = received[k];
+  ring.write = end;
+}
+
+// The six latest voice frames of a client update (the relay's reader takes indices modulo
+// 64 and odd modes as say), then the quiet flag.
+void readclientvoice(int p) {
+  if (!readvoiceframes(p, clientvoiceframes)) return;
+  int quiet = 1;
+  if (!readbits(&quiet, 1)) return;
+  if (voicerecord *record = getvoicerecord(p)) record->silent = quiet;
+}
+
+// A client's acknowledgement: taken only when it moves forward within what was written.
+void acknowledge(connection &c, int acked) {
+  uint32_t step = uint32_t(acked - c.firstunacked) & (numofevents - 1);
+  if (uint64_t(c.ackserial) + step > eventserial) return;
+  c.ackserial += step;
+  c.firstunacked = acked & (numofevents - 1);
+}
+
+void clientupdate() {
+  int c = findconnection(senderaddress, senderport);
+  if (c < 0) return;
+  connection &k = connections[c];
+  k.silent = 0;
+  int round = 0;
+  if (!readint(&round)) return;
+  k.round = round;
+  if (round != roundnumber || !validplayer(k.player)) return;
+  player &pl = players[k.player];
+  float words[8];
+  int inputword = 0;
+  if (!readbytes(words, 4, 8) || !readint(&inputword)) return;
+  for (int w = 0; w < 8; w++)
+    if (std::isfinite(words[w]) && std::fabs(words[w]) <= controllimits[w] * 1.001f) pl.controls[w] = words[w];
+  pl.inputbits = inputword;
+  int kind = 0, speed = 0, acked = 0;
+  if (!readbits(&kind, 8) || !readbits(&speed, 4) || !readbits(&acked, 16)) return;
+  if (kind <= 3) pl.controlkind = kind;
+  if (speed <= 2) pl.speedmode = speed;
+  acknowledge(k, acked);
+  float eye[3];
+  if (!readvec3raw(eye)) return;
+  if (std::isfinite(eye[0]) && std::isfinite(eye[1]) && std::isfinite(eye[2])) memcpy(k.eye, eye, sizeof eye);
+  int n = 0, first = 0;
+  if (!readbits(&n, 4) || !readbits(&first, 8)) return;
+  if (n > maxrequestsperupdate) n = maxrequestsperupdate;
+  playerrequest received[maxrequestsperupdate];
+  int got = 0;
+  while (got < n && readrequest(received[got])) got++;
+  storerequests(pl.requests, first & (numofrequests - 1), received, got);
+  if (got < n) return;
+  readclientvoice(k.player);
+  int spectated = -1;
+  if (readbitsigned(&spectated, 8)) listeners[c].spectatedhuman = spectated;
+}
+
+// ---- Leave (7) and pending login (66) ----
+
+void leave() {
+  int c = findconnection(senderaddress, senderport);
+  if (c >= 0) connections[c].silent = 3000;
+}
+
+void loginannouncement() {
+  uint32_t master = parseipv4(masteraddress.host);
+  if (master == 0 || senderaddress != master || senderport != masteraddress.port) {
+    logrefusal("login announcement not from the master server");
+    return;
+  }
+  if (numofpendinglogins >= maxpendinglogins) return;
+  struct pendinglogin l = {};
+  if (!readint(&l.identity) || !readbytes(l.identity64, 1, 8) || !readint(&l.jointoken) ||
+      !readbytes(l.name, 1, accountnamesize))
+    return;
+  l.name[accountnamesize - 1] = 0;
+  pendinglogins[numofpendinglogins++] = l;
+}
+
+}  // namespace
+
+void resethost() {
+  numofconnections = 0;
+  numofpendinglogins = 0;
+  numofkicks = 0;
+  humancount = 0;
+  adminlist.count = 0;
+  limits = {};
+  for (int c = 0; c < maxconnections; c++) {
+    listeners[c] = {};
+    listeners[c].spectatedhuman = -1;
+  }
+}
+
+void dropconnection(int index) {
+  if (index < 0 || index >= numofconnections) return;
+  int p = connections[index].player;
+  if (validplayer(p)) {
+    int a = players[p].account;
+    if (a >= 0 && a < numofaccounts) accounts[a].namelock = 2;
+    char name[playernamelength];
+    memcpy(name, players[p].name, sizeof name);
+    name[sizeof name - 1] = 0;
+    removeplayer(p);
+    announce(name, " Exited");
+  }
+  removeconnection(index);
+}
+
+void handlehostdatagram() {
+  unsigned char type = 0;
+  if (!readbytes(&type, 1, 1)) return;
+  switch (type) {
+    case infoquerypacket: infoquery(); break;
+    case joinpacket: join(); break;
+    case clientupdatepacket: clientupdate(); break;
+    case leavepackettype: leave(); break;
+    case pendingloginpacket: loginannouncement(); break;
+    default: break;
+  }
+}
+
+void serverbandwidthtick() {
+  if (!openport) return;
+  if (announceserver && (tickcount & 1023) == 0) {
+    uint32_t master = parseipv4(masteraddress.host);
+    if (master != 0 && masteraddress.port > 0) {
+      packetbegin(heartbeatpacket);
+      sendpacket(master, masteraddress.port);
+    }
+  }
+  if (numofconnections <= 0) return;
+  for (int c = 0; c < numofconnections; c++) {
+    connection &k = connections[c];
+    k.allowance = servermaxbytespersecond / numofconnections;
+    int pay = k.allowance / 60;
+    k.debt -= pay;
+    if (k.debt < -pay) k.debt = -pay;
+  }
+}
+
+void serverreceive() {
+  humancount = 0;
+  for (const player &p : players)
+    if (p.active && !p.bot) humancount++;
+  for (int i = 0; i < numofpendinglogins;) {
+    if (++pendinglogins[i].age >= silentticks) {
+      pendinglogins[i] = pendinglogins[--numofpendinglogins];
+      continue;
+    }
+    i++;
+  }
+  for (int c = 0; c < numofconnections; c++) {
+    connection &k = connections[c];
+    k.silent++;
+    // A client a whole ring behind would take overwritten slots for the events it missed.
+    if (eventserial - k.ackserial > uint32_t(numofevents - 2 * maxeventsperupdate)) {
+      if (k.silent < silentticks) fprintf(stderr, "net: a client fell a whole event ring behind and is dropped\n");
+      k.silent = silentticks;
+    }
+  }
+  for (int c = 0; c < numofconnections;) {
+    connection &k = connections[c];
+    int p = k.player;
+    if (!validplayer(p) || players[p].account < 0 || players[p].account >= numofaccounts ||
+        accounts[players[p].account].ban > 0)
+      k.silent = silentticks;
+    if (k.silent >= silentticks) {
+      if (!validplayer(p)) k.player = -1;
+      dropconnection(c);
+      continue;
+    }
+    c++;
+  }
+  while (receivepacket() > 0) {
+    if (iskicked(senderaddress)) continue;
+    handlehostdatagram();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sending.
+
+void buildsettings() {
+  packetbegin(settingspacket);
+  writebytes(&roundnumber, 4, 1);
+  writebits(uint32_t(gamemode) & 15, 4);
+  writebits(0, 4);  // scenario
+  writeangle(sunangles[0], 16);
+  writeangle(sunangles[1], 16);
+}
+
+void rebuildadminlist() {
+  adminlist.count = 0;
+  for (int c = 0; c < numofconnections && adminlist.count < maxadminlist; c++) {
+    int p = connections[c].player;
+    if (!validplayer(p)) continue;
+    adminlistentry &e = adminlist.entries[adminlist.count++];
+    e.account = players[p].account;
+    memset(e.name, 0, sizeof e.name);
+    memcpy(e.name, players[p].name, strnlen(players[p].name, sizeof e.name - 1));
+  }
+}
+
+void buildadminlist() {
+  packetbegin(adminlistpacket);
+  writebits(uint32_t(adminlist.count), 16);
+  for (int e = 0; e < adminlist.count; e++) {
+    writebytes(&adminlist.entries[e].account, 4, 1);
+    writes32(adminlist.entries[e].name);
+  }
+}
+
+static int sentlength() { return sendbuffer.length + (sendbuffer.bit > 0 ? 1 : 0); }
+
+static void writeownplayer(int p) {
+  player *pl = validplayer(p) ? &players[p] : nullptr;
+  int h = pl ? pl->human : -1;
+  human *hu = h >= 0 && h < maxhumans ? &humans[h] : nullptr;
+  if (pl && hu) {
+    pl->controls[4] = hu->yaw;
+    pl->controls[5] = hu->pitch;
+  }
+  writebits(pl ? uint32_t(p) : 255u, 8);
+  writebitsigned(hu ? h : -1, 10);
+  writeangle(pl ? pl->controls[4] : 0, 16);
+  writeangle(pl ? pl->controls[5] : 0, 16);
+  float zero[3] = {0, 0, 0};
+  writevec3raw(hu ? hu->bones[headbone].velocity : zero);
+  int menu = pl ? pl->menuid : 0;
+  writebits(uint32_t(menu) & 255, 8);
+  writebits(pl ? uint32_t(pl->menusite) & 0xFFFF : 0, 16);
+  if (menu == 10) {
+    int s = pl->menusite;
+    const site *st = s >= 0 && s < numofsites ? &sites[s] : nullptr;
+    int count = st ? st->offercount : 0;
+    if (count < 0) count = 0;
+    if (count > maxsiteoffers) count = maxsiteoffers;
+    writebits(uint32_t(count), 8);
+    for (int o = 0; o < count; o++) {
+      writebits(uint32_t(st->offers[o].type) & 255, 8);
+      writebits(uint32_t(st->offers[o].price) & 0xFFFFFF, 24);
+      writebits(uint32_t(st->offers[o].colour) & 15, 4);
+    }
+  }
+  int money = pl ? pl->money : 0;
+  writebytes(&money, 4, 1);
+  writebits(pl ? uint32_t(pl->requests.write) & 255 : 0, 8);
+  int health = pl ? pl->health : 0;
+  writebits(uint32_t(health < 0 ? 0 : health > 255 ? 255 : health), 8);
+  writebits(0, 6);
+  writebits(0, 8);
+  for (int s = 0; s < numofhandslots; s++) {
+    const handslot *slot = pl ? &pl->handslots[s] : nullptr;
+    int count = slot ? slot->count : 0;
+    if (count < 0) count = 0;
+    if (count > 8) count = 8;
+    writebits(uint32_t(count), 4);
+    for (int e = 0; e < count; e++) writebits(uint32_t(slot->entry[e]) & 0xFFFF, 16);
+  }
+}
+
+int buildworldupdate(int index) {
+  connection &c = connections[index];
+  int p = c.player;
+  packetbegin(worldupdatepacket);
+  writebytes(&roundnumber, 4, 1);
+  writebytes(&tickcount, 4, 1);
+  writebits(uint32_t(roundstate) & 15, 4);
+  if (roundstate == 1)
+    for (int q = 0; q < 32; q++) writebits(players[q].active && players[q].ready ? 1 : 0, 1);
+  writebits(uint32_t(roundtimer < 0 ? 0 : roundtimer > 65535 ? 65535 : roundtimer), 16);
+  writebits(uint32_t(worldclock) & 0x3FFFFFFF, 30);
+  for (int t = 0; t < 3; t++) writebits(uint32_t(corporations[t].membercount) & 63, 6);
+  writeownplayer(p);
+
+  writeworldstate(index, p, maxdatagram - eventreserve);
+
+  writebits(uint32_t(nextevent) & 0xFFFF, 16);
+  int waiting = eventbacklog(c);
+  if (waiting > maxeventsperupdate) waiting = maxeventsperupdate;
+  int countlength = sendbuffer.length, countbit = sendbuffer.bit;
+  writebits(0, 6);
+  writebits(uint32_t(c.firstunacked) & 0xFFFF, 16);
+  int written = 0;
+  for (; written < waiting; written++) {
+    if (written >= 2 && sentlength() >= eventstoplength) break;
+    int length = sendbuffer.length, bit = sendbuffer.bit;
+    writeevent((c.firstunacked + written) & (numofevents - 1), index);
+    if (written >= 2 && sentlength() > maxdatagram) {
+      sendbuffer.length = length;
+      sendbuffer.bit = bit;
+      break;
+    }
+  }
+  int endlength = sendbuffer.length, endbit = sendbuffer.bit;
+  sendbuffer.length = countlength;
+  sendbuffer.bit = countbit;
+  writebits(uint32_t(written), 6);
+  sendbuffer.length = endlength;
+  sendbuffer.bit = endbit;
+  return written;
+}
+
+void buildvoicepacket(int index) {
+  updatevoicerouting(index, connections[index].player);
+  packetbegin(voicepacket);
+  writevoicepacket(index);
+}
+
+void packetbuild() {
+  rebuildadminlist();
+  beginrowcodes();
+  int count = numofconnections;
+  for (int index = 0; index < count && index < numofconnections; index++) {
+    connection &c = connections[index];
+    if (c.debt > 0) continue;
+    if (c.round != roundnumber) {
+      buildsettings();
+      c.debt += sentlength();
+      sendpacket(c.address, c.port);
+      continue;
+    }
+    int p = c.player;
+    int h = validplayer(p) ? players[p].human : -1;
+    if (h >= 0 && h < maxhumans && humans[h].health > -5)
+      memcpy(c.view, humans[h].position, sizeof c.view);
+    else
+      memcpy(c.view, c.eye, sizeof c.view);
+    buildworldupdate(index);
+    c.debt += sentlength();
+    sendpacket(c.address, c.port);
+    buildvoicepacket(index);
+    c.debt += sentlength();
+    sendpacket(c.address, c.port);
+  }
+  endrowcodes();
+  for (int index = 0; index < numofconnections; index++)
+    if (connections[index].admin && (tickcount & 127) == (index & 127)) {
+      buildadminlist();
+      sendpacket(connections[index].address, connections[index].port);
+    }
+}
+
+}  // namespace qv

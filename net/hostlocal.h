@@ -1,0 +1,70 @@
+// Internals shared by the host's and the client's traffic and the world-state section:
+// limits, the datagram handlers the socket loops call (and the fuzz targets feed), and
+// the builders of the host's packets.
+#pragma once
+#include <cstdint>
+
+#include "net/connections.h"
+
+namespace qv {
+
+// A connection silent for this many ticks is dropped; so is a client that stops reading.
+constexpr int silentticks = 1200;
+// More unacknowledged events than this and the world state carries props only.
+constexpr int maxbackloggedevents = 23;
+// A world update takes further events while it is shorter than this...
+constexpr int eventstoplength = 1468;
+// ...and no datagram the host sends in the world update passes one unfragmented UDP
+// payload on an Ethernet path.
+constexpr int maxdatagram = 1472;
+// Room kept after the world state for the two events that always go.
+constexpr int eventreserve = 200;
+constexpr int maxeventsperupdate = 63;
+constexpr int maxrequestsperupdate = 15;
+
+// The world-state section (humans, objects, items, props) for one connection, stopped
+// before the datagram passes `limit` bytes. Returns the entries written per list.
+struct worldstatecounts {
+  int humans, objects, items, props;
+};
+worldstatecounts writeworldstate(int connection, int player, int limit);
+void readworldstate();
+// Between these the rows of every record are coded once and reused for every connection
+// (packetbuild brackets its connections with them).
+void beginrowcodes();
+void endrowcodes();
+// 256 at distance 0 falling to 1 at about 40 units.
+int worldstatepriority(float distance);
+// (nextevent - firstunacked) modulo 65536.
+int eventbacklog(const connection &c);
+
+// Host: one datagram taken by receivepacket (read position after the magic), from
+// senderaddress and senderport; the kick list is checked by the caller.
+void handlehostdatagram();
+// Host: the world update of a connection into the send buffer; returns the events it
+// carries.
+int buildworldupdate(int connection);
+void buildsettings();
+void buildadminlist();
+void rebuildadminlist();
+// Host: drops the connection as a silence does: the player's name lock, removeplayer and
+// the "<name> Exited" announcement.
+void dropconnection(int connection);
+// Host: everything of a hosted game's network side back to empty (no connections, no
+// pending logins or kicks, the rate limits cleared).
+void resethost();
+
+// Client: one datagram taken by receivepacket; anything not from the host's address and
+// port is ignored.
+void handleclientdatagram();
+// Client: ticks since the last settings or world update.
+extern int clientsilence;
+// Client: the settings last received.
+extern int clientgamemode, clientscenario;
+// Client: everything of a client game's network side back to its start.
+void resetclient();
+
+// The voice packet of a connection into the send buffer (its voice slots refreshed).
+void buildvoicepacket(int connection);
+
+}  // namespace qv

@@ -1,0 +1,431 @@
+// The world-state section of a world update: which humans, vehicles, loose items and
+// props a client hears about this tick, chosen by per-connection priority accumulators,
+// and the client's reading of it into its own tables.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "frame/mathlib.h"
+#include "frame/state.h"
+#include "gameplay/gameplay.h"
+#include "humans/humans.h"
+#include "net/bitstream.h"
+#include "net/connections.h"
+#include "net/events.h"
+#include "net/hostlocal.h"
+#include "physics/bodies.h"
+#include "world/props.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int weighedhumans = 128;
+constexpr int weighedobjects = 128;
+constexpr int sentprops = 128;
+constexpr int trainbogiekind = 3;
+constexpr int traincarriagetype = 12;
+constexpr int cashtype = 16;
+constexpr int ownpriority = 65536;
+constexpr int nearpriority = 1024;
+
+struct sendentry {
+  int index;
+  int level;
+};
+struct sendlists {
+  int numhumans, numobjects, numitems;
+  sendentry humans[8], objects[16];
+  int items[6];
+};
+
+float distance(const float *a, const float *b) {
+  float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+int indexscratch[maxpriorities];
+
+// Puts the `wanted` highest accumulators first, highest first: the order the tail of a
+// stable ascending sort gives (among equal values the higher index first).
+int highestfirst(int *list, int count, const int *accumulators, int wanted) {
+  if (wanted > count) wanted = count;
+  std::partial_sort(list, list + wanted, list + count, [accumulators](int a, int b) {
+    return accumulators[a] != accumulators[b] ? accumulators[a] > accumulators[b] : a > b;
+  });
+  return wanted;
+}
+
+void choosehumans(connection &c, const float *view, int own, sendlists &out) {
+  int count = 0;
+  for (int h = 0; h < weighedhumans; h++) {
+    const human &hu = humans[h];
+    if (!hu.active) continue;
+    float d = distance(view, hu.position);
+    if (hu.object != -1) d *= 2;
+    c.humanpriority[h] += h == own ? ownpriority : worldstatepriority(d);
+    indexscratch[count++] = h;
+  }
+  int listed = highestfirst(indexscratch, count, c.humanpriority, 8);
+  for (int k = 0; k < listed; k++) {
+    int h = indexscratch[k];
+    out.humans[out.numhumans++] = {h, 0};
+  }
+}
+
+void chooseobjects(connection &c, const float *view, sendlists &out) {
+  int count = 0;
+  for (int o = 0; o < weighedobjects; o++) {
+    const object &ob = objects[o];
+    if (!ob.active || ob.kind == trainbogiekind) continue;
+    float d = distance(view, ob.position);
+    int p = worldstatepriority(d);
+    if (d < 4 || (ob.type == traincarriagetype && d < 12)) p = nearpriority;
+    c.objectpriority[o] += p;
+    indexscratch[count++] = o;
+  }
+  int listed = highestfirst(indexscratch, count, c.objectpriority, 16);
+  for (int k = 0; k < listed; k++) {
+    int o = indexscratch[k];
+    int level = out.numobjects < 2 ? 0 : out.numobjects < 8 ? 1 : 2;
+    out.objects[out.numobjects++] = {o, level};
+  }
+}
+
+void chooseitems(connection &c, const float *view, int own, sendlists &out) {
+  int count = 0;
+  for (int i = 0; i < maxitems; i++) {
+    const item &it = items[i];
+    if (!it.active || it.container != -1) continue;
+    if (it.holder != -1 && it.slot != 0 && it.slot != 1) continue;
+    int p = own != -1 && it.holder == own ? ownpriority : worldstatepriority(distance(view, it.position));
+    c.itempriority[i] += p;
+    indexscratch[count++] = i;
+  }
+  int listed = highestfirst(indexscratch, count, c.itempriority, 6);
+  for (int k = 0; k < listed; k++) {
+    int i = indexscratch[k];
+    out.items[out.numitems++] = i;
+  }
+}
+
+void resetsent(connection &c, const sendlists &lists, int numhumans, int numobjects, int numitems) {
+  for (int k = 0; k < numhumans; k++) c.humanpriority[lists.humans[k].index] = 0;
+  for (int k = 0; k < numobjects; k++)
+    if (lists.objects[k].level < 2) c.objectpriority[lists.objects[k].index] = 0;
+  for (int k = 0; k < numitems; k++) c.itempriority[lists.items[k]] = 0;
+}
+
+// Health travels as health + 10 in 7 bits: what does not fit is sent as the most it holds.
+int healthfield(int health) {
+  int v = health + 10;
+  return v < 0 ? 0 : v > 127 ? 127 : v;
+}
+
+// The rows of one record coded once per packetbuild and copied into every connection's
+// world update: a record's rows do not change between the game step and the packets.
+struct rowcodes {
+  int generation;
+  uint32_t row1, row2;
+};
+int codegeneration = 0;  // 0: no packetbuild running, nothing kept
+rowcodes humancodes[maxhumans], objectcodes[2][maxobjects], itemcodes[maxitems], propcodes[maxprops];
+
+// The n bits writeunitvector writes for the vector, taken back out of the send buffer.
+uint32_t unitcode(const float *v, int n) {
+  int length = sendbuffer.length, bit = sendbuffer.bit;
+  uint32_t code = 0;
+  if (writeunitvector(v, n))
+    for (int k = 0; k < n; k++) {
+      int at = bit + k;
+      code |= uint32_t((sendbuffer.bytes[length + (at >> 3)] >> (at & 7)) & 1) << k;
+    }
+  sendbuffer.length = length;
+  sendbuffer.bit = bit;
+  return code;
+}
+
+void writerows(const float *rows, int bits, rowcodes *cache = nullptr) {
+  if (!cache || codegeneration == 0) {
+    writeunitvector(rows + 3, bits);
+    writeunitvector(rows + 6, bits);
+    return;
+  }
+  if (cache->generation != codegeneration) {
+    cache->row1 = unitcode(rows + 3, bits);
+    cache->row2 = unitcode(rows + 6, bits);
+    cache->generation = codegeneration;
+  }
+  writebits(cache->row1, bits);
+  writebits(cache->row2, bits);
+}
+
+void writehuman(int h) {
+  const human &hu = humans[h];
+  int seated = hu.object != -1;
+  writebits(uint32_t(h), 10);
+  writebits(0, 1);
+  writebitsigned(hu.object >= 0 && hu.object < 255 ? hu.object : -1, 8);
+  writebits(uint32_t(hu.seat) & 15, 4);
+  writebits(uint32_t(healthfield(hu.health)), 7);
+  writebits(hu.bleeding ? 1 : 0, 1);
+  writevec3raw(hu.bones[pelvisbone].position);
+  writerows(hu.bones[pelvisbone].rows, 31, &humancodes[h]);
+  int last = seated ? righthandbone : rightfootbone;
+  for (int b = 1; b <= last; b++)
+    for (int k = 0; k < 3; k++) writeangle(hu.bones[b].jointangles[k], 16);
+}
+
+float wheelvalue(const object &ob, int w, float objectwheel::*field) {
+  return w < ob.numofwheels && w < maxobjectwheels ? ob.wheels[w].*field : 0.0f;
+}
+
+void writeobject(int o, int level) {
+  const object &ob = objects[o];
+  writebits(uint32_t(o), 10);
+  writebits(uint32_t(level), 2);
+  writevec3raw(ob.position);
+  if (level >= 2) return;
+  writerows(ob.rows, level == 0 ? 31 : 21, &objectcodes[level][o]);
+  for (int w = 0; w < 4; w++) writeangle(wheelvalue(ob, w, &objectwheel::angle), 8);
+  for (int w = 0; w < 2; w++) writeangle(wheelvalue(ob, w, &objectwheel::steer), 8);
+  for (int w = 0; w < 4; w++) writefloatrange(wheelvalue(ob, w, &objectwheel::travel), 1, 6);
+  for (int w = 0; w < 4; w++) writefloatrange(wheelvalue(ob, w, &objectwheel::skid), 1, 6);
+  for (int k = 0; k < 3; k++) writefloatrange(ob.velocity[k], 1, 8);
+  int rpm = ob.rpm < 0 ? 0 : ob.rpm > 8191 ? 8191 : ob.rpm;
+  writebits(uint32_t(rpm), 13);
+}
+
+void writeitem(int i) {
+  const item &it = items[i];
+  writebits(uint32_t(i), 10);
+  writevec3raw(it.position);
+  writerows(it.rows, 31, &itemcodes[i]);
+  int cash = it.type == cashtype;
+  writebits(uint32_t(cash), 1);
+  if (!cash) return;
+  writebits(uint32_t(it.lastbill) & 15, 4);
+  writebits(uint32_t(it.selectedbill) & 15, 4);
+  writebits(it.billcodes & 0x3FFFFFFFu, 30);
+}
+
+void writeprop(int p) {
+  const prop &pr = props[p];
+  writebits(uint32_t(p), 10);
+  writevec3raw(pr.position);
+  writerows(pr.rotation, 31, &propcodes[p]);
+  writebits(uint32_t(pr.levels) & 127, 7);
+  writebits(uint32_t(pr.target) & 127, 7);
+  writefloatrange(float(pr.state < -1 ? -1 : pr.state > 1 ? 1 : pr.state), 1, 6);
+}
+
+// A counted list whose entries stop before the datagram would pass `limit` bytes; the
+// count is written first as a placeholder and set to the entries that went. Returns the
+// count written.
+template <typename Write>
+int writecountedlist(int wanted, int limit, Write writeentry) {
+  int countlength = sendbuffer.length, countbit = sendbuffer.bit;
+  writebits(0, 8);
+  int written = 0;
+  for (; written < wanted; written++) {
+    int length = sendbuffer.length, bit = sendbuffer.bit;
+    writeentry(written);
+    if (sendbuffer.length + (sendbuffer.bit > 0) > limit) {
+      sendbuffer.length = length;
+      sendbuffer.bit = bit;
+      break;
+    }
+  }
+  int endlength = sendbuffer.length, endbit = sendbuffer.bit;
+  sendbuffer.length = countlength;
+  sendbuffer.bit = countbit;
+  writebits(uint32_t(written), 8);
+  sendbuffer.length = endlength;
+  sendbuffer.bit = endbit;
+  return written;
+}
+
+// The reads of a client into records it may not have: entries naming an index outside
+// its table are read into these and dropped.
+human scratchhuman;
+prop scratchprop;
+
+void readrows(float *rows, int bits) {
+  float r1[3], r2[3];
+  memcpy(r1, rows + 3, sizeof r1);
+  memcpy(r2, rows + 6, sizeof r2);
+  if (!readunitvector(r1, bits) || !readunitvector(r2, bits)) return;
+  memcpy(rows + 3, r1, sizeof r1);
+  memcpy(rows + 6, r2, sizeof r2);
+  float x[3];
+  crossproduct(x, r2, r1);  // row 1 x row 2
+  normalize(rows, x);
+}
+
+void notereceived(humannetstate *states, const float *position) {
+  states[1] = states[0];
+  states[0].tick = tickcount;
+  memcpy(states[0].position, position, sizeof states[0].position);
+}
+
+int readhuman() {
+  int h = 0, flag = 0;
+  if (!readbits(&h, 10) || !readbits(&flag, 1)) return 0;
+  if (flag) return 1;
+  human &hu = h < maxhumans ? humans[h] : scratchhuman;
+  readbitsigned(&hu.object, 8);
+  readbits(&hu.seat, 4);
+  int health = hu.health + 10;
+  if (readbits(&health, 7)) hu.health = health - 10;
+  readbits(&hu.bleeding, 1);
+  float root[3];
+  memcpy(root, hu.bones[pelvisbone].position, sizeof root);
+  if (!readvec3raw(root)) return 0;
+  notereceived(hu.netstate, root);
+  memcpy(hu.bones[pelvisbone].position, root, sizeof root);
+  readrows(hu.bones[pelvisbone].rows, 31);
+  int last = hu.object != -1 ? righthandbone : rightfootbone;
+  for (int b = 1; b <= last; b++)
+    for (int k = 0; k < 3; k++) readangle(&hu.bones[b].jointangles[k], 16);
+  return !receivebuffer.failed;
+}
+
+void readwheels(object &ob, float objectwheel::*field, int count, int kind) {
+  for (int w = 0; w < count; w++) {
+    float v = 0;
+    if (kind == 8 ? !readangle(&v, 8) : !readfloatrange(&v, 1, 6)) return;
+    if (w < ob.numofwheels && w < maxobjectwheels) ob.wheels[w].*field = v;
+  }
+}
+
+int readobject() {
+  int o = 0, level = 0;
+  if (!readbits(&o, 10) || !readbits(&level, 2)) return 0;
+  object &ob = objects[o];  // 10 bits never pass the 1024 records
+  float position[3];
+  memcpy(position, ob.position, sizeof position);
+  if (!readvec3raw(position)) return 0;
+  notereceived(ob.netstate, position);
+  memcpy(ob.position, position, sizeof position);
+  if (level >= 2) return 1;
+  readrows(ob.rows, level == 0 ? 31 : 21);
+  readwheels(ob, &objectwheel::angle, 4, 8);
+  readwheels(ob, &objectwheel::steer, 2, 8);
+  readwheels(ob, &objectwheel::travel, 4, 6);
+  readwheels(ob, &objectwheel::skid, 4, 6);
+  for (int k = 0; k < 3; k++) readfloatrange(&ob.velocity[k], 1, 8);
+  readbits(&ob.rpm, 13);
+  return !receivebuffer.failed;
+}
+
+int readitem() {
+  int i = 0;
+  if (!readbits(&i, 10)) return 0;
+  item &it = items[i];  // 10 bits never pass the 1024 records
+  readvec3raw(it.position);
+  readrows(it.rows, 31);
+  int cash = 0;
+  if (!readbits(&cash, 1)) return 0;
+  if (cash) {
+    readbits(&it.lastbill, 4);
+    readbits(&it.selectedbill, 4);
+    uint32_t codes = it.billcodes;
+    if (readbits(&codes, 30)) it.billcodes = codes;
+  }
+  return !receivebuffer.failed;
+}
+
+int readprop() {
+  int p = 0;
+  if (!readbits(&p, 10)) return 0;
+  prop &pr = p < maxprops ? props[p] : scratchprop;
+  float position[3];
+  memcpy(position, pr.position, sizeof position);
+  if (!readvec3raw(position)) return 0;
+  pr.active = 1;
+  pr.model = 2;
+  memcpy(pr.position, position, sizeof position);
+  readrows(pr.rotation, 31);
+  readbits(&pr.levels, 7);
+  readbits(&pr.target, 7);
+  float value = float(pr.state);
+  if (readfloatrange(&value, 1, 6)) pr.state = value >= 0.5f ? 1 : value <= -0.5f ? -1 : 0;
+  return !receivebuffer.failed;
+}
+
+template <typename Read>
+int readcountedlist(Read readentry) {
+  int count = 0;
+  if (!readbits(&count, 8)) return 0;
+  for (int k = 0; k < count; k++)
+    if (!readentry()) return 0;
+  return 1;
+}
+
+}  // namespace
+
+int worldstatepriority(float d) {
+  if (d >= 41.0f) return 1;  // beyond 40.2 units the formula gives less than 1
+  float p = 256.0f * (1.0f - std::pow(d, 1.5f) / 256.0f);
+  if (!(p >= 1.0f)) return 1;  // far away, or a distance that is not a number
+  return int(p);
+}
+
+void beginrowcodes() {
+  if (++codegeneration <= 0) codegeneration = 1;
+}
+void endrowcodes() { codegeneration = 0; }
+
+int eventbacklog(const connection &c) { return (nextevent - c.firstunacked) & (numofevents - 1); }
+
+worldstatecounts writeworldstate(int connectionindex, int playerindex, int limit) {
+  worldstatecounts counts = {};
+  if (connectionindex < 0 || connectionindex >= maxconnections) return counts;
+  connection &c = connections[connectionindex];
+  int own = -1;
+  const float *view = c.eye;
+  if (playerindex >= 0 && playerindex < maxplayers) {
+    int h = players[playerindex].human;
+    if (h >= 0 && h < maxhumans && humans[h].active && humans[h].health >= 1) {
+      own = h;
+      view = humans[h].position;
+    }
+  }
+  sendlists lists = {};
+  choosehumans(c, view, own, lists);
+  chooseobjects(c, view, lists);
+  chooseitems(c, view, own, lists);
+  // A client far behind in the events hears of props only; the listed entries still
+  // count as sent.
+  if (eventbacklog(c) > maxbackloggedevents) {
+    resetsent(c, lists, lists.numhumans, lists.numobjects, lists.numitems);
+    lists.numhumans = lists.numobjects = lists.numitems = 0;
+  }
+
+  // Each section leaves room for the empty counts of the sections after it; what did not
+  // fit keeps its accumulator and goes first next time.
+  counts.humans = writecountedlist(lists.numhumans, limit - 3, [&](int k) { writehuman(lists.humans[k].index); });
+  counts.objects = writecountedlist(lists.numobjects, limit - 2,
+                                    [&](int k) { writeobject(lists.objects[k].index, lists.objects[k].level); });
+  counts.items = writecountedlist(lists.numitems, limit - 1, [&](int k) { writeitem(lists.items[k]); });
+  resetsent(c, lists, counts.humans, counts.objects, counts.items);
+
+  int propsactive = 0, proplist[sentprops];
+  int start = c.propcursor >= 0 && c.propcursor < sentprops ? c.propcursor : 0;
+  for (int k = 0; k < sentprops; k++) {
+    int p = (start + k) % sentprops;
+    if (props[p].active) proplist[propsactive++] = p;
+  }
+  counts.props = writecountedlist(propsactive, limit, [&](int k) { writeprop(proplist[k]); });
+  // Props that did not fit go first next time.
+  c.propcursor = counts.props < propsactive ? proplist[counts.props] : 0;
+  return counts;
+}
+
+void readworldstate() {
+  if (readcountedlist(readhuman) && readcountedlist(readobject) && readcountedlist(readitem))
+    readcountedlist(readprop);
+  extrapolatehumanbones();
+}
+
+}  // namespace qv

@@ -1,0 +1,269 @@
+// The client's traffic: its update carries at most 15 unconfirmed requests, the host's
+// world update confirms them; events arriving out of order; world updates of another
+// round or older than the last; link loss; and packets that do not come from the host.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "frame/camera.h"
+#include "gameplay/requests.h"
+#include "gameplay/rounds.h"
+#include "tests/net/hostfixture.h"
+#include "tests/net/nettest.h"
+
+using namespace qv;
+using hosttest::loopback;
+
+namespace {
+
+class clienttraffic : public hosttest::hostfixture {
+ protected:
+  int p = 0;
+  void SetUp() override {
+    hostfixture::SetUp();
+    registereventwriters();
+    resetevents();
+    resetclient();
+    p = createplayer();
+    localplayer = p;
+    hostaddress = loopback;
+    qv::hostport = hostport;
+    gamestate = 0;
+  }
+  void TearDown() override {
+    localplayer = -1;
+    hostaddress = 0;
+    qv::hostport = 0;
+    gamestate = 0;
+    hostfixture::TearDown();
+  }
+  // The client's update as the host's socket receives it: the request count and the
+  // first position.
+  std::pair<int, int> sentrequests() {
+    currentsocketslot = 1;
+    sendtoserver();
+    currentsocketslot = 0;
+    EXPECT_GT(receivepacket(), 0);
+    unsigned char type = 0;
+    readbytes(&type, 1, 1);
+    EXPECT_EQ(type, clientupdatepacket);
+    int round = 0, words[9];
+    uint32_t kind, speed, acked, n = 0, first = 0;
+    float eye[3];
+    readbytes(&round, 4, 1);
+    readbytes(words, 4, 9);
+    readbits(&kind, 8);
+    readbits(&speed, 4);
+    readbits(&acked, 16);
+    readvec3raw(eye);
+    readbits(&n, 4);
+    readbits(&first, 8);
+    return {int(n), int(first)};
+  }
+  // A world update built by this process as a host for a connection of player p, read
+  // back as the client.
+  void deliverworldupdate(int connection) {
+    clearsendbuffer();
+    isserver = 1;
+    buildworldupdate(connection);
+    isserver = 0;
+    nettest::loopback();
+    senderaddress = hostaddress;
+    senderport = qv::hostport;
+    receivebuffer.position = 4;
+    handleclientdatagram();
+  }
+};
+
+TEST_F(clienttraffic, SixteenRequestsTakeTwoTicks) {
+  for (int i = 0; i < 16; i++) queuerequest(p, requestchat, 2, 1, "hi");
+  auto first = sentrequests();
+  EXPECT_EQ(first.first, 15);
+  EXPECT_EQ(first.second, 0);
+  // The host stored the first 15: its write index comes back in the world update.
+  players[p].requests.read = 0;
+  int c = addconnection(0x0A000001u, 1);
+  connections[c].player = p;
+  players[p].requests.write = 15;
+  deliverworldupdate(c);
+  EXPECT_EQ(players[p].requests.read, 15) << "confirmed";
+  players[p].requests.write = 16;
+  auto second = sentrequests();
+  EXPECT_EQ(second.first, 1);
+  EXPECT_EQ(second.second, 15);
+}
+
+TEST_F(clienttraffic, EventsOutOfOrderAdvanceOnlyOverWhatArrivedInOrder) {
+  isserver = 1;
+  for (int i = 0; i < 13; i++) eventdoor(i % 5, i & 1);
+  int c = addconnection(0x0A000001u, 1);
+  connections[c].player = p;
+  connections[c].firstunacked = 10;
+  event sent10 = eventring[10];
+  isserver = 0;
+  // The client has 0..10 and expects 11.
+  clearsendbuffer();
+  isserver = 1;
+  buildworldupdate(c);
+  isserver = 0;
+  eventring[10] = {};
+  eventring[12] = {};
+  nextevent = 11;
+  nettest::loopback();
+  senderaddress = hostaddress;
+  senderport = qv::hostport;
+  receivebuffer.position = 4;
+  handleclientdatagram();
+  EXPECT_EQ(nextevent, 13);
+  EXPECT_EQ(eventring[10].value1, sent10.value1) << "event 10 stored again";
+  EXPECT_EQ(eventring[12].kind, updatedoorevent);
+  EXPECT_EQ(eventsannounced, 13);
+  EXPECT_EQ(packetreceived, 1);
+  // A gap: events 12.. while 11 is missing leave nextevent where it is.
+  connections[c].firstunacked = 12;
+  nextevent = 11;
+  deliverworldupdate(c);
+  EXPECT_EQ(nextevent, 11);
+}
+
+TEST_F(clienttraffic, WorldUpdatesOfAnotherRoundOrOlderAreDropped) {
+  int c = addconnection(0x0A000001u, 1);
+  connections[c].player = p;
+  isserver = 1;
+  eventdoor(1, 1);
+  isserver = 0;
+  players[p].money = 5;
+  int hostmoney = 5;
+  // Another round: nothing read, the events included.
+  clearsendbuffer();
+  isserver = 1;
+  players[p].money = 900;
+  buildworldupdate(c);
+  isserver = 0;
+  players[p].money = hostmoney;
+  roundnumber = 4;
+  nextevent = 0;
+  nettest::loopback();
+  senderaddress = hostaddress;
+  senderport = qv::hostport;
+  receivebuffer.position = 4;
+  handleclientdatagram();
+  EXPECT_EQ(players[p].money, 5);
+  EXPECT_EQ(nextevent, 0);
+  EXPECT_EQ(clientsilence, 0) << "but it was heard";
+  // An older one of the round (host tick behind the local tick).
+  roundnumber = 5;
+  tickcount = 2000;
+  receivebuffer.position = 4;
+  receivebuffer.bit = 0;
+  receivebuffer.failed = 0;
+  handleclientdatagram();
+  EXPECT_EQ(players[p].money, 5);
+  EXPECT_EQ(tickcount, 2000);
+  // The current one.
+  tickcount = 900;
+  receivebuffer.position = 4;
+  receivebuffer.bit = 0;
+  receivebuffer.failed = 0;
+  handleclientdatagram();
+  EXPECT_EQ(players[p].money, 900);
+  EXPECT_EQ(tickcount, 1000) << "the client's tick follows the host's";
+  EXPECT_EQ(nextevent, 1);
+}
+
+TEST_F(clienttraffic, PacketsFromAnyoneButTheHostChangeNothing) {
+  // A stranger's admin list and settings.
+  adminlist.count = 0;
+  rebuildadminlist();
+  buildadminlist();
+  nettest::loopback();
+  senderaddress = loopback;
+  senderport = qv::hostport + 1;
+  receivebuffer.position = 4;
+  handleclientdatagram();
+  EXPECT_EQ(players[p].admin, 0);
+  int round = ClientRound;
+  roundnumber = 77;
+  buildsettings();
+  nettest::loopback();
+  receivebuffer.position = 4;
+  handleclientdatagram();
+  EXPECT_EQ(ClientRound, round);
+  // The same from the host's address and port.
+  senderport = qv::hostport;
+  receivebuffer.position = 4;
+  receivebuffer.bit = 0;
+  receivebuffer.failed = 0;
+  handleclientdatagram();
+  EXPECT_EQ(ClientRound, 77);
+  buildadminlist();
+  nettest::loopback();
+  receivebuffer.position = 4;
+  handleclientdatagram();
+  EXPECT_EQ(players[p].admin, 1);
+  roundnumber = 5;
+}
+
+TEST_F(clienttraffic, TwentySecondsOfSilenceLoseTheLink) {
+  currentsocketslot = 1;
+  for (int t = 0; t < 1199; t++) recvserverpackets();
+  EXPECT_EQ(gamestate, 0);
+  recvserverpackets();
+  EXPECT_EQ(gamestate, 3);
+  currentsocketslot = 0;
+}
+
+TEST_F(clienttraffic, ALostUpdateDoesNotDuplicateAChatLine) {
+  // The host side of this process: the client's player joined as connection 0.
+  int c = addconnection(loopback, 0);
+  connections[c].player = p;
+  players[p].account = 0;
+  numofaccounts = 1;
+  accounts[0] = {};
+  queuerequest(p, requestchat, 5, 1, "ready");
+  currentsocketslot = 1;
+  sendtoserver();  // this one is lost
+  currentsocketslot = 0;
+  drain(0);
+  queuerequest(p, requestchat, 5, 1, "ready");
+  currentsocketslot = 1;
+  sendtoserver();
+  currentsocketslot = 0;
+  connections[c].port = clientport(1);
+  // The host's copy of the ring (the same record here) before it reads.
+  players[p].requests.write = players[p].requests.read = 0;
+  serverreceive();
+  EXPECT_EQ(players[p].requests.write, 2) << "both lines, each once";
+  EXPECT_STREQ(players[p].requests.entries[0].text, "ready");
+  EXPECT_STREQ(players[p].requests.entries[1].text, "ready");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(clienttraffic, ARejoinedClientStartsItsRingFromTheHosts) {
+  // The player taken over already had 37 requests on the host; the new client has none.
+  int c = addconnection(0x0A000001u, 1);
+  connections[c].player = p;
+  players[p].requests.write = 37;
+  clearsendbuffer();
+  isserver = 1;
+  buildworldupdate(c);
+  isserver = 0;
+  players[p].requests.write = players[p].requests.read = 0;  // the client's own ring
+  nettest::loopback();
+  senderaddress = hostaddress;
+  senderport = qv::hostport;
+  receivebuffer.position = 4;
+  handleclientdatagram();
+  EXPECT_EQ(players[p].requests.read, 37);
+  EXPECT_EQ(players[p].requests.write, 37) << "no stale entries go out as requests";
+  EXPECT_EQ(sentrequests().first, 0);
+  queuerequest(p, requestchat, 2, 1, "hi");
+  auto next = sentrequests();
+  EXPECT_EQ(next.first, 1);
+  EXPECT_EQ(next.second, 37);
+}
+
+}  // namespace

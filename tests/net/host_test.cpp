@@ -1,0 +1,540 @@
+// The host's connections over loopback: info queries, joins matched against pending
+// logins, silence and leaves, rejoins, the byte budgets and the event part of world
+// updates, and the listed mends (reply and join limits, name locks, event serials,
+// client updates that must not rewind the request ring).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "tests/net/hostfixture.h"
+
+using namespace qv;
+using hosttest::announcements;
+using hosttest::loopback;
+
+namespace {
+
+class hostconnections : public hosttest::hostfixture {
+ protected:
+  // An info query of a version; the reply's length (0 when none came).
+  int query(int slot, int version) {
+    packetbegin(infoquerypacket);
+    writebits(uint32_t(version), 8);
+    int clock = 4242;
+    writebytes(&clock, 4, 1);
+    sendfrom(slot);
+    serverreceive();
+    int type = receiveat(slot);
+    if (type != inforeplypacket) return 0;
+    return receivebuffer.length;
+  }
+};
+
+TEST_F(hostconnections, InfoRepliesCarryTheServerIdentityOnlyAboveVersion6) {
+  serverid = 0xA1B2C3D4u;
+  EXPECT_EQ(query(1, 6), 5 + 1 + 4 + 3 + 32) << "magic and type, then b8 I (b4 b8 b8) S32";
+  EXPECT_EQ(query(1, protocolversion), 49) << "and the identity";
+  // The reply echoes the clock and names the server.
+  receivebuffer.position = 5;
+  receivebuffer.bit = 0;
+  receivebuffer.failed = 0;
+  uint32_t version = 0, mode = 0, count = 0, most = 0;
+  int clock = 0;
+  char name[32];
+  uint32_t id = 0;
+  readbits(&version, 8);
+  readbytes(&clock, 4, 1);
+  readbits(&mode, 4);
+  readbits(&count, 8);
+  readbits(&most, 8);
+  readbytes(name, 1, 32);
+  readbytes(&id, 4, 1);
+  EXPECT_EQ(version, 25u);
+  EXPECT_EQ(clock, 4242);
+  EXPECT_EQ(mode, 3u);
+  EXPECT_EQ(most, 16u);
+  EXPECT_STREQ(name, "Test host");
+  EXPECT_EQ(id, 0xA1B2C3D4u);
+}
+
+TEST_F(hostconnections, KickedAddressesAndFloodsGetNoReply) {
+  EXPECT_GT(query(1, 25), 0);
+  addkick(loopback);
+  EXPECT_EQ(query(1, 25), 0) << "a kicked address is not answered";
+  numofkicks = 0;
+  // A flood from one address: a few replies, then silence until the window passes.
+  int replies = 0;
+  for (int i = 0; i < 20; i++) replies += query(2, 25) > 0;
+  EXPECT_GE(replies, 1);
+  EXPECT_LE(replies, 4);
+  tickcount += 61;
+  EXPECT_GT(query(2, 25), 0) << "the address is answered again later";
+}
+
+TEST_F(hostconnections, JoinsNeedAPendingLoginOfTheRightVersion) {
+  joinpacket(77, 99);
+  sendfrom(1);
+  serverreceive();
+  EXPECT_EQ(numofconnections, 0) << "no pending login: silent";
+  EXPECT_EQ(drain(1), 0);
+
+  pending(77, 99, "Vera");
+  joinpacket(77, 99, 24);
+  sendfrom(1);
+  serverreceive();
+  EXPECT_EQ(numofconnections, 0) << "another protocol version";
+
+  joinpacket(77, 98);
+  sendfrom(1);
+  serverreceive();
+  EXPECT_EQ(numofconnections, 0) << "a wrong join token";
+
+  pending(77, 99, "Vera");
+  joinpacket(77, 99);
+  sendfrom(1);
+  serverreceive();
+  ASSERT_EQ(numofconnections, 1);
+  const connection &c = connections[0];
+  EXPECT_EQ(c.round, -1);
+  EXPECT_EQ(c.admin, 0);
+  ASSERT_GE(c.player, 0);
+  EXPECT_STREQ(players[c.player].name, "Vera");
+  EXPECT_EQ(players[c.player].money, 1000) << "a new account's money";
+  ASSERT_EQ(announcements().size(), 1u);
+  EXPECT_EQ(announcements()[0], "Vera Joined");
+  // A repeated join only keeps the connection alive.
+  connections[0].silent = 500;
+  joinpacket(77, 99);
+  sendfrom(1);
+  serverreceive();
+  EXPECT_EQ(numofconnections, 1);
+  EXPECT_EQ(connections[0].silent, 0);
+}
+
+TEST_F(hostconnections, TheFullGameRefusesTheNextHuman) {
+  runningmaxplayers = 2;
+  localplayer = createplayer();  // the host's own player counts
+  EXPECT_GE(joinfrom(1, 10, "One"), 0);
+  EXPECT_EQ(joinfrom(2, 11, "Two"), -1);
+  EXPECT_EQ(numofconnections, 1);
+  localplayer = -1;
+}
+
+TEST_F(hostconnections, SilenceDropsAt1200TicksWithExited) {
+  int c = joinfrom(1, 10, "Milo");
+  ASSERT_EQ(c, 0);
+  int p = connections[0].player;
+  int a = players[p].account;
+  announcements().clear();
+  for (int t = 0; t < 1199; t++) serverreceive();
+  EXPECT_EQ(numofconnections, 1) << "1199 silent ticks";
+  EXPECT_TRUE(announcements().empty());
+  serverreceive();
+  EXPECT_EQ(numofconnections, 0) << "1200 silent ticks";
+  ASSERT_EQ(announcements().size(), 1u);
+  EXPECT_EQ(announcements()[0], "Milo Exited");
+  EXPECT_EQ(players[p].active, 0);
+  EXPECT_EQ(accounts[a].namelock, 2);
+}
+
+TEST_F(hostconnections, ALeaveDropsTheClientOnTheNextTick) {
+  ASSERT_EQ(joinfrom(1, 10, "Ada"), 0);
+  packetbegin(leavepackettype);
+  sendfrom(1);
+  serverreceive();
+  EXPECT_EQ(numofconnections, 1) << "still there this tick";
+  announcements().clear();
+  serverreceive();
+  EXPECT_EQ(numofconnections, 0);
+  ASSERT_EQ(announcements().size(), 1u);
+  EXPECT_EQ(announcements()[0], "Ada Exited");
+}
+
+TEST_F(hostconnections, ARejoinTakesOverThePlayerWithoutExited) {
+  ASSERT_EQ(joinfrom(1, 10, "Rex"), 0);
+  int p = connections[0].player;
+  players[p].money = 777;
+  announcements().clear();
+  // The same account from a new port, through a fresh pending login.
+  pending(10, 70, "Rex");
+  joinpacket(10, 70);
+  sendfrom(2);
+  serverreceive();
+  ASSERT_EQ(numofconnections, 2);
+  int fresh = findconnection(loopback, clientport(2));
+  ASSERT_GE(fresh, 0);
+  EXPECT_EQ(connections[fresh].player, p);
+  EXPECT_EQ(players[p].money, 777) << "the player is kept, money and all";
+  serverreceive();
+  EXPECT_EQ(numofconnections, 1) << "the old connection goes a tick later";
+  EXPECT_EQ(connections[0].player, p);
+  EXPECT_TRUE(announcements().empty()) << "no Exited, no Joined";
+  int players_ = 0;
+  for (const player &pl : players) players_ += pl.active;
+  EXPECT_EQ(players_, 1);
+}
+
+TEST_F(hostconnections, AJoinWithoutItsOwnLoginTakesNothingOver) {
+  ASSERT_EQ(joinfrom(1, 10, "Rex"), 0);
+  int p = connections[0].player;
+  // The stranger knows the identity but no login was announced for this join.
+  joinpacket(10, 70);
+  sendfrom(2);
+  serverreceive();
+  EXPECT_EQ(numofconnections, 1);
+  EXPECT_EQ(connections[0].player, p);
+}
+
+TEST_F(hostconnections, JoinsFromOneAddressAreRateLimited) {
+  // Many joins with made-up logins from one address: only a few reach the account table.
+  for (int i = 0; i < 30; i++) {
+    pending(100 + i, 5, "Flood");
+    joinpacket(100 + i, 6);  // never matches
+    sendfrom(1);
+  }
+  serverreceive();
+  EXPECT_GE(numofpendinglogins, 30 - 8) << "most floods were not even looked at";
+}
+
+TEST_F(hostconnections, DroppingAPlayerWithoutAnAccountLocksNoName) {
+  int c = addconnection(loopback, 4000);
+  connections[c].player = createplayer();
+  players[connections[c].player].account = -1;
+  accounts[0] = {};
+  numofaccounts = 1;
+  serverreceive();  // no account: dropped
+  EXPECT_EQ(numofconnections, 0);
+  EXPECT_EQ(accounts[0].namelock, 0);
+}
+
+TEST_F(hostconnections, LoginAnnouncementsOnlyFromTheMasterServer) {
+  snprintf(masteraddress.host, sizeof masteraddress.host, "%s", "127.0.0.1");
+  packetbegin(pendingloginpacket);
+  int identity = 5, token = 6;
+  unsigned char id64[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  char name[32] = "Zed";
+  writebytes(&identity, 4, 1);
+  writebytes(id64, 1, 8);
+  writebytes(&token, 4, 1);
+  writebytes(name, 1, 32);
+  int length = sendbuffer.length;
+  masteraddress.port = 1;  // not the sender's port
+  sendfrom(1);
+  serverreceive();
+  EXPECT_EQ(numofpendinglogins, 0);
+  masteraddress.port = clientport(1);
+  sendbuffer.length = length;
+  sendfrom(1);
+  serverreceive();
+  ASSERT_EQ(numofpendinglogins, 1);
+  EXPECT_EQ(pendinglogins[0].identity, 5);
+  EXPECT_EQ(pendinglogins[0].jointoken, 6);
+  EXPECT_STREQ(pendinglogins[0].name, "Zed");
+  masteraddress = {"", 0};
+}
+
+// ---------------------------------------------------------------------------
+// Client updates as the host reads them.
+
+struct updatefields {
+  int round = 5;
+  float words[8] = {0.5f, -1, 0, 1, 1.5f, -0.5f, 2, 0.25f};
+  int inputword = 0x801;
+  int kind = 1, speed = 1, acked = 0;
+  float eye[3] = {10, 2, 30};
+  int first = 0;
+  std::vector<playerrequest> requests;
+  int voiceindex[6] = {10, 11, 12, 13, 14, 15};
+  int voicemode = 2;
+  int quiet = 0;
+  int spectated = 7;
+};
+
+void writeupdate(const updatefields &u) {
+  packetbegin(clientupdatepacket);
+  writebytes(&u.round, 4, 1);
+  writebytes(u.words, 4, 8);
+  writebytes(&u.inputword, 4, 1);
+  writebits(uint32_t(u.kind), 8);
+  writebits(uint32_t(u.speed), 4);
+  writebits(uint32_t(u.acked), 16);
+  writevec3raw(u.eye);
+  writebits(uint32_t(u.requests.size()), 4);
+  writebits(uint32_t(u.first), 8);
+  for (const playerrequest &r : u.requests) {
+    writebits(uint32_t(r.kind), 4);
+    int length = int(strlen(r.text));
+    writebits(uint32_t(length), 6);
+    writebytes(r.text, 1, length);
+    writebits(1, 4);
+  }
+  for (int f = 0; f < 6; f++) {
+    writebits(uint32_t(u.voiceindex[f]), 8);
+    writebits(3, 8);
+    writebits(uint32_t(u.voicemode), 2);
+    unsigned char data[3] = {1, 2, 3};
+    writebytes(data, 1, 3);
+  }
+  writebits(uint32_t(u.quiet), 1);
+  writebitsigned(u.spectated, 8);
+}
+
+playerrequest chat(const char *text) {
+  playerrequest r = {};
+  r.kind = 1;
+  snprintf(r.text, sizeof r.text, "%s", text);
+  return r;
+}
+
+class clientupdates : public hosttest::hostfixture {
+ protected:
+  int c = -1, p = -1;
+  void SetUp() override {
+    hostfixture::SetUp();
+    c = joinfrom(1, 10, "Una");
+    ASSERT_EQ(c, 0);
+    p = connections[c].player;
+  }
+  void send(const updatefields &u) {
+    writeupdate(u);
+    sendfrom(1);
+    serverreceive();
+  }
+};
+
+TEST_F(clientupdates, AnUpdateFillsThePlayerAndTheConnection) {
+  updatefields u;
+  u.requests = {chat("hello"), chat("there")};
+  send(u);
+  const player &pl = players[p];
+  EXPECT_EQ(connections[c].round, 5);
+  EXPECT_FLOAT_EQ(pl.controls[0], 0.5f);
+  EXPECT_FLOAT_EQ(pl.controls[4], 1.5f);
+  EXPECT_EQ(pl.inputbits, 0x801);
+  EXPECT_EQ(pl.controlkind, 1);
+  EXPECT_EQ(pl.speedmode, 1);
+  EXPECT_FLOAT_EQ(connections[c].eye[2], 30);
+  EXPECT_EQ(pl.requests.write, 2);
+  EXPECT_STREQ(pl.requests.entries[0].text, "hello");
+  EXPECT_STREQ(pl.requests.entries[1].text, "there");
+  EXPECT_EQ(pl.requests.entries[1].value1, 5);
+  const voicerecord *v = getvoicerecord(p);
+  EXPECT_EQ(v->writeposition, 16);
+  EXPECT_EQ(v->lengths[12], 3);
+  EXPECT_EQ(v->modes[12], 2);
+  EXPECT_EQ(v->silent, 0);
+  EXPECT_EQ(listeners[c].spectatedhuman, 7);
+}
+
+TEST_F(clientupdates, AnUpdateOfAnotherRoundOnlyRefreshesTheConnection) {
+  updatefields u;
+  u.round = 4;
+  u.requests = {chat("early")};
+  connections[c].silent = 100;
+  send(u);
+  EXPECT_EQ(connections[c].round, 4);
+  EXPECT_EQ(connections[c].silent, 0);
+  EXPECT_EQ(players[p].requests.write, 0);
+  EXPECT_EQ(players[p].inputbits, 0);
+}
+
+TEST_F(clientupdates, ARepeatedRequestIsStoredOnce) {
+  updatefields u;
+  u.requests = {chat("once")};
+  send(u);
+  send(u);  // the client repeats it until confirmed
+  EXPECT_EQ(players[p].requests.write, 1);
+}
+
+TEST_F(clientupdates, AReorderedOldUpdateNeverMovesTheWriteIndexBack) {
+  updatefields newer;
+  newer.first = 0;
+  for (int i = 0; i < 5; i++) newer.requests.push_back(chat("buy"));
+  send(newer);
+  ASSERT_EQ(players[p].requests.write, 5);
+  players[p].requests.read = 5;  // the game step took them
+  updatefields older;
+  older.first = 0;
+  older.requests = {chat("buy"), chat("buy")};
+  send(older);
+  EXPECT_EQ(players[p].requests.write, 5) << "no replay of requests 0 and 1";
+  // Wrapped round the ring: an update from 60 with 6 requests ends at 2.
+  players[p].requests.write = players[p].requests.read = 62;
+  updatefields wrapped;
+  wrapped.first = 60;
+  for (int i = 0; i < 6; i++) wrapped.requests.push_back(chat(i < 2 ? "old" : "new"));
+  send(wrapped);
+  EXPECT_EQ(players[p].requests.write, 2);
+  EXPECT_STREQ(players[p].requests.entries[63].text, "new");
+  EXPECT_STREQ(players[p].requests.entries[1].text, "new");
+}
+
+TEST_F(clientupdates, FaultyFieldsAreRefusedOrReduced) {
+  players[p].controls[3] = 0.25f;
+  players[p].controls[4] = 0.5f;
+  players[p].controls[5] = 0.125f;
+  updatefields u;
+  u.words[3] = std::numeric_limits<float>::quiet_NaN();
+  u.words[4] = std::numeric_limits<float>::infinity();
+  u.words[5] = 100.0f;
+  for (int f = 0; f < 6; f++) u.voiceindex[f] = 200 + f;  // 200 & 63 = 8
+  u.voicemode = 3;
+  send(u);
+  EXPECT_FLOAT_EQ(players[p].controls[3], 0.25f);
+  EXPECT_FLOAT_EQ(players[p].controls[4], 0.5f);
+  EXPECT_FLOAT_EQ(players[p].controls[5], 0.125f);
+  EXPECT_FLOAT_EQ(players[p].controls[0], 0.5f) << "the good words still arrive";
+  const voicerecord *v = getvoicerecord(p);
+  EXPECT_EQ(v->lengths[8], 3);
+  EXPECT_EQ(v->modes[8], 1) << "a mode of 3 is taken as say";
+  EXPECT_EQ(v->writeposition, (205 + 1) & 63);
+}
+
+TEST_F(clientupdates, RequestPositionsAreTakenModulo64) {
+  players[p].requests.write = players[p].requests.read = 10;
+  updatefields u;
+  u.first = 64 + 10;
+  u.requests = {chat("wrapped")};
+  send(u);
+  EXPECT_EQ(players[p].requests.write, 11);
+  EXPECT_STREQ(players[p].requests.entries[10].text, "wrapped");
+}
+
+// ---------------------------------------------------------------------------
+// Budgets and events.
+
+class budgets : public hosttest::hostfixture {
+ protected:
+  void SetUp() override {
+    hostfixture::SetUp();
+    registereventwriters();
+    isserver = 1;
+    resetevents();
+  }
+  void TearDown() override {
+    hostfixture::TearDown();
+  }
+  // An event ring of n long chat lines.
+  static void writemessages(int n) {
+    for (int i = 0; i < n; i++)
+      eventmessage(0, "a long line of the newspaper that takes up room in every update!", -1, 0);
+  }
+  static int eventsin(int connection) {
+    clearsendbuffer();
+    return buildworldupdate(connection);
+  }
+};
+
+TEST_F(budgets, AllowanceAndDebtFollowTheByteRate) {
+  for (int i = 0; i < 4; i++) addconnection(loopback, 5000 + i);
+  connections[1].debt = 1500;
+  serverbandwidthtick();
+  EXPECT_EQ(connections[0].allowance, 25000);
+  EXPECT_EQ(connections[0].debt, -416) << "paid off by 25000 / 60 a tick, at most one tick ahead";
+  serverbandwidthtick();
+  EXPECT_EQ(connections[0].debt, -416) << "the floor";
+  EXPECT_EQ(connections[1].debt, 1500 - 2 * 416);
+  openport = 0;
+  serverbandwidthtick();
+  EXPECT_EQ(connections[1].debt, 1500 - 2 * 416) << "nothing without the Host option";
+}
+
+TEST_F(budgets, AConnectionInDebtGetsNothing) {
+  int c = joinfrom(1, 10, "Deb");
+  connections[c].round = roundnumber;
+  drain(1);
+  connections[c].debt = 1;
+  packetbuild();
+  EXPECT_EQ(drain(1), 0);
+  connections[c].debt = 0;
+  packetbuild();
+  EXPECT_EQ(drain(1), 2) << "the world update and the voice packet";
+  EXPECT_GT(connections[c].debt, 0);
+}
+
+TEST_F(budgets, AClientOfAnotherRoundGetsSettings) {
+  int c = joinfrom(1, 10, "Old");
+  connections[c].round = 4;
+  packetbuild();
+  EXPECT_EQ(receiveat(1), settingspacket);
+  int round = 0;
+  readbytes(&round, 4, 1);
+  EXPECT_EQ(round, 5);
+  EXPECT_EQ(receiveat(1), -1) << "no world update";
+}
+
+TEST_F(budgets, AHundredWaitingEventsStopAt63OrTheByteLimit) {
+  int c = addconnection(loopback, 5000);
+  connections[c].round = roundnumber;
+  // Short events: 63 of them fit.
+  for (int i = 0; i < 100; i++) eventdoor(1, i & 1);
+  EXPECT_EQ(eventsin(c), 63);
+  EXPECT_LE(sendbuffer.length, maxdatagram);
+  // Long ones: the update stops near 1468 bytes, never past 1472.
+  resetevents();
+  writemessages(100);
+  int n = eventsin(c);
+  EXPECT_GT(n, 2);
+  EXPECT_LT(n, 63);
+  EXPECT_LE(sendbuffer.length + (sendbuffer.bit > 0), maxdatagram);
+}
+
+TEST_F(budgets, TwoWaitingEventsAlwaysGo) {
+  int c = addconnection(loopback, 5000);
+  connections[c].round = roundnumber;
+  // A full world state: 128 props fill the packet on their own.
+  for (int i = 0; i < 128; i++) {
+    props[i].active = 1;
+    props[i].position[0] = float(i);
+    props[i].rotation[0] = props[i].rotation[4] = props[i].rotation[8] = 1;
+  }
+  writemessages(2);
+  EXPECT_EQ(eventsin(c), 2);
+  EXPECT_LE(sendbuffer.length + (sendbuffer.bit > 0), maxdatagram);
+  writemessages(20);
+  EXPECT_GE(eventsin(c), 2);
+  EXPECT_LE(sendbuffer.length + (sendbuffer.bit > 0), maxdatagram) << "the others wait for room";
+}
+
+TEST_F(budgets, AcknowledgementsOnlyMoveForward) {
+  int c = joinfrom(1, 10, "Ack");
+  int p = connections[c].player;
+  writemessages(40);
+  updatefields u;
+  u.requests = {};
+  u.acked = 30;
+  writeupdate(u);
+  sendfrom(1);
+  serverreceive();
+  EXPECT_EQ(connections[c].firstunacked, 30);
+  u.acked = 20;  // a late datagram
+  writeupdate(u);
+  sendfrom(1);
+  serverreceive();
+  EXPECT_EQ(connections[c].firstunacked, 30);
+  u.acked = 60000;  // more than was ever written
+  writeupdate(u);
+  sendfrom(1);
+  serverreceive();
+  EXPECT_EQ(connections[c].firstunacked, 30);
+  EXPECT_EQ(players[p].active, 1);
+}
+
+TEST_F(budgets, AClientAWholeRingBehindIsDropped) {
+  int c = joinfrom(1, 10, "Slow");
+  ASSERT_EQ(c, 0);
+  announcements().clear();
+  eventwriters.message = hosttest::recordmessage;
+  // Written by the ring's own writers: the serial counts every event.
+  registereventwriters();
+  for (int i = 0; i < numofevents - 200; i++) eventsound(1, connections[c].eye, 1, 1);
+  connections[c].silent = 0;
+  serverreceive();
+  EXPECT_EQ(numofconnections, 1) << "still within the ring";
+  for (int i = 0; i < 200; i++) eventsound(1, connections[c].eye, 1, 1);
+  serverreceive();
+  EXPECT_EQ(numofconnections, 0);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// A host and a client socket in one process over loopback: the host's socket in slot 0
+// bound to a port the system chose, a client's in slot 1 (and a third in slot 2 for a
+// stranger). Empty players, humans, items and accounts; announcements recorded.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/config.h"
+#include "frame/eventwriters.h"
+#include "frame/state.h"
+#include "frame/voicerecords.h"
+#include "gameplay/players.h"
+#include "net/accounts.h"
+#include "net/bitstream.h"
+#include "net/connections.h"
+#include "net/events.h"
+#include "net/hostlocal.h"
+#include "net/net.h"
+#include "net/screens.h"
+#include "net/sockets.h"
+#include "physics/bodies.h"
+#include "world/props.h"
+
+namespace hosttest {
+
+constexpr uint32_t loopback = 0x7F000001u;
+
+inline std::vector<std::string> &announcements() {
+  static std::vector<std::string> list;
+  return list;
+}
+inline void recordmessage(int source, const char *text, int, int) {
+  if (source == 0) announcements().push_back(text);
+}
+
+class hostfixture : public ::testing::Test {
+ protected:
+  qv::eventwriterrecord savedwriters{};
+  int hostport = 0;
+
+  void SetUp() override {
+    savedwriters = qv::eventwriters;
+    qv::eventwriters = {};
+    qv::eventwriters.message = recordmessage;
+    announcements().clear();
+    qv::isserver = 1;
+    qv::gamemode = 3;
+    qv::roundnumber = 5;
+    qv::tickcount = 1000;
+    for (qv::player &p : qv::players) p = {};
+    for (qv::human &h : qv::humans) {
+      h.active = 0;
+      h.player = -1;
+      h.account = -1;
+    }
+    for (qv::item &i : qv::items) i.active = 0;
+    for (qv::object &o : qv::objects) o.active = 0;
+    for (qv::prop &p : qv::props) p.active = 0;
+    qv::clearvoicerecords();
+    qv::numofaccounts = 0;
+    qv::resethost();
+    qv::resetevents();
+    qv::openport = 1;
+    qv::announceserver = 0;
+    qv::runningmaxplayers = 16;
+    qv::servermaxbytespersecond = 100000;
+    snprintf(qv::runningservername, sizeof qv::runningservername, "%s", "Test host");
+    qv::port = 0;
+    ASSERT_EQ(qv::openserversocket(0), 1);
+    hostport = qv::socketport(0);
+    ASSERT_GT(hostport, 0);
+    ASSERT_EQ(qv::openclientsocket(1), 1);
+    ASSERT_EQ(qv::openclientsocket(2), 1);
+    qv::currentsocketslot = 0;
+  }
+  void TearDown() override {
+    for (int s = 0; s < 3; s++) qv::closegamesocket(s);
+    qv::currentsocketslot = 0;
+    qv::eventwriters = savedwriters;
+    qv::resethost();
+    for (qv::player &p : qv::players) p = {};
+    qv::gamemode = 0;
+    qv::isserver = 0;
+  }
+
+  // The send buffer goes from a client slot to the host.
+  void sendfrom(int slot) {
+    qv::currentsocketslot = slot;
+    qv::sendpacket(loopback, hostport);
+    qv::currentsocketslot = 0;
+  }
+  // The next datagram that reached a client slot: its type, or -1 for none.
+  int receiveat(int slot) {
+    qv::currentsocketslot = slot;
+    int length = qv::receivepacket();
+    qv::currentsocketslot = 0;
+    if (length <= 0) return -1;
+    unsigned char type = 0;
+    qv::readbytes(&type, 1, 1);
+    return type;
+  }
+  // Datagrams waiting at a client slot, all read.
+  int drain(int slot) {
+    int n = 0;
+    while (receiveat(slot) >= 0) n++;
+    return n;
+  }
+  int clientport(int slot) { return qv::socketport(slot); }
+
+  // A login the master server announced.
+  static void pending(int identity, int token, const char *name) {
+    qv::pendinglogin &l = qv::pendinglogins[qv::numofpendinglogins++];
+    l = {};
+    l.identity = identity;
+    l.jointoken = token;
+    snprintf(l.name, sizeof l.name, "%s", name);
+  }
+  static void joinpacket(int identity, int token, int version = qv::protocolversion) {
+    qv::packetbegin(qv::joinpacket);
+    qv::writebits(uint32_t(version), 8);
+    qv::writebytes(&identity, 4, 1);
+    qv::writebytes(&token, 4, 1);
+    char name[32] = "ignored";
+    qv::writebytes(name, 1, 32);
+  }
+  // A client joins through slot `slot` with a fresh login; the connection's index.
+  int joinfrom(int slot, int identity, const char *name) {
+    pending(identity, identity * 7, name);
+    joinpacket(identity, identity * 7);
+    sendfrom(slot);
+    qv::serverreceive();
+    return qv::findconnection(loopback, clientport(slot));
+  }
+};
+
+}  // namespace hosttest

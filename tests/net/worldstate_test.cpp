@@ -1,0 +1,355 @@
+// The world-state section: the priorities that choose what a client hears of each tick,
+// the backlog rule, the bones of seated humans, the datagram limit, and the section read
+// back into a client's tables within the coders' quantisation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "frame/mathlib.h"
+#include "frame/state.h"
+#include "humans/humans.h"
+#include "net/bitstream.h"
+#include "net/connections.h"
+#include "net/events.h"
+#include "net/hostlocal.h"
+#include "physics/bodies.h"
+#include "gameplay/players.h"
+#include "tests/net/nettest.h"
+#include "world/props.h"
+
+using namespace qv;
+
+namespace {
+
+void identityrows(float *rows) {
+  memset(rows, 0, 9 * sizeof(float));
+  rows[0] = rows[4] = rows[8] = 1;
+}
+
+class worldstate : public ::testing::Test {
+ protected:
+  int c = 0;
+  void SetUp() override {
+    initskeleton();
+    for (human &h : humans) {
+      h = {};
+      h.object = -1;
+      h.player = -1;
+    }
+    for (object &o : objects) o = {};
+    for (item &i : items) i = {};
+    for (prop &p : props) p = {};
+    for (player &p : players) p = {};
+    numofconnections = 0;
+    nextevent = 0;
+    c = addconnection(0x7F000001u, 4000);
+    memset(connections[c].eye, 0, sizeof connections[c].eye);
+    tickcount = 100;
+  }
+  void TearDown() override { numofconnections = 0; }
+
+  static void makecar(int o, float x) {
+    object &ob = objects[o];
+    ob.active = 1;
+    ob.kind = objectcar;
+    ob.type = 0;
+    ob.position[0] = x;
+    identityrows(ob.rows);
+    ob.numofwheels = 4;
+  }
+  static void makehuman(int h, float x) {
+    human &hu = humans[h];
+    hu.active = 1;
+    hu.health = 100;
+    hu.position[0] = hu.bones[0].position[0] = x;
+    for (humanbone &b : hu.bones) identityrows(b.rows);
+  }
+  worldstatecounts write(int player = -1) {
+    clearsendbuffer();
+    return writeworldstate(c, player, 65536);
+  }
+};
+
+// The objects section of what was written: indices and levels (humans and items none).
+std::vector<std::pair<int, int>> writtenobjects() {
+  nettest::loopback();
+  std::vector<std::pair<int, int>> out;
+  uint32_t count = 0;
+  readbits(&count, 8);  // humans: none
+  EXPECT_EQ(count, 0u);
+  readbits(&count, 8);
+  for (uint32_t k = 0; k < count; k++) {
+    uint32_t index = 0, level = 0;
+    float v[3];
+    readbits(&index, 10);
+    readbits(&level, 2);
+    readvec3raw(v);
+    out.push_back({int(index), int(level)});
+    if (level >= 2) continue;
+    readunitvector(v, level == 0 ? 31 : 21);
+    readunitvector(v, level == 0 ? 31 : 21);
+    for (int i = 0; i < 6; i++) readangle(v, 8);
+    for (int i = 0; i < 8; i++) readfloatrange(v, 1, 6);
+    for (int i = 0; i < 3; i++) readfloatrange(v, 1, 8);
+    readbits(&index, 13);
+  }
+  EXPECT_EQ(receivebuffer.failed, 0);
+  return out;
+}
+
+TEST_F(worldstate, PriorityFallsWithDistance) {
+  EXPECT_EQ(worldstatepriority(0), 256);
+  EXPECT_EQ(worldstatepriority(1), 255);
+  EXPECT_EQ(worldstatepriority(40), 3);
+  EXPECT_EQ(worldstatepriority(41), 1);
+  EXPECT_EQ(worldstatepriority(1000), 1);
+  EXPECT_EQ(worldstatepriority(std::nanf("")), 1);
+}
+
+TEST_F(worldstate, TwentyNearCarsGoAtThreeLevelsAndNoneStarves) {
+  for (int o = 0; o < 20; o++) makecar(o, 3.0f);
+  std::set<int> full;
+  for (int tick = 0; tick < 10; tick++) {
+    write();
+    auto sent = writtenobjects();
+    ASSERT_EQ(sent.size(), 16u);
+    int levels[3] = {0, 0, 0};
+    for (auto &e : sent) {
+      levels[e.second]++;
+      if (e.second < 2) full.insert(e.first);
+    }
+    EXPECT_EQ(levels[0], 2);
+    EXPECT_EQ(levels[1], 6);
+    EXPECT_EQ(levels[2], 8);
+  }
+  EXPECT_EQ(full.size(), 20u) << "every car is sent in full within a few ticks";
+}
+
+TEST_F(worldstate, ANearCarIsSentInFullEveryTick) {
+  makecar(5, 3.0f);
+  for (int o = 10; o < 40; o++) makecar(o, 30.0f);
+  for (int tick = 0; tick < 8; tick++) {
+    write();
+    auto sent = writtenobjects();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].first, 5);
+    EXPECT_EQ(sent[0].second, 0);
+  }
+}
+
+TEST_F(worldstate, TheOwnHumanAndItsHandsAlwaysGo) {
+  for (int h = 0; h < 30; h++) makehuman(h, 2.0f + float(h) * 0.1f);
+  makehuman(50, 500.0f);
+  players[3].active = 1;
+  players[3].human = 50;
+  for (int i = 0; i < 20; i++) {
+    items[i].active = 1;
+    items[i].holder = -1;
+    items[i].container = -1;
+    items[i].position[0] = 500.0f;
+  }
+  items[900].active = 1;
+  items[900].holder = 50;
+  items[900].container = -1;
+  items[900].slot = 0;
+  items[900].position[0] = 1e6f;
+  for (int tick = 0; tick < 5; tick++) {
+    worldstatecounts n = write(3);
+    EXPECT_EQ(n.humans, 8);
+    EXPECT_EQ(n.items, 6);
+    nettest::loopback();
+    uint32_t count = 0, first = 0;
+    readbits(&count, 8);
+    readbits(&first, 10);
+    EXPECT_EQ(first, 50u) << "the own human first";
+    EXPECT_EQ(connections[c].itempriority[900], 0) << "the held item was sent";
+  }
+}
+
+TEST_F(worldstate, ABacklogOfEventsLeavesOnlyProps) {
+  makecar(0, 1.0f);
+  makehuman(0, 1.0f);
+  props[2].active = 1;
+  identityrows(props[2].rotation);
+  nextevent = 24;
+  connections[c].firstunacked = 0;
+  worldstatecounts n = write();
+  EXPECT_EQ(n.humans + n.objects + n.items, 0);
+  EXPECT_EQ(n.props, 1);
+  EXPECT_EQ(connections[c].objectpriority[0], 0) << "the listed ones count as sent";
+  connections[c].firstunacked = 1;  // 23 waiting
+  n = write();
+  EXPECT_EQ(n.humans, 1);
+  EXPECT_EQ(n.objects, 1);
+}
+
+TEST_F(worldstate, TheSectionStopsAtTheByteLimitAndKeepsTheRestWaiting) {
+  for (int h = 0; h < 20; h++) makehuman(h, 1.0f);
+  for (int o = 0; o < 40; o++) makecar(o, 2.0f);
+  for (int p = 0; p < 128; p++) {
+    props[p].active = 1;
+    identityrows(props[p].rotation);
+  }
+  clearsendbuffer();
+  worldstatecounts n = writeworldstate(c, -1, 600);
+  EXPECT_LE(sendbuffer.length + (sendbuffer.bit > 0), 600);
+  EXPECT_LT(n.humans, 8);
+  EXPECT_EQ(n.props, 0);
+  // What did not fit keeps its priority.
+  int waiting = 0;
+  for (int h = 0; h < 20; h++) waiting += connections[c].humanpriority[h] > 0;
+  EXPECT_EQ(waiting, 20 - n.humans);
+  // The props go in turns: the next full section starts where the last one stopped.
+  for (int h = 0; h < 20; h++) humans[h].active = 0;
+  for (int o = 0; o < 40; o++) objects[o].active = 0;
+  clearsendbuffer();
+  n = writeworldstate(c, -1, 1272);
+  EXPECT_GT(n.props, 0);
+  EXPECT_LT(n.props, 128);
+  int cursor = connections[c].propcursor;
+  EXPECT_EQ(cursor, n.props);
+  clearsendbuffer();
+  writeworldstate(c, -1, 65536);
+  nettest::loopback();
+  uint32_t skip = 0, count = 0, first = 0;
+  readbits(&skip, 8);
+  readbits(&skip, 8);
+  readbits(&skip, 8);
+  readbits(&count, 8);
+  readbits(&first, 10);
+  EXPECT_EQ(count, 128u);
+  EXPECT_EQ(int(first), cursor);
+}
+
+TEST_F(worldstate, HumansReadBackWithinTheCoders) {
+  makehuman(7, 10.0f);
+  makehuman(8, 12.0f);
+  human &walker = humans[7];
+  human &rider = humans[8];
+  makecar(3, 12.0f);
+  rider.object = 3;
+  rider.seat = 1;
+  walker.health = 42;
+  walker.bleeding = 1;
+  float r1[3] = {0, 0.6f, 0.8f}, r2[3] = {0, -0.8f, 0.6f};
+  memcpy(walker.bones[0].rows + 3, r1, sizeof r1);
+  memcpy(walker.bones[0].rows + 6, r2, sizeof r2);
+  for (int b = 1; b < numofbones; b++)
+    for (int k = 0; k < 3; k++) {
+      walker.bones[b].jointangles[k] = 0.1f * float(b) - 0.05f * float(k);
+      rider.bones[b].jointangles[k] = 0.1f * float(b);
+    }
+  human sentwalker = walker, sentrider = rider;
+  write();
+  // The client's copies before the datagram.
+  for (int b = 1; b < numofbones; b++)
+    for (int k = 0; k < 3; k++) walker.bones[b].jointangles[k] = rider.bones[b].jointangles[k] = 9.0f;
+  walker.health = 0;
+  walker.bleeding = 0;
+  nettest::loopback();
+  readworldstate();
+  EXPECT_EQ(walker.health, 42);
+  EXPECT_EQ(walker.bleeding, 1);
+  EXPECT_EQ(rider.object, 3);
+  EXPECT_EQ(rider.seat, 1);
+  EXPECT_EQ(walker.netstate[0].tick, tickcount);
+  EXPECT_FLOAT_EQ(walker.netstate[0].position[0], 10.0f);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(walker.bones[0].rows[3 + k], r1[k], 1e-3f);
+  EXPECT_NEAR(walker.bones[0].rows[0], 1.0f, 1e-3f) << "row 0 from rows 1 and 2";
+  for (int b = 1; b < numofbones; b++)
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(walker.bones[b].jointangles[k], sentwalker.bones[b].jointangles[k], 2e-4f);
+  // Seated: 9 bones (0..8); the legs keep what the client had.
+  for (int b = 1; b <= righthandbone; b++) EXPECT_NEAR(rider.bones[b].jointangles[0], sentrider.bones[b].jointangles[0], 2e-4f);
+  for (int b = righthandbone + 1; b < numofbones; b++) EXPECT_EQ(rider.bones[b].jointangles[0], 9.0f);
+}
+
+TEST_F(worldstate, ASeatedHumanTakesSixBonesLess) {
+  makehuman(0, 1.0f);
+  makecar(0, 1.0f);
+  write();
+  int onfoot = sendbuffer.length * 8 + sendbuffer.bit;
+  humans[0].object = 0;
+  write();
+  int seated = sendbuffer.length * 8 + sendbuffer.bit;
+  EXPECT_EQ(onfoot - seated, 6 * 3 * 16) << "18 angles less";
+}
+
+TEST_F(worldstate, ObjectsItemsAndPropsReadBack) {
+  makecar(4, 2.0f);
+  object &car = objects[4];
+  car.velocity[0] = 2.0f;  // arrives as 127/128
+  car.velocity[1] = -0.25f;
+  car.rpm = 3000;
+  car.wheels[1].steer = 0.5f;
+  car.wheels[2].travel = 0.25f;
+  items[9].active = 1;
+  items[9].holder = -1;
+  items[9].container = -1;
+  items[9].type = 16;
+  items[9].lastbill = 3;
+  items[9].selectedbill = 2;
+  items[9].billcodes = 0x2AAu;
+  identityrows(items[9].rows);
+  props[1].active = 1;
+  props[1].levels = 5;
+  props[1].target = 3;
+  identityrows(props[1].rotation);
+  write();
+  object before = car;
+  car.velocity[0] = car.velocity[1] = 0;
+  car.rpm = 0;
+  car.wheels[1].steer = car.wheels[2].travel = 0;
+  items[9].billcodes = 0;
+  items[9].lastbill = items[9].selectedbill = 0;
+  props[1] = {};
+  nettest::loopback();
+  readworldstate();
+  EXPECT_NEAR(car.velocity[0], 127.0f / 128.0f, 1e-6f);
+  EXPECT_NEAR(car.velocity[1], -0.25f, 1.0f / 128);
+  EXPECT_EQ(car.rpm, 3000);
+  EXPECT_NEAR(car.wheels[1].steer, before.wheels[1].steer, 2 * 3.1416f / 128);
+  EXPECT_NEAR(car.wheels[2].travel, 0.25f, 1.0f / 32);
+  EXPECT_EQ(items[9].billcodes, 0x2AAu);
+  EXPECT_EQ(items[9].lastbill, 3);
+  EXPECT_EQ(items[9].selectedbill, 2);
+  EXPECT_EQ(props[1].active, 1);
+  EXPECT_EQ(props[1].levels, 5);
+  EXPECT_EQ(props[1].target, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(worldstate, CodedRowsKeptForAPacketBuildGiveTheSameBytes) {
+  for (int h = 0; h < 10; h++) makehuman(h, float(h));
+  for (int o = 0; o < 10; o++) makecar(o, float(o) * 3);
+  for (int p = 0; p < 20; p++) {
+    props[p].active = 1;
+    float r[3] = {0.3f, float(p) * 0.1f, 0.8f};
+    normalize(props[p].rotation + 3, r);
+    props[p].rotation[8] = 1;
+  }
+  int other = addconnection(0x7F000001u, 4001);
+  clearsendbuffer();
+  writeworldstate(c, -1, 65536);
+  std::vector<unsigned char> plain(sendbuffer.bytes, sendbuffer.bytes + sendbuffer.length + 1);
+  for (int k = 0; k < maxpriorities; k++) {
+    connections[c].humanpriority[k] = connections[c].objectpriority[k] = connections[c].itempriority[k] = 0;
+    connections[other].humanpriority[k] = connections[other].objectpriority[k] = connections[other].itempriority[k] = 0;
+  }
+  connections[c].propcursor = 0;
+  beginrowcodes();
+  clearsendbuffer();
+  writeworldstate(other, -1, 65536);  // fills the codes
+  clearsendbuffer();
+  writeworldstate(c, -1, 65536);  // uses them
+  endrowcodes();
+  std::vector<unsigned char> coded(sendbuffer.bytes, sendbuffer.bytes + sendbuffer.length + 1);
+  EXPECT_EQ(plain, coded);
+}
+
+}  // namespace
