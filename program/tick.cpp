@@ -131,6 +131,7 @@ static void predictview() {
 }
 
 static void clientside() {
+  clientspectatedhuman = spectatedhuman;  // the in-game interface's spectator camera
   trace("sendtoserver");
   sendtoserver();
   trace("recvserverpackets");
