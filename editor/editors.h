@@ -11,4 +11,18 @@ void cityeditor();
 void modeltestmenu();
 void accountlistmenu();
 
+// City editor and debug screens: called every pass after the screen read its input and
+// before it acts on it (tests script the input here); empty does nothing.
+extern void (*editorscreenhook)(int pass);
+// The city editor's leave: the city file written (1), then the city, its map texture and
+// its shadows rebuilt. A failed write keeps the editor open with a line saying so.
+int leavecityeditor(int force);
+// The game modes the city editor opens in: practice games only, so that a host's city
+// never parts from its clients'.
+int cityeditorallowed(int mode);
+// The model test screen's picking and dragging of one frame, from the mouse.
+void modeltestdragvertices();
+// The city editor's per-frame input.
+void cityeditorinput();
+
 }  // namespace qv

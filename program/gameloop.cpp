@@ -416,7 +416,7 @@ void gameframe() {
     updatemouse();
     if (gamemode == 1)
       buildingeditor();
-    else
+    else if (cityeditorallowed(gamemode))
       cityeditor();
     tickstate.lasttick = getticks();
     updatemouse();

@@ -155,13 +155,20 @@ void registerroundhooks() {
   requesthooks.setban = setban;
 }
 
+// Every city build starts the renderer's share over: the vertex slots, and the city's
+// shadow fins, which the next frame builds again from the new city.
+static void startcityrender() {
+  resetvertexslots();
+  sectorshadowbuilt = 0;
+}
+
 void registerprogramhooks() {
   spritehooks.bakemesh = spritebakemesh;
   spritehooks.objectwindows = spriteobjectwindows;
   spritehooks.uploadbakedlist = uploadbakedlist;
   window.ingamemenu = ingameinterface;
   dialogtick = simtick;
-  worldhooks.clearvertexslots = resetvertexslots;
+  worldhooks.clearvertexslots = startcityrender;
   worldhooks.alloclandscape = alloclandscape;
   worldhooks.buildfacadeatlas = buildfacadeatlas;
   worldhooks.recreatesectorbuffer = recreatesectorbuffer;
