@@ -33,6 +33,7 @@ static void readinput(int *pass) {
 
 void modeltestmenu() {
   buildfacemodel(facemodel);
+  modeltestrecovercorners();
   if (testtexture > 0) loadtexture(testtexture, "test/m16.png", 0, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_LINEAR, GL_LINEAR);
   modeltest = modeltestrecord{};
   clearbuttonclicks();

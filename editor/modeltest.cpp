@@ -48,6 +48,22 @@ void modeltestdrag(float u, float v, int pressed, int held) {
   modeltest.previous[1] = v;
 }
 
+void modeltestrecovercorners() {
+  modelbuildlistsrecord &l = modelbuildlists;
+  int vertices = l.vertexcount < 0 ? 0 : l.vertexcount > maxmodelbuildvertices ? maxmodelbuildvertices : l.vertexcount;
+  int count = l.trianglecount < 0 ? 0 : l.trianglecount > maxmodelbuildtriangles ? maxmodelbuildtriangles : l.trianglecount;
+  int stride = l.floatspervertex > 0 ? l.floatspervertex : modelfloatspervertex;
+  for (int t = 0; t < count; t++)
+    for (int k = 0; k < 3; k++) {
+      const float *p = l.interleaved + (size_t(t) * 3 + size_t(k)) * size_t(stride);
+      for (int n = 0; n < vertices; n++)
+        if (memcmp(l.vertices[n].position, p, sizeof(float) * 3) == 0) {
+          l.triangles[t].corners[k] = n;
+          break;
+        }
+    }
+}
+
 void modeltestrebuild(int m) {
   int count = modelbuildlists.trianglecount;
   if (count < 0) count = 0;

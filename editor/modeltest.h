@@ -21,6 +21,10 @@ void modeltestscreen(int mousex, int mousey, float *u, float *v);
 // One frame of picking and dragging with the mouse at (u, v): a press selects the
 // vertices the pick ray hits (the others not), holding moves the selected ones.
 void modeltestdrag(float u, float v, int pressed, int held);
+// finishmodel numbers the build triangles' corners after its own vertex copies; this puts
+// back, for every corner, the first build vertex at the copy's position, so that the
+// lists a builder finished can be edited and finished again.
+void modeltestrecovercorners();
 // Finishes model m from the build lists and keeps the lists' triangles for the next frame.
 void modeltestrebuild(int m);
 

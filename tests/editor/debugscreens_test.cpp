@@ -85,3 +85,23 @@ TEST_F(modeltesttest, TheSideViewPicksAlongTheTurnedCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(modeltesttest, FinishedListsGetTheirCornersBackAndFinishAgain) {
+  int a = addmodelvertex(0, 0, 0), b = addmodelvertex(1, 0, 0), c = addmodelvertex(0, 1, 0),
+      d = addmodelvertex(1, 1, 0);
+  addmodeltriangle(b, a, c, tagflat);
+  addmodeltriangle(b, c, d, tagflat);
+  finishmodel(1, 1);
+  EXPECT_EQ(5, modelbuildlists.triangles[1].corners[2]);  // numbered after the copies
+  modeltestrecovercorners();
+  const int expected[2][3] = {{b, a, c}, {b, c, d}};
+  for (int t = 0; t < 2; t++)
+    for (int k = 0; k < 3; k++) EXPECT_EQ(expected[t][k], modelbuildlists.triangles[t].corners[k]);
+  modeltestrebuild(1);
+  EXPECT_EQ(2, modelbuildlists.trianglecount);
+  EXPECT_EQ(d, modelbuildlists.triangles[1].corners[2]);
+}
+
+}  // namespace
