@@ -297,7 +297,7 @@ static void drawviewtexts() {
   }
 }
 
-static void drawcityeditor() {
+void drawcityeditor() {
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   drawcityview();
@@ -363,9 +363,9 @@ void cityeditor() {
     pollevents();
     updatekeyboard();
     updatemouse();
-    updatebuttons();
     if (editorscreenhook) editorscreenhook(pass);
     pass++;
+    updatebuttons();
     if (exitbutton >= 0 && button[exitbutton].clicked) {
       button[exitbutton].clicked = 0;
       if (leavecityeditor(cityedit.savefailed)) return;

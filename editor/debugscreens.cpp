@@ -26,9 +26,9 @@ static void readinput(int *pass) {
   pollevents();
   updatekeyboard();
   updatemouse();
-  updatebuttons();
   if (editorscreenhook) editorscreenhook(*pass);
   (*pass)++;
+  updatebuttons();
 }
 
 void modeltestmenu() {
@@ -117,8 +117,11 @@ void accountlistmenu() {
     if (shown.pagedown) buttonoption(option_key, key_pagedown);
     readinput(&pass);
     if (back < 0 || button[back].clicked) break;
+    // A click by key stays set until the next mouse press: taken once here.
     if (shown.pageup && up >= 0 && button[up].clicked) page--;
     if (shown.pagedown && down >= 0 && button[down].clicked) page++;
+    if (up >= 0) button[up].clicked = 0;
+    if (down >= 0) button[down].clicked = 0;
 
     begin2d();
     printtext("User Name", 4, 16, 16, 0, 1, 1, 1, 1);

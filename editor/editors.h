@@ -11,8 +11,9 @@ void cityeditor();
 void modeltestmenu();
 void accountlistmenu();
 
-// City editor and debug screens: called every pass after the screen read its input and
-// before it acts on it (tests script the input here); empty does nothing.
+// City editor and debug screens: called every pass after the screen read the keyboard
+// and mouse and before its buttons update (tests script the input here); empty does
+// nothing.
 extern void (*editorscreenhook)(int pass);
 // The city editor's leave: the city file written (1), then the city, its map texture and
 // its shadows rebuilt. A failed write keeps the editor open with a line saying so.
@@ -22,7 +23,8 @@ int leavecityeditor(int force);
 int cityeditorallowed(int mode);
 // The model test screen's picking and dragging of one frame, from the mouse.
 void modeltestdragvertices();
-// The city editor's per-frame input.
+// The city editor's per-frame input, and its frame (drawn, not swapped).
 void cityeditorinput();
+void drawcityeditor();
 
 }  // namespace qv

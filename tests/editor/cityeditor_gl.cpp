@@ -35,9 +35,17 @@ void mouseat(int x, int z) {
   mouse.y = 320 + int((float(z) - cityedit.centre[2]) * 6);
 }
 
-void clickexit() {
-  for (int i = 0; i < numbuttons; i++)
-    if (strcmp(button[i].label, "Exit") == 0) button[i].clicked = 1;
+// Escape pressed in this pass (the screen's buttons update after the script).
+void pressescape() {
+  keystate[key_escape] = 1;
+  oldkeystate[key_escape] = 0;
+}
+// A left press on the "Exit" button at the top left.
+void pressexit() {
+  mouse.x = 64;
+  mouse.y = 10;
+  mouse.left = 1;
+  oldmouse.left = 0;
 }
 
 // A copy of the description for comparing it with what the file reads back.
@@ -113,7 +121,7 @@ TEST_F(cityeditorwindow, StreetsDrawnAndLeftAreInTheFileAndTheRebuiltCity) {
     } else {
       mouse.left = 0;
       mouseat(cx - 20, cz - 20);
-      clickexit();
+      pressescape();
     }
   };
   sectorshadowbuilt = 1;
@@ -153,7 +161,8 @@ TEST_F(cityeditorwindow, FailedSaveStaysUntilExitIsClickedAgain) {
     mouseat(int(cityedit.centre[0]), int(cityedit.centre[2]));
     mouse.left = 0;
     oldmouse.left = 0;
-    if (pass == 0 || pass == 3) clickexit();
+    if (pass == 0) pressescape();  // refused: the file cannot be written
+    if (pass == 3) pressexit();    // leaves without it
     if (pass == 2) message = cityedit.message;
   };
   cityeditor();
@@ -164,9 +173,45 @@ TEST_F(cityeditorwindow, FailedSaveStaysUntilExitIsClickedAgain) {
   ASSERT_EQ(0, rename("data.kept", "data"));
 }
 
+// The view draws the map where the cursor reads it: x to the right, z down the screen.
+TEST_F(cityeditorwindow, NodesAndTilesAreDrawnUnderTheCursorThatReadsThem) {
+  int cx = int(cityedit.centre[0]), cz = int(cityedit.centre[2]);
+  cityedit.zoom = 16;  // 24 screen units a cell
+  int node = addstreetnode(cx + 6, 0, cz - 4);
+  ASSERT_GE(node, 0);
+  citymap[(cz + 5) * citymapsize + (cx - 7)] = 0x01;  // dark grey, no piece mark
+  cityedit.hovernode = -1;
+  cityedit.firstnode = -1;
+  mouse.x = 900;
+  mouse.y = 600;
+  drawcityeditor();
+  auto pixelat = [](float vx, float vy) {
+    return qvtest::readpixel(int(vx * float(videowidth) / 1024), int(vy * float(videoheight) / 640));
+  };
+  // The node: a green point centred on its cell corner.
+  float sx = 416 + 6 * 24, sy = 320 - 4 * 24;
+  float x, z;
+  cityviewcursor(int(sx), int(sy), &x, &z);
+  EXPECT_EQ(node, findnodenear(x + cityedit.centre[0], 0, z + cityedit.centre[2], 0.5f));
+  qvtest::rgba p = pixelat(sx, sy);
+  EXPECT_LT(p.r, 40);
+  EXPECT_GT(p.g, 150);
+  // The tile: its cell's middle dark grey, the cell beside it black.
+  float tx = 416 - 7 * 24 + 12, ty = 320 + 5 * 24 + 12;
+  cityviewcursor(int(tx), int(ty), &x, &z);
+  EXPECT_EQ(cx - 7, int(x + cityedit.centre[0]));
+  EXPECT_EQ(cz + 5, int(z + cityedit.centre[2]));
+  p = pixelat(tx, ty);
+  EXPECT_NEAR(64, p.r, 12);
+  EXPECT_NEAR(64, p.g, 12);
+  p = pixelat(tx + 24, ty);
+  EXPECT_LT(p.r, 40);
+  citymap[(cz + 5) * citymapsize + (cx - 7)] = 0;
+}
+
 TEST_F(cityeditorwindow, OpensInPracticeOnly) {
   gamemode = 3;
-  qvtest::screenscript = [](int) { clickexit(); };
+  qvtest::screenscript = [](int) { pressescape(); };
   cityeditor();
   EXPECT_EQ(0, qvtest::screenpasses);
 }

@@ -48,34 +48,37 @@ class debugscreenwindow : public ::testing::Test {
   qvtest::scratchfolder folder;
 };
 
-TEST_F(debugscreenwindow, AccountListPagesTo33AndBackLeaves) {
+void presskey(int scancode) {
+  keystate[scancode] = 1;
+  oldkeystate[scancode] = 0;
+}
+
+TEST_F(debugscreenwindow, AccountListPagesOncePerKeyAndEscapeLeaves) {
   int saved = numofaccounts;
-  numofaccounts = 33;
-  for (int a = 0; a < 33; a++) {
+  numofaccounts = 65;  // pages of 32, 32 and 1
+  for (int a = 0; a < 65; a++) {
     snprintf(accounts[a].name, sizeof accounts[a].name, "agent%d", a);
     accounts[a].money = 1000 + a;
   }
-  int downat0 = -1, downat1 = -1, upat1 = -1, upat0 = -1;
+  int up[3], down[3];
   qvtest::screenscript = [&](int pass) {
-    if (pass == 0) {
-      downat0 = findbutton("Page Down");
-      upat0 = findbutton("Page Up");
-      if (downat0 >= 0) button[downat0].clicked = 1;
+    if (pass < 3) {
+      up[pass] = findbutton("Page Up");
+      down[pass] = findbutton("Page Down");
     }
-    if (pass == 1) {
-      downat1 = findbutton("Page Down");
-      upat1 = findbutton("Page Up");
-      button[findbutton("Back")].clicked = 1;
-    }
+    if (pass == 0) presskey(key_pagedown);
+    if (pass == 3) presskey(key_escape);
   };
   accountlistmenu();
   numofaccounts = saved;
   EXPECT_EQ(0, quit);
-  EXPECT_EQ(2, qvtest::screenpasses);
-  EXPECT_EQ(2, downat0);  // after "Back" and the empty place of "Page Up"
-  EXPECT_EQ(-1, upat0);
-  EXPECT_EQ(-1, downat1);
-  EXPECT_EQ(1, upat1);
+  EXPECT_EQ(4, qvtest::screenpasses);
+  EXPECT_EQ(-1, up[0]);  // page 0: an empty button keeps "Page Down" at 2
+  EXPECT_EQ(2, down[0]);
+  for (int pass = 1; pass < 3; pass++) {  // page 1 and no further
+    EXPECT_EQ(1, up[pass]) << pass;
+    EXPECT_EQ(2, down[pass]) << pass;
+  }
 }
 
 TEST_F(debugscreenwindow, ModelTestPicksAndDragsFaceVertices) {
@@ -107,7 +110,7 @@ TEST_F(debugscreenwindow, ModelTestPicksAndDragsFaceVertices) {
       oldmouse.left = 1;
     } else {
       mouse.left = 0;
-      button[findbutton("Exit")].clicked = 1;
+      presskey(key_escape);
     }
   };
   modeltestmenu();
