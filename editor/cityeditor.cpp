@@ -52,8 +52,8 @@ static int leftpressed() { return mouse.left && !oldmouse.left; }
 static int rightpressed() { return mouse.right && !oldmouse.right; }
 
 static void sidewalkinput(float x, float z) {
-  int tx = int(x), tz = int(z);
-  if (x < 0 || z < 0 || tx >= citymapsize || tz >= citymapsize) return;
+  int tx = int(x), tz = int(z);  // truncated toward zero
+  if (tx < 0 || tz < 0 || tx >= citymapsize || tz >= citymapsize) return;
   int surface = sidewalksurface(keystate[SDL_SCANCODE_5], keystate[SDL_SCANCODE_6]);
   if (cityedit.selectionactive) {
     if (keystate[SDL_SCANCODE_E]) paintselection(surface);

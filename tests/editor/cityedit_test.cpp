@@ -1,6 +1,7 @@
 // The city editor's edit operations, run without its window: streets drawn and named,
 // nodes deleted, sidewalk tiles and selections, building placements and their previews,
 // the zoom, the game modes it opens in and a failed save.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 
 #include "editor/cityedit.h"
 #include "editor/editors.h"
+#include "frame/device/input.h"
+#include "frame/inputstate.h"
 #include "frame/state.h"
 #include "program/hooks.h"
 #include "render/shadowfins.h"
@@ -311,6 +314,110 @@ TEST_F(cityedittest, EveryCityBuildClearsTheShadowFinFlag) {
   worldhooks.clearvertexslots();  // what buildcity calls first
   EXPECT_EQ(0, sectorshadowbuilt);
   worldhooks = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The per-frame input with keys and mouse as the window would give them.
+class cityinputtest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearcity();
+    initcityeditorview();
+    numofbuildingtypes = 0;
+    memset(keystate, 0, sizeof keystate);
+    memset(oldkeystate, 0, sizeof oldkeystate);
+    mouse = mousestate{};
+    oldmouse = mousestate{};
+    textfocus = 0;
+  }
+  void TearDown() override {
+    memset(keystate, 0, sizeof keystate);
+    memset(oldkeystate, 0, sizeof oldkeystate);
+    mouse = mousestate{};
+    oldmouse = mousestate{};
+    clearcity();
+    numofbuildingtypes = 0;
+  }
+  // One frame with the mouse over tile (x, z) (zoom 64, centre 160: 6 units a tile).
+  static void frame(int x, int z, int left, int right) {
+    oldmouse = mouse;
+    mouse.x = 416 + (x - 160) * 6 + 3;
+    mouse.y = 320 + (z - 160) * 6 + 3;
+    mouse.left = left;
+    mouse.right = right;
+    cityeditorinput();
+    memcpy(oldkeystate, keystate, sizeof keystate);  // keys changed after this are pressed next frame
+  }
+  static int tile(int x, int z) { return citymap[z * citymapsize + x]; }
+};
+
+TEST_F(cityinputtest, SidewalkPaintingSelectionAndFill) {
+  keystate[SDL_SCANCODE_F2] = 1;
+  frame(150, 150, 0, 0);
+  ASSERT_EQ(citystatesidewalk, cityedit.state);
+  keystate[SDL_SCANCODE_F2] = 0;
+
+  keystate[SDL_SCANCODE_3] = 1;
+  keystate[SDL_SCANCODE_6] = 1;
+  frame(150, 150, 1, 0);  // key 3: the piece toward high z, on surface 1
+  EXPECT_EQ(0x41, tile(150, 150));
+  keystate[SDL_SCANCODE_3] = keystate[SDL_SCANCODE_6] = 0;
+  frame(151, 150, 1, 0);  // held: plain sidewalk
+  EXPECT_EQ(0x10, tile(151, 150));
+  frame(151, 150, 0, 1);  // right held: cleared
+  EXPECT_EQ(0, tile(151, 150));
+  frame(151, 150, 0, 0);
+
+  keystate[key_leftshift] = 1;  // the selection follows the mouse from the press
+  frame(140, 140, 1, 0);
+  frame(141, 141, 1, 0);
+  frame(143, 142, 1, 0);
+  keystate[key_leftshift] = 0;
+  frame(143, 142, 0, 0);
+  ASSERT_EQ(1, cityedit.selectionactive);
+  EXPECT_EQ(0, tile(143, 142));  // no painting under a selection
+  keystate[SDL_SCANCODE_E] = 1;
+  keystate[SDL_SCANCODE_5] = 1;
+  frame(130, 130, 0, 0);
+  keystate[SDL_SCANCODE_E] = keystate[SDL_SCANCODE_5] = 0;
+  for (int z = 139; z <= 143; z++)
+    for (int x = 139; x <= 144; x++)
+      EXPECT_EQ(x >= 140 && x <= 142 && z >= 140 && z <= 141 ? 0x12 : 0, tile(x, z)) << x << "," << z;
+  citymap[130 * citymapsize + 130] = 0x77;
+  frame(130, 130, 0, 1);  // right held under a selection clears nothing
+  EXPECT_EQ(0x77, tile(130, 130));
+  frame(130, 130, 0, 0);  // released: the selection is dropped
+  EXPECT_EQ(0, cityedit.selectionactive);
+}
+
+TEST_F(cityinputtest, BuildingStatePlacesWithEAndRemovesWithTheRightButton) {
+  snprintf(buildingtypes[0].name, sizeof buildingtypes[0].name, "%s", "depot");
+  buildingtypes[0].sizex = 6;
+  buildingtypes[0].sizez = 3;
+  numofbuildingtypes = 1;
+  keystate[SDL_SCANCODE_F3] = 1;
+  frame(150, 150, 0, 0);
+  keystate[SDL_SCANCODE_F3] = 0;
+  ASSERT_EQ(citystatebuilding, cityedit.state);
+  EXPECT_EQ(1, cityedit.previewshown);
+  frame(150, 150, 1, 0);  // a press without E places nothing
+  frame(150, 150, 0, 0);
+  EXPECT_EQ(0, numofcitybuildings);
+  keystate[SDL_SCANCODE_E] = 1;
+  frame(150, 150, 1, 0);
+  keystate[SDL_SCANCODE_E] = 0;
+  ASSERT_EQ(1, numofcitybuildings);
+  EXPECT_EQ(150, citybuildings[0].x);
+  EXPECT_EQ(150, citybuildings[0].z);
+  frame(155, 152, 0, 0);
+  frame(155, 152, 0, 1);
+  EXPECT_EQ(0, numofcitybuildings);
+  mouse.wheelup = 3;
+  frame(150, 150, 0, 0);
+  EXPECT_EQ(0, mouse.wheelup);
 }
 
 }  // namespace
