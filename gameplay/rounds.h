@@ -28,7 +28,7 @@ struct roundhookrecord {
   void (*sendnewspaper)();   // the message events of the newspaper lines
   void (*clearnewspaper)();  // a client's lines before the host's events refill them
   void (*citymaptexture)();
-  void (*sectorshadows)();  // once per run
+  void (*sectorshadows)();  // after every city build
   void (*announcetoplist)(int row);
   void (*decaybans)();         // every account's ban above 0 goes down by 1
   void (*accountperiod)();     // time played and the name-bound counters, every 5 game minutes

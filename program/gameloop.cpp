@@ -408,7 +408,9 @@ void gameframe() {
   glFinish();
   swapwindow();
 
-  if (QUORVANE_DEBUG && keystate[key_f1]) {
+  // The editors: the building editor in its own mode, the city editor in practice games
+  // only (a hosted city must stay the one its clients built).
+  if (QUORVANE_DEBUG && keystate[key_f1] && (gamemode == 1 || cityeditorallowed(gamemode))) {
     for (int i = activesources - 1; i >= 0; i--) removesoundsource(i);
     updatemouse();
     if (gamemode == 1)

@@ -202,6 +202,13 @@ static void receivevoiceslot(int c, const voicepacketslot *slot) {
   }
 }
 
+// Every city build starts the renderer's share over: the vertex slots, and the city's
+// shadow fins, which the next frame builds again from the new city.
+static void startcityrender() {
+  resetvertexslots();
+  sectorshadowbuilt = 0;
+}
+
 void registerprogramhooks() {
   voicerelayhooks.receiveslot = receivevoiceslot;
   registerchatcommands();
@@ -210,7 +217,7 @@ void registerprogramhooks() {
   spritehooks.uploadbakedlist = uploadbakedlist;
   window.ingamemenu = ingameinterface;
   dialogtick = simtick;
-  worldhooks.clearvertexslots = resetvertexslots;
+  worldhooks.clearvertexslots = startcityrender;
   worldhooks.alloclandscape = alloclandscape;
   worldhooks.buildfacadeatlas = buildfacadeatlas;
   worldhooks.recreatesectorbuffer = recreatesectorbuffer;

@@ -37,7 +37,8 @@ int appendtrianglefins(const float *p0, const float *p1, const float *p2, const 
 void extrudefin(float *out, const shadowfin &fin, const float *light, float scale);
 
 // The city's fins: built (and uploaded) at the first call that finds chunk meshes to build
-// them from; later calls do nothing. The count is what the buffer holds.
+// them from; later calls do nothing until the flag is cleared (the program clears it at
+// every city build). The count is what the buffer holds.
 extern int sectorshadowbuilt;
 extern int64_t sectorfincount;
 void buildsectorshadow();
