@@ -2,6 +2,7 @@
 // (humans/items.h), and the item routines the player rules call (playerhooks).
 #include "gameplay/gameplay.h"
 #include "gameplay/players.h"
+#include "gameplay/sites.h"
 #include "humans/humans.h"
 #include "humans/items.h"
 #include "vehicles/vehicles.h"
@@ -21,13 +22,8 @@ static int playermanages(int p) {
   return team >= 0 && team < maxcorporations && corporations[team].manager == p;
 }
 
-static int inbase(int team, const float *point) {
-  if (team < 0 || team >= maxcorporations) return 0;
-  const corporation &c = corporations[team];
-  for (int k = 0; k < 3; k++)
-    if (point[k] < c.baseboxmin[k] - 4 || point[k] > c.baseboxmax[k] + 4) return 0;
-  return 1;
-}
+// The hands open and close a team's base doors from its base box widened by 4.
+static int nearownbase(int team, const float *point) { return inbase(point, team, 4); }
 
 // God mode arrives with the administrators' commands; until then nobody has it.
 static int godmode(int) { return 0; }
@@ -45,7 +41,7 @@ void registeritemhooks() {
   itemhooks.playerhuman = playerhuman;
   itemhooks.playermanages = playermanages;
   itemhooks.godmode = godmode;
-  itemhooks.inbase = inbase;
+  itemhooks.inbase = nearownbase;
   itemhooks.damageobject = damageobject;
   itemhooks.immobilise = immobiliseobject;
   itemhooks.despawnobject = despawnobject;

@@ -253,8 +253,9 @@ static void useworld(int h) {
     return;
   }
   int w = hitrecord.world, cellvalue = hitrecord.cellvalue, model = hitrecord.model;
-  int v = resolveobjectcell(w, hitrecord.cell[0], hitrecord.cell[1], hitrecord.cell[2]);
-  if (v == lifttileid && numofsites > 0) {
+  // The object layer holds pieces as origin-cell values: compare their block-model numbers.
+  int piece = cellpiece(resolveobjectcell(w, hitrecord.cell[0], hitrecord.cell[1], hitrecord.cell[2]));
+  if (piece == lifttileid && numofsites > 0) {
     const float *head = hu.bones[headbone].position;
     int p = getsiteprop(head, &sites[0].propfields, sizeof(site), numofsites);
     if (p >= 0 && p < maxprops) {
@@ -267,7 +268,7 @@ static void useworld(int h) {
   if (!roundrunning() || hu.player < 0 || !humanhooks.playerteam) return;
   int team = humanhooks.playerteam(hu.player);
   if (team < 0 || team > 4 || !itemhooks.inbase || !itemhooks.inbase(team, hu.position)) return;
-  if (isgaragedoor(v)) eventdoor(team, 0);
+  if (isgaragedoor(piece)) eventdoor(team, 0);
   if (cellvalue == 0 && model == 9) eventdoor(team, 1);
 }
 

@@ -14,6 +14,7 @@
 #include "humans/humans.h"
 #include "net/chatlines.h"
 #include "net/net.h"
+#include "physics/sprites.h"
 #include "vehicles/vehicles.h"
 #include "world/cityrecords.h"
 #include "world/world.h"
@@ -32,12 +33,6 @@ static bool indexornone(int value, int count) { return value >= -1 && value < co
 
 static void sound(int slot, const float *position, float gain, float pitch) {
   if (slot >= 0) playgamesound(slot, position, nullptr, gain, pitch);
-}
-static void sprite(int kind, const float *position, const float *direction, float size) {
-  if (effecthooks.createsprite) effecthooks.createsprite(kind, position, direction, size);
-}
-static void spritemodel(int kind, const float *position, const float *velocity, const float *rotation) {
-  if (effecthooks.createspritemodel) effecthooks.createspritemodel(kind, position, velocity, rotation);
 }
 static float glasspitch() { return float(rand() & 255) / 512 + 0.75f; }
 
@@ -64,7 +59,7 @@ static void applybullet(const event &e, bool fresh) {
   randomvec3(velocity, 1.0f / 60, 0);
   vectormultiplyadd(velocity, velocity, g.rows, 0.025f);
   vectormultiplyadd(velocity, velocity, g.rows + 3, 0.025f);
-  spritemodel(0, e.position, velocity, g.rows);
+  createspritemodel(spritemodelcase, e.position, velocity, g.rows);
   if (fresh) {
     int slot = g.type == item9mm ? eventsounds.magnum : g.type == itemmp5 ? eventsounds.submachinegun : eventsounds.rifle;
     sound(slot, e.position, 1, 1);
@@ -76,7 +71,7 @@ static void bloodsprites(const float *position, int count) {
   for (int n = 0; n < count; n++) {
     float velocity[3];
     randomvec3(velocity, 1.0f / 30, 1.0f / 120);
-    sprite(1, position, velocity, float(rand() & 63) / 1024 + 1.0f / 16);
+    createsprite(spriteblood, position, velocity, float(rand() & 63) / 1024 + 1.0f / 16);
   }
 }
 
@@ -86,14 +81,14 @@ static void applybullethit(const event &e, bool fresh) {
   label(labels[e.value2]);
   switch (e.value2) {
     case 0: {
-      sprite(0, e.position, e.vector, float(rand() & 31) / 1024 + 1.0f / 32);
+      createsprite(spritehole, e.position, e.vector, float(rand() & 31) / 1024 + 1.0f / 32);
       if (fresh) sound(eventsounds.ricochet[rand() & 7], e.position, 1, 1);
       static const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
       for (int n = 0; n < 3; n++) {
         float velocity[3];
         randomvec3(velocity, 0.05f, 0);
         vectormultiplyadd(velocity, velocity, e.vector, 1.0f / 60);
-        spritemodel(1, e.position, velocity, identity);
+        createspritemodel(spritemodeldebris, e.position, velocity, identity);
       }
       break;
     }
@@ -106,7 +101,7 @@ static void applybullethit(const event &e, bool fresh) {
       for (int n = 0; n < 8; n++) {
         float velocity[3];
         randomvec3(velocity, 1.0f / 30, 1.0f / 120);
-        sprite(2, e.position, velocity, float(rand() & 31) / 4096 + 1.0f / 64);
+        createsprite(spritespark, e.position, velocity, float(rand() & 31) / 4096 + 1.0f / 64);
       }
       break;
     case 3:
@@ -131,7 +126,7 @@ static void applyupdateobject(const event &e, bool fresh) {
     case 0:
       if (!face) break;
       if (client) ob.faces[n].facehealth = 0;
-      if (effecthooks.breakobjectwindow) effecthooks.breakobjectwindow(o, n, e.position, e.vector);
+      breakobjectwindow(o, n, e.position, e.vector);
       if (fresh) sound(eventsounds.glassbreak, e.position, 1, glasspitch());
       break;
     case 1:
@@ -287,7 +282,7 @@ static void applyblockquad(const event &e, bool fresh) {
   int v = getobjectcell(w, x, y, z);
   if (v >= placedpiecelimit) return;
   if (q != -1) {
-    if (effecthooks.breakbuildingwindow) effecthooks.breakbuildingwindow(w, x, y, z, v, q, e.position, e.vector);
+    breakbuildingwindow(w, x, y, z, v, q, e.position, e.vector);
     if (fresh) sound(eventsounds.glassbreak, e.position, 1, glasspitch());
     v = int(uint32_t(v) | ((3u << (q & 30)) << 16));
   }

@@ -17,16 +17,9 @@ struct eventsoundrecord {
 };
 extern eventsoundrecord eventsounds;
 
-// The effects and the window-side tables the applier reaches through the layers above
-// it; an empty entry does nothing (the creators answer -1).
+// The window-side tables the applier reaches through the layers above it; an empty entry
+// does nothing. (Sprites, sprite models and glass shards it makes itself.)
 struct effecthookrecord {
-  // Sprites: 0 bullet hole, 1 blood, 2 spark. Sprite models: 0 ejected casing, 1 debris.
-  int (*createsprite)(int kind, const float *position, const float *direction, float size);
-  int (*createspritemodel)(int kind, const float *position, const float *velocity, const float *rotation);
-  // Glass shards from a vehicle's window face and from a building's window quad.
-  void (*breakobjectwindow)(int object, int face, const float *position, const float *direction);
-  void (*breakbuildingwindow)(int world, int x, int y, int z, int value, int group, const float *position,
-                              const float *direction);
   // A half line (column 0 or 1) of the newspaper text.
   void (*setnewspaperline)(const char *text, int line, int column);
   // The billboard's text changed: its texture is to be drawn again.

@@ -231,10 +231,6 @@ void registerprogramhooks() {
   registereventwriters();
   registeraccounthooks();
   registerroundhooks();
-  effecthooks.createsprite = createsprite;
-  effecthooks.createspritemodel = createspritemodel;
-  effecthooks.breakobjectwindow = breakobjectwindow;
-  effecthooks.breakbuildingwindow = breakbuildingwindow;
   effecthooks.setnewspaperline = setnewspaperline;
   effecthooks.billboardchanged = redrawbillboard;
   playerhudhooks.spectatedhuman = hudspectatedhuman;

@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include "frame/device/draw2d.h"
+#include "frame/mathlib.h"
+#include "humans/humans.h"
+#include "physics/physics.h"
 
 namespace qv {
 
@@ -42,18 +45,13 @@ void drawboxwire(const float *position, const float *rotation, float hx, float h
   }
   glPushMatrix();
   multiplytransform(position, rotation);
-  glDisable(GL_TEXTURE_2D);
-  glColor4f(1, 0, 0, 1);
   boxedges(c);
-  glEnable(GL_TEXTURE_2D);
   glPopMatrix();
 }
 
 void drawcylinderwire(const float *position, const float *rotation, float radius, float halflength) {
   glPushMatrix();
   multiplytransform(position, rotation);
-  glDisable(GL_TEXTURE_2D);
-  glColor4f(1, 0, 0, 1);
   for (int end = -1; end <= 1; end += 2) {
     float x = float(end) * halflength;
     glBegin(GL_LINE_LOOP);
@@ -74,8 +72,40 @@ void drawcylinderwire(const float *position, const float *rotation, float radius
     glVertex3f(halflength, radius * cosf(a), radius * sinf(a));
   }
   glEnd();
-  glEnable(GL_TEXTURE_2D);
   glPopMatrix();
+}
+
+// ---------------------------------------------------------------------------
+// Joint links.
+
+static void setsegment(debugsegment &s, const float *from, const float *to) {
+  for (int k = 0; k < 3; k++) {
+    s.from[k] = from[k];
+    s.to[k] = to[k];
+  }
+}
+
+int humanjointlinks(int h, debugsegment *out, int max) {
+  if (h < 0 || h >= maxhumans || !out) return 0;
+  const human &hu = humans[h];
+  int n = 0;
+  for (int j = 0; j < hu.numofpins && j < maxhumanjoints; j++) {
+    const humanpin &pin = hu.pins[j];
+    if (pin.bond < 0 || pin.bond >= numofbonds || pin.bond >= maxbonds) continue;
+    if (pin.parent < 0 || pin.parent >= numofbones || pin.child < 0 || pin.child >= numofbones) continue;
+    if (n + jointlinksegments > max) break;
+    const bond &d = bonds[pin.bond];
+    const humanbone &parent = hu.bones[pin.parent], &child = hu.bones[pin.child];
+    float a[3], b[3];
+    rotatevector(a, d.anchora, parent.rows);
+    rotatevector(b, d.anchorb, child.rows);
+    vectoradd(a, a, parent.position);
+    vectoradd(b, b, child.position);
+    setsegment(out[n++], parent.position, a);
+    setsegment(out[n++], a, b);
+    setsegment(out[n++], b, child.position);
+  }
+  return n;
 }
 
 }  // namespace qv

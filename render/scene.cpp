@@ -207,15 +207,18 @@ static void debugoverlay() {
   glColor3f(1, 0, 0.5f);
   for (const tracknode &node : tracknodes) drawsphere(node.position, debugmarkerradius, 2);
   debugrailway();
-  glColor3f(0, 1, 0);
   for (int h = 0; h < maxhumans; h++) {
     if (!humans[h].active) continue;
+    glColor3f(0, 1, 0);
     for (int b = 0; b < numofbones; b++)
       drawboxwire(humans[h].bones[b].position, humans[h].bones[b].rows, 0.0625f, 0.0625f, 0.0625f);
+    debugsegment links[maxhumanjoints * jointlinksegments];
+    const int n = humanjointlinks(h, links, maxhumanjoints * jointlinksegments);
+    glColor3f(1, 1, 1);
     glBegin(GL_LINES);
-    for (int b = 1; b < numofbones; b++) {
-      glVertex3fv(humans[h].bones[b].position);
-      glVertex3fv(humans[h].bones[0].position);
+    for (int l = 0; l < n; l++) {
+      glVertex3fv(links[l].from);
+      glVertex3fv(links[l].to);
     }
     glEnd();
   }

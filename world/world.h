@@ -136,6 +136,11 @@ constexpr uint32_t objectpartcell = 0xC0000000u;
 inline int cellkind(int value) {
   return int(uint32_t(value) & cellkindmask);
 }
+// The block-model number a piece's origin cell holds (its broken-pane bits left out); -1
+// for any other value.
+inline int cellpiece(int value) {
+  return cellkind(value) == int(objectorigincell) ? int(uint32_t(value) & 0xFFFFu) : -1;
+}
 // Face bits of a structure cell.
 enum : int {
   cellfaceminusy = 1, cellfaceplusz = 2, cellfaceminusx = 4,

@@ -24,6 +24,20 @@ class missions : public gamefixture {
         if (m.active && m.dealid == id) found.push_back(&m);
     return found;
   }
+  // Two missions of one deal set up by hand, both active and without a disk: the party
+  // that completes it and another party, with their values and price factors.
+  static void handdeal(mission &completer, mission &other, int id, int completervalue, int othervalue,
+                       float completerfactor, float otherfactor) {
+    completer = {};
+    other = {};
+    completer.active = other.active = 1;
+    completer.dealid = other.dealid = id;
+    completer.value = completervalue;
+    other.value = othervalue;
+    completer.completerfactor = completerfactor;
+    other.otherfactor = otherfactor;
+    completer.disk = other.disk = -1;
+  }
   static int activemissions() {
     int n = 0;
     for (int c = 0; c < numofstocks; c++)
@@ -175,31 +189,14 @@ TEST_F(missions, TheHunterCompletingMovesTheOthersAndAPriceAbove500Splits) {
   int member = addplayer(2);
   players[member].shares = 10;
   stocks[2].price = 499.9f;
-  mission &hunter = corporations[2].missions[0];
-  mission &rival = corporations[0].missions[4];
-  hunter = {};
-  rival = {};
-  hunter.active = rival.active = 1;
-  hunter.dealid = rival.dealid = 77;
-  hunter.value = rival.value = 4000;
-  hunter.completerfactor = 0.1f;
-  rival.otherfactor = -0.05f;
-  hunter.disk = rival.disk = -1;
+  handdeal(corporations[2].missions[0], corporations[0].missions[4], 77, 4000, 4000, 0.1f, -0.05f);
   resolvedeals(2, 0);
   EXPECT_NEAR(stocks[0].price, 95.0f, 0.001f);
   EXPECT_NEAR(stocks[2].price, 499.9f * 1.1f * 0.2f, 0.01f) << "split five for one";
   EXPECT_EQ(players[member].shares, 50);
   // A price never falls below 10.
   stocks[3].price = 10.5f;
-  mission &loser = corporations[3].missions[0];
-  mission &winner = corporations[4].missions[0];
-  loser = {};
-  winner = {};
-  loser.active = winner.active = 1;
-  loser.dealid = winner.dealid = 78;
-  loser.value = 100;
-  loser.otherfactor = -0.5f;
-  loser.disk = winner.disk = -1;
+  handdeal(corporations[4].missions[0], corporations[3].missions[0], 78, 0, 100, 0, -0.5f);
   resolvedeals(4, 0);
   EXPECT_FLOAT_EQ(stocks[3].price, 10);
 }

@@ -1,5 +1,6 @@
 // Applying events: each kind changes exactly the fields it names on a client, nothing on
-// the simulating process, makes its effects on both, and never indexes past a table.
+// the simulating process, makes its effects on both (read back from the sprite tables),
+// and never indexes past a table.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,9 +17,11 @@
 #include "net/applyevents.h"
 #include "net/chatlines.h"
 #include "net/events.h"
+#include "physics/sprites.h"
 #include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
 #include "world/cityrecords.h"
+#include "world/blocks.h"
 #include "world/world.h"
 
 using namespace qv;
@@ -28,8 +31,7 @@ namespace {
 struct effectlog {
   std::vector<int> sounds;  // slots
   std::vector<float> pitches;
-  std::vector<int> sprites, spritemodels;  // kinds
-  int objectwindows = 0, buildingwindows = 0, billboards = 0;
+  int billboards = 0;
   std::vector<std::string> newspaper;
 };
 effectlog effects;
@@ -39,16 +41,26 @@ int playsound(int slot, const float *, const float *, float, float pitch) {
   effects.pitches.push_back(pitch);
   return 0;
 }
-int makesprite(int kind, const float *, const float *, float) {
-  effects.sprites.push_back(kind);
-  return 0;
+// Every vehicle model has one window pane, on face 6: a unit square in the vehicle's frame.
+int onewindow(int, spritewindow *windows, int max) {
+  if (max < 1) return 0;
+  windows[0] = {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 6};
+  return 1;
 }
-int makespritemodel(int kind, const float *, const float *, const float *) {
-  effects.spritemodels.push_back(kind);
-  return 0;
+constexpr int vehicleshards = 81;  // a 9 by 9 grid over the pane
+constexpr int buildingshards = 4;  // one triangle from each corner of the quad
+
+// The kinds of the sprites and sprite models made, in the order they were made.
+std::vector<int> spritekinds() {
+  std::vector<int> kinds;
+  for (int s = 0; s < numofsprites; s++) kinds.push_back(sprites[s].kind);
+  return kinds;
 }
-void breakobject(int, int, const float *, const float *) { effects.objectwindows++; }
-void breakbuilding(int, int, int, int, int, int, const float *, const float *) { effects.buildingwindows++; }
+std::vector<int> spritemodelkinds() {
+  std::vector<int> kinds;
+  for (int s = 0; s < numofspritemodels; s++) kinds.push_back(spritemodelrecords[s].kind);
+  return kinds;
+}
 void newspaperline(const char *text, int line, int column) {
   effects.newspaper.push_back(std::to_string(line) + "/" + std::to_string(column) + ":" + text);
 }
@@ -102,12 +114,16 @@ class applying : public ::testing::Test {
   void SetUp() override {
     savedsound = soundservice;
     savedeffects = effecthooks;
+    savedspritehooks = spritehooks;
+    spritehooks = {};
+    spritehooks.objectwindows = onewindow;
+    clearsprites();
     savedsounds = eventsounds;
     soundservice = {};
     soundservice.play = playsound;
     savedaudio = hasaudiodevice;
     hasaudiodevice = 1;
-    effecthooks = {makesprite, makespritemodel, breakobject, breakbuilding, newspaperline, billboardchanged};
+    effecthooks = {newspaperline, billboardchanged};
     eventsounds = {1, 2, 3, {11, 12, 13, 14, 15, 16, 17, 18}, {21, 22}, {31, 32}, 40};
     for (player &p : players) p = {};
     memset(humans, 0, sizeof humans);
@@ -148,6 +164,8 @@ class applying : public ::testing::Test {
     soundservice = savedsound;
     hasaudiodevice = savedaudio;
     effecthooks = savedeffects;
+    spritehooks = savedspritehooks;
+    clearsprites();
     eventsounds = savedsounds;
     isserver = 0;
     tickcount = 0;
@@ -158,6 +176,7 @@ class applying : public ::testing::Test {
   soundservicerecord savedsound{};
   int savedaudio = 0;
   effecthookrecord savedeffects{};
+  spritehookrecord savedspritehooks{};
   eventsoundrecord savedsounds{};
 };
 
@@ -179,7 +198,8 @@ std::vector<kindcase> kindcases() {
       {"bullet", make(bulletevent, 1, 5), [](tables &t) { t.i[5].flash = 4; }, {2}, {}, {0}},
       {"object face broken", make(updateobjectevent, 2, 4, 6), [](tables &t) { t.o[2].faces[6].facehealth = 0; }, {}, {}, {}},
       {"object face mended", make(updateobjectevent, 2, 5, 6), [](tables &t) { t.o[2].faces[6].facehealth = 8; }, {}, {}, {}},
-      {"object window broken", make(updateobjectevent, 2, 0, 6), [](tables &t) { t.o[2].faces[6].facehealth = 0; }, {40}, {}, {}},
+      {"object window broken", make(updateobjectevent, 2, 0, 6), [](tables &t) { t.o[2].faces[6].facehealth = 0; }, {40},
+       std::vector<int>(vehicleshards, spritevehicleglass), {}},
       {"object wheel burst", make(updateobjectevent, 2, 1, 1),
        [](tables &t) {
          t.o[2].wheels[1].flat = 1;
@@ -331,8 +351,8 @@ TEST_F(applying, EveryKindChangesExactlyItsFieldsOnAClient) {
     expectsame(expected);
     ASSERT_EQ(effects.sounds.size(), c.sounds.size());
     for (size_t n = 0; n < c.sounds.size(); n++) EXPECT_TRUE(soundmatches(c.sounds[n], effects.sounds[n])) << effects.sounds[n];
-    EXPECT_EQ(effects.sprites, c.sprites);
-    EXPECT_EQ(effects.spritemodels, c.spritemodels);
+    EXPECT_EQ(spritekinds(), c.sprites);
+    EXPECT_EQ(spritemodelkinds(), c.spritemodels);
     EXPECT_EQ(bulletcount, bullets + (c.e.kind == bulletevent ? 1 : 0));
     TearDown();
   }
@@ -348,8 +368,8 @@ TEST_F(applying, TheSimulatingSideMakesOnlyTheEffects) {
     applyevent(c.e);
     expectsame(before);
     EXPECT_EQ(effects.sounds.size(), c.sounds.size());
-    EXPECT_EQ(effects.sprites, c.sprites);
-    EXPECT_EQ(effects.spritemodels, c.spritemodels);
+    EXPECT_EQ(spritekinds(), c.sprites);
+    EXPECT_EQ(spritemodelkinds(), c.spritemodels);
     EXPECT_EQ(bulletcount, 0) << "no second bullet on the host";
     TearDown();
   }
@@ -361,7 +381,7 @@ TEST_F(applying, OldEventsMakeNoSoundButKeepTheirOtherEffects) {
   shot.tick = 5000 - 100;
   applyevent(shot);
   EXPECT_TRUE(effects.sounds.empty());
-  EXPECT_EQ(effects.spritemodels, std::vector<int>{0}) << "the casing";
+  EXPECT_EQ(spritemodelkinds(), std::vector<int>{spritemodelcase}) << "the casing";
   EXPECT_EQ(items[5].flash, 4);
   shot.tick = 5000 - 99;
   applyevent(shot);
@@ -410,6 +430,21 @@ TEST_F(applying, MessagesByTheirSource) {
 
 TEST_F(applying, BlockQuadBreaksOnlyAPlacedPiece) {
   qvtest::emptyworlds();
+  // Block model 5: a pane across the cell at z 0.5, every one of its seven quads.
+  const blockmodel savedmodel = blockmodels[5];
+  float corners[12] = {0, 0, 0.5f, 1, 0, 0.5f, 1, 1, 0.5f, 0, 1, 0.5f};
+  int quads[7 * 4];
+  for (int k = 0; k < 7 * 4; k++) quads[k] = k % 4;
+  blockmodels[5] = {};
+  blockmodels[5].vertexcount = 4;
+  blockmodels[5].positions = corners;
+  blockmodels[5].quadcount = 7;
+  blockmodels[5].quads = quads;
+  auto shards = [] {
+    int n = 0;
+    for (int s = 0; s < numofsprites; s++) n += sprites[s].kind == spritebuildingglass;
+    return n;
+  };
   setstructurecell(0, 40, 12, 40, int(structurecell | 1));
   ASSERT_GE(findcellchunk(0, 40, 12, 40), 0);
   const int piece = int(0x90000005u);
@@ -417,7 +452,9 @@ TEST_F(applying, BlockQuadBreaksOnlyAPlacedPiece) {
   event e = make(updateblockquadevent, 0 + (40 << 16), 12 + (40 << 16), 0, 6);
   applyevent(e);
   EXPECT_EQ(getobjectcell(0, 40, 12, 40), int(uint32_t(piece) | (3u << 6 << 16)));
-  EXPECT_EQ(effects.buildingwindows, 1);
+  EXPECT_EQ(shards(), buildingshards);
+  const float first[3] = {40 * 4, 12 * 4, 40.5f * 4};  // the quad's first corner in the world
+  for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(sprites[0].axis1[k], first[k]);
   EXPECT_EQ(effects.sounds, std::vector<int>{40});
   ASSERT_EQ(effects.pitches.size(), 1u);
   EXPECT_GE(effects.pitches[0], 0.75f);
@@ -427,17 +464,18 @@ TEST_F(applying, BlockQuadBreaksOnlyAPlacedPiece) {
   setobjectcell(0, 40, 12, 40, piece);
   applyevent(e);
   EXPECT_EQ(getobjectcell(0, 40, 12, 40), piece);
-  EXPECT_EQ(effects.buildingwindows, 2);
+  EXPECT_EQ(shards(), 2 * buildingshards);
   // A cell that holds no placed piece any more changes nothing.
   isserver = 0;
   setobjectcell(0, 40, 12, 40, 0x1234);
   applyevent(e);
   EXPECT_EQ(getobjectcell(0, 40, 12, 40), 0x1234);
-  EXPECT_EQ(effects.buildingwindows, 2);
+  EXPECT_EQ(shards(), 2 * buildingshards);
   // Far outside every chunk: nothing, and nothing read past a table.
   applyevent(make(updateblockquadevent, 3 + (65535 << 16), 65535 + (65535 << 16), 0, 2));
   applyevent(make(updateblockquadevent, 9, 0, 0, 2));
-  EXPECT_EQ(effects.buildingwindows, 2);
+  EXPECT_EQ(shards(), 2 * buildingshards);
+  blockmodels[5] = savedmodel;
 }
 
 // Events whose indices lie outside their tables are dropped whole (the decoder drops them
@@ -470,8 +508,8 @@ TEST_F(applying, IndicesOutsideTheTablesChangeNothing) {
     tables before;
     applyevent(e);
     expectsame(before);
-    EXPECT_TRUE(effects.sprites.empty());
-    EXPECT_TRUE(effects.spritemodels.empty());
+    EXPECT_EQ(numofsprites, 0);
+    EXPECT_EQ(numofspritemodels, 0);
     EXPECT_EQ(bulletcount, 0);
   }
 }
