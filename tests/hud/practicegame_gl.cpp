@@ -1,0 +1,293 @@
+// A practice game on the demo city in a real window, played from scripted keys through the
+// real tick and drawn as the game loop draws a frame (the scene, then the player HUD, the
+// game HUD and the tick's buttons). At each stage a picture is saved in the test's working
+// folder and the boxes where the HUD puts the crosshair, the money, the health, the shop
+// menu's entries and the Escape menu's column are checked.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "frame/camera.h"
+#include "frame/device/buttons.h"
+#include "frame/device/draw2d.h"
+#include "frame/device/gentextures.h"
+#include "frame/device/window.h"
+#include "gameplay/players.h"
+#include "gameplay/rounds.h"
+#include "gameplay/sites.h"
+#include "hud/controls.h"
+#include "hud/hud.h"
+#include "hud/playerhud.h"
+#include "humans/humans.h"
+#include "program/gameloop.h"
+#include "program/tick.h"
+#include "render/frame.h"
+#include "render/scene.h"
+#include "tests/hud/scriptedinput.h"
+#include "tests/render/scenestart.h"
+#include "tests/support/glsupport.h"
+#include "tests/support/testsupport.h"
+#include "tools/pictures.h"
+#include "vehicles/vehicles.h"
+#include "world/cityrecords.h"
+#include "world/itemtypes.h"
+
+using namespace qv;
+
+namespace {
+
+// What a box of the 1024 x 640 virtual screen holds: the brightest channel, and how many
+// pixels are near white (text and buttons over the scene).
+struct boxscan {
+  int brightest = 0, white = 0;
+};
+
+std::string currentfolder() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? buffer : ".";
+}
+
+class practicegame : public ::testing::Test {
+ protected:
+  // The test's working folder, where the pictures go; the scratch folder made next becomes
+  // the current one for the generated start files.
+  std::string workdir = currentfolder();
+  qvtest::scratchfolder folder;
+  qvtest::fakeclock clock;
+  ingamereaderrecord savedreaders{};
+  std::vector<unsigned char> pixels;
+
+  void SetUp() override {
+    ASSERT_EQ("", qvtest::startscenerenderer(folder.path()));
+    qvtest::loadgamefonts();
+    ASSERT_EQ(0, chdir(folder.path().c_str()));
+    gamemode = 0;
+    isserver = 1;
+    quit = 0;
+    gamestate = 0;
+    worlds[0].active = 0;
+    startgame();
+    ASSERT_TRUE(worlds[0].active);
+    savedreaders = ingamereaders;
+    ingamereaders = {qvtest::scriptpoll, qvtest::scriptkeyboard, qvtest::scriptmouse,
+                     qvtest::scriptmouserelative, nullptr};
+    qvtest::script = {};
+    memset(keystate, 0, sizeof keystate);
+    memset(oldkeystate, 0, sizeof oldkeystate);
+    mouse = oldmouse = {};
+    qvtest::fakeclock::setms(100000);
+    tickstate = {};
+    tickstate.lasttick = 100000 - 16;
+    setvirtualscreen(1024, 640);
+  }
+  void TearDown() override {
+    ingamereaders = savedreaders;
+    endgame();
+    localplayer = -1;
+    menuopen = 0;
+    gamestate = 0;
+  }
+
+  static void hold(std::initializer_list<int> keys) {
+    memset(qvtest::script.keys, 0, sizeof qvtest::script.keys);
+    for (int k : keys) qvtest::script.keys[k] = 1;
+  }
+  static void run(int ticks) {
+    for (int t = 0; t < ticks; t++) {
+      qvtest::fakeclock::advancems(16);
+      simtick(1);
+    }
+  }
+  // A key pressed for one tick and let go for the next.
+  static void press(int key) {
+    hold({key});
+    run(1);
+    hold({});
+    run(1);
+  }
+  static player &me() { return players[localplayer]; }
+  static human &body() { return humans[me().human]; }
+
+  // One frame as the game loop draws it: the camera, the scene, its picture into the
+  // window, then the HUD layers and the buttons of the last tick.
+  void frame(const char *name) {
+    choosecamera();
+    camera.fov = camera.zoom > 0 ? camera.zoom : 1;
+    frameviewer.localhuman = me().human;
+    frameviewer.deathcamtimer = deathcamtimer;
+    frameviewer.hidehud = 0;
+    renderscene();
+    begin2d();
+    if (rendertargetswitch && rendertargetready && hasfbo) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, videowidth, videoheight, 0, 0, videowidth, videoheight, GL_COLOR_BUFFER_BIT,
+                        GL_NEAREST);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    drawplayerhud(localplayer);
+    drawgamehud();
+    if (gamestate > 0) drawimage(-1, 0, 0, 1024, 640, 0, 0, 0, 0, 0.5f);
+    drawbuttons();
+    glFinish();
+    pixels = qvtest::readwindow();
+    std::vector<unsigned char> picture(pixels.size());
+    const size_t row = size_t(videowidth) * 4;
+    for (int y = 0; y < videoheight; y++)
+      memcpy(&picture[size_t(videoheight - 1 - y) * row], &pixels[size_t(y) * row], row);
+    for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
+    const std::string path = workdir + "/" + name;
+    EXPECT_EQ(1, writepng(path.c_str(), videowidth, videoheight, picture.data())) << path;
+  }
+  boxscan scan(float x0, float y0, float x1, float y1) const {
+    boxscan out;
+    const float sx = float(videowidth) / 1024, sy = float(videoheight) / 640;
+    for (int y = int(y0 * sy); y < int(y1 * sy); y++)
+      for (int x = int(x0 * sx); x < int(x1 * sx); x++) {
+        const unsigned char *p = &pixels[size_t(((videoheight - 1 - y) * videowidth + x) * 4)];
+        const int lo = std::min({int(p[0]), int(p[1]), int(p[2])});
+        out.brightest = std::max(out.brightest, std::max({int(p[0]), int(p[1]), int(p[2])}));
+        if (lo > 200) out.white++;
+      }
+    return out;
+  }
+  // The money at (4, 4) and the health at (4, 636), both white text of size 24.
+  void expectmoneyandhealth() {
+    EXPECT_GT(scan(4, 4, 150, 28).white, 20) << "the money at the top left";
+    EXPECT_GT(scan(4, 614, 44, 636).white, 5) << "the health at the bottom left";
+  }
+};
+
+// Moves a human's whole body by an offset, as if it had walked there.
+void shifthuman(human &h, const float *by) {
+  for (humanbone &b : h.bones)
+    for (int k = 0; k < 3; k++) b.position[k] += by[k], b.previousposition[k] += by[k];
+  for (int k = 0; k < 3; k++) h.position[k] += by[k];
+}
+
+TEST_F(practicegame, ShopCarAndEscapeMenuShowTheHudWhereItBelongs) {
+  ASSERT_GE(localplayer, 0);
+  ASSERT_GE(me().human, 0);
+  run(60);  // the body settles
+
+  // Walk: W moves the body, the frame shows the money and the health.
+  const float start[3] = {body().position[0], body().position[1], body().position[2]};
+  hold({key_w});
+  run(90);
+  hold({});
+  run(20);
+  EXPECT_GT(std::hypot(body().position[0] - start[0], body().position[2] - start[2]), 2.0f);
+  frame("practice-walk.png");
+  expectmoneyandhealth();
+
+  // To the gun shop: the body is put inside the shop's box (the walk there is long).
+  int shop = -1;
+  for (int s = 0; s < numofsites; s++)
+    if (sites[s].kind == sitegunshop && sites[s].offercount > 0) shop = s;
+  ASSERT_GE(shop, 0) << "the demo city has a gun shop";
+  const site &gunshop = sites[shop];
+  const float *lo = gunshop.propfields.boxmin, *hi = gunshop.propfields.boxmax;
+  const float target[3] = {(lo[0] + hi[0]) / 2, lo[1] + 1.0f, (lo[2] + hi[2]) / 2};
+  float by[3] = {target[0] - body().position[0], target[1] - body().position[1], target[2] - body().position[2]};
+  shifthuman(body(), by);
+  run(30);
+  ASSERT_TRUE(insitebox(shop, body().position, 0)) << "the body stands in the shop";
+  EXPECT_EQ(me().menuid, 10);
+  EXPECT_EQ(me().menusite, shop);
+  press(key_tab);
+  ASSERT_EQ(menuopen, 1) << "Tab opens the shop menu";
+  run(1);
+  frame("practice-shop.png");
+  expectmoneyandhealth();
+  // The entries down the left edge, 252 x 32 from (4, 128), "Done" after an empty row.
+  for (int n = 0; n < gunshop.offercount; n++)
+    EXPECT_GT(scan(4, 128 + 32.0f * n, 256, 160 + 32.0f * n).brightest, 150) << "entry " << n;
+  const float done = 128 + 32.0f * (gunshop.offercount + 1);
+  EXPECT_GT(scan(4, done, 256, done + 32).brightest, 150) << "Done";
+  EXPECT_GT(scan(4, 4, 150, 28).white, 0);
+  EXPECT_GT(scan(4, 24, 300, 48).white, 40) << "Press Tab for Menu";
+
+  // Buy the first offer: key 1 in the menu.
+  const int money = me().money;
+  const int bought = gunshop.offers[0].type;
+  press(scan_1);
+  run(4);
+  EXPECT_EQ(me().money, money - gunshop.offers[0].price) << "the price is paid";
+  // Out of the menu; 1 puts the gun in hand onto belt slot 1, 1 again takes the bought
+  // gun from there.
+  press(key_tab);
+  EXPECT_EQ(menuopen, 0);
+  press(scan_1);
+  run(4);
+  press(scan_1);
+  run(10);
+  const slotlist &hand = body().slotlists[0];
+  ASSERT_EQ(hand.count, 1) << "the bought gun in hand";
+  EXPECT_EQ(items[hand.items[0]].type, bought);
+  frame("practice-bought.png");
+  expectmoneyandhealth();
+  // The crosshair: four strokes 8 to 16 units off (512, 320); the centre clear.
+  for (float off : {-12.0f, 12.0f}) {
+    EXPECT_GT(scan(511, 320 + off - 2, 513, 320 + off + 2).brightest, 100) << off;
+    EXPECT_GT(scan(512 + off - 2, 319, 512 + off + 2, 321).brightest, 100) << off;
+  }
+  // The gun's name over the right hand at (584, 588).
+  EXPECT_GT(scan(540, 568, 630, 588).white, 10);
+
+  // Into the Beamer: the body is put beside its driver's door and E gets in.
+  int car = -1;
+  for (int o = 0; o < maxobjects; o++)
+    if (objects[o].active && objects[o].kind == objectcar) car = o;
+  ASSERT_GE(car, 0);
+  object &beamer = objects[car];
+  ASSERT_GT(beamer.numofseats, 0);
+  const int h = me().human;
+  beamer.seats[0].human = h;
+  humans[h].object = car;
+  humans[h].seat = 0;
+  beamer.driver = 0;
+  run(4);
+  EXPECT_EQ(me().controlkind, controlcar);
+  const float parked[3] = {beamer.position[0], beamer.position[1], beamer.position[2]};
+  hold({key_w});
+  run(200);
+  hold({key_s});
+  run(60);
+  EXPECT_GT(std::hypot(beamer.position[0] - parked[0], beamer.position[2] - parked[2]), 3.0f) << "W drives";
+  frame("practice-car.png");
+  expectmoneyandhealth();
+  // The speedometer's dial at (548, 544).
+  EXPECT_GT(scan(520, 516, 576, 572).brightest, 100) << "the speedometer";
+
+  // Out again: E held.
+  hold({scan_e});
+  run(120);
+  hold({});
+  run(20);
+  EXPECT_LT(body().object, 0);
+  EXPECT_EQ(me().controlkind, controlfoot);
+  frame("practice-out.png");
+  expectmoneyandhealth();
+
+  // Escape opens the in-game menu: the column centred on x 512 from y 200.
+  press(key_escape);
+  ASSERT_EQ(gamestate, 1);
+  run(1);
+  frame("practice-menu.png");
+  for (int row = 0; row < 4; row++)
+    EXPECT_GT(scan(416, 200 + 32.0f * row, 608, 232 + 32.0f * row).brightest, 150) << "row " << row;
+  EXPECT_EQ(scan(300, 200, 400, 330).white, 0) << "nothing left of the column";
+  EXPECT_GT(scan(460, 206, 564, 226).white, 10) << "Return to Game";
+  // Escape again: back to the game.
+  press(key_escape);
+  EXPECT_EQ(gamestate, 0);
+  EXPECT_EQ(menuopen, 0);
+}
+
+}  // namespace
