@@ -43,6 +43,7 @@ const picturefile picturefiles[numpicturefiles] = {
     {"texture/cash_hundred.png", 256, 128},
     {"texture/cash_thousand.png", 256, 128},
     {"data/texture/billboard01.png", 256, 256},
+    {"test/m16.png", 256, 256},
 };
 
 const fontpicture fontpictures[numfontpictures] = {
@@ -311,6 +312,20 @@ void drawcursorpicture(picture *pic) {
     }
 }
 
+// The model test screen's grid: 16 x 16 squares in two greys, red rising to the right and
+// green downwards, so that a face's texture coordinates can be read off the model.
+static void drawtestgrid(picture *pic) {
+  for (int y = 0; y < pic->height; y++)
+    for (int x = 0; x < pic->width; x++) {
+      int cell = ((x * 16 / pic->width) + (y * 16 / pic->height)) & 1;
+      int line = x % (pic->width / 16) == 0 || y % (pic->height / 16) == 0;
+      int grey = line ? 32 : cell ? 160 : 96;
+      int red = grey + (255 - grey) * x / pic->width / 2;
+      int green = grey + (255 - grey) * y / pic->height / 2;
+      pic->set(x, y, red, green, grey, 255);
+    }
+}
+
 // A microphone in white: head, holder, stem and foot.
 void drawmicpicture(picture *pic) {
   for (int y = 0; y < pic->height; y++)
@@ -438,7 +453,7 @@ int makefolder(const char *startfolder, const char *sub) {
 int writepictures(const char *startfolder) {
   if (!startfolder || !*startfolder) return 0;
   int ok = makefolder(startfolder, "texture") & makefolder(startfolder, "data") &
-           makefolder(startfolder, "data/texture");
+           makefolder(startfolder, "data/texture") & makefolder(startfolder, "test");
   for (const fontpicture &layout : fontpictures) {
     picture pic(layout.side, layout.side);
     if (!drawfontpicture(layout, &pic) || !savepng(startfolder, layout.path, &pic)) ok = 0;
@@ -476,6 +491,11 @@ int writepictures(const char *startfolder) {
     picture pic(256, 256);
     drawbillboard(&pic);
     ok &= savepng(startfolder, "data/texture/billboard01.png", &pic);
+  }
+  {
+    picture pic(256, 256);
+    drawtestgrid(&pic);
+    ok &= savepng(startfolder, "test/m16.png", &pic);
   }
   return ok ? 1 : 0;
 }

@@ -13,13 +13,13 @@ struct picturefile {
   const char *path;
   int width, height;
 };
-constexpr int numpicturefiles = 14;
+constexpr int numpicturefiles = 15;
 extern const picturefile picturefiles[numpicturefiles];
 
-// Writes every picture into <startfolder>/texture/ and <startfolder>/data/texture/,
-// creating the folders as needed; each file replaces the old one only when it was
-// written whole. Returns 1 when every picture was written, 0 when any failed (the
-// others are still written).
+// Writes every picture into <startfolder>/texture/, <startfolder>/data/texture/ and
+// <startfolder>/test/, creating the folders as needed; each file replaces the old one
+// only when it was written whole. Returns 1 when every picture was written, 0 when any
+// failed (the others are still written).
 int writepictures(const char *startfolder);
 
 // Writes RGBA pixels (top row first) as a PNG file, replacing the old file only when it

@@ -67,7 +67,7 @@ TEST_F(picturestest, TheNamesTheGameLoads) {
                           "texture/mouse01.png",      "texture/mic.png",           "texture/twitter01.png",
                           "texture/cash_dollar.png",  "texture/cash_five.png",     "texture/cash_ten.png",
                           "texture/cash_twenty.png",  "texture/cash_fifty.png",    "texture/cash_hundred.png",
-                          "texture/cash_thousand.png", "data/texture/billboard01.png"};
+                          "texture/cash_thousand.png", "data/texture/billboard01.png", "test/m16.png"};
   for (const char *name : needed) {
     FILE *f = fopen(path(name).c_str(), "rb");
     EXPECT_NE(f, nullptr) << name;
