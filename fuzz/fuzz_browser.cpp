@@ -10,7 +10,6 @@
 #include "frame/state.h"
 #include "net/bitstream.h"
 #include "net/browser.h"
-#include "net/mastershim.h"
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
@@ -31,7 +30,7 @@ void setbrowser() {
   addresslist[numaddressrows++] = {typedhost, 27500};
   browser.queried[0] = browser.queried[1] = 1;
   browser.cursor = 2;
-  strcpy(masteraddress.host, "10.9.9.9");
+  masteraddress.address = masterip;
   masteraddress.port = 27591;
   hostaddress = typedhost;
   hostport = 27500;

@@ -62,7 +62,7 @@ void sethost() {
   pendinglogins[0] = {};
   pendinglogins[0].identity = 100;
   pendinglogins[0].jointoken = 55;
-  snprintf(masteraddress.host, sizeof masteraddress.host, "%s", "10.0.0.254");
+  masteraddress.address = 0x0a0000feu;
   masteraddress.port = 27590;
   runningmaxplayers = 16;
 }

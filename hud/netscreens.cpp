@@ -19,7 +19,6 @@
 #include "net/accounts.h"
 #include "net/browser.h"
 #include "net/hostlocal.h"
-#include "net/mastershim.h"
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
@@ -163,7 +162,7 @@ static void drawbrowserrows() {
   if (masterlistarrived) {
     printtext("Connected: /i servers found", 16, 560, 12, 0, 1, 1, 1, 1, {browser.numrows});
     printtext("/i", 16, 576, 12, 0, 1, 1, 1, 1, {numofmasterrows});
-  } else if (masteripv4() != 0) {
+  } else if (masteraddress.address != 0) {
     printtext("Server list...", 16, 560, 12, 0, 1, 1, 1, 1);
   } else {
     printtext("Unable to connect", 16, 560, 12, 0, 1, 1, 1, 1);

@@ -11,7 +11,6 @@
 #include "net/events.h"
 #include "net/hostlocal.h"
 #include "net/net.h"
-#include "net/mastershim.h"
 #include "net/screens.h"
 #include "net/sockets.h"
 

@@ -234,7 +234,7 @@ TEST_F(netscreentest, BrowserListsHostsInTheirColumnsAndOldVersionsInRed) {
   closegamesocket(2);
 
   port = hostsocket;  // the typed address's port
-  snprintf(masteraddress.host, sizeof masteraddress.host, "%s", "");
+  masteraddress.address = 0;
   framepixels.clear();
   int captured = -1, noticeshown = 0, selectedafterold = 99, selectedaftergood = -1, joinshown = 0;
   int oldrow = -1, goodrow = -1;

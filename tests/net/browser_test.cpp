@@ -18,7 +18,6 @@
 #include "net/browser.h"
 #include "net/connections.h"
 #include "net/hostlocal.h"
-#include "net/mastershim.h"
 #include "net/screens.h"
 #include "net/sockets.h"
 #include "tests/net/nettest.h"
@@ -64,7 +63,7 @@ class browsertest : public ::testing::Test {
     numaddressrows = 0;
     addresslist[numaddressrows++] = {0xC0A80AFFu, 27500};  // 192.168.10.255
     numlanrows = 1;
-    snprintf(masteraddress.host, sizeof masteraddress.host, "%s", "10.9.9.9");
+    masteraddress.address = 0x0A090909u;
     masteraddress.port = 27591;
   }
   void TearDown() override { closegamesocket(0); }
