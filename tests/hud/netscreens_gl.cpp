@@ -33,6 +33,7 @@
 #include "net/hostlocal.h"
 #include "net/screens.h"
 #include "net/sockets.h"
+#include "tests/hud/dialogscript.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
 
@@ -40,25 +41,7 @@ using namespace qv;
 
 namespace {
 
-std::function<void(int)> script;
-int passesrun = 0;
-constexpr int passlimit = 3000;  // a screen that never ends is stopped here
-
-void runscript(int pass) {
-  passesrun = pass + 1;
-  if (pass >= passlimit) {
-    quit = 1;
-    return;
-  }
-  if (script) script(pass);
-}
-
-void setmouse(int x, int y, int left) {
-  mouse.x = x;
-  mouse.y = y;
-  mouse.left = left;
-  mouse.buttons = left ? SDL_BUTTON_LMASK : 0;
-}
+using namespace dialogscript;
 
 void typetext(const char *text) {
   for (const char *c = text; *c; c++) {
@@ -99,14 +82,8 @@ pixelcount countpixels(int x0, int y0, int x1, int y1) {
 class netscreentest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int loaded = 0;
-    if (!loaded) {
-      qvtest::loadgamefonts();
-      makecornertexture();
-      setvirtualscreen(1024, 640);
-      initkeynames();
-      loaded = 1;
-    }
+    loadfontsonce();
+    passlimit = 3000;  // the browser waits for the host process
     quit = 0;
     insession = 0;
     numbuttons = 0;
