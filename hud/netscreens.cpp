@@ -118,6 +118,9 @@ void connectmenu() {
       printtext("Connected, Wait...", 512, 24, 20, text_centre, 1, 1, 1, 1);
     else
       printtext("Connecting...", 512, 24, 20, text_centre, 1, 1, 1, 1);
+    // A join needs the login the master hands out: without a master it cannot be made.
+    if (!answered && masteraddress.address == 0)
+      printtext("No master server to get a login from", 512, 48, 12, text_centre, 1, 0.25f, 0.25f, 1);
     enddialogframe(pass);
   }
   clearbuttonclicks();

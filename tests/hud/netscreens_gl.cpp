@@ -2,7 +2,9 @@
 // round length and maximum players are held in range; the browser, given a typed address,
 // lists a host process (forked after set-up, answering through the host's own handler)
 // with its name, ping and players in their columns, and a host of another protocol
-// version with its version in red, not selectable. Escape leaves each screen.
+// version with its version in red, not selectable. Escape leaves each screen. With the
+// qvmaster program and a host process announcing itself, the browser lists the host from
+// the master's list and "Join" reaches the game through the connecting screen.
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -30,11 +33,14 @@
 #include "net/bitstream.h"
 #include "net/browser.h"
 #include "net/connections.h"
+#include "gameplay/gameplay.h"
 #include "net/hostlocal.h"
+#include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
 #include "tests/hud/dialogscript.h"
 #include "tests/support/glsupport.h"
+#include "tests/support/qvmasterchild.h"
 #include "tests/support/testsupport.h"
 
 using namespace qv;
@@ -287,6 +293,91 @@ TEST_F(netscreentest, BrowserListsHostsInTheirColumnsAndOldVersionsInRed) {
   // The column titles above the panel.
   EXPECT_GT(countpixels(24, 24, 200, 46).lit, 60);
   EXPECT_GT(countpixels(480, 24, 540, 46).lit, 20);
+}
+
+// A host process that announces itself to the master and runs the host's network steps
+// each tick (no world: the client never gets past the settings here).
+[[noreturn]] void runannouncedhost(int masterport) {
+  isserver = 1;
+  gamemode = 3;
+  roundnumber = 1;
+  resethost();
+  openport = 1;
+  announceserver = 1;
+  masteraddress.address = 0x7f000001u;
+  masteraddress.port = masterport;
+  runningmaxplayers = 6;
+  snprintf(runningservername, sizeof runningservername, "%s", "Announced Host");
+  currentsocketslot = 1;
+  for (int t = 0; t < 20000; t++) {
+    tickcount = t;
+    serverbandwidthtick();
+    serverreceive();
+    packetbuild();
+    usleep(1000);
+  }
+  _exit(0);
+}
+
+struct reachedgame {
+  int count, clientround, mode, isserver;
+  uint32_t address;
+  int port;
+};
+reachedgame reached;
+void recordgame() {
+  reached.count++;
+  reached.clientround = ClientRound;
+  reached.mode = gamemode;
+  reached.isserver = isserver;
+  reached.address = hostaddress;
+  reached.port = hostport;
+}
+
+TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
+  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  int udpport = master.udpport();
+  ASSERT_GT(udpport, 0) << "qvmaster did not start";
+
+  port = 0;
+  ASSERT_EQ(openserversocket(1), 1);
+  int hostsocket = socketport(1);
+  fflush(nullptr);
+  pid_t host = fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) runannouncedhost(udpport);
+  closegamesocket(1);
+
+  masteraddress.address = 0x7f000001u;
+  masteraddress.port = udpport;
+  snprintf(playername, sizeof playername, "%s", "Window Player");
+  reached = {};
+  netscreenhooks.gameloop = recordgame;
+  int listedat = -1;
+  script = [&](int pass) {
+    if (pass == 0) numaddressrows = numlanrows = 0;  // the master's list only
+    if (listedat < 0)
+      for (int r = 0; r < browser.numrows && r < serverrowsperpage; r++)
+        if (strcmp(browser.rows[r].name, "Announced Host") == 0) {
+          listedat = pass;
+          setmouse(500, 64 + 32 * r, 1);
+        }
+    if (listedat >= 0 && pass == listedat + 1) setmouse(500, 64, 0);
+    if (listedat >= 0 && pass == listedat + 2) keystate[SDL_SCANCODE_J] = 1;  // "Join"
+    if (listedat >= 0 && pass == listedat + 3) keystate[SDL_SCANCODE_J] = 0;
+  };
+  serverbrowser();
+  kill(host, SIGKILL);
+  waitpid(host, nullptr, 0);
+  master.stop();
+
+  ASSERT_GE(listedat, 0) << "the master's list did not bring the host";
+  EXPECT_EQ(reached.count, 1) << "the game did not start";
+  EXPECT_EQ(reached.isserver, 0);
+  EXPECT_EQ(reached.mode, 3) << "the host's game mode from its settings";
+  EXPECT_EQ(reached.clientround, 1) << "the host's round from its settings";
+  EXPECT_EQ(reached.address, 0x7f000001u);
+  EXPECT_EQ(reached.port, hostsocket);
 }
 
 }  // namespace

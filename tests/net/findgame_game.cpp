@@ -29,6 +29,7 @@
 #include "net/sockets.h"
 #include "program/tick.h"
 #include "tests/net/democitygame.h"
+#include "tests/support/qvmasterchild.h"
 #include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
 #include "world/itemtypes.h"
@@ -104,23 +105,9 @@ class findgame : public nettest::democitygame {};
 
 TEST_F(findgame, AClientFindsTheHostThroughTheMasterAndJoins) {
   // The master server.
-  int pipes[2];
-  ASSERT_EQ(pipe(pipes), 0);
-  fflush(nullptr);
-  pid_t master = fork();
-  ASSERT_GE(master, 0);
-  if (master == 0) {
-    dup2(pipes[1], 1);
-    close(pipes[0]);
-    execl(QVMASTER_PROGRAM, "qvmaster", "--udp", "0", "--http", "0", (char *)nullptr);
-    _exit(127);
-  }
-  close(pipes[1]);
-  FILE *out = fdopen(pipes[0], "r");
-  ASSERT_TRUE(out);
-  int udpport = 0, httpport = 0;
-  ASSERT_EQ(fscanf(out, "qvmaster udp %d http %d", &udpport, &httpport), 2);
-  fclose(out);
+  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  int udpport = master.udpport();
+  ASSERT_GT(udpport, 0) << "qvmaster did not start";
   masteraddress.address = loopback;
   masteraddress.port = udpport;
 
@@ -162,8 +149,7 @@ TEST_F(findgame, AClientFindsTheHostThroughTheMasterAndJoins) {
     kill(client, SIGKILL);
     waitpid(client, &status, 0);
   }
-  kill(master, SIGTERM);
-  waitpid(master, nullptr, 0);
+  master.stop();
   closegamesocket(0);
 
   ASSERT_TRUE(ended) << "the client did not finish";
