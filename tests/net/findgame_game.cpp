@@ -7,6 +7,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,6 +49,15 @@ enum clientresult : int {
   noworldupdate = 4,
 };
 
+// Seconds on the real clock: the steps wait on real sockets and processes, which a busy
+// machine slows, so their bounds are real time, not frames.
+double realseconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+constexpr double patience = 90;
+
 void nexttick() {
   qvtest::fakeclock::sleepms(16);
   simtick(0);
@@ -59,10 +69,17 @@ void nexttick() {
   currentsocketslot = 0;
   openclientsocket(0);
   snprintf(playername, sizeof playername, "%s", "Finder");
-  resetbrowser();
-  numaddressrows = numlanrows = 0;  // the master's list only, no broadcast
   int row = -1;
-  for (int frame = 0; frame < 4000 && row < 0; frame++) {
+  const double start = realseconds();
+  double refreshed = -10;
+  while (row < 0 && realseconds() - start < patience) {
+    // The master may answer the first list before the host's first heartbeat reached it:
+    // as a player would, refresh the list now and then until the host shows.
+    if (realseconds() - refreshed > 2) {
+      refreshed = realseconds();
+      resetbrowser();
+      numaddressrows = numlanrows = 0;  // the master's list only, no broadcast
+    }
     qvtest::fakeclock::advancems(16);
     browsertick();
     browserreceive();
@@ -77,7 +94,7 @@ void nexttick() {
   beginconnect(browser.rows[row].address, browser.rows[row].port);
   int answered = 0;
   uint32_t lastjoin = 0;
-  for (int frame = 0; frame < 4000 && !answered; frame++) {
+  for (double begun = realseconds(); !answered && realseconds() - begun < patience;) {
     qvtest::fakeclock::advancems(16);
     if (getticks() - lastjoin >= 200) {
       lastjoin = getticks();
@@ -91,7 +108,7 @@ void nexttick() {
   gamemode = clientgamemode;
   localplayer = 0;
   int named = 0;
-  for (int t = 0; t < 4000 && named < 60; t++) {
+  for (double begun = realseconds(); named < 60 && realseconds() - begun < patience;) {
     nexttick();
     if (packetreceived && localplayer >= 0 && strcmp(players[localplayer].name, "Finder") == 0) named++;
     packetreceived = 0;
@@ -139,7 +156,7 @@ TEST_F(findgame, AClientFindsTheHostThroughTheMasterAndJoins) {
   if (client == 0) runclient();
 
   int status = -1, ended = 0, joined = 0;
-  for (int t = 0; t < 20000 && !ended; t++) {
+  for (double begun = realseconds(); !ended && realseconds() - begun < 4 * patience;) {
     nexttick();
     if (numofconnections == 1) joined = 1;
     if (waitpid(client, &status, WNOHANG) == client) ended = 1;
