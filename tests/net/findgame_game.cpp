@@ -160,7 +160,9 @@ TEST_F(findgame, AClientFindsTheHostThroughTheMasterAndJoins) {
     nexttick();
     if (numofconnections == 1) joined = 1;
     if (waitpid(client, &status, WNOHANG) == client) ended = 1;
-    usleep(500);
+    // The host keeps real time, as a game does: a client slowed by a busy machine must not
+    // look 1200 ticks silent to a host racing through its fake clock.
+    usleep(16000);
   }
   if (!ended) {
     kill(client, SIGKILL);
