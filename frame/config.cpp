@@ -26,6 +26,9 @@ char serverpassword[serverpasswordsize];
 int gametype = 3, invertmouse = 0, maxnumofplayers = 16, roundtime = 7, setcpuaffinity = 0;
 int voicechat = 0, voiceholdtotalk = 1, voicekey = 25, voicemb = 0, voicemin = 2048;
 int voiceboost = 100, help = 1, occlusion = 1;
+char masterhost[masterhostsize];
+int masterwebport = 80;
+char masterfallback[masterfallbacksize];
 
 // The file in the making while config.txt is written.
 static FILE *configstream;
@@ -70,6 +73,9 @@ static const configentry configtable[numconfigkeys] = {
     {"voiceboost=", &voiceboost, nullptr, 0, 100, 1, 0},
     {"help=", &help, nullptr, 0, 1, 1, 0},
     {"occlusion=", &occlusion, nullptr, 0, 1, 1, 0},
+    {"masterhost=", nullptr, masterhost, masterhostsize, 0, 1, 0},
+    {"masterwebport=", &masterwebport, nullptr, 0, 80, 1, 65535},
+    {"masterfallback=", nullptr, masterfallback, masterfallbacksize, 0, 1, 0},
 };
 
 // The host's administrator password: 16 letters and digits from the kernel.
@@ -103,6 +109,8 @@ void configdefaults() {
   snprintf(playername, sizeof playername, "Agent %d", number & 511);
   snprintf(servername, sizeof servername, "%s", "Quorvane Server");
   makepassword(serverpassword, sizeof serverpassword);
+  snprintf(masterhost, sizeof masterhost, "%s", "127.0.0.1");
+  snprintf(masterfallback, sizeof masterfallback, "%s", "127.0.0.1");
 }
 
 // Puts every value the game cannot live with back to its default.

@@ -20,7 +20,14 @@ extern char servername[servernamesize];
 extern char serverpassword[serverpasswordsize];
 extern int gametype, invertmouse, maxnumofplayers, roundtime, setcpuaffinity;
 extern int voicechat, voiceholdtotalk, voicekey, voicemb, voicemin, voiceboost, help, occlusion;
-constexpr int numconfigkeys = 28;
+// Where the master server is: its web host's name and port, and the dotted address used
+// when its page cannot be read.
+constexpr int masterhostsize = 64;
+constexpr int masterfallbacksize = 16;
+extern char masterhost[masterhostsize];
+extern int masterwebport;
+extern char masterfallback[masterfallbacksize];
+constexpr int numconfigkeys = 31;
 
 // The microphone gain the voice setting voiceboost gives (percent, 0.125 to 4); kept in
 // step with voiceboost by the config reader and the in-game keys.

@@ -62,7 +62,7 @@ void sethost() {
   pendinglogins[0] = {};
   pendinglogins[0].identity = 100;
   pendinglogins[0].jointoken = 55;
-  snprintf(masteraddress.host, sizeof masteraddress.host, "%s", "10.0.0.254");
+  masteraddress.address = 0x0a0000feu;
   masteraddress.port = 27590;
   runningmaxplayers = 16;
 }
@@ -84,11 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 2: senderaddress = masterip; senderport = 27590; break;
     default: senderaddress = 0x0B000001u; senderport = 9; break;
   }
-  static unsigned char datagram[4 + 4096];
-  memcpy(datagram, "7DFP", 4);
-  memcpy(datagram + 4, data + 1, size - 1);
-  setreceivebuffer(datagram, int(size + 3));
-  receivebuffer.position = 4;
+  fuzzsupport::takedatagram(data + 1, size - 1);
   handlehostdatagram();
   serverreceive();  // the next tick drops what the datagram asked to drop
 

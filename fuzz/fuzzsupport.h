@@ -2,8 +2,12 @@
 // only its findings (the sanitizers' reports and libFuzzer's own lines, which keep the
 // error stream they had at start-up) and no line per refused input.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "net/bitstream.h"
 
 namespace fuzzsupport {
 
@@ -27,6 +31,18 @@ inline void expect(bool ok, const char *what) {
   if (ok) return;
   fprintf(findings(), "finding: %s\n", what);
   abort();
+}
+
+// The bytes (at most 4096) as the body of a datagram after the game's magic: the receive
+// buffer holds "7DFP" and the bytes, read from just after the magic, as receivepacket
+// leaves it.
+inline void takedatagram(const uint8_t *bytes, size_t size) {
+  static unsigned char datagram[4 + 4096];
+  if (size > 4096) size = 4096;
+  memcpy(datagram, "7DFP", 4);
+  memcpy(datagram + 4, bytes, size);
+  qv::setreceivebuffer(datagram, int(size + 4));
+  qv::receivebuffer.position = 4;
 }
 
 }  // namespace fuzzsupport

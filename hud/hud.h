@@ -73,9 +73,16 @@ extern hudeffectrecord hudeffects;
 extern int chatopen;
 extern int chatmode;
 
-// The "Start" and "Join" screens of the main menu.
+// The "Start" and "Join" screens of the main menu, and the connecting screen the browser
+// opens for the chosen host.
 void hostmenu();
 void serverbrowser();
+void connectmenu();
+// The game loop the screens run a hosted or joined game in (the program fills it).
+struct netscreenhookrecord {
+  void (*gameloop)();
+};
+extern netscreenhookrecord netscreenhooks;
 
 // The HUD layers of a frame's 2D pass.
 void drawplayerhud(int player);

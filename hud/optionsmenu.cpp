@@ -42,7 +42,7 @@ static const char *alstring(ALenum name) {
 
 // The input part every dialog pass shares: read the devices, let the hook see the
 // input, then update the buttons.
-static void readdialoginput(int pass) {
+void readdialoginput(int pass) {
   pollevents();
   updatekeyboard();
   updatemouse();
@@ -50,13 +50,13 @@ static void readdialoginput(int pass) {
   updatebuttons();
 }
 
-static void begindialogframe() {
+void begindialogframe() {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   begin2d();
 }
 
-static void enddialogframe(int pass) {
+void enddialogframe(int pass) {
   drawcursor(float(mouse.x), float(mouse.y), 16, 1, 1, 1, 1);
   if (dialogframehook) dialogframehook(pass);
   swapwindow();
@@ -64,7 +64,7 @@ static void enddialogframe(int pass) {
 }
 
 // Handles a plain button's click once: its flag stays set until the next mouse press.
-static int takeclick(int index) {
+int takeclick(int index) {
   if (index < 0 || index >= numbuttons || !button[index].clicked) return 0;
   button[index].clicked = 0;
   return 1;

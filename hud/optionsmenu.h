@@ -22,6 +22,15 @@ extern void (*dialogframehook)(int pass);
 // The tick a dialog runs once per pass while a game is in session; null runs none.
 extern int (*dialogtick)(int withinput);
 
+// The parts every dialog screen's pass shares: reading the devices (the pass hook runs
+// between that and the buttons' update), clearing the frame for 2D, and the cursor, the
+// frame hook, the swap and the in-session tick. takeclick handles a plain button's click
+// once and returns 1 when it was clicked.
+void readdialoginput(int pass);
+void begindialogframe();
+void enddialogframe(int pass);
+int takeclick(int index);
+
 // The driver pages the three vendor buttons open (through `openurl`), in button order.
 constexpr int numvendorpages = 3;
 extern const char *const vendorpages[numvendorpages];

@@ -302,8 +302,7 @@ void leave() {
 }
 
 void loginannouncement() {
-  uint32_t master = parseipv4(masteraddress.host);
-  if (master == 0 || senderaddress != master || senderport != masteraddress.port) {
+  if (masteraddress.address == 0 || senderaddress != masteraddress.address || senderport != masteraddress.port) {
     logrefusal("login announcement not from the master server");
     return;
   }
@@ -362,10 +361,9 @@ void handlehostdatagram() {
 void serverbandwidthtick() {
   if (!openport) return;
   if (announceserver && (tickcount & 1023) == 0) {
-    uint32_t master = parseipv4(masteraddress.host);
-    if (master != 0 && masteraddress.port > 0) {
+    if (masteraddress.address != 0 && masteraddress.port > 0) {
       packetbegin(heartbeatpacket);
-      sendpacket(master, masteraddress.port);
+      sendpacket(masteraddress.address, masteraddress.port);
     }
   }
   if (numofconnections <= 0) return;

@@ -12,17 +12,60 @@ namespace qv {
 
 constexpr int protocolversion = 25;
 
-// The master server. querymasterserver sets it from the master's web page; without an
-// answer the main menu takes the fixed fallback.
+// The master server: its UDP address (IPv4 in host order, 0 while not known) and port.
+// Where to find it are settings of config.txt: "masterhost=" (the web host whose page
+// names the master), "masterwebport=" (that page's TCP port) and "masterfallback=" (the
+// dotted address used when the page cannot be read); all point to this machine by
+// default, where tools/qvmaster serves them.
 constexpr int fallbackmasterport = 27590;
-extern const char *const fallbackmasterhost;
 struct masteraddressrecord {
-  char host[64];
+  uint32_t address;
   int port;
 };
 extern masteraddressrecord masteraddress;
-// Non-zero when the master server's web page answered and masteraddress was set.
+// Reads the master's web page (one deadline of at most 5 seconds for the whole lookup).
+// Returns 1 when the page was read and parsed: masteraddress is then the page's address
+// and port + 1, or the fallback address with 27591 when the page's address is bad.
+// Returns 0 with masteraddress 0 on any earlier failure; the caller then takes
+// usefallbackmaster().
 int querymasterserver();
+// masteraddress := the "masterfallback=" address with fallbackmasterport.
+void usefallbackmaster();
+// Parses the master's web reply (the bytes after the first TAB are the fields); the same
+// rules as querymasterserver. Returns 1 and sets masteraddress (fallback and 27591 for a
+// bad address); the lookup calls it with the first piece it received.
+int parsemasterreply(const char *reply, int length);
+
+// The browser's part of the master's list. requestserverlist sends the list request
+// (type 74, no body) to the master from the current socket slot when its address is
+// known. The browser, on a datagram of type 74 (type byte already read), calls
+// readserverlist: taken only from the master's address and port; it cuts `addresslist`
+// back to its LAN rows, marks the list arrived and appends the master's rows (address,
+// port) up to the list's capacity; a count of 8192 or more adds nothing. Returns 1 when
+// the reply was taken.
+void requestserverlist();
+int readserverlist();
+extern int masterlistarrived;  // 1 once a list reply was taken
+extern int numofmasterrows;    // the rows the last list added
+
+// Joining a host through the master. The connecting screen calls beginjoin with the
+// chosen host, then joinstep every 200 ms: while it has no login pair it asks the master
+// for one (login request, type 75: I host address, b16 host port, S32 player name); the
+// master announces the pair to that host (type 66) and answers the client (type 75:
+// I identity number, I join token). Once the pair is here joinstep sends the join request
+// (type 2) to the host. On a datagram of type 75 (type byte read) the screen calls
+// readloginreply, which takes it only from the master while a join is being made.
+constexpr int loginrequestpacket = 75;
+struct joinrecord {
+  uint32_t hostaddress;
+  int hostport;
+  int haslogin;  // 1 once the master answered
+  int identity, jointoken;
+};
+extern joinrecord joining;
+void beginjoin(uint32_t address, int port);
+void joinstep();
+int readloginreply();
 
 // Accounts and login keys are in net/accounts.h.
 

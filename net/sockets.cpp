@@ -58,6 +58,9 @@ static int opensocket(int slot, bool bind_) {
       return 0;
     }
   }
+  // The server browser's info queries go to the LAN's broadcast addresses.
+  int broadcast = 1;
+  if (!bind_) setsockopt(handle, SOL_SOCKET, SO_BROADCAST, &broadcast, sizeof broadcast);
   if (!setnonblocking(handle)) {
     close(handle);
     return 0;

@@ -217,6 +217,7 @@ void registerprogramhooks() {
   spritehooks.uploadbakedlist = uploadbakedlist;
   window.ingamemenu = ingameinterface;
   dialogtick = simtick;
+  netscreenhooks.gameloop = gameloop;
   worldhooks.clearvertexslots = startcityrender;
   worldhooks.alloclandscape = alloclandscape;
   worldhooks.buildfacadeatlas = buildfacadeatlas;

@@ -144,10 +144,7 @@ static int setupbeforeloop() {
   loadcity();
 
   messagescreen("connecting");
-  if (!querymasterserver()) {
-    snprintf(masteraddress.host, sizeof masteraddress.host, "%s", fallbackmasterhost);
-    masteraddress.port = fallbackmasterport;
-  }
+  if (!querymasterserver()) usefallbackmaster();
   loadaccounts();
   if (capturedevice) startvoicecapture();
 

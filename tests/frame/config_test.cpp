@@ -97,7 +97,7 @@ const char *const keyorder[numconfigkeys] = {
     "port=", "servermaxbytespersecond=", "name=", "servername=", "serverpassword=",
     "gametype=", "invertmouse=", "maxnumofplayers=", "roundtime=", "setcpuaffinity=",
     "voicechat=", "voiceholdtotalk=", "voicekey=", "voicemb=", "voicemin=",
-    "voiceboost=", "help=", "occlusion=",
+    "voiceboost=", "help=", "occlusion=", "masterhost=", "masterwebport=", "masterfallback=",
 };
 
 // Splits at CR LF; a bare CR or LF anywhere is a failure of the format.

@@ -25,6 +25,7 @@
 #include "frame/device/window.h"
 #include "frame/frame.h"
 #include "hud/optionsmenu.h"
+#include "tests/hud/dialogscript.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
 #include "tools/pictures.h"
@@ -35,36 +36,7 @@ using namespace qv;
 
 namespace {
 
-void loadfontsonce() {
-  static int loaded = 0;
-  if (loaded) return;
-  qvtest::loadgamefonts();
-  makecornertexture();
-  setvirtualscreen(1024, 640);
-  initkeynames();
-  loaded = 1;
-}
-
-// The script of the running dialog and the passes it saw.
-std::function<void(int)> script;
-int passesrun = 0;
-constexpr int passlimit = 300;  // a dialog that never ends is stopped here
-
-void runscript(int pass) {
-  passesrun = pass + 1;
-  if (pass >= passlimit) {
-    quit = 1;
-    return;
-  }
-  if (script) script(pass);
-}
-
-void setmouse(int x, int y, int left) {
-  mouse.x = x;
-  mouse.y = y;
-  mouse.left = left;
-  mouse.buttons = left ? SDL_BUTTON_LMASK : 0;
-}
+using namespace dialogscript;
 
 // The labels of the shown mode buttons (those labelled "<w>x<h>"), in slot order, with
 // their tops.
@@ -121,6 +93,7 @@ class dialogtest : public ::testing::Test {
     voicekey = key_leftctrl;
     voicemb = 0;
     passesrun = 0;
+    passlimit = 300;
     script = nullptr;
     openedpages.clear();
     dialogpasshook = runscript;

@@ -209,7 +209,7 @@ TEST_F(hostconnections, DroppingAPlayerWithoutAnAccountLocksNoName) {
 }
 
 TEST_F(hostconnections, LoginAnnouncementsOnlyFromTheMasterServer) {
-  snprintf(masteraddress.host, sizeof masteraddress.host, "%s", "127.0.0.1");
+  masteraddress.address = 0x7f000001u;
   packetbegin(pendingloginpacket);
   int identity = 5, token = 6;
   unsigned char id64[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -231,7 +231,7 @@ TEST_F(hostconnections, LoginAnnouncementsOnlyFromTheMasterServer) {
   EXPECT_EQ(pendinglogins[0].identity, 5);
   EXPECT_EQ(pendinglogins[0].jointoken, 6);
   EXPECT_STREQ(pendinglogins[0].name, "Zed");
-  masteraddress = {"", 0};
+  masteraddress = {0, 0};
 }
 
 // ---------------------------------------------------------------------------

@@ -31,7 +31,7 @@
 #include "net/sockets.h"
 #include "physics/bodies.h"
 #include "program/tick.h"
-#include "tests/city/democity.h"
+#include "tests/net/democitygame.h"
 #include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
 #include "world/itemtypes.h"
@@ -259,26 +259,7 @@ void forge() {
   currentsocketslot = 0;
 }
 
-class netgame : public ::testing::Test {
- protected:
-  static qvtest::scratchfolder *scratch;
-  static void SetUpTestSuite() {
-    scratch = citytest::opendemocity();
-    initskeleton();
-    initbullettypes();
-    inititemtypes();
-    createobjecttypes();
-    registerhumanhooks();
-    registeritemhooks();
-    registereventwriters();
-    registeraccounthooks();
-  }
-  static void TearDownTestSuite() {
-    delete scratch;
-    scratch = nullptr;
-  }
-};
-qvtest::scratchfolder *netgame::scratch = nullptr;
+class netgame : public nettest::democitygame {};
 
 TEST_F(netgame, AHostAndTwoClientsPlayARoundAndAgree) {
   qvtest::fakeclock clock;

@@ -1,0 +1,66 @@
+// The server browser's and the connecting screen's datagram handling from any bytes: the
+// first byte picks the sender (a queried host, a host of the LAN row's network, the master
+// server, the chosen host, or a stranger), the rest is the datagram after the magic. The
+// rows stay within their cap with terminated names, the address list within its table and
+// the query cursor within the list and its quiet ticks.
+#include <cstdint>
+#include <cstring>
+
+#include "fuzz/fuzzsupport.h"
+#include "frame/state.h"
+#include "net/bitstream.h"
+#include "net/browser.h"
+#include "net/net.h"
+#include "net/screens.h"
+#include "net/sockets.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr uint32_t typedhost = 0x0A010203u, lanhost = 0xC0A80A07u, masterip = 0x0A090909u;
+
+void setbrowser() {
+  browser = {};
+  browser.selected = -1;
+  masterlistarrived = 0;
+  numaddressrows = 0;
+  addresslist[numaddressrows++] = {0xC0A80AFFu, 27500};
+  numlanrows = 1;
+  addresslist[numaddressrows++] = {typedhost, 27500};
+  browser.queried[0] = browser.queried[1] = 1;
+  browser.cursor = 2;
+  masteraddress.address = masterip;
+  masteraddress.port = 27591;
+  hostaddress = typedhost;
+  hostport = 27500;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzzsupport::quietlogs();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1 || size > 4096) return 0;
+  setbrowser();
+  switch (data[0] % 4) {
+    case 0: senderaddress = typedhost; senderport = 27500; break;
+    case 1: senderaddress = lanhost; senderport = 27500; break;
+    case 2: senderaddress = masterip; senderport = 27591; break;
+    default: senderaddress = 0x0B000001u; senderport = 9; break;
+  }
+  fuzzsupport::takedatagram(data + 1, size - 1);
+  browserdatagram();
+
+  fuzzsupport::expect(browser.numrows >= 0 && browser.numrows <= maxserverrows, "row count out of range");
+  for (int r = 0; r < browser.numrows; r++)
+    fuzzsupport::expect(memchr(browser.rows[r].name, 0, sizeof browser.rows[r].name) != nullptr,
+                        "row name not terminated");
+  fuzzsupport::expect(numaddressrows >= numlanrows && numaddressrows <= maxaddressrows, "address rows out of range");
+  fuzzsupport::expect(browser.cursor >= 0 && browser.cursor <= numaddressrows + 10, "query cursor out of range");
+  fuzzsupport::expect(!rowjoinable(browser.numrows), "a missing row is joinable");
+  return 0;
+}

@@ -1,0 +1,41 @@
+// The browser's and the connecting screen's readers of the master's datagrams from any
+// bytes: the first byte picks the sender (the master or a stranger) and the reader (the
+// list reply or the login reply), the rest is the body after the type byte. The address
+// list keeps its LAN rows and stays within its capacity; only the master is heard.
+#include <cstdint>
+#include <cstdlib>
+
+#include "fuzz/fuzzsupport.h"
+#include "net/bitstream.h"
+#include "net/screens.h"
+#include "net/sockets.h"
+
+using namespace qv;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fuzzsupport::quietlogs();
+  if (size < 1) return 0;
+  masteraddress = {0x0a0000feu, 27591};
+  const bool frommaster = (data[0] & 1) != 0;
+  senderaddress = frommaster ? masteraddress.address : 0x0a000002u;
+  senderport = masteraddress.port;
+  numaddressrows = 0;
+  addresslist[numaddressrows++] = {0xc0a801ffu, 27584};
+  numlanrows = numaddressrows;
+  addresslist[numaddressrows++] = {0x01020304u, 27584};
+  masterlistarrived = 0;
+  beginjoin(0x0a000003u, 27584);
+  setreceivebuffer(data + 1, int(size - 1));
+  if (data[0] & 2) {
+    int taken = readloginreply();
+    fuzzsupport::expect(frommaster || (!taken && !joining.haslogin), "a login reply from a stranger was taken");
+  } else {
+    int taken = readserverlist();
+    fuzzsupport::expect(frommaster || (!taken && numaddressrows == 2), "a list from a stranger was taken");
+    fuzzsupport::expect(numaddressrows >= numlanrows && numaddressrows <= maxaddressrows, "address list out of range");
+    fuzzsupport::expect(addresslist[0].address == 0xc0a801ffu, "a LAN row was lost");
+    for (int i = numlanrows; i < numaddressrows; i++)
+      fuzzsupport::expect(addresslist[i].port > 0 && addresslist[i].port <= 65535, "a row without a port");
+  }
+  return 0;
+}

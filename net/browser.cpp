@@ -1,0 +1,189 @@
+// The server browser's traffic and rows, and the host screen's settings.
+#include "net/browser.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/config.h"
+#include "frame/platform.h"
+#include "frame/state.h"
+#include "net/bitstream.h"
+#include "net/events.h"
+#include "net/hostlocal.h"
+#include "net/net.h"
+#include "net/screens.h"
+#include "net/sockets.h"
+
+namespace qv {
+
+browserrecord browser;
+
+namespace {
+
+constexpr int browsertickms = 10;
+constexpr int quietticks = 10;  // browser ticks without a query after each sweep
+
+void setnotice(const char *text) { snprintf(browser.notice, sizeof browser.notice, "%s", text); }
+
+int findrow(uint32_t address, int port) {
+  for (int r = 0; r < browser.numrows; r++)
+    if (browser.rows[r].address == address && browser.rows[r].port == port) return r;
+  return -1;
+}
+
+// Info reply (type 1): the row of the sender is refreshed, or a new one made.
+void inforeply() {
+  if (queriedrowof(senderaddress, senderport) < 0) return;  // nobody asked this sender
+  int version = 0, mode = 0, humans = 0, most = 0;
+  uint32_t sent = 0;
+  char name[32];
+  if (!readbits(&version, 8) || !readbytes(&sent, 4, 1) || !readbits(&mode, 4) || !readbits(&humans, 8) ||
+      !readbits(&most, 8) || !readbytes(name, 1, 32))
+    return;
+  name[31] = 0;
+  uint32_t id = 0;
+  if (!readbytes(&id, 4, 1)) id = 0;  // older hosts send no identity
+  uint32_t elapsed = getticks() - sent;
+  int ping = elapsed > 60000u ? 60000 : int(elapsed);
+  int r = findrow(senderaddress, senderport);
+  if (r < 0) {
+    if (browser.numrows >= maxserverrows) return;
+    r = browser.numrows++;
+    serverlistentry &row = browser.rows[r];
+    row = {};
+    memcpy(row.name, name, sizeof row.name);
+    row.serverid = id;
+    row.address = senderaddress;
+    row.port = senderport;
+  }
+  serverlistentry &row = browser.rows[r];
+  row.version = version;
+  row.ping = ping;
+  row.gamemode = mode;
+  row.players = humans;
+  row.maxplayers = most;
+}
+
+}  // namespace
+
+void resetbrowser() {
+  browser = {};
+  masterlistarrived = 0;
+  numofmasterrows = 0;
+  browser.selected = -1;
+  browser.lastquery = getticks();
+  numaddressrows = 0;
+  numlanrows = 0;
+  findlocaladdresses();
+}
+
+int adddirectaddress(const char *text) {
+  uint32_t address = parseipv4(text);
+  if (address == 0 || address == 0xffffffffu) {
+    char line[sizeof browser.notice];
+    snprintf(line, sizeof line, "Not an address: %.40s", text ? text : "");
+    setnotice(line);
+    return 0;
+  }
+  if (numaddressrows >= maxaddressrows) {
+    setnotice("The address list is full");
+    return 0;
+  }
+  browser.queried[numaddressrows] = 0;
+  addresslist[numaddressrows++] = {address, gameport};
+  browser.notice[0] = 0;
+  return 1;
+}
+
+void browsertick() {
+  uint32_t now = getticks();
+  if (now - browser.lastquery <= uint32_t(browsertickms)) return;
+  browser.lastquery = now;
+  if (numaddressrows > 0) {
+    if (browser.cursor < numaddressrows) {
+      const addressrow &row = addresslist[browser.cursor];
+      packetbegin(infoquerypacket);
+      writebits(uint32_t(protocolversion), 8);
+      writebytes(&now, 4, 1);
+      sendpacket(row.address, row.port);
+      browser.queried[browser.cursor] = 1;
+    }
+    browser.cursor++;
+    if (browser.cursor >= numaddressrows + quietticks) browser.cursor = 0;
+  }
+  if (!masterlistarrived) requestserverlist();
+}
+
+void browserdatagram() {
+  int type = 0;
+  if (!readbits(&type, 8)) return;
+  if (type == inforeplypacket)
+    inforeply();
+  else if (type == serverlistpacket && readserverlist()) {
+    // The typed addresses went with the old list: their places are new rows now.
+    memset(browser.queried + numlanrows, 0, sizeof browser.queried - size_t(numlanrows));
+    if (browser.cursor > numaddressrows) browser.cursor = numaddressrows;
+  }
+}
+
+void browserreceive() {
+  while (receivepacket() > 0) browserdatagram();
+}
+
+int rowjoinable(int row) {
+  return row >= 0 && row < browser.numrows && browser.rows[row].version == protocolversion;
+}
+
+int queriedrowof(uint32_t address, int port) {
+  for (int r = 0; r < numaddressrows; r++) {
+    if (!browser.queried[r] || addresslist[r].port != port) continue;
+    uint32_t row = addresslist[r].address;
+    // A LAN row is its network's broadcast address: any host of that network answers.
+    if (row == address || (r < numlanrows && (row & 0xffu) == 0xffu && (address | 0xffu) == row)) return r;
+  }
+  return -1;
+}
+
+void clamphostsettings() {
+  if (roundtime < 1) roundtime = 1;
+  if (roundtime > 30) roundtime = 30;
+  if (maxnumofplayers < 2) maxnumofplayers = 2;
+  if (maxnumofplayers > 32) maxnumofplayers = 32;
+}
+
+void applyhostsettings() {
+  clamphostsettings();
+  snprintf(runningservername, sizeof runningservername, "%.31s", servername);
+  runningmaxplayers = maxnumofplayers;
+  runningroundlength = roundtime * 3600;
+}
+
+void beginconnect(uint32_t address, int port_) {
+  isserver = 0;
+  resetclient();
+  resetevents();
+  ClientRound = -1;
+  hostaddress = address;
+  hostport = port_;
+  beginjoin(address, port_);
+}
+
+void connectstep() { joinstep(); }
+
+int connectreceive() {
+  while (receivepacket() > 0) {
+    int start = receivebuffer.position;
+    int type = 0;
+    if (!readbits(&type, 8)) continue;
+    if (type == loginrequestpacket) {
+      readloginreply();
+      continue;
+    }
+    receivebuffer.position = start;
+    receivebuffer.bit = 0;
+    handleclientdatagram();
+  }
+  return ClientRound != -1;
+}
+
+}  // namespace qv

@@ -1,0 +1,81 @@
+// The server browser's rows and its traffic, and the settings the host screen edits: what
+// the "Start" and "Join" screens do apart from drawing. The browser queries the address
+// list (LAN broadcast rows, typed addresses, the master server's list) in turn and keeps
+// one row per host that answered.
+#pragma once
+#include <cstdint>
+
+#include "net/sockets.h"
+
+namespace qv {
+
+// One browser row per host that answered an info query, in the order the answers came.
+constexpr int maxserverrows = 256;
+constexpr int serverrowsperpage = 16;
+constexpr int directipsize = 25;  // 24 characters and a terminator
+struct serverlistentry {
+  int version;
+  char name[32];
+  uint32_t serverid;
+  uint32_t address;  // IPv4, host order
+  int port;
+  int players, maxplayers;
+  int ping;  // milliseconds
+  int gamemode;
+};
+
+struct browserrecord {
+  serverlistentry rows[maxserverrows];
+  int numrows;
+  // 1 for each address row that has been sent an info query since it entered the list.
+  unsigned char queried[maxaddressrows];
+  int cursor;            // the next address row to query
+  uint32_t lastquery;    // getticks of the last browser tick
+  int page;              // 16 rows a page
+  int selected;          // -1 none
+  char directip[directipsize];
+  char notice[64];       // a line for the player (a refused typed address), empty none
+};
+extern browserrecord browser;
+
+// Entering the browser: rows, address list and notice emptied, the LAN rows added,
+// page 0, no selection. (The caller opens the socket.)
+void resetbrowser();
+// A typed address: strictly four dotted decimal numbers. Appended with `gameport` and 1
+// returned; otherwise 0 and the notice says why.
+int adddirectaddress(const char *text);
+// At most once per frame: when more than 10 ms passed since the last one, an info query
+// to the cursor's row (a sweep over the list is followed by 10 quiet ticks), and the
+// master's list asked for while it has not come.
+void browsertick();
+// Every waiting datagram of the current socket, then the rows' answers.
+void browserreceive();
+// One datagram taken by receivepacket (read position after the magic).
+void browserdatagram();
+// 1 when the row may be joined: it exists and its host speaks our protocol version.
+int rowjoinable(int row);
+// The address row a reply from the sender answers: the row itself, or the LAN broadcast
+// row of the sender's network; -1 when no queried row matches.
+int queriedrowof(uint32_t address, int port);
+
+// The host screen's rules: the round length (minutes) within 1..30 and the maximum
+// players within 2..32.
+void clamphostsettings();
+// "Start" on the host screen: the running server name (cut to 31 characters), maximum
+// players and round length in ticks from the edited settings.
+void applyhostsettings();
+
+}  // namespace qv
+
+namespace qv {
+
+// The connecting screen's traffic. beginconnect: this process becomes a client of the
+// host (its settings and event counts reset, the round unknown) and the join through the
+// master begins. connectstep, every 200 ms: asks the master for the login pair, then
+// sends the join request. connectreceive drains the socket (the master's login reply,
+// the host's packets) and returns 1 once the host's settings came.
+void beginconnect(uint32_t address, int port);
+void connectstep();
+int connectreceive();
+
+}  // namespace qv

@@ -1,0 +1,332 @@
+// The game's side of the master server: the web lookup of its address, the server list
+// request and reply, and the login request that precedes a join.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "frame/config.h"
+#include "net/bitstream.h"
+#include "net/screens.h"
+#include "net/sockets.h"
+
+namespace qv {
+
+masteraddressrecord masteraddress = {0, 0};
+int masterlistarrived = 0;
+int numofmasterrows = 0;
+joinrecord joining = {};
+
+namespace {
+
+// The whole lookup (name, connection, request and reply) ends within this.
+constexpr int lookupdeadlinems = 5000;
+constexpr int connectwaitms = 3000;
+constexpr int replysize = 8192;
+constexpr int addressfieldsize = 32;
+// A list count at or above this carries no rows.
+constexpr int listcountlimit = 8192;
+
+int64_t nowms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+int remainingms(int64_t deadline) {
+  int64_t left = deadline - nowms();
+  return left > 0 ? int(left) : 0;
+}
+
+// Waits until the socket is ready for the events or the deadline passes.
+bool waitfor(int handle, short events, int ms) {
+  pollfd p = {handle, events, 0};
+  for (;;) {
+    int r = poll(&p, 1, ms);
+    if (r > 0) return true;
+    if (r == 0 || errno != EINTR) return false;
+  }
+}
+
+// The web host's IPv4 address: a dotted address is taken as it stands, a name is
+// resolved (a resolver that needs longer than the lookup's deadline is not waited for).
+bool resolvehost(const char *name, uint32_t *address, int64_t deadline) {
+  uint32_t dotted = parseipv4(name);
+  if (dotted) {
+    *address = dotted;
+    return true;
+  }
+  if (!name[0]) return false;
+  // The resolver has no deadline of its own: it runs in a child process that is not
+  // waited for beyond ours.
+  int pipes[2];
+  if (pipe2(pipes, O_CLOEXEC) != 0) return false;
+  pid_t child = fork();
+  if (child < 0) {
+    close(pipes[0]);
+    close(pipes[1]);
+    return false;
+  }
+  if (child == 0) {
+    close(pipes[0]);
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    uint32_t found = 0;
+    if (getaddrinfo(name, nullptr, &hints, &list) == 0 && list)
+      found = ntohl(reinterpret_cast<sockaddr_in *>(list->ai_addr)->sin_addr.s_addr);
+    ssize_t ignored = write(pipes[1], &found, sizeof found);
+    (void)ignored;
+    _exit(0);
+  }
+  close(pipes[1]);
+  uint32_t found = 0;
+  bool ok = waitfor(pipes[0], POLLIN, remainingms(deadline)) && read(pipes[0], &found, sizeof found) == sizeof found;
+  close(pipes[0]);
+  if (!ok) kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  if (!ok || found == 0) return false;
+  *address = found;
+  return true;
+}
+
+// A decimal integer (optional minus sign) from text[*at] up to `end`; *at moves past it.
+bool readdecimal(const char *text, int end, int *at, long *value) {
+  int i = *at;
+  bool negative = false;
+  if (i < end && text[i] == '-') {
+    negative = true;
+    i++;
+  }
+  int digits = 0;
+  long v = 0;
+  while (i < end && text[i] >= '0' && text[i] <= '9') {
+    if (v < 100000000) v = v * 10 + (text[i] - '0');
+    i++;
+    digits++;
+  }
+  if (digits == 0 || digits > 9) return false;
+  *value = negative ? -v : v;
+  *at = i;
+  return true;
+}
+
+// Index just past the next TAB at or after `from`, or -1 when there is none.
+int pasttab(const char *text, int length, int from) {
+  for (int i = from; i < length; i++)
+    if (text[i] == '\t') return i + 1;
+  return -1;
+}
+
+int counttabs(const char *text, int length) {
+  int n = 0;
+  for (int i = 0; i < length; i++) n += text[i] == '\t';
+  return n;
+}
+
+// The fields the reply must hold: everything before the first TAB, then field 1, the
+// address and the port, each ended by a TAB.
+constexpr int neededtabs = 4;
+
+}  // namespace
+
+void usefallbackmaster() {
+  uint32_t fallback = parseipv4(masterfallback);
+  if (!fallback) {
+    fprintf(stderr, "config.txt: masterfallback=%s is not a dotted address, using 127.0.0.1\n", masterfallback);
+    fallback = 0x7f000001u;
+  }
+  masteraddress = {fallback, fallbackmasterport};
+}
+
+int parsemasterreply(const char *reply, int length) {
+  if (length > replysize) length = replysize;
+  if (length < 0) length = 0;
+  uint32_t address = 0;
+  long port = -1;
+  int at = pasttab(reply, length, 0);
+  long field1 = 0;
+  // Field 1, a decimal number up to its TAB (read and not used).
+  if (at >= 0 && readdecimal(reply, length, &at, &field1) && at < length && reply[at] == '\t') {
+    at++;
+    int end = pasttab(reply, length, at);
+    if (end >= 0 && end - 1 - at <= addressfieldsize) {
+      char text[addressfieldsize + 1];
+      memcpy(text, reply + at, size_t(end - 1 - at));
+      text[end - 1 - at] = 0;
+      address = parseipv4(text);
+      at = end;
+      if (!readdecimal(reply, length, &at, &port) || at >= length || reply[at] != '\t') port = -1;
+    }
+  }
+  // The port + 1 must be a port.
+  if (address == 0 || port < 0 || port > 65534) {
+    fprintf(stderr, "net: the master server's web page does not name an address and port; using the fallback\n");
+    usefallbackmaster();
+    port = fallbackmasterport;
+    address = masteraddress.address;
+  }
+  masteraddress = {address, int(port) + 1};
+  return 1;
+}
+
+int querymasterserver() {
+  masteraddress = {0, 0};
+  const int64_t deadline = nowms() + lookupdeadlinems;
+  int handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (handle < 0) return 0;
+  uint32_t address = 0;
+  if (!resolvehost(masterhost, &address, deadline)) {
+    close(handle);
+    fprintf(stderr, "net: the master server's web host \"%s\" cannot be resolved\n", masterhost);
+    return 0;
+  }
+  char request[256];
+  int requestlength = masterwebport == 80
+                          ? snprintf(request, sizeof request, "GET /bexalune/serverinfo.php HTTP/1.1\r\nHost:%s\r\n\r\n", masterhost)
+                          : snprintf(request, sizeof request, "GET /bexalune/serverinfo.php HTTP/1.1\r\nHost:%s:%d\r\n\r\n",
+                                     masterhost, masterwebport);
+  if (requestlength <= 0 || requestlength >= int(sizeof request)) {
+    close(handle);
+    return 0;
+  }
+  requestlength++;  // the terminating zero byte goes too
+
+  int flags = fcntl(handle, F_GETFL, 0);
+  sockaddr_in to = {};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(address);
+  to.sin_port = htons(uint16_t(masterwebport));
+  bool connected = false;
+  if (flags >= 0 && fcntl(handle, F_SETFL, flags | O_NONBLOCK) == 0) {
+    if (connect(handle, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) {
+      connected = true;
+    } else if (errno == EINPROGRESS) {
+      int wait = remainingms(deadline);
+      if (wait > connectwaitms) wait = connectwaitms;
+      int error = 1;
+      socklen_t size = sizeof error;
+      connected = waitfor(handle, POLLIN | POLLOUT, wait) &&
+                  getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+  }
+  if (!connected) {
+    close(handle);
+    fprintf(stderr, "net: no connection to the master server's web host\n");
+    return 0;
+  }
+
+  bool sent = false;
+  while (!sent && remainingms(deadline) > 0) {
+    ssize_t n = send(handle, request, size_t(requestlength), MSG_NOSIGNAL);
+    if (n > 0) {
+      sent = true;
+    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      break;
+    } else {
+      waitfor(handle, POLLOUT, remainingms(deadline));
+    }
+  }
+  // The reply: pieces until it holds the fields, the peer closes, the buffer is full or
+  // the deadline passes.
+  static char reply[replysize];
+  int length = 0;
+  bool closed = false;
+  while (sent && !closed && length < replysize && counttabs(reply, length) < neededtabs && remainingms(deadline) > 0) {
+    if (!waitfor(handle, POLLIN, remainingms(deadline))) break;
+    ssize_t n = recv(handle, reply + length, size_t(replysize - length), 0);
+    if (n > 0) {
+      length += int(n);
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      closed = true;
+    }
+  }
+  close(handle);
+  if (length <= 0) {
+    fprintf(stderr, "net: the master server's web host did not answer in time\n");
+    return 0;
+  }
+  return parsemasterreply(reply, length);
+}
+
+void requestserverlist() {
+  if (masteraddress.address == 0) return;
+  packetbegin(serverlistpacket);
+  sendpacket(masteraddress.address, masteraddress.port);
+}
+
+int readserverlist() {
+  if (masteraddress.address == 0 || senderaddress != masteraddress.address || senderport != masteraddress.port)
+    return 0;
+  int count = 0;
+  if (!readbytes(&count, 4, 1)) return 0;
+  if (numaddressrows > numlanrows) numaddressrows = numlanrows;
+  masterlistarrived = 1;
+  numofmasterrows = 0;
+  if (count < 0 || count >= listcountlimit) return 1;
+  for (int i = 0; i < count && numaddressrows < maxaddressrows; i++) {
+    uint32_t address = 0;
+    unsigned char port[2];
+    if (!readbytes(&address, 4, 1) || !readbytes(port, 1, 2)) break;
+    int p = port[0] | (port[1] << 8);
+    if (address == 0 || p == 0) continue;
+    addresslist[numaddressrows++] = {address, p};
+    numofmasterrows++;
+  }
+  return 1;
+}
+
+void beginjoin(uint32_t address, int port_) {
+  joining = {};
+  joining.hostaddress = address;
+  joining.hostport = port_;
+  hostaddress = address;
+  hostport = port_;
+}
+
+void joinstep() {
+  if (!joining.haslogin) {
+    if (masteraddress.address == 0) return;
+    packetbegin(loginrequestpacket);
+    writebytes(&joining.hostaddress, 4, 1);
+    writebits(uint32_t(joining.hostport), 16);
+    char name[32] = {};
+    snprintf(name, sizeof name, "%s", playername);
+    writebytes(name, 1, 32);
+    sendpacket(masteraddress.address, masteraddress.port);
+    return;
+  }
+  packetbegin(joinpacket);
+  writebits(uint32_t(protocolversion), 8);
+  writebytes(&joining.identity, 4, 1);
+  writebytes(&joining.jointoken, 4, 1);
+  char name[32] = {};
+  snprintf(name, sizeof name, "%s", playername);
+  writebytes(name, 1, 32);
+  sendpacket(joining.hostaddress, joining.hostport);
+}
+
+int readloginreply() {
+  if (joining.hostaddress == 0 || joining.haslogin) return 0;
+  if (masteraddress.address == 0 || senderaddress != masteraddress.address || senderport != masteraddress.port)
+    return 0;
+  int identity = 0, token = 0;
+  if (!readbytes(&identity, 4, 1) || !readbytes(&token, 4, 1)) return 0;
+  joining.identity = identity;
+  joining.jointoken = token;
+  joining.haslogin = 1;
+  return 1;
+}
+
+}  // namespace qv

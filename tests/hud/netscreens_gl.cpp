@@ -1,0 +1,383 @@
+// The host screen and the server browser in the real window. The host screen's typed
+// round length and maximum players are held in range; the browser, given a typed address,
+// lists a host process (forked after set-up, answering through the host's own handler)
+// with its name, ping and players in their columns, and a host of another protocol
+// version with its version in red, not selectable. Escape leaves each screen. With the
+// qvmaster program and a host process announcing itself, the browser lists the host from
+// the master's list and "Join" reaches the game through the connecting screen.
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "frame/config.h"
+#include "frame/device/buttons.h"
+#include "frame/device/draw2d.h"
+#include "frame/device/gentextures.h"
+#include "frame/device/input.h"
+#include "frame/device/text.h"
+#include "frame/device/window.h"
+#include "frame/frame.h"
+#include "frame/state.h"
+#include "hud/hud.h"
+#include "hud/optionsmenu.h"
+#include "net/bitstream.h"
+#include "net/browser.h"
+#include "net/connections.h"
+#include "gameplay/gameplay.h"
+#include "net/hostlocal.h"
+#include "net/net.h"
+#include "net/screens.h"
+#include "net/sockets.h"
+#include "tests/hud/dialogscript.h"
+#include "tests/support/glsupport.h"
+#include "tests/support/qvmasterchild.h"
+#include "tests/support/testsupport.h"
+
+using namespace qv;
+
+namespace {
+
+using namespace dialogscript;
+
+void typetext(const char *text) {
+  for (const char *c = text; *c; c++) {
+    if (*c == '.')
+      qvtest::pushkey(SDL_SCANCODE_PERIOD, SDLK_PERIOD);
+    else
+      qvtest::pushkey(*c == '0' ? SDL_SCANCODE_0 : SDL_Scancode(SDL_SCANCODE_1 + (*c - '1')), *c);
+  }
+}
+
+// Clears a focused field and types into it, then Enter.
+void retype(const char *text) {
+  qvtest::pushkey(SDL_SCANCODE_END, SDLK_END);
+  for (int i = 0; i < 30; i++) qvtest::pushkey(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+  typetext(text);
+  qvtest::pushkey(SDL_SCANCODE_RETURN, SDLK_RETURN);
+}
+
+// Lit pixels (any colour channel above 128) of a window rectangle, those drawn at all
+// (above 40: the disabled look halves the colour), and those that are red (red lit, green
+// and blue dark).
+struct pixelcount {
+  int lit = 0, drawn = 0, red = 0;
+};
+std::vector<unsigned char> framepixels;
+pixelcount countpixels(int x0, int y0, int x1, int y1) {
+  pixelcount n;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      const unsigned char *p = &framepixels[(size_t(videoheight - 1 - y) * videowidth + x) * 4];
+      if (p[0] > 128 || p[1] > 128 || p[2] > 128) n.lit++;
+      if (p[0] > 40 || p[1] > 40 || p[2] > 40) n.drawn++;
+      if (p[0] > 128 && p[1] < 64 && p[2] < 64) n.red++;
+    }
+  return n;
+}
+
+class netscreentest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    loadfontsonce();
+    passlimit = 3000;  // the browser waits for the host process
+    quit = 0;
+    insession = 0;
+    numbuttons = 0;
+    clearbuttonclicks();
+    memset(keystate, 0, sizeof keystate);
+    memset(oldkeystate, 0, sizeof oldkeystate);
+    mouse = mousestate{};
+    oldmouse = mousestate{};
+    textfocus = 0;
+    passesrun = 0;
+    script = nullptr;
+    dialogpasshook = runscript;
+    netscreenhooks.gameloop = nullptr;
+  }
+  void TearDown() override {
+    dialogpasshook = nullptr;
+    dialogframehook = nullptr;
+    script = nullptr;
+    quit = 0;
+    numbuttons = 0;
+    clearbuttonclicks();
+    memset(keystate, 0, sizeof keystate);
+    memset(oldkeystate, 0, sizeof oldkeystate);
+  }
+};
+
+int gamesrun = 0;
+void countgame() { gamesrun++; }
+
+TEST_F(netscreentest, HostScreenHoldsTypedValuesInRangeAndStartsTheGame) {
+  roundtime = 10;
+  maxnumofplayers = 16;
+  openport = 0;  // no socket for this game
+  announceserver = 0;
+  snprintf(servername, servernamesize, "%s", "Screen Test");
+  gamesrun = 0;
+  netscreenhooks.gameloop = countgame;
+  std::vector<int> broadcastshown;
+  script = [&](int pass) {
+    if (pass == 0) setmouse(120, 175, 1);  // "Round Length"
+    if (pass == 1) {
+      setmouse(120, 175, 0);
+      retype("45");
+    }
+    if (pass == 3) setmouse(120, 139, 1);  // "Max Players"
+    if (pass == 4) {
+      setmouse(120, 139, 0);
+      retype("1");
+    }
+    if (pass == 7) {
+      int shown = 0;
+      for (int i = 0; i < numbuttons; i++) shown |= strcmp(button[i].label, "Broadcast") == 0;
+      broadcastshown.push_back(shown);
+      setmouse(1000, 630, 1);  // "Start"
+    }
+  };
+  qvtest::scratchfolder scratch;  // the accounts file the hosted game writes
+  hostmenu();
+  EXPECT_EQ(passesrun, 8);
+  EXPECT_EQ(roundtime, 30);
+  EXPECT_EQ(maxnumofplayers, 2);
+  EXPECT_EQ(gamesrun, 1);
+  EXPECT_EQ(isserver, 1);
+  EXPECT_EQ(runningroundlength, 30 * 3600);
+  EXPECT_EQ(runningmaxplayers, 2);
+  EXPECT_STREQ(runningservername, "Screen Test");
+  EXPECT_EQ(broadcastshown, std::vector<int>{0}) << "\"Broadcast\" shows only with \"Host\" on";
+
+  // Escape leaves without a game.
+  setmouse(0, 0, 0);
+  script = [&](int pass) {
+    if (pass == 1) keystate[key_escape] = 1;
+  };
+  hostmenu();
+  EXPECT_EQ(gamesrun, 1);
+}
+
+// A host process: answers info queries on its game socket with the host's handler, and
+// on a second socket as a host of protocol version 24 would.
+[[noreturn]] void runhosts() {
+  isserver = 1;
+  gamemode = 3;
+  resethost();
+  humancount = 3;
+  runningmaxplayers = 12;
+  snprintf(runningservername, sizeof runningservername, "%s", "Window Host");
+  for (int t = 0; t < 20000; t++) {
+    if (t % 16 == 0) tickcount++;
+    currentsocketslot = 1;
+    while (receivepacket() > 0) handlehostdatagram();
+    currentsocketslot = 2;
+    while (receivepacket() > 0) {
+      int type = 0, version = 0;
+      uint32_t clock = 0;
+      if (!readbits(&type, 8) || type != infoquerypacket || !readbits(&version, 8) || !readbytes(&clock, 4, 1))
+        continue;
+      uint32_t to = senderaddress;
+      int toport = senderport;
+      packetbegin(inforeplypacket);
+      writebits(24, 8);
+      writebytes(&clock, 4, 1);
+      writebits(3, 4);
+      writebits(1, 8);
+      writebits(8, 8);
+      char name[32] = "Old Host";
+      writebytes(name, 1, 32);
+      sendpacket(to, toport);
+    }
+    usleep(500);
+  }
+  _exit(0);
+}
+
+TEST_F(netscreentest, BrowserListsHostsInTheirColumnsAndOldVersionsInRed) {
+  ASSERT_EQ(videowidth, 1024);
+  port = 0;
+  ASSERT_EQ(openserversocket(1), 1);
+  ASSERT_EQ(openserversocket(2), 1);
+  int hostsocket = socketport(1), oldsocket = socketport(2);
+  fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) runhosts();
+  closegamesocket(1);
+  closegamesocket(2);
+
+  port = hostsocket;  // the typed address's port
+  masteraddress.address = 0;
+  framepixels.clear();
+  int captured = -1, noticeshown = 0, selectedafterold = 99, selectedaftergood = -1, joinshown = 0;
+  int oldrow = -1, goodrow = -1;
+  script = [&](int pass) {
+    if (pass == 0) {
+      // No broadcast onto this machine's networks: only the rows the test gives.
+      numaddressrows = numlanrows = 0;
+      setmouse(100, 520, 1);  // "Direct IP"
+    }
+    if (pass == 1) {
+      setmouse(100, 520, 0);
+      retype("300.1.2.3");
+    }
+    if (pass == 3) noticeshown = browser.notice[0] != 0;
+    if (pass == 4) setmouse(100, 520, 1);
+    if (pass == 5) {
+      setmouse(100, 520, 0);
+      retype("127.0.0.1");
+      addresslist[numaddressrows++] = {0x7f000001u, oldsocket};
+    }
+    if (captured < 0 && browser.numrows == 2 && !framepixels.empty()) {
+      captured = pass;
+      for (int r = 0; r < 2; r++) (browser.rows[r].version == protocolversion ? goodrow : oldrow) = r;
+    }
+    if (captured >= 0 && pass == captured + 1) setmouse(500, 64 + 32 * oldrow, 1);
+    if (captured >= 0 && pass == captured + 2) {
+      setmouse(500, 64 + 32 * oldrow, 0);
+      selectedafterold = browser.selected;
+    }
+    if (captured >= 0 && pass == captured + 3) setmouse(500, 64 + 32 * goodrow, 1);
+    if (captured >= 0 && pass == captured + 4) {
+      setmouse(500, 64 + 32 * goodrow, 0);
+      selectedaftergood = browser.selected;
+      for (int i = 0; i < numbuttons; i++) joinshown |= strcmp(button[i].label, "Join") == 0;
+    }
+    if (captured >= 0 && pass == captured + 5) keystate[key_escape] = 1;
+  };
+  dialogframehook = [](int) {
+    // Once the rows have their buttons (they are added before the replies are read).
+    if (browser.numrows == 2 && numbuttons >= 7 && framepixels.empty()) framepixels = qvtest::readwindow();
+  };
+  serverbrowser();
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+
+  EXPECT_EQ(noticeshown, 1) << "a bad typed address gets a line on screen";
+  ASSERT_GE(captured, 0) << "the hosts were not listed";
+  EXPECT_EQ(numaddressrows, 2) << "only the good typed address joined the list";
+  EXPECT_STREQ(browser.rows[goodrow].name, "Window Host");
+  EXPECT_EQ(browser.rows[goodrow].players, 3);
+  EXPECT_EQ(browser.rows[goodrow].maxplayers, 12);
+  EXPECT_EQ(selectedafterold, -1) << "a host of another version cannot be chosen";
+  EXPECT_EQ(selectedaftergood, goodrow);
+  EXPECT_EQ(joinshown, 1);
+
+  // Each row's texts sit in its 32-unit band below the panel's top at 48.
+  for (int r : {goodrow, oldrow}) {
+    SCOPED_TRACE(r == goodrow ? "current host" : "old host");
+    int top = 48 + 32 * r, bottom = top + 32;
+    EXPECT_GT(countpixels(24, top, 300, bottom).drawn, 60) << "name";
+    EXPECT_GT(countpixels(480, top, 550, bottom).lit, 10) << "ping";
+    EXPECT_GT(countpixels(560, top, 660, bottom).lit, 30) << "players";
+  }
+  EXPECT_GT(countpixels(672, 48 + 32 * goodrow, 770, 80 + 32 * goodrow).lit, 40) << "game type";
+  EXPECT_EQ(countpixels(672, 48 + 32 * oldrow, 770, 80 + 32 * oldrow).lit, 0) << "no game type for another version";
+  pixelcount goodversion = countpixels(784, 48 + 32 * goodrow, 980, 80 + 32 * goodrow);
+  pixelcount oldversion = countpixels(784, 48 + 32 * oldrow, 980, 80 + 32 * oldrow);
+  EXPECT_GT(countpixels(24, 48 + 32 * goodrow, 300, 80 + 32 * goodrow).lit, 60) << "a joinable row is lit";
+  EXPECT_EQ(countpixels(24, 48 + 32 * oldrow, 300, 80 + 32 * oldrow).lit, 0) << "another version looks disabled";
+  EXPECT_GT(goodversion.lit, 40);
+  EXPECT_EQ(goodversion.red, 0) << "the current version is white";
+  EXPECT_GT(oldversion.red, 40) << "another version is red";
+  // The column titles above the panel.
+  EXPECT_GT(countpixels(24, 24, 200, 46).lit, 60);
+  EXPECT_GT(countpixels(480, 24, 540, 46).lit, 20);
+}
+
+// A host process that announces itself to the master and runs the host's network steps
+// each tick (no world: the client never gets past the settings here).
+[[noreturn]] void runannouncedhost(int masterport) {
+  isserver = 1;
+  gamemode = 3;
+  roundnumber = 1;
+  resethost();
+  openport = 1;
+  announceserver = 1;
+  masteraddress.address = 0x7f000001u;
+  masteraddress.port = masterport;
+  runningmaxplayers = 6;
+  snprintf(runningservername, sizeof runningservername, "%s", "Announced Host");
+  currentsocketslot = 1;
+  for (int t = 0; t < 20000; t++) {
+    tickcount = t;
+    serverbandwidthtick();
+    serverreceive();
+    packetbuild();
+    usleep(1000);
+  }
+  _exit(0);
+}
+
+struct reachedgame {
+  int count, clientround, mode, isserver;
+  uint32_t address;
+  int port;
+};
+reachedgame reached;
+void recordgame() {
+  reached.count++;
+  reached.clientround = ClientRound;
+  reached.mode = gamemode;
+  reached.isserver = isserver;
+  reached.address = hostaddress;
+  reached.port = hostport;
+}
+
+TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
+  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  int udpport = master.udpport();
+  ASSERT_GT(udpport, 0) << "qvmaster did not start";
+
+  port = 0;
+  ASSERT_EQ(openserversocket(1), 1);
+  int hostsocket = socketport(1);
+  fflush(nullptr);
+  pid_t host = fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) runannouncedhost(udpport);
+  closegamesocket(1);
+
+  masteraddress.address = 0x7f000001u;
+  masteraddress.port = udpport;
+  snprintf(playername, sizeof playername, "%s", "Window Player");
+  reached = {};
+  netscreenhooks.gameloop = recordgame;
+  int listedat = -1;
+  script = [&](int pass) {
+    if (pass == 0) numaddressrows = numlanrows = 0;  // the master's list only
+    if (listedat < 0)
+      for (int r = 0; r < browser.numrows && r < serverrowsperpage; r++)
+        if (strcmp(browser.rows[r].name, "Announced Host") == 0) {
+          listedat = pass;
+          setmouse(500, 64 + 32 * r, 1);
+        }
+    if (listedat >= 0 && pass == listedat + 1) setmouse(500, 64, 0);
+    if (listedat >= 0 && pass == listedat + 2) keystate[SDL_SCANCODE_J] = 1;  // "Join"
+    if (listedat >= 0 && pass == listedat + 3) keystate[SDL_SCANCODE_J] = 0;
+  };
+  serverbrowser();
+  kill(host, SIGKILL);
+  waitpid(host, nullptr, 0);
+  master.stop();
+
+  ASSERT_GE(listedat, 0) << "the master's list did not bring the host";
+  EXPECT_EQ(reached.count, 1) << "the game did not start";
+  EXPECT_EQ(reached.isserver, 0);
+  EXPECT_EQ(reached.mode, 3) << "the host's game mode from its settings";
+  EXPECT_EQ(reached.clientround, 1) << "the host's round from its settings";
+  EXPECT_EQ(reached.address, 0x7f000001u);
+  EXPECT_EQ(reached.port, hostsocket);
+}
+
+}  // namespace

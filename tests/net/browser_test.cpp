@@ -1,0 +1,287 @@
+// The server browser's rules and traffic: the host screen's clamping, strictly parsed
+// typed addresses, info replies taken only from queried rows (a LAN broadcast row answered
+// by any host of its network), rows capped, another protocol version listed but not
+// joinable, the master's list dropping typed addresses, and a real query answered by the
+// host's own handler over loopback.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frame/config.h"
+#include "frame/state.h"
+#include "net/accounts.h"
+#include "net/bitstream.h"
+#include "net/browser.h"
+#include "net/connections.h"
+#include "net/hostlocal.h"
+#include "net/screens.h"
+#include "net/sockets.h"
+#include "tests/net/nettest.h"
+#include "tests/support/testsupport.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr uint32_t loopbackaddress = 0x7f000001u;
+
+// An info reply as a host of the given version sends it, made the receive buffer with
+// the sender set.
+void inforeplyfrom(uint32_t address, int port_, int version, uint32_t clock, int players_, int most,
+                   const char *name) {
+  packetbegin(inforeplypacket);
+  writebits(uint32_t(version), 8);
+  writebytes(&clock, 4, 1);
+  writebits(3, 4);
+  writebits(uint32_t(players_), 8);
+  writebits(uint32_t(most), 8);
+  char block[32] = {};
+  snprintf(block, sizeof block, "%s", name);
+  writebytes(block, 1, 32);
+  uint32_t id = 0xabcd;
+  writebytes(&id, 4, 1);
+  nettest::loopback();
+  receivebuffer.position = 4;
+  senderaddress = address;
+  senderport = port_;
+}
+
+class browsertest : public ::testing::Test {
+ protected:
+  qvtest::fakeclock clock;
+  void SetUp() override {
+    qvtest::fakeclock::setms(500000);
+    closegamesocket(0);
+    port = 27500;
+    gameport = 27500;
+    resetbrowser();
+    // The machine's own LAN rows differ from machine to machine: one known LAN row.
+    numaddressrows = 0;
+    addresslist[numaddressrows++] = {0xC0A80AFFu, 27500};  // 192.168.10.255
+    numlanrows = 1;
+    masteraddress.address = 0x0A090909u;
+    masteraddress.port = 27591;
+  }
+  void TearDown() override { closegamesocket(0); }
+  // Browser ticks until every row has been queried once.
+  void sweep() {
+    for (int k = 0; k <= numaddressrows; k++) {
+      qvtest::fakeclock::advancems(11);
+      browsertick();
+    }
+  }
+};
+
+TEST(hostsettings, RoundLengthAndMaxPlayersAreHeldInRange) {
+  const struct {
+    int roundtime, players, wantround, wantplayers;
+  } cases[] = {{45, 1, 30, 2}, {0, 0, 1, 2}, {-5, 40, 1, 32}, {12, 16, 12, 16}, {30, 32, 30, 32}, {1, 2, 1, 2}};
+  for (const auto &c : cases) {
+    roundtime = c.roundtime;
+    maxnumofplayers = c.players;
+    clamphostsettings();
+    EXPECT_EQ(roundtime, c.wantround) << c.roundtime;
+    EXPECT_EQ(maxnumofplayers, c.wantplayers) << c.players;
+  }
+}
+
+TEST(hostsettings, StartSetsTheRunningServer) {
+  roundtime = 45;
+  maxnumofplayers = 1;
+  snprintf(servername, sizeof servername, "%s", "A server name of more than thirty-one characters");
+  applyhostsettings();
+  EXPECT_EQ(runningroundlength, 30 * 3600);
+  EXPECT_EQ(runningmaxplayers, 2);
+  EXPECT_EQ(std::string(runningservername), std::string(servername).substr(0, 31));
+}
+
+TEST_F(browsertest, TypedAddressesAreParsedStrictly) {
+  const char *bad[] = {"",        "192.168.1",   "192.168.1.256", "1.2.3.4.5",       "host.example",
+                       " 1.2.3.4", "1.2.3.4 ",   "1.2.3.4:27500", "0.0.0.0",         "255.255.255.255",
+                       "1..2.3",  "-1.2.3.4",    "1.2.3.4x",      "01.2.3.4.",       "0x7f.0.0.1"};
+  for (const char *text : bad) {
+    int before = numaddressrows;
+    browser.notice[0] = 0;
+    EXPECT_EQ(adddirectaddress(text), 0) << text;
+    EXPECT_EQ(numaddressrows, before) << text;
+    EXPECT_NE(browser.notice[0], 0) << "no line on screen for " << text;
+  }
+  EXPECT_EQ(adddirectaddress("192.168.1.20"), 1);
+  ASSERT_EQ(numaddressrows, 2);
+  EXPECT_EQ(addresslist[1].address, 0xC0A80114u);
+  EXPECT_EQ(addresslist[1].port, 27500);
+  EXPECT_EQ(browser.notice[0], 0) << "a good address clears the line";
+}
+
+TEST_F(browsertest, RepliesAreTakenOnlyFromQueriedRows) {
+  ASSERT_EQ(adddirectaddress("10.1.2.3"), 1);
+  // Before any query nobody's reply is taken.
+  inforeplyfrom(0x0A010203u, 27500, protocolversion, 0, 1, 8, "Early");
+  browserdatagram();
+  EXPECT_EQ(browser.numrows, 0);
+  sweep();
+  const struct {
+    uint32_t address;
+    int port;
+    int taken;
+  } senders[] = {
+      {0x0A010203u, 27500, 1},  // the typed row
+      {0x0A010203u, 27501, 0},  // the typed address, another port
+      {0xC0A80A07u, 27500, 1},  // a host of the broadcast row's network
+      {0xC0A80B07u, 27500, 0},  // a host of another network
+      {0x0A0A0A0Au, 27500, 0},  // a stranger
+  };
+  int expected = 0;
+  for (const auto &s : senders) {
+    inforeplyfrom(s.address, s.port, protocolversion, getticks() - 40, 3, 16, "Host");
+    browserdatagram();
+    expected += s.taken;
+    EXPECT_EQ(browser.numrows, expected) << std::hex << s.address << ":" << std::dec << s.port;
+  }
+  ASSERT_EQ(browser.numrows, 2);
+  EXPECT_EQ(browser.rows[0].ping, 40);
+  EXPECT_EQ(browser.rows[0].players, 3);
+  EXPECT_EQ(browser.rows[0].maxplayers, 16);
+  EXPECT_EQ(browser.rows[0].gamemode, 3);
+  EXPECT_EQ(browser.rows[0].serverid, 0xabcdu);
+  EXPECT_STREQ(browser.rows[0].name, "Host");
+  // A second answer refreshes the row and keeps its first name.
+  inforeplyfrom(0x0A010203u, 27500, protocolversion, getticks() - 7, 5, 16, "Renamed");
+  browserdatagram();
+  ASSERT_EQ(browser.numrows, 2);
+  EXPECT_EQ(browser.rows[0].players, 5);
+  EXPECT_EQ(browser.rows[0].ping, 7);
+  EXPECT_STREQ(browser.rows[0].name, "Host");
+}
+
+TEST_F(browsertest, AnotherProtocolVersionIsListedButNotJoinable) {
+  ASSERT_EQ(adddirectaddress("10.1.2.3"), 1);
+  ASSERT_EQ(adddirectaddress("10.1.2.4"), 1);
+  sweep();
+  inforeplyfrom(0x0A010203u, 27500, 24, getticks(), 1, 8, "Old");
+  browserdatagram();
+  inforeplyfrom(0x0A010204u, 27500, protocolversion, getticks(), 1, 8, "Current");
+  browserdatagram();
+  ASSERT_EQ(browser.numrows, 2);
+  EXPECT_EQ(browser.rows[0].version, 24);
+  EXPECT_FALSE(rowjoinable(0));
+  EXPECT_TRUE(rowjoinable(1));
+  EXPECT_FALSE(rowjoinable(2));
+  EXPECT_FALSE(rowjoinable(-1));
+}
+
+TEST_F(browsertest, RowsAreCapped) {
+  numaddressrows = numlanrows;
+  for (int k = 0; k < maxserverrows + 50; k++)
+    addresslist[numaddressrows++] = {0x0A000000u + uint32_t(k) + 1, 27500};
+  sweep();
+  for (int k = 0; k < maxserverrows + 50; k++) {
+    inforeplyfrom(0x0A000000u + uint32_t(k) + 1, 27500, protocolversion, getticks(), 0, 8, "Many");
+    browserdatagram();
+  }
+  EXPECT_EQ(browser.numrows, maxserverrows);
+  EXPECT_EQ(browser.rows[maxserverrows - 1].address, 0x0A000000u + maxserverrows);
+}
+
+TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListDropsTypedAddresses) {
+  ASSERT_EQ(adddirectaddress("10.1.2.3"), 1);
+  // A browser tick runs only when more than 10 ms passed.
+  qvtest::fakeclock::advancems(10);
+  browsertick();
+  EXPECT_EQ(browser.cursor, 0);
+  qvtest::fakeclock::advancems(1);
+  browsertick();
+  EXPECT_EQ(browser.cursor, 1);
+  // Two rows and ten quiet ticks make a sweep.
+  for (int k = 0; k < 11; k++) {
+    qvtest::fakeclock::advancems(11);
+    browsertick();
+  }
+  EXPECT_EQ(browser.cursor, 0);
+
+  // The master's list, from anyone else, changes nothing.
+  packetbegin(serverlistpacket);
+  int count = 1;
+  writebytes(&count, 4, 1);
+  const unsigned char entry[6] = {5, 0, 0, 10, 0x6c, 0x6b};  // 10.0.0.5:27500
+  writebytes(entry, 1, 6);
+  nettest::loopback();
+  receivebuffer.position = 4;
+  senderaddress = 0x0A0A0A0Au;
+  senderport = 27591;
+  browserdatagram();
+  EXPECT_EQ(numaddressrows, 2);
+  EXPECT_EQ(masterlistarrived, 0);
+  // From the master: the typed address goes, the LAN row stays, the list's row follows.
+  receivebuffer.position = 4;
+  receivebuffer.bit = 0;
+  receivebuffer.failed = 0;
+  senderaddress = 0x0A090909u;
+  browserdatagram();
+  EXPECT_EQ(masterlistarrived, 1);
+  ASSERT_EQ(numaddressrows, 2);
+  EXPECT_EQ(addresslist[0].address, 0xC0A80AFFu);
+  EXPECT_EQ(addresslist[1].address, 0x0A000005u);
+  EXPECT_EQ(addresslist[1].port, 27500);
+  // The new row has not been asked yet: its answer waits for a query.
+  inforeplyfrom(0x0A000005u, 27500, protocolversion, getticks(), 0, 8, "Listed");
+  browserdatagram();
+  EXPECT_EQ(browser.numrows, 0);
+  sweep();
+  inforeplyfrom(0x0A000005u, 27500, protocolversion, getticks(), 0, 8, "Listed");
+  browserdatagram();
+  EXPECT_EQ(browser.numrows, 1);
+}
+
+// A real query over loopback, answered by the host's datagram handler from a second
+// socket of this process.
+TEST_F(browsertest, AHostAnswersTheQueryWithItsNameAndPlayers) {
+  port = 0;
+  ASSERT_EQ(openserversocket(1), 1);
+  int hostsocketport = socketport(1);
+  ASSERT_EQ(openclientsocket(0), 1);
+  gameport = hostsocketport;
+  ASSERT_EQ(adddirectaddress("127.0.0.1"), 1);
+  currentsocketslot = 0;
+  sweep();
+
+  // The host's side answers.
+  isserver = 1;
+  resethost();
+  humancount = 4;
+  runningmaxplayers = 12;
+  snprintf(runningservername, sizeof runningservername, "%s", "Loopback Host");
+  int savedmode = gamemode;
+  gamemode = 3;
+  currentsocketslot = 1;
+  int answered = 0;
+  for (int wait = 0; wait < 2000 && !answered; wait++) {
+    if (receivepacket() > 0) {
+      handlehostdatagram();
+      answered = 1;
+    } else {
+      usleep(1000);
+    }
+  }
+  ASSERT_TRUE(answered);
+  gamemode = savedmode;
+  currentsocketslot = 0;
+  for (int wait = 0; wait < 2000 && browser.numrows == 0; wait++) {
+    browserreceive();
+    if (browser.numrows == 0) usleep(1000);
+  }
+  ASSERT_EQ(browser.numrows, 1);
+  EXPECT_STREQ(browser.rows[0].name, "Loopback Host");
+  EXPECT_EQ(browser.rows[0].players, 4);
+  EXPECT_EQ(browser.rows[0].maxplayers, 12);
+  EXPECT_EQ(browser.rows[0].port, hostsocketport);
+  EXPECT_TRUE(rowjoinable(0));
+  closegamesocket(1);
+  isserver = 0;
+}
+
+}  // namespace

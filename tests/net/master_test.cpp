@@ -1,0 +1,426 @@
+// The master server: the web lookup against a local HTTP double, the list reply, and the
+// qvmaster program run as a child process over loopback.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/config.h"
+#include "net/bitstream.h"
+#include "net/masterserver.h"
+#include "net/screens.h"
+#include "net/sockets.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr uint32_t loopbackaddress = 0x7f000001u;
+
+int localport(int handle) {
+  sockaddr_in local = {};
+  socklen_t size = sizeof local;
+  getsockname(handle, reinterpret_cast<sockaddr *>(&local), &size);
+  return ntohs(local.sin_port);
+}
+
+int tcplistener() {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(loopbackaddress);
+  bind(s, reinterpret_cast<sockaddr *>(&local), sizeof local);
+  listen(s, 4);
+  return s;
+}
+
+struct lookupsettings {
+  char host[masterhostsize];
+  int webport;
+  char fallback[masterfallbacksize];
+};
+
+class masterlookup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memcpy(saved.host, masterhost, sizeof saved.host);
+    memcpy(saved.fallback, masterfallback, sizeof saved.fallback);
+    saved.webport = masterwebport;
+    snprintf(masterhost, sizeof masterhost, "%s", "127.0.0.1");
+    snprintf(masterfallback, sizeof masterfallback, "%s", "10.9.8.7");
+  }
+  void TearDown() override {
+    memcpy(masterhost, saved.host, sizeof saved.host);
+    memcpy(masterfallback, saved.fallback, sizeof saved.fallback);
+    masterwebport = saved.webport;
+    masteraddress = {0, 0};
+  }
+  // A web double in a child process: accepts one connection, writes the request it read
+  // to the pipe and answers with the reply.
+  std::string lookupwith(const std::string &reply, int *result) {
+    int listener = tcplistener();
+    masterwebport = localport(listener);
+    int pipes[2];
+    EXPECT_EQ(pipe(pipes), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      close(pipes[0]);
+      int c = accept(listener, nullptr, nullptr);
+      char request[1024];
+      ssize_t n = recv(c, request, sizeof request, 0);
+      if (n > 0 && write(pipes[1], request, size_t(n)) < 0) _exit(1);
+      if (send(c, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) _exit(1);
+      close(c);
+      _exit(0);
+    }
+    close(pipes[1]);
+    close(listener);
+    *result = querymasterserver();
+    char request[1024];
+    ssize_t n = read(pipes[0], request, sizeof request);
+    close(pipes[0]);
+    waitpid(child, nullptr, 0);
+    return std::string(request, n > 0 ? size_t(n) : 0);
+  }
+  lookupsettings saved;
+};
+
+const char *const httphead = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n";
+
+TEST_F(masterlookup, ThePageNamesTheMasterOrTheFallbackWithPort27591) {
+  struct pagecase {
+    const char *body;
+    uint32_t address;
+    int port;
+  } cases[] = {
+      {"\t1\t10.0.0.5\t27590\tA\tB\t\t\t\t\t\t\t\n", 0x0a000005u, 27591},
+      {"\t1\t10.0.0.5\t27590\t", 0x0a000005u, 27591},
+      {"\t1\tnot.an.address\t27590\t", 0x0a090807u, 27591},
+      {"\t1\t10.0.0.256\t27590\t", 0x0a090807u, 27591},
+      {"\t1\t10.0.0.5\tport\t", 0x0a090807u, 27591},
+      {"\t1\t10.0.0.5\t65535\t", 0x0a090807u, 27591},
+      {"\tone\t10.0.0.5\t27590\t", 0x0a090807u, 27591},
+      {"no tab at all", 0x0a090807u, 27591},
+  };
+  for (const pagecase &c : cases) {
+    int result = -1;
+    std::string request = lookupwith(std::string(httphead) + c.body, &result);
+    EXPECT_EQ(result, 1) << c.body;
+    EXPECT_EQ(masteraddress.address, c.address) << c.body;
+    EXPECT_EQ(masteraddress.port, c.port) << c.body;
+    std::string expected = "GET /bexalune/serverinfo.php HTTP/1.1\r\nHost:127.0.0.1:" + std::to_string(masterwebport) +
+                           "\r\n\r\n" + std::string(1, '\0');
+    EXPECT_EQ(request, expected);
+  }
+}
+
+TEST_F(masterlookup, ParsingReadsNoFurtherThanTheReply) {
+  // A long address field and a reply cut inside the fields fall back.
+  std::string longaddress = "\t1\t" + std::string(40, '1') + "\t27590\t";
+  EXPECT_EQ(parsemasterreply(longaddress.data(), int(longaddress.size())), 1);
+  EXPECT_EQ(masteraddress.address, 0x0a090807u);
+  const char cut[] = "\t1\t10.0.0.5\t2759";
+  EXPECT_EQ(parsemasterreply(cut, int(sizeof cut - 1)), 1);
+  EXPECT_EQ(masteraddress.address, 0x0a090807u);
+  EXPECT_EQ(masteraddress.port, 27591);
+}
+
+TEST_F(masterlookup, FailuresReturnWithinTheDeadlineAndLeaveTheFallbackTo27590) {
+  // No listener: the port of a closed socket.
+  int closed = tcplistener();
+  masterwebport = localport(closed);
+  close(closed);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(querymasterserver(), 0);
+  EXPECT_EQ(masteraddress.address, 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5500));
+  usefallbackmaster();
+  EXPECT_EQ(masteraddress.address, 0x0a090807u);
+  EXPECT_EQ(masteraddress.port, 27590);
+
+  // A peer that accepts (the kernel completes the connection) and never answers.
+  int silent = tcplistener();
+  masterwebport = localport(silent);
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(querymasterserver(), 0);
+  EXPECT_EQ(masteraddress.address, 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5500));
+  close(silent);
+
+  // A fallback setting that is not an address gives this machine.
+  snprintf(masterfallback, sizeof masterfallback, "%s", "nowhere");
+  usefallbackmaster();
+  EXPECT_EQ(masteraddress.address, loopbackaddress);
+  EXPECT_EQ(masteraddress.port, 27590);
+}
+
+// ---- The list reply ----
+
+class masterlist : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    masteraddress = {0x0a000001u, 27591};
+    senderaddress = masteraddress.address;
+    senderport = masteraddress.port;
+    numaddressrows = 0;
+    addresslist[numaddressrows++] = {0xc0a801ffu, 27584};  // a LAN row
+    numlanrows = numaddressrows;
+    addresslist[numaddressrows++] = {0x01020304u, 27584};  // a typed address
+    masterlistarrived = 0;
+  }
+  void TearDown() override {
+    masteraddress = {0, 0};
+    numaddressrows = numlanrows = 0;
+    masterlistarrived = 0;
+  }
+  // A list reply body (after the type byte) of count rows, `present` of them present.
+  void reply(int count, int present) {
+    clearsendbuffer();
+    writebytes(&count, 4, 1);
+    for (int i = 0; i < present; i++) {
+      unsigned char row[6] = {5, 0, 0, 10, uint8_t((27590 + i) & 255), uint8_t((27590 + i) >> 8)};
+      writebytes(row, 1, 6);
+    }
+    setreceivebuffer(sendbuffer.bytes, sendbuffer.length);
+  }
+};
+
+TEST_F(masterlist, RowsComeOnlyFromTheMasterAndWithinTheCaps) {
+  reply(2, 2);
+  ASSERT_EQ(readserverlist(), 1);
+  EXPECT_EQ(masterlistarrived, 1);
+  ASSERT_EQ(numaddressrows, 3);  // the typed address went, the LAN row stayed
+  EXPECT_EQ(addresslist[0].address, 0xc0a801ffu);
+  EXPECT_EQ(addresslist[1].address, 0x0a000005u);
+  EXPECT_EQ(addresslist[1].port, 27590);
+  EXPECT_EQ(addresslist[2].port, 27591);
+
+  // Count 8192 empties the master's part and adds nothing, whatever follows.
+  reply(8192, 3);
+  ASSERT_EQ(readserverlist(), 1);
+  EXPECT_EQ(numaddressrows, 1);
+  EXPECT_EQ(numofmasterrows, 0);
+
+  // More rows than the list holds: it fills up and no further.
+  reply(8000, 8000);
+  ASSERT_EQ(readserverlist(), 1);
+  EXPECT_EQ(numaddressrows, maxaddressrows);
+
+  // A count larger than the rows present takes the rows present.
+  reply(5, 2);
+  ASSERT_EQ(readserverlist(), 1);
+  EXPECT_EQ(numaddressrows, 3);
+
+  // Another sender, or the master's address from another port, changes nothing.
+  masterlistarrived = 0;
+  senderport = 27590;
+  reply(2, 2);
+  EXPECT_EQ(readserverlist(), 0);
+  senderport = masteraddress.port;
+  senderaddress = 0x0a000002u;
+  EXPECT_EQ(readserverlist(), 0);
+  EXPECT_EQ(masterlistarrived, 0);
+  EXPECT_EQ(numaddressrows, 3);
+}
+
+// ---- qvmaster as a child process ----
+
+int udpsocket() {
+  int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(loopbackaddress);
+  bind(s, reinterpret_cast<sockaddr *>(&local), sizeof local);
+  return s;
+}
+
+// Sends the send buffer (packetbegin and a body written) from a raw socket.
+void sendraw(int s, int port_) {
+  sockaddr_in to = {};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(loopbackaddress);
+  to.sin_port = htons(uint16_t(port_));
+  int length = sendbuffer.length + (sendbuffer.bit > 0 ? 1 : 0);
+  sendto(s, sendbuffer.bytes, size_t(length), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+}
+
+// The next datagram within the wait: its bytes and the sender's port; empty when none.
+std::vector<unsigned char> receiveraw(int s, int waitms, int *fromport = nullptr) {
+  pollfd p = {s, POLLIN, 0};
+  if (poll(&p, 1, waitms) <= 0) return {};
+  unsigned char bytes[65536];
+  sockaddr_in from = {};
+  socklen_t size = sizeof from;
+  ssize_t n = recvfrom(s, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr *>(&from), &size);
+  if (fromport) *fromport = ntohs(from.sin_port);
+  return n > 0 ? std::vector<unsigned char>(bytes, bytes + n) : std::vector<unsigned char>();
+}
+
+void heartbeatfrom(int s, int masterport) {
+  packetbegin(heartbeatpacket);
+  sendraw(s, masterport);
+}
+
+// The ports of the listed hosts, as the master answers a list request.
+std::vector<int> listedports(int s, int masterport) {
+  packetbegin(serverlistpacket);
+  sendraw(s, masterport);
+  std::vector<unsigned char> d = receiveraw(s, 2000);
+  std::vector<int> ports;
+  if (d.size() < 9 || d[4] != serverlistpacket) return ports;
+  int count;
+  memcpy(&count, &d[5], 4);
+  for (int i = 0; i < count && 9 + 6 * size_t(i + 1) <= d.size(); i++) {
+    uint32_t address;
+    memcpy(&address, &d[9 + 6 * i], 4);
+    EXPECT_EQ(address, loopbackaddress);
+    ports.push_back(d[13 + 6 * i] | (d[14 + 6 * i] << 8));
+  }
+  return ports;
+}
+
+bool contains(const std::vector<int> &v, int x) {
+  for (int e : v)
+    if (e == x) return true;
+  return false;
+}
+
+class qvmasterprogram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int pipes[2];
+    ASSERT_EQ(pipe(pipes), 0);
+    child = fork();
+    if (child == 0) {
+      dup2(pipes[1], 1);
+      close(pipes[0]);
+      execl(QVMASTER_PROGRAM, "qvmaster", "--udp", "0", "--http", "0", "--forget", "1", (char *)nullptr);
+      _exit(127);
+    }
+    close(pipes[1]);
+    FILE *out = fdopen(pipes[0], "r");
+    ASSERT_TRUE(out);
+    ASSERT_EQ(fscanf(out, "qvmaster udp %d http %d", &udpport, &httpport), 2);
+    fclose(out);
+  }
+  void TearDown() override {
+    if (child > 0) {
+      kill(child, SIGTERM);
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+  }
+  pid_t child = -1;
+  int udpport = 0, httpport = 0;
+};
+
+TEST_F(qvmasterprogram, ListsAHostOnlyWhileItSendsHeartbeats) {
+  int host1 = udpsocket(), host2 = udpsocket(), browser = udpsocket();
+  EXPECT_TRUE(listedports(browser, udpport).empty());
+  heartbeatfrom(host1, udpport);
+  heartbeatfrom(host2, udpport);
+  std::vector<int> listed = listedports(browser, udpport);
+  EXPECT_EQ(listed.size(), 2u);
+  EXPECT_TRUE(contains(listed, localport(host1)));
+  EXPECT_TRUE(contains(listed, localport(host2)));
+  // Host 2 keeps beating, host 1 falls silent past the forget time (1 s).
+  for (int i = 0; i < 6; i++) {
+    usleep(400000);
+    heartbeatfrom(host2, udpport);
+  }
+  listed = listedports(browser, udpport);
+  EXPECT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(contains(listed, localport(host2)));
+  EXPECT_FALSE(contains(listed, localport(host1)));
+  close(host1);
+  close(host2);
+  close(browser);
+}
+
+TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
+  // The game's lookup reads the master's page.
+  char savedhost[masterhostsize];
+  memcpy(savedhost, masterhost, sizeof savedhost);
+  int savedwebport = masterwebport;
+  snprintf(masterhost, sizeof masterhost, "%s", "127.0.0.1");
+  masterwebport = httpport;
+  EXPECT_EQ(querymasterserver(), 1);
+  EXPECT_EQ(masteraddress.address, loopbackaddress);
+  EXPECT_EQ(masteraddress.port, udpport);
+  memcpy(masterhost, savedhost, sizeof savedhost);
+  masterwebport = savedwebport;
+
+  int host1 = udpsocket(), host2 = udpsocket(), stranger = udpsocket();
+  heartbeatfrom(host1, udpport);
+  heartbeatfrom(host2, udpport);
+  ASSERT_EQ(listedports(host1, udpport).size(), 2u);  // both are listed before the login
+
+  // The client's routines ask the master naming host 1, then join it.
+  ASSERT_EQ(openclientsocket(0), 1);
+  snprintf(playername, sizeof playername, "%s", "Tester");
+  beginjoin(loopbackaddress, localport(host1));
+  joinstep();
+  int from = 0;
+  std::vector<unsigned char> announced = receiveraw(host1, 2000, &from);
+  ASSERT_EQ(announced.size(), 5u + 4 + 8 + 4 + 32);
+  EXPECT_EQ(announced[4], pendingloginpacket);
+  EXPECT_EQ(from, udpport);  // from the master's port, as the host requires
+  int identity, token;
+  memcpy(&identity, &announced[5], 4);
+  memcpy(&token, &announced[17], 4);
+  EXPECT_STREQ(reinterpret_cast<const char *>(&announced[21]), "Tester");
+  EXPECT_TRUE(receiveraw(host2, 300).empty());
+
+  pollfd p = {socketslots[0].handle, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  ASSERT_GT(receivepacket(), 0);
+  unsigned char type = 0;
+  ASSERT_EQ(readbytes(&type, 1, 1), 1);
+  EXPECT_EQ(type, loginrequestpacket);
+  ASSERT_EQ(readloginreply(), 1);
+  EXPECT_EQ(joining.identity, identity);
+  EXPECT_EQ(joining.jointoken, token);
+  joinstep();
+  std::vector<unsigned char> join = receiveraw(host1, 2000);
+  ASSERT_GE(join.size(), 5u + 1 + 8);
+  EXPECT_EQ(join[4], joinpacket);
+  EXPECT_EQ(join[5], protocolversion);
+  int joinidentity, jointoken;
+  memcpy(&joinidentity, &join[6], 4);
+  memcpy(&jointoken, &join[10], 4);
+  EXPECT_EQ(joinidentity, identity);
+  EXPECT_EQ(jointoken, token);
+
+  // A second login gets a fresh pair.
+  beginjoin(loopbackaddress, localport(host1));
+  joinstep();
+  std::vector<unsigned char> second = receiveraw(host1, 2000);
+  ASSERT_EQ(second.size(), announced.size());
+  EXPECT_NE(memcmp(&second[5], &announced[5], 16), 0);
+
+  // A login naming a host that is not listed reaches nobody.
+  beginjoin(loopbackaddress, localport(stranger));
+  joinstep();
+  EXPECT_TRUE(receiveraw(stranger, 300).empty());
+  EXPECT_TRUE(receiveraw(host2, 10).empty());
+  closegamesocket(0);
+  masteraddress = {0, 0};
+  joining = {};
+  close(host1);
+  close(host2);
+  close(stranger);
+}
+
+}  // namespace

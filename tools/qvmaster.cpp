@@ -1,0 +1,206 @@
+// qvmaster: the master server games find one another through. It serves the page that
+// tells a game where the master is (HTTP), keeps the hosts that send heartbeats, answers
+// list requests and hands out login pairs (UDP; net/masterserver.h has the datagrams).
+//
+//   qvmaster [--udp PORT] [--http PORT] [--address A.B.C.D] [--forget SECONDS]
+//
+// --udp: the UDP port (default 27590, the port a game falls back to); --http: the web
+// port (default 80; 0 lets the system choose); --address: the address the page names
+// (default: the address the asking game reached this machine at); --forget: the silence
+// after which a host is dropped from the list (default 60 seconds). Once both sockets are
+// bound it prints one line "qvmaster udp PORT http PORT" and runs until it is stopped.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "frame/config.h"
+#include "net/screens.h"
+#include "net/masterserver.h"
+#include "net/sockets.h"
+
+using namespace qv;
+
+namespace {
+
+int64_t nowms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// One web request being read.
+constexpr int maxwebclients = 32;
+constexpr int webrequestsize = 2048;
+constexpr int webtimeoutms = 5000;
+struct webclient {
+  int handle;  // -1 free
+  int64_t startms;
+  int length;
+  char request[webrequestsize];
+};
+webclient webclients[maxwebclients];
+
+volatile sig_atomic_t stopping = 0;
+void onsignal(int) { stopping = 1; }
+
+bool readport(const char *text, int *port) {
+  char *end = nullptr;
+  long v = strtol(text, &end, 10);
+  if (!text[0] || *end || v < 0 || v > 65535) return false;
+  *port = int(v);
+  return true;
+}
+
+void closeweb(webclient &w) {
+  close(w.handle);
+  w.handle = -1;
+}
+
+void answerweb(webclient &w, uint32_t fixedaddress, int udpport) {
+  static const char path[] = "GET /bexalune/serverinfo.php ";
+  char body[256], head[256], reply[512];
+  int bodylength = 0;
+  const char *status = "404 Not Found";
+  if (w.length >= int(sizeof path) - 1 && memcmp(w.request, path, sizeof path - 1) == 0) {
+    uint32_t address = fixedaddress;
+    if (!address) {
+      sockaddr_in local = {};
+      socklen_t size = sizeof local;
+      if (getsockname(w.handle, reinterpret_cast<sockaddr *>(&local), &size) == 0)
+        address = ntohl(local.sin_addr.s_addr);
+    }
+    bodylength = masterwebpage(body, sizeof body, address, udpport);
+    status = "200 OK";
+  }
+  int headlength = snprintf(head, sizeof head,
+                            "HTTP/1.1 %s\r\nContent-Type: text/plain\r\nContent-Length: %d\r\nConnection: close\r\n\r\n",
+                            status, bodylength);
+  memcpy(reply, head, size_t(headlength));
+  memcpy(reply + headlength, body, size_t(bodylength));
+  // One send: the reply is small and the socket's buffer is empty.
+  ssize_t sent = send(w.handle, reply, size_t(headlength + bodylength), MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)sent;
+  closeweb(w);
+}
+
+void readweb(webclient &w, uint32_t fixedaddress, int udpport) {
+  ssize_t n = recv(w.handle, w.request + w.length, size_t(webrequestsize - 1 - w.length), MSG_DONTWAIT);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    closeweb(w);
+    return;
+  }
+  if (n < 0) return;
+  w.length += int(n);
+  w.request[w.length] = 0;
+  if (strstr(w.request, "\r\n\r\n") || w.length >= webrequestsize - 1) answerweb(w, fixedaddress, udpport);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int udpport = fallbackmasterport, httpport = 80, forgetseconds = 60;
+  uint32_t fixedaddress = 0;
+  for (int i = 1; i < argc; i++) {
+    bool ok = i + 1 < argc;
+    if (ok && strcmp(argv[i], "--udp") == 0) {
+      ok = readport(argv[++i], &udpport);
+    } else if (ok && strcmp(argv[i], "--http") == 0) {
+      ok = readport(argv[++i], &httpport);
+    } else if (ok && strcmp(argv[i], "--address") == 0) {
+      fixedaddress = parseipv4(argv[++i]);
+      ok = fixedaddress != 0;
+    } else if (ok && strcmp(argv[i], "--forget") == 0) {
+      ok = readport(argv[++i], &forgetseconds) && forgetseconds > 0;
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      fprintf(stderr, "usage: qvmaster [--udp PORT] [--http PORT] [--address A.B.C.D] [--forget SECONDS]\n");
+      return 2;
+    }
+  }
+  signal(SIGINT, onsignal);
+  signal(SIGTERM, onsignal);
+  signal(SIGPIPE, SIG_IGN);
+
+  port = udpport;
+  if (!openserversocket(0)) {
+    fprintf(stderr, "qvmaster: UDP port %d cannot be bound\n", udpport);
+    return 1;
+  }
+  udpport = gameport;
+  int web = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  int yes = 1;
+  sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  local.sin_port = htons(uint16_t(httpport));
+  socklen_t size = sizeof local;
+  if (web < 0 || setsockopt(web, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+      bind(web, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 || listen(web, 16) != 0 ||
+      getsockname(web, reinterpret_cast<sockaddr *>(&local), &size) != 0) {
+    fprintf(stderr, "qvmaster: web port %d cannot be bound (%s); games fall back to this machine's UDP port %d\n",
+            httpport, strerror(errno), udpport);
+    if (web >= 0) close(web);
+    web = -1;
+    httpport = 0;
+  } else {
+    httpport = ntohs(local.sin_port);
+  }
+  for (webclient &w : webclients) w.handle = -1;
+  resetmaster(int64_t(forgetseconds) * 1000);
+  printf("qvmaster udp %d http %d\n", udpport, httpport);
+  fflush(stdout);
+
+  while (!stopping) {
+    pollfd fds[2 + maxwebclients];
+    int n = 0;
+    fds[n++] = {socketslots[0].handle, POLLIN, 0};
+    if (web >= 0) fds[n++] = {web, POLLIN, 0};
+    for (webclient &w : webclients)
+      if (w.handle >= 0) fds[n++] = {w.handle, POLLIN, 0};
+    poll(fds, nfds_t(n), 100);
+    const int64_t now = nowms();
+    while (receivepacket() > 0) masterdatagram(senderaddress, senderport, now);
+    forgetsilenthosts(now);
+    if (web >= 0) {
+      for (;;) {
+        int c = accept4(web, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (c < 0) break;
+        webclient *slot = nullptr;
+        for (webclient &w : webclients)
+          if (w.handle < 0) slot = &w;
+        if (!slot) {
+          close(c);
+          continue;
+        }
+        *slot = {};
+        slot->handle = c;
+        slot->startms = now;
+      }
+    }
+    for (webclient &w : webclients) {
+      if (w.handle < 0) continue;
+      if (now - w.startms > webtimeoutms) {
+        closeweb(w);
+        continue;
+      }
+      readweb(w, fixedaddress, udpport);
+    }
+  }
+  for (webclient &w : webclients)
+    if (w.handle >= 0) closeweb(w);
+  if (web >= 0) close(web);
+  closegamesocket(0);
+  return 0;
+}
