@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -180,6 +181,32 @@ std::string compare(const snapshot &host, const snapshot &client, const char *wh
 
 std::string snapfile(int n) { return "client" + std::to_string(n) + ".snap"; }
 
+// The host keeps real time, as a game does: on a busy machine a slowed client must not
+// look 1200 ticks silent to a host racing through its fake clock. A tick starts at most
+// every `ms` milliseconds of the real clock; a host that falls behind does not catch up.
+class realpace {
+ public:
+  explicit realpace(int ms) : step(ms) {}
+  void wait() {
+    next += step;
+    auto now = std::chrono::steady_clock::now();
+    if (next > now) {
+      usleep(unsigned(std::chrono::duration_cast<std::chrono::microseconds>(next - now).count()));
+    } else {
+      next = now;
+    }
+  }
+
+ private:
+  std::chrono::milliseconds step;
+  std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
+};
+
+// Milliseconds of the real clock since `since`.
+long long realms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
 // One tick of the frame's clock: the fake clock moves on by a tick.
 void nexttick() {
   qvtest::fakeclock::sleepms(16);
@@ -200,8 +227,9 @@ void nexttick() {
   hostaddress = loopback;
   hostport = hostport_;
   int identity = 100 + n, token = 7000 + n;
-  int quiet = 0;
-  for (int t = 0; t < 60000 && quiet < 300; t++) {
+  // Plays until the host has sent nothing for 3 s of real time (it closed its socket).
+  auto start = std::chrono::steady_clock::now(), lastheard = start;
+  for (int t = 0; realms(lastheard) < 3000 && realms(start) < 600000; t++) {
     if (ClientRound == -1 && t % 12 == 0) {
       packetbegin(joinpacket);
       writebits(protocolversion, 8);
@@ -212,7 +240,7 @@ void nexttick() {
       sendpacket(hostaddress, hostport);
     }
     nexttick();
-    quiet = packetreceived ? 0 : quiet + 1;
+    if (packetreceived) lastheard = std::chrono::steady_clock::now();
     packetreceived = 0;
     gamestate = 0;
     usleep(500);
@@ -336,12 +364,13 @@ TEST_F(netgame, AHostAndTwoClientsPlayARoundAndAgree) {
 
   // Play: the host simulates; the clients join and follow.
   int joinedat = -1;
+  realpace pace(8);
   for (int t = 0; t < 3000; t++) {
     nexttick();
     if (joinedat < 0 && numofconnections == 2) joinedat = t;
     if (joinedat >= 0 && t > joinedat + 900) break;
     if (t % 50 == 25) forge();
-    usleep(1000);
+    pace.wait();
   }
   EXPECT_GE(joinedat, 0) << "both clients joined";
 
@@ -359,7 +388,7 @@ TEST_F(netgame, AHostAndTwoClientsPlayARoundAndAgree) {
     int acked = numofconnections == 2;
     for (int c = 0; c < numofconnections; c++) acked &= connections[c].firstunacked == nextevent;
     settled = acked ? settled + 1 : 0;
-    usleep(700);
+    pace.wait();
   }
   EXPECT_GE(settled, 2500) << "every event acknowledged";
   EXPECT_EQ(numofconnections, 2) << "the forged join took nobody's place";
