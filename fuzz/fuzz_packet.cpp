@@ -55,7 +55,7 @@ void readevents(const uint8_t *data, size_t size) {
     event copy = e;
     clearsendbuffer();
     writeeventdata(copy);
-    setreceivebuffer(sendbuffer.bytes, sendbuffer.length + (sendbuffer.bit > 0));
+    setreceivebuffer(sendbuffer.bytes, sentbytes());
     int again = readevent(number);
     check(again == 1 && memcmp(&copy, &eventring[number], sizeof copy) == 0, "event changed through the writer");
     receivebuffer = saved;

@@ -33,7 +33,7 @@ static int64_t blocksize(int size, int count) {
 
 int writebytes(const void *source, int size, int count) {
   int64_t bytes = blocksize(size, count);
-  int64_t start = sendbuffer.length + (sendbuffer.bit > 0 ? 1 : 0);
+  int64_t start = sentbytes();
   if (bytes < 0 || sendbuffer.length >= packetbuffersize || start + bytes > packetbuffersize) return 0;
   sendbuffer.length = int(start);
   sendbuffer.bit = 0;
@@ -107,6 +107,29 @@ int readbits(int *destination, int n) {
   if (!readbits(&v, n)) return 0;
   *destination = int(v);
   return 1;
+}
+
+sendmark marksend() { return {sendbuffer.length, sendbuffer.bit}; }
+
+int sentbytes() { return sendbuffer.length + (sendbuffer.bit > 0 ? 1 : 0); }
+
+void rewindsend(sendmark mark) {
+  sendbuffer.length = mark.length;
+  sendbuffer.bit = mark.bit;
+  if (mark.bit) sendbuffer.bytes[mark.length] &= uint8_t((1u << mark.bit) - 1);
+}
+
+int patchbits(sendmark mark, uint32_t value, int n) {
+  sendmark end = marksend();
+  if (mark.length < 0 || mark.bit < 0 || mark.bit > 7 ||
+      int64_t(mark.length) * 8 + mark.bit + n > int64_t(end.length) * 8 + end.bit)
+    return 0;
+  sendbuffer.length = mark.length;
+  sendbuffer.bit = mark.bit;
+  int ok = writebits(value, n);
+  sendbuffer.length = end.length;
+  sendbuffer.bit = end.bit;
+  return ok;
 }
 
 int writebitsigned(int value, int n) { return writebits(uint32_t(value), n); }

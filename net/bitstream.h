@@ -63,4 +63,19 @@ int readunitvector(float *destination, int n);
 int writevec3raw(const float *vector);
 int readvec3raw(float *destination);
 
+// A place in the send buffer, to go back to or to fill in a field written there later
+// (a count written as a placeholder before its entries).
+struct sendmark {
+  int length;
+  int bit;
+};
+sendmark marksend();
+// Bytes the datagram holds so far; a started byte counts whole.
+int sentbytes();
+// Drops everything written after the mark (the dropped bits of its byte cleared).
+void rewindsend(sendmark mark);
+// Writes the low n bits of value over the n bits written at the mark; the write position
+// stays where it is. Refused unless those n bits were written.
+int patchbits(sendmark mark, uint32_t value, int n);
+
 }  // namespace qv

@@ -448,8 +448,6 @@ void buildadminlist() {
   }
 }
 
-static int sentlength() { return sendbuffer.length + (sendbuffer.bit > 0 ? 1 : 0); }
-
 static void writeownplayer(int p) {
   player *pl = validplayer(p) ? &players[p] : nullptr;
   int h = pl ? pl->human : -1;
@@ -516,26 +514,20 @@ int buildworldupdate(int index) {
   writebits(uint32_t(nextevent) & 0xFFFF, 16);
   int waiting = eventbacklog(c);
   if (waiting > maxeventsperupdate) waiting = maxeventsperupdate;
-  int countlength = sendbuffer.length, countbit = sendbuffer.bit;
+  sendmark count = marksend();
   writebits(0, 6);
   writebits(uint32_t(c.firstunacked) & 0xFFFF, 16);
   int written = 0;
   for (; written < waiting; written++) {
-    if (written >= 2 && sentlength() >= eventstoplength) break;
-    int length = sendbuffer.length, bit = sendbuffer.bit;
+    if (written >= 2 && sentbytes() >= eventstoplength) break;
+    sendmark entry = marksend();
     writeevent((c.firstunacked + written) & (numofevents - 1), index);
-    if (written >= 2 && sentlength() > maxdatagram) {
-      sendbuffer.length = length;
-      sendbuffer.bit = bit;
+    if (written >= 2 && sentbytes() > maxdatagram) {
+      rewindsend(entry);
       break;
     }
   }
-  int endlength = sendbuffer.length, endbit = sendbuffer.bit;
-  sendbuffer.length = countlength;
-  sendbuffer.bit = countbit;
-  writebits(uint32_t(written), 6);
-  sendbuffer.length = endlength;
-  sendbuffer.bit = endbit;
+  patchbits(count, uint32_t(written), 6);
   return written;
 }
 
@@ -554,7 +546,7 @@ void packetbuild() {
     if (c.debt > 0) continue;
     if (c.round != roundnumber) {
       buildsettings();
-      c.debt += sentlength();
+      c.debt += sentbytes();
       sendpacket(c.address, c.port);
       continue;
     }
@@ -565,10 +557,10 @@ void packetbuild() {
     else
       memcpy(c.view, c.eye, sizeof c.view);
     buildworldupdate(index);
-    c.debt += sentlength();
+    c.debt += sentbytes();
     sendpacket(c.address, c.port);
     buildvoicepacket(index);
-    c.debt += sentlength();
+    c.debt += sentbytes();
     sendpacket(c.address, c.port);
   }
   endrowcodes();

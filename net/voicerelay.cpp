@@ -192,7 +192,7 @@ static int writelatestframes(const voicerecord *record, int count, int indexbits
 
 int writevoicepacket(int slot) {
   if (!validslot(slot)) return 0;
-  const int savedlength = sendbuffer.length, savedbit = sendbuffer.bit;
+  const sendmark start = marksend();
   int ok = 1;
   for (int v = 0; v < numvoiceslots && ok; v++) {
     const voiceslot &s = listeners[slot].voices[v];
@@ -202,11 +202,7 @@ int writevoicepacket(int slot) {
     ok = writebitsigned(nameable(s.human), 8) && writebitsigned(nameable(s.phone), 8) &&
          writelatestframes(getvoicerecord(s.player), voicepacketframes, 6);
   }
-  if (!ok) {
-    sendbuffer.length = savedlength;
-    sendbuffer.bit = savedbit;
-    if (savedbit) sendbuffer.bytes[savedlength] &= uint8_t((1u << savedbit) - 1);
-  }
+  if (!ok) rewindsend(start);
   return ok;
 }
 

@@ -133,15 +133,14 @@ rowcodes humancodes[maxhumans], objectcodes[2][maxobjects], itemcodes[maxitems],
 
 // The n bits writeunitvector writes for the vector, taken back out of the send buffer.
 uint32_t unitcode(const float *v, int n) {
-  int length = sendbuffer.length, bit = sendbuffer.bit;
+  sendmark start = marksend();
   uint32_t code = 0;
   if (writeunitvector(v, n))
     for (int k = 0; k < n; k++) {
-      int at = bit + k;
-      code |= uint32_t((sendbuffer.bytes[length + (at >> 3)] >> (at & 7)) & 1) << k;
+      int at = start.bit + k;
+      code |= uint32_t((sendbuffer.bytes[start.length + (at >> 3)] >> (at & 7)) & 1) << k;
     }
-  sendbuffer.length = length;
-  sendbuffer.bit = bit;
+  rewindsend(start);
   return code;
 }
 
@@ -224,24 +223,18 @@ void writeprop(int p) {
 // count written.
 template <typename Write>
 int writecountedlist(int wanted, int limit, Write writeentry) {
-  int countlength = sendbuffer.length, countbit = sendbuffer.bit;
+  sendmark count = marksend();
   writebits(0, 8);
   int written = 0;
   for (; written < wanted; written++) {
-    int length = sendbuffer.length, bit = sendbuffer.bit;
+    sendmark entry = marksend();
     writeentry(written);
-    if (sendbuffer.length + (sendbuffer.bit > 0) > limit) {
-      sendbuffer.length = length;
-      sendbuffer.bit = bit;
+    if (sentbytes() > limit) {
+      rewindsend(entry);
       break;
     }
   }
-  int endlength = sendbuffer.length, endbit = sendbuffer.bit;
-  sendbuffer.length = countlength;
-  sendbuffer.bit = countbit;
-  writebits(uint32_t(written), 8);
-  sendbuffer.length = endlength;
-  sendbuffer.bit = endbit;
+  patchbits(count, uint32_t(written), 8);
   return written;
 }
 

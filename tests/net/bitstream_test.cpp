@@ -51,6 +51,43 @@ TEST(bitstream, WritingOverStaleBitsClearsOnlyTheFieldsRange) {
   EXPECT_EQ(sendbuffer.bytes[0] & 0x1f, 0x10) << "bits 0..4 are exactly the fields written";
 }
 
+// A count written as a placeholder and filled in after its entries, an entry dropped by
+// going back to its mark: the bytes are those of writing the final values in one pass.
+TEST(bitstream, APatchedCountAndARewoundEntryLeaveTheBytesOfOnePass) {
+  clearsendbuffer();
+  writebits(3, 2);
+  sendmark count = marksend();
+  writebits(0, 6);
+  writebits(0x2A, 7);
+  sendmark entry = marksend();
+  writebits(0x7F, 7);
+  writebytes("xy", 1, 2);
+  rewindsend(entry);
+  EXPECT_EQ(sentbytes(), 2) << "15 bits written after the rewind";
+  EXPECT_EQ(sendbuffer.bytes[1] & 0x80, 0) << "the dropped entry's bits of the mark's byte are cleared";
+  ASSERT_EQ(patchbits(count, 1, 6), 1);
+  EXPECT_EQ(marksend().length, entry.length);
+  EXPECT_EQ(marksend().bit, entry.bit);
+  unsigned char patched[2] = {sendbuffer.bytes[0], sendbuffer.bytes[1]};
+
+  clearsendbuffer();
+  writebits(3, 2);
+  writebits(1, 6);
+  writebits(0x2A, 7);
+  EXPECT_EQ(sentbytes(), 2);
+  EXPECT_EQ(patched[0], sendbuffer.bytes[0]);
+  EXPECT_EQ(patched[1], sendbuffer.bytes[1]);
+
+  // Patching bits not yet written, or at a mark that is no place in the buffer, is refused.
+  sendmark end = marksend();
+  EXPECT_EQ(patchbits(end, 1, 1), 0);
+  EXPECT_EQ(patchbits(sendmark{0, 9}, 1, 1), 0);
+  EXPECT_EQ(patchbits(sendmark{-1, 0}, 1, 1), 0);
+  EXPECT_EQ(patchbits(count, 1, 6), 1);
+  EXPECT_EQ(marksend().length, end.length);
+  EXPECT_EQ(marksend().bit, end.bit);
+}
+
 TEST(bitstream, AWriteIsRefusedUnlessTheWholeFieldFits) {
   clearsendbuffer();
   sendbuffer.length = packetbuffersize - 1;

@@ -251,7 +251,7 @@ void sendraw(int s, int port_) {
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(loopbackaddress);
   to.sin_port = htons(uint16_t(port_));
-  int length = sendbuffer.length + (sendbuffer.bit > 0 ? 1 : 0);
+  int length = sentbytes();
   sendto(s, sendbuffer.bytes, size_t(length), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -181,9 +182,10 @@ std::string compare(const snapshot &host, const snapshot &client, const char *wh
 
 std::string snapfile(int n) { return "client" + std::to_string(n) + ".snap"; }
 
-// The host keeps real time, as a game does: on a busy machine a slowed client must not
-// look 1200 ticks silent to a host racing through its fake clock. A tick starts at most
-// every `ms` milliseconds of the real clock; a host that falls behind does not catch up.
+// Host and clients keep real time, as games do: on a busy machine a slowed client must not
+// look 1200 ticks silent to a host racing through its fake clock, nor a slowed host to a
+// racing client. A tick starts at most every `ms` milliseconds of the real clock; a
+// process that falls behind does not catch up.
 class realpace {
  public:
   explicit realpace(int ms) : step(ms) {}
@@ -213,9 +215,10 @@ void nexttick() {
   simtick(0);
 }
 
-// A client process: joins, plays until the host goes quiet, writes its snapshot.
-[[noreturn]] void runclient(int n, int hostport_) {
+// A client process: joins, plays until the host closes the end pipe, writes its snapshot.
+[[noreturn]] void runclient(int n, int hostport_, int endpipe) {
   closegamesocket(0);
+  fcntl(endpipe, F_SETFL, O_NONBLOCK);
   isserver = 0;
   roundnumber = -1;
   ClientRound = -1;
@@ -227,9 +230,10 @@ void nexttick() {
   hostaddress = loopback;
   hostport = hostport_;
   int identity = 100 + n, token = 7000 + n;
-  // Plays until the host has sent nothing for 3 s of real time (it closed its socket).
-  auto start = std::chrono::steady_clock::now(), lastheard = start;
-  for (int t = 0; realms(lastheard) < 3000 && realms(start) < 600000; t++) {
+  auto start = std::chrono::steady_clock::now();
+  realpace pace(8);
+  char none;
+  for (int t = 0; read(endpipe, &none, 1) != 0 && realms(start) < 600000; t++) {
     if (ClientRound == -1 && t % 12 == 0) {
       packetbegin(joinpacket);
       writebits(protocolversion, 8);
@@ -240,10 +244,8 @@ void nexttick() {
       sendpacket(hostaddress, hostport);
     }
     nexttick();
-    if (packetreceived) lastheard = std::chrono::steady_clock::now();
-    packetreceived = 0;
     gamestate = 0;
-    usleep(500);
+    pace.wait();
   }
   // The last datagrams' effects are applied.
   applyevents();
@@ -352,13 +354,20 @@ TEST_F(netgame, AHostAndTwoClientsPlayARoundAndAgree) {
   int hp = socketport(0);
   ASSERT_GT(hp, 0);
 
+  // The clients play until the host closes the pipe's write end.
+  int endpipe[2];
+  ASSERT_EQ(pipe(endpipe), 0);
   pid_t children[2];
   for (int n = 1; n <= 2; n++) {
     fflush(nullptr);
     children[n - 1] = fork();
     ASSERT_GE(children[n - 1], 0);
-    if (children[n - 1] == 0) runclient(n, hp);
+    if (children[n - 1] == 0) {
+      close(endpipe[1]);
+      runclient(n, hp, endpipe[0]);
+    }
   }
+  close(endpipe[0]);
   ASSERT_EQ(openclientsocket(1), 1);
   currentsocketslot = 0;
 
@@ -395,6 +404,7 @@ TEST_F(netgame, AHostAndTwoClientsPlayARoundAndAgree) {
   EXPECT_EQ(roundnumber, roundstarted);
   snapshot *host = new snapshot;
   take(*host);
+  close(endpipe[1]);
   closegamesocket(0);
   closegamesocket(1);
 

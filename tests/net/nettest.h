@@ -5,7 +5,7 @@
 namespace nettest {
 
 // The send buffer's bytes so far, a partly filled last byte counted.
-inline int writtenbytes() { return qv::sendbuffer.length + (qv::sendbuffer.bit > 0 ? 1 : 0); }
+inline int writtenbytes() { return qv::sentbytes(); }
 
 // What was written becomes the datagram to read, from its first byte.
 inline void loopback() { qv::setreceivebuffer(qv::sendbuffer.bytes, writtenbytes()); }
