@@ -3,8 +3,8 @@
 // messages, and a second round from empty tables.
 #include <algorithm>
 
-#include "tests/city/democity.h"
 #include "tests/gameplay/gamefixture.h"
+#include "tests/support/democitygame.h"
 #include "tests/support/testsupport.h"
 #include "world/worldhooks.h"
 
@@ -13,23 +13,14 @@ using namespace gametest;
 
 namespace {
 
-class practice : public gamefixture {
+class practice : public qvtest::democitygame<gamefixture> {
  protected:
-  static qvtest::scratchfolder *scratch;
-  static void SetUpTestSuite() {
-    scratch = citytest::opendemocity();
-  }
-  static void TearDownTestSuite() {
-    delete scratch;
-    scratch = nullptr;
-  }
   static int cashbundle(int value) {
     for (int i = 0; i < maxitems; i++)
       if (items[i].active && items[i].type == itemcash2 && cashvalue(i) == value) return i;
     return -1;
   }
 };
-qvtest::scratchfolder *practice::scratch = nullptr;
 
 TEST_F(practice, PracticeSetUpPutsFourPlayersTheKitTheBeamerAndTheItems) {
   gamemode = 0;

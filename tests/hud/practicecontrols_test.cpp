@@ -12,9 +12,9 @@
 #include "hud/controls.h"
 #include "physics/physics.h"
 #include "program/tick.h"
-#include "tests/city/democity.h"
 #include "tests/gameplay/gamefixture.h"
 #include "tests/hud/scriptedinput.h"
+#include "tests/support/democitygame.h"
 #include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
 
@@ -22,18 +22,8 @@ using namespace qv;
 
 namespace {
 
-class practiceplay : public gametest::gamefixture {
+class practiceplay : public qvtest::democitygame<gametest::gamefixture> {
  protected:
-  static qvtest::scratchfolder *scratch;
-  static void SetUpTestSuite() {
-    scratch = citytest::opendemocity();
-    initskeleton();
-    initbullettypes();
-  }
-  static void TearDownTestSuite() {
-    delete scratch;
-    scratch = nullptr;
-  }
   qvtest::fakeclock clock;
   ingamereaderrecord savedreaders{};
   windowhooks savedwindow{};
@@ -85,7 +75,6 @@ class practiceplay : public gametest::gamefixture {
   static const human &me() { return humans[players[0].human]; }
   static float flat(const float *a, const float *b) { return std::hypot(a[0] - b[0], a[2] - b[2]); }
 };
-qvtest::scratchfolder *practiceplay::scratch = nullptr;
 
 TEST_F(practiceplay, WalkThenDriveTheBeamerThenGetOut) {
   ASSERT_GE(players[0].human, 0);

@@ -61,12 +61,19 @@ class clienttraffic : public hosttest::hostfixture {
     return {int(n), int(first)};
   }
   // A world update built by this process as a host for a connection of player p, read
-  // back as the client.
+  // back as the client. A case that changes the client's tables between the two steps
+  // calls the halves.
   void deliverworldupdate(int connection) {
+    buildhostworldupdate(connection);
+    receivehostworldupdate();
+  }
+  static void buildhostworldupdate(int connection) {
     clearsendbuffer();
     isserver = 1;
     buildworldupdate(connection);
     isserver = 0;
+  }
+  void receivehostworldupdate() {
     nettest::loopback();
     senderaddress = hostaddress;
     senderport = qv::hostport;
@@ -102,18 +109,11 @@ TEST_F(clienttraffic, EventsOutOfOrderAdvanceOnlyOverWhatArrivedInOrder) {
   event sent10 = eventring[10];
   isserver = 0;
   // The client has 0..10 and expects 11.
-  clearsendbuffer();
-  isserver = 1;
-  buildworldupdate(c);
-  isserver = 0;
+  buildhostworldupdate(c);
   eventring[10] = {};
   eventring[12] = {};
   nextevent = 11;
-  nettest::loopback();
-  senderaddress = hostaddress;
-  senderport = qv::hostport;
-  receivebuffer.position = 4;
-  handleclientdatagram();
+  receivehostworldupdate();
   EXPECT_EQ(nextevent, 13);
   EXPECT_EQ(eventring[10].value1, sent10.value1) << "event 10 stored again";
   EXPECT_EQ(eventring[12].kind, updatedoorevent);

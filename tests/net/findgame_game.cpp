@@ -29,8 +29,8 @@
 #include "net/screens.h"
 #include "net/sockets.h"
 #include "program/tick.h"
-#include "tests/net/democitygame.h"
 #include "tests/support/qvmasterchild.h"
+#include "tests/support/democitygame.h"
 #include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
 #include "world/itemtypes.h"
@@ -118,7 +118,7 @@ void nexttick() {
   _exit(named >= 60 ? joinedandplaying : noworldupdate);
 }
 
-class findgame : public nettest::democitygame {};
+class findgame : public qvtest::democitygame<> {};
 
 TEST_F(findgame, AClientFindsTheHostThroughTheMasterAndJoins) {
   // The master server.

@@ -33,7 +33,7 @@
 #include "net/sockets.h"
 #include "physics/bodies.h"
 #include "program/tick.h"
-#include "tests/net/democitygame.h"
+#include "tests/support/democitygame.h"
 #include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
 #include "world/itemtypes.h"
@@ -289,7 +289,7 @@ void forge() {
   currentsocketslot = 0;
 }
 
-class netgame : public nettest::democitygame {};
+class netgame : public qvtest::democitygame<> {};
 
 TEST_F(netgame, AHostAndTwoClientsPlayARoundAndAgree) {
   qvtest::fakeclock clock;

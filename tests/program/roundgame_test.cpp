@@ -22,7 +22,7 @@
 #include "humans/items.h"
 #include "physics/physics.h"
 #include "program/tick.h"
-#include "tests/city/democity.h"
+#include "tests/support/democitygame.h"
 #include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
 #include "world/city.h"
@@ -48,20 +48,8 @@ void countmission(int c, int slot) {
     resolvedmissions++;
 }
 
-class roundgame : public ::testing::Test {
+class roundgame : public qvtest::democitygame<> {
  protected:
-  static qvtest::scratchfolder *scratch;
-  static void SetUpTestSuite() {
-    scratch = citytest::opendemocity();
-    initskeleton();
-    initbullettypes();
-    inititemtypes();
-    createobjecttypes();
-  }
-  static void TearDownTestSuite() {
-    delete scratch;
-    scratch = nullptr;
-  }
   eventwriterrecord saved{};
   roundhookrecord savedround{};
   void SetUp() override {
@@ -70,8 +58,6 @@ class roundgame : public ::testing::Test {
     eventwriters = {};
     eventwriters.mission = countmission;
     roundhooks = {};
-    registerhumanhooks();
-    registeritemhooks();
   }
   void TearDown() override {
     eventwriters = saved;
@@ -180,7 +166,6 @@ class roundgame : public ::testing::Test {
     return f;
   }
 };
-qvtest::scratchfolder *roundgame::scratch = nullptr;
 
 TEST_F(roundgame, TwentyMinutesOfARoundGameWithTraffic) {
   runfigures f = run(72000, 5000000);
