@@ -148,5 +148,8 @@ void updatebotinput(int player);
 void syncplayershumans();
 void updategame();
 void startround();
+// What the round start clears of the last round: every human, object, item, prop,
+// railway segment, bullet, particle, bond and sprite.
+void clearbodiesandthings();
 
 }  // namespace qv

@@ -351,7 +351,7 @@ static void resetplayer(player &pl) {
   }
 }
 
-static void clearbodiesandthings() {
+void clearbodiesandthings() {
   for (human &h : humans) h.active = 0;
   for (object &o : objects) o.active = 0;
   clearitems();

@@ -101,6 +101,11 @@ void startgame() {
 
   insession = 1;
   gamestate = 0;  // the last game left it at 2 or 3
+  // The first frame draws before the first tick: the last game's death fade and damage
+  // flash must not show in this one. Whether the HUD is hidden is the player's choice.
+  const int hidehud = hudeffects.hidehud;
+  hudeffects = {};
+  hudeffects.hidehud = hidehud;
   newgame(runningroundlength);
   startround();
   // Until the round start builds the city, a simulating game with no city yet builds it

@@ -164,6 +164,30 @@ class practicegame : public ::testing::Test {
   }
 };
 
+// The game before this one ended with its player dead: the new game's first frame, drawn
+// before its first tick, shows neither that death's fade nor its damage flash.
+class practicegameafteradeath : public practicegame {
+ protected:
+  void SetUp() override {
+    hudeffects.deathfade = 1;
+    hudeffects.damageflash = 0.5f;
+    hudeffects.lasthealth = -100;
+    hudeffects.hidehud = 1;
+    practicegame::SetUp();
+  }
+  void TearDown() override {
+    hudeffects.hidehud = 0;
+    practicegame::TearDown();
+  }
+};
+
+TEST_F(practicegameafteradeath, StartsWithoutTheLastGamesFade) {
+  EXPECT_EQ(hudeffects.deathfade, 0.0f);
+  EXPECT_EQ(hudeffects.damageflash, 0.0f);
+  EXPECT_EQ(hudeffects.lasthealth, 0);
+  EXPECT_EQ(hudeffects.hidehud, 1) << "a hidden HUD stays hidden";
+}
+
 // Moves a human's whole body by an offset, as if it had walked there.
 void shifthuman(human &h, const float *by) {
   for (humanbone &b : h.bones)

@@ -9,6 +9,7 @@
 #include "net/chatlines.h"
 #include "humans/humans.h"
 #include "net/net.h"
+#include "physics/queries.h"
 #include "tests/support/testsupport.h"
 #include "world/city.h"
 #include "program/tick.h"
@@ -27,8 +28,15 @@ void countmenu(int) { menucalls++; }
 class tick : public ::testing::Test {
  protected:
   qvtest::fakeclock clock;
+  // Every case runs in the practice city, as a round start builds it: the cases that start
+  // a round rebuild the same one.
+  static void SetUpTestSuite() {
+    gamemode = 0;
+    buildcity();
+  }
   void SetUp() override {
     qvtest::fakeclock::setms(100000);
+    clearbodiesandthings();  // what a round start in an earlier case left
     tickstate = {};
     tickstate.lasttick = 100000 - 1000;  // long overdue: the first tick resynchronises
     isserver = 1;
@@ -286,6 +294,13 @@ TEST_F(tick, f5_restarts_the_round_only_when_simulating) {
 
 TEST_F(tick, death_fade) {
   settle();
+  // A body lying on the ground at the city's corner.
+  const float above[3] = {0, 200, 0}, below[3] = {0, -200, 0};
+  ASSERT_TRUE(raycastworld(above, below, 0));
+  for (humanbone &b : humans[1].bones) {
+    memcpy(b.position, hitrecord.point, sizeof b.position);
+    memcpy(b.previousposition, hitrecord.point, sizeof b.position);
+  }
   players[0].human = 1;
   humans[1].active = 1;
   humans[1].health = 0;
