@@ -27,7 +27,7 @@ int gametype = 3, invertmouse = 0, maxnumofplayers = 16, roundtime = 7, setcpuaf
 int voicechat = 0, voiceholdtotalk = 1, voicekey = 25, voicemb = 0, voicemin = 2048;
 int voiceboost = 100, help = 1, occlusion = 1;
 char masterhost[masterhostsize];
-int masterwebport = 80;
+int masterwebport = 27590;
 char masterfallback[masterfallbacksize];
 
 // The file in the making while config.txt is written.
@@ -74,7 +74,7 @@ static const configentry configtable[numconfigkeys] = {
     {"help=", &help, nullptr, 0, 1, 1, 0},
     {"occlusion=", &occlusion, nullptr, 0, 1, 1, 0},
     {"masterhost=", nullptr, masterhost, masterhostsize, 0, 1, 0},
-    {"masterwebport=", &masterwebport, nullptr, 0, 80, 1, 65535},
+    {"masterwebport=", &masterwebport, nullptr, 0, 27590, 1, 65535},
     {"masterfallback=", nullptr, masterfallback, masterfallbacksize, 0, 1, 0},
 };
 

@@ -135,6 +135,12 @@ uint64_t getnanoseconds() {
   return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
 }
 
+int64_t nowms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 uint32_t getticks() { return uint32_t(getnanoseconds() / 1000000u); }
 
 void sleepms(int ms) {

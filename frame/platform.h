@@ -25,6 +25,9 @@ void setclocksource(const clocksource *source);  // null restores the system clo
 uint64_t getnanoseconds();
 uint32_t getticks();  // milliseconds, wrapping at 2^32
 void sleepms(int ms);
+// The system's monotonic clock in milliseconds, never the tests' source: for deadlines
+// and timeouts of real sockets.
+int64_t nowms();
 
 extern int hassse41;
 int detectsse41();

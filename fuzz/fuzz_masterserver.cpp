@@ -1,6 +1,7 @@
 // qvmaster's datagram handler from any bytes: the first byte picks the sender's port and
-// the clock step, the rest is the datagram after the magic. The host table stays within
-// its bounds, and a login is announced only to a listed host.
+// address and the clock step, the rest is the datagram after the magic. The host table
+// stays within its bounds and its per-address cap, and a login is announced only to a
+// listed host: the announcement's address and port are a listed row's.
 #include <cstdint>
 #include <cstdlib>
 
@@ -10,21 +11,41 @@
 
 using namespace qv;
 
+static bool islisted(uint32_t address, int port) {
+  for (int i = 0; i < master.numofhosts; i++)
+    if (master.hosts[i].address == address && master.hosts[i].port == port) return true;
+  return false;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzzsupport::quietlogs();
   if (size < 1) return 0;
   static int64_t now = 0;
-  if (now == 0) resetmaster(60000);
-  now += data[0] & 15 ? 1000 : 70000;
+  if (now == 0) {
+    resetmaster(60000);
+    for (int i = 0; i < mastersecretsize; i++) mastersecret[i] = uint8_t(i * 7);
+  }
+  now += data[0] & 3 ? 1000 : 70000;
   forgetsilenthosts(now);
   const int64_t issued = master.loginsissued;
-  const int listed = master.numofhosts;
+  master.announcedaddress = 0;
+  master.announcedport = 0;
   setreceivebuffer(data + 1, int(size - 1));
-  masterdatagram(0x0a000002u, 27584 + (data[0] >> 4), now);
+  masterdatagram(0x0a000002u + (data[0] & 4 ? 1 : 0), 27584 + (data[0] >> 3), now);
   fuzzsupport::expect(master.numofhosts >= 0 && master.numofhosts <= maxmasterhosts, "host table out of range");
-  fuzzsupport::expect(master.loginsissued == issued || (listed > 0 && master.loginsissued == issued + 1),
-                      "a login was issued with no host listed");
-  for (int i = 0; i < master.numofhosts; i++)
+  fuzzsupport::expect(master.loginsissued == issued || master.loginsissued == issued + 1, "more than one login issued");
+  if (master.loginsissued != issued)
+    fuzzsupport::expect(islisted(master.announcedaddress, master.announcedport),
+                        "a login was announced to an address and port that is not listed");
+  else
+    fuzzsupport::expect(master.announcedaddress == 0 && master.announcedport == 0,
+                        "a login was announced but not counted");
+  int fromsender[2] = {0, 0};
+  for (int i = 0; i < master.numofhosts; i++) {
     fuzzsupport::expect(now - master.hosts[i].heardms <= master.forgetms, "a silent host is still listed");
+    if (master.hosts[i].address - 0x0a000002u < 2) fromsender[master.hosts[i].address - 0x0a000002u]++;
+  }
+  fuzzsupport::expect(fromsender[0] <= maxhostsperaddress && fromsender[1] <= maxhostsperaddress,
+                      "more hosts listed from one address than the cap");
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "frame/config.h"
+#include "frame/platform.h"
 #include "net/bitstream.h"
 #include "net/screens.h"
 #include "net/sockets.h"
@@ -36,12 +37,6 @@ constexpr int replysize = 8192;
 constexpr int addressfieldsize = 32;
 // A list count at or above this carries no rows.
 constexpr int listcountlimit = 8192;
-
-int64_t nowms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 int remainingms(int64_t deadline) {
   int64_t left = deadline - nowms();

@@ -1,5 +1,10 @@
 #include "net/masterserver.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -11,11 +16,115 @@
 namespace qv {
 
 masterrecord master;
+unsigned char mastersecret[mastersecretsize];
+
+// ---- SipHash-2-4 ----
+
+static uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+static uint64_t readle64(const unsigned char *p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; i--) v = (v << 8) | p[i];
+  return v;
+}
+
+static void sipround(uint64_t v[4]) {
+  v[0] += v[1];
+  v[1] = rotl(v[1], 13);
+  v[1] ^= v[0];
+  v[0] = rotl(v[0], 32);
+  v[2] += v[3];
+  v[3] = rotl(v[3], 16);
+  v[3] ^= v[2];
+  v[0] += v[3];
+  v[3] = rotl(v[3], 21);
+  v[3] ^= v[0];
+  v[2] += v[1];
+  v[1] = rotl(v[1], 17);
+  v[1] ^= v[2];
+  v[2] = rotl(v[2], 32);
+}
+
+static void sipabsorb(uint64_t v[4], uint64_t m) {
+  v[3] ^= m;
+  sipround(v);
+  sipround(v);
+  v[0] ^= m;
+}
+
+uint64_t siphash24(uint64_t k0, uint64_t k1, const void *data, size_t size) {
+  const unsigned char *in = static_cast<const unsigned char *>(data);
+  uint64_t v[4] = {k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
+                   k1 ^ 0x7465646279746573ull};
+  size_t whole = size - size % 8;
+  for (size_t i = 0; i < whole; i += 8) sipabsorb(v, readle64(in + i));
+  // The last block: the remaining bytes, then the length's low byte at the top.
+  uint64_t last = uint64_t(size & 255) << 56;
+  for (size_t i = whole; i < size; i++) last |= uint64_t(in[i]) << (8 * (i - whole));
+  sipabsorb(v, last);
+  v[2] ^= 0xff;
+  for (int i = 0; i < 4; i++) sipround(v);
+  return v[0] ^ v[1] ^ v[2] ^ v[3];
+}
+
+int keyidentity(const unsigned char key[playerkeysize]) {
+  int identity = int(siphash24(readle64(mastersecret), readle64(mastersecret + 8), key, playerkeysize) & 0x7fffffff);
+  return identity ? identity : 1;
+}
+
+uint64_t keyidentity64(const unsigned char key[playerkeysize]) {
+  uint64_t identity = siphash24(readle64(mastersecret + 8), readle64(mastersecret), key, playerkeysize);
+  return identity ? identity : 1;
+}
+
+int loadmastersecret(const char *path) {
+  int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0 && errno == ENOENT) {
+    unsigned char fresh[mastersecretsize];
+    if (!securerandom(fresh, sizeof fresh)) {
+      fprintf(stderr, "qvmaster: no random source for a new secret in \"%s\"\n", path);
+      return 0;
+    }
+    // O_EXCL: a file that appeared meanwhile is never overwritten.
+    file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool written = file >= 0 && write(file, fresh, sizeof fresh) == ssize_t(sizeof fresh) && fsync(file) == 0;
+    if (file >= 0) written = close(file) == 0 && written;
+    if (!written) {
+      fprintf(stderr, "qvmaster: the secret file \"%s\" cannot be created (%s)\n", path, strerror(errno));
+      if (file >= 0) unlink(path);
+      return 0;
+    }
+    memcpy(mastersecret, fresh, sizeof fresh);
+    fprintf(stderr, "qvmaster: made a new secret in \"%s\"\n", path);
+    return 1;
+  }
+  if (file < 0) {
+    fprintf(stderr, "qvmaster: the secret file \"%s\" cannot be read (%s)\n", path, strerror(errno));
+    return 0;
+  }
+  struct stat st;
+  unsigned char bytes[mastersecretsize];
+  bool ok = fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == mastersecretsize &&
+            read(file, bytes, sizeof bytes) == ssize_t(sizeof bytes);
+  close(file);
+  if (!ok) {
+    fprintf(stderr, "qvmaster: the secret file \"%s\" is not %d bytes or cannot be read; it is left as it is\n", path,
+            mastersecretsize);
+    return 0;
+  }
+  memcpy(mastersecret, bytes, sizeof bytes);
+  return 1;
+}
+
+// ---- The tables ----
 
 void resetmaster(int64_t forgetms) {
   master.numofhosts = 0;
   master.forgetms = forgetms;
   master.loginsissued = 0;
+  for (masterraterow &r : master.rates) r.used = 0;
+  master.announcedaddress = 0;
+  master.announcedport = 0;
 }
 
 void forgetsilenthosts(int64_t nowms) {
@@ -34,6 +143,39 @@ static int findhost(uint32_t address, int port) {
   return -1;
 }
 
+// The sender's row, a free one or the one heard longest ago made its own.
+static masterraterow &raterow(uint32_t sender, int64_t nowms) {
+  masterraterow *oldest = &master.rates[0];
+  for (masterraterow &r : master.rates) {
+    if (r.used && r.address == sender) {
+      r.lastms = nowms;
+      return r;
+    }
+    if (!r.used) {
+      oldest = &r;
+    } else if (oldest->used && r.lastms < oldest->lastms) {
+      oldest = &r;
+    }
+  }
+  *oldest = {};
+  oldest->used = 1;
+  oldest->address = sender;
+  oldest->lastms = nowms;
+  return *oldest;
+}
+
+// Whether one more request fits the ring's limit within the window; takes it when it does.
+static bool takeslot(int64_t *ring, int length, int *held, int *next, int64_t windowms, int64_t nowms) {
+  if (*held < length) {
+    ring[(*held)++] = nowms;
+    return true;
+  }
+  if (nowms - ring[*next] < windowms) return false;
+  ring[*next] = nowms;
+  *next = (*next + 1) % length;
+  return true;
+}
+
 static void heartbeat(uint32_t sender, int port, int64_t nowms) {
   int i = findhost(sender, port);
   if (i < 0) {
@@ -41,13 +183,18 @@ static void heartbeat(uint32_t sender, int port, int64_t nowms) {
       fprintf(stderr, "qvmaster: the host table is full; a heartbeat is not listed\n");
       return;
     }
+    int fromsender = 0;
+    for (int h = 0; h < master.numofhosts; h++) fromsender += master.hosts[h].address == sender;
+    if (fromsender >= maxhostsperaddress) return;
     i = master.numofhosts++;
     master.hosts[i] = {sender, port, nowms};
   }
   master.hosts[i].heardms = nowms;
 }
 
-static void sendlist(uint32_t sender, int port) {
+static void sendlist(uint32_t sender, int port, int64_t nowms) {
+  masterraterow &r = raterow(sender, nowms);
+  if (!takeslot(r.lists, listrepliesperwindow, &r.numlists, &r.nextlist, listwindowms, nowms)) return;
   packetbegin(serverlistpacket);
   int count = master.numofhosts;
   writebytes(&count, 4, 1);
@@ -60,33 +207,52 @@ static void sendlist(uint32_t sender, int port) {
   sendpacket(sender, port);
 }
 
-static void login(uint32_t sender, int port) {
+static void loginreply(uint32_t sender, int port, int identity, int token) {
+  packetbegin(loginrequestpacket);
+  writebytes(&identity, 4, 1);
+  writebytes(&token, 4, 1);
+  sendpacket(sender, port);
+}
+
+static void login(uint32_t sender, int port, int64_t nowms) {
+  masterraterow &r = raterow(sender, nowms);
+  if (!takeslot(r.logins, loginsperwindow, &r.numlogins, &r.nextlogin, loginwindowms, nowms)) return;
   uint32_t hostaddress_ = 0, hostport_ = 0;
   char name[32];
   if (!readbytes(&hostaddress_, 4, 1) || !readbits(&hostport_, 16) || !readbytes(name, 1, 32)) return;
   name[31] = 0;
+  unsigned char key[playerkeysize];
+  const bool haskey = readbytes(key, 1, playerkeysize) == 1;
   if (findhost(hostaddress_, int(hostport_)) < 0) {
-    fprintf(stderr, "qvmaster: a login request names a host that is not listed\n");
+    loginreply(sender, port, 0, 0);  // not listed
     return;
   }
-  int pair[2];
-  unsigned char identity64[8];
-  if (!securerandom(pair, sizeof pair) || !securerandom(identity64, sizeof identity64)) {
+  int identity = 0, token = 0;
+  uint64_t identity64 = 0;
+  if (haskey) {
+    identity = keyidentity(key);
+    identity64 = keyidentity64(key);
+  } else if (!securerandom(&identity, sizeof identity) || !securerandom(&identity64, sizeof identity64)) {
     fprintf(stderr, "qvmaster: no random source; the login request is not answered\n");
     return;
   }
-  pair[0] &= 0x7fffffff;
-  if (pair[0] == 0) pair[0] = 1;
+  if (!securerandom(&token, sizeof token)) {
+    fprintf(stderr, "qvmaster: no random source; the login request is not answered\n");
+    return;
+  }
+  identity &= 0x7fffffff;
+  if (identity == 0) identity = 1;
+  if (identity64 == 0) identity64 = 1;
+  if (token == 0) token = 1;
   packetbegin(pendingloginpacket);
-  writebytes(&pair[0], 4, 1);
-  writebytes(identity64, 1, 8);
-  writebytes(&pair[1], 4, 1);
+  writebytes(&identity, 4, 1);
+  writebytes(&identity64, 1, 8);
+  writebytes(&token, 4, 1);
   writebytes(name, 1, 32);
-  sendpacket(hostaddress_, int(hostport_));
-  packetbegin(loginrequestpacket);
-  writebytes(&pair[0], 4, 1);
-  writebytes(&pair[1], 4, 1);
-  sendpacket(sender, port);
+  master.announcedaddress = hostaddress_;
+  master.announcedport = int(hostport_);
+  sendpacket(master.announcedaddress, master.announcedport);
+  loginreply(sender, port, identity, token);
   master.loginsissued++;
 }
 
@@ -95,8 +261,8 @@ void masterdatagram(uint32_t sender, int port, int64_t nowms) {
   if (!readbytes(&type, 1, 1)) return;
   switch (type) {
     case heartbeatpacket: heartbeat(sender, port, nowms); break;
-    case serverlistpacket: sendlist(sender, port); break;
-    case loginrequestpacket: login(sender, port); break;
+    case serverlistpacket: sendlist(sender, port, nowms); break;
+    case loginrequestpacket: login(sender, port, nowms); break;
     default: break;
   }
 }

@@ -3,33 +3,78 @@
 // hands clients and announces to the host they named.
 //
 // Datagrams it takes (the game's framing, "7DFP" and the type byte):
-//   64 heartbeat, no body: the sender is a host; it is listed until it falls silent.
+//   64 heartbeat, no body: the sender is a host; it is listed until it falls silent. An
+//      address that already has maxhostsperaddress hosts listed (other ports) gets no more.
 //   74 list request, no body: answered with 74: I count, then count times I address and
-//      a 2-byte port (little-endian), the listed hosts.
-//   75 login request: I host address, b16 host port, S32 player name. When that host is
-//      listed, a fresh identity number and join token from the kernel's random source go
-//      to the host as a pending login (66: I identity, 8 bytes 64-bit identity, I join
-//      token, S32 name) and to the client (75: I identity, I join token). A host that is
-//      not listed gets nothing and neither does the client: the master announces only to
-//      hosts that asked to be listed.
+//      a 2-byte port (little-endian), the listed hosts. At most listrepliesperwindow
+//      replies go to one address per listwindowms.
+//   75 login request: I host address, b16 host port, S32 player name, then 16 bytes, the
+//      player's key (a request that ends after the name is still taken). At most
+//      loginsperwindow requests of one address per loginwindowms are taken; the rest get
+//      nothing. When the named host is listed, the master hands the host a pending login
+//      (66: I identity, 8 bytes 64-bit identity, I join token, S32 name) and the client
+//      the pair (75: I identity, I join token). With a key the identities come from
+//      SipHash-2-4 of the key under the master's secret, so a player keeps them across
+//      joins and restarts; without one they are fresh random numbers. The token is fresh
+//      from the kernel's random source for every login. When the host is not listed
+//      nothing is announced and the client gets 75 with identity 0 and token 0.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace qv {
 
 constexpr int maxmasterhosts = 4096;
+constexpr int maxhostsperaddress = 16;
+constexpr int listrepliesperwindow = 4;
+constexpr int64_t listwindowms = 10000;
+constexpr int loginsperwindow = 8;
+constexpr int64_t loginwindowms = 60000;
+// The senders whose recent requests are counted; the one heard longest ago gives way.
+constexpr int maxratedaddresses = 256;
+constexpr int playerkeysize = 16;
+constexpr int mastersecretsize = 16;
+
 struct masterhostrow {
   uint32_t address;
   int port;
   int64_t heardms;  // when its last heartbeat came
+};
+// One sender's recent list replies and login requests: the times of the last ones, each a
+// ring as long as its limit.
+struct masterraterow {
+  int used;
+  uint32_t address;
+  int64_t lastms;  // when it was last heard
+  int64_t lists[listrepliesperwindow];
+  int64_t logins[loginsperwindow];
+  int numlists, numlogins;  // the times held, up to each ring's length
+  int nextlist, nextlogin;  // the oldest time once a ring is full
 };
 struct masterrecord {
   masterhostrow hosts[maxmasterhosts];
   int numofhosts;
   int64_t forgetms;  // a host silent this long is forgotten
   int64_t loginsissued;
+  masterraterow rates[maxratedaddresses];
+  // Where the last pending login went.
+  uint32_t announcedaddress;
+  int announcedport;
 };
 extern masterrecord master;
+// The master's secret key for the identities; qvmaster loads it from its file.
+extern unsigned char mastersecret[mastersecretsize];
+
+// SipHash-2-4 of the bytes under the 128-bit key (k0: its first 8 bytes, little-endian).
+uint64_t siphash24(uint64_t k0, uint64_t k1, const void *data, size_t size);
+// The identities a player's key gives under the master's secret: the 31-bit one of the
+// login pair and the 64-bit one of the pending login, neither ever 0.
+int keyidentity(const unsigned char key[playerkeysize]);
+uint64_t keyidentity64(const unsigned char key[playerkeysize]);
+// Reads the 16-byte secret from the file into mastersecret; a missing file is created
+// (mode 0600) with fresh random bytes. An unreadable or wrong-sized file is refused with
+// a log line and 0, and left as it is.
+int loadmastersecret(const char *path);
 
 // An empty table; hosts are forgotten after forgetms of silence.
 void resetmaster(int64_t forgetms);

@@ -3,12 +3,15 @@
 // list requests and hands out login pairs (UDP; net/masterserver.h has the datagrams).
 //
 //   qvmaster [--udp PORT] [--http PORT] [--address A.B.C.D] [--forget SECONDS]
+//            [--secret FILE]
 //
 // --udp: the UDP port (default 27590, the port a game falls back to); --http: the web
-// port (default 80; 0 lets the system choose); --address: the address the page names
-// (default: the address the asking game reached this machine at); --forget: the silence
-// after which a host is dropped from the list (default 60 seconds). Once both sockets are
-// bound it prints one line "qvmaster udp PORT http PORT" and runs until it is stopped.
+// port (default 27590, the game's default; 0 lets the system choose); --address: the
+// address the page names (default: the address the asking game reached this machine at);
+// --forget: the silence after which a host is dropped from the list (default 60 seconds);
+// --secret: the file of the 16-byte key the players' identities are derived under
+// (default "qvmaster.secret" here; made when missing, never replaced). Once both sockets
+// are bound it prints one line "qvmaster udp PORT http PORT" and runs until it is stopped.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -24,6 +27,7 @@
 #include <ctime>
 
 #include "frame/config.h"
+#include "frame/platform.h"
 #include "net/screens.h"
 #include "net/masterserver.h"
 #include "net/sockets.h"
@@ -32,11 +36,9 @@ using namespace qv;
 
 namespace {
 
-int64_t nowms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
+// Datagrams handled in one pass before the web clients are served again.
+constexpr int datagramsperpass = 256;
+constexpr int defaultwebport = 27590;
 
 // One web request being read.
 constexpr int maxwebclients = 32;
@@ -108,8 +110,9 @@ void readweb(webclient &w, uint32_t fixedaddress, int udpport) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  int udpport = fallbackmasterport, httpport = 80, forgetseconds = 60;
+  int udpport = fallbackmasterport, httpport = defaultwebport, forgetseconds = 60;
   uint32_t fixedaddress = 0;
+  const char *secretpath = "qvmaster.secret";
   for (int i = 1; i < argc; i++) {
     bool ok = i + 1 < argc;
     if (ok && strcmp(argv[i], "--udp") == 0) {
@@ -121,14 +124,18 @@ int main(int argc, char **argv) {
       ok = fixedaddress != 0;
     } else if (ok && strcmp(argv[i], "--forget") == 0) {
       ok = readport(argv[++i], &forgetseconds) && forgetseconds > 0;
+    } else if (ok && strcmp(argv[i], "--secret") == 0) {
+      secretpath = argv[++i];
+      ok = secretpath[0] != 0;
     } else {
       ok = false;
     }
     if (!ok) {
-      fprintf(stderr, "usage: qvmaster [--udp PORT] [--http PORT] [--address A.B.C.D] [--forget SECONDS]\n");
+      fprintf(stderr, "usage: qvmaster [--udp PORT] [--http PORT] [--address A.B.C.D] [--forget SECONDS] [--secret FILE]\n");
       return 2;
     }
   }
+  if (!loadmastersecret(secretpath)) return 1;
   signal(SIGINT, onsignal);
   signal(SIGTERM, onsignal);
   signal(SIGPIPE, SIG_IGN);
@@ -171,7 +178,7 @@ int main(int argc, char **argv) {
       if (w.handle >= 0) fds[n++] = {w.handle, POLLIN, 0};
     poll(fds, nfds_t(n), 100);
     const int64_t now = nowms();
-    while (receivepacket() > 0) masterdatagram(senderaddress, senderport, now);
+    for (int i = 0; i < datagramsperpass && receivepacket() > 0; i++) masterdatagram(senderaddress, senderport, now);
     forgetsilenthosts(now);
     if (web >= 0) {
       for (;;) {

@@ -87,6 +87,7 @@ const std::vector<intsetting> &intsettings() {
       {"voiceboost=", &voiceboost, 100},
       {"help=", &help, 1},
       {"occlusion=", &occlusion, 1},
+      {"masterwebport=", &masterwebport, 27590},
   };
   return table;
 }

@@ -1,19 +1,31 @@
 // The qvmaster program as a child process of a test, on ports the system chooses: started
 // with the given extra options, its UDP and web ports read from the line it prints, and
-// stopped (by its process id) when the record goes.
+// stopped (by its process id) when the record goes. Its secret file is the one given or,
+// without one, a file in a folder of its own that goes with the record.
 #pragma once
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace qvtest {
 
 class qvmasterchild {
  public:
-  // program: the qvmaster executable; forget: its --forget seconds, null for its default.
-  explicit qvmasterchild(const char *program, const char *forget = nullptr) {
+  // program: the qvmaster executable; forget: its --forget seconds, null for its default;
+  // secret: its --secret file, null for a file of its own.
+  explicit qvmasterchild(const char *program, const char *forget = nullptr, const char *secret = nullptr) {
+    if (secret) {
+      secret_ = secret;
+    } else {
+      char folder[] = "/tmp/qvmasterchildXXXXXX";
+      if (!mkdtemp(folder)) return;
+      folder_ = folder;
+      secret_ = folder_ + "/qvmaster.secret";
+    }
     int pipes[2];
     if (pipe(pipes) != 0) return;
     fflush(nullptr);
@@ -22,9 +34,10 @@ class qvmasterchild {
       dup2(pipes[1], 1);
       close(pipes[0]);
       if (forget)
-        execl(program, "qvmaster", "--udp", "0", "--http", "0", "--forget", forget, (char *)nullptr);
+        execl(program, "qvmaster", "--udp", "0", "--http", "0", "--secret", secret_.c_str(), "--forget", forget,
+              (char *)nullptr);
       else
-        execl(program, "qvmaster", "--udp", "0", "--http", "0", (char *)nullptr);
+        execl(program, "qvmaster", "--udp", "0", "--http", "0", "--secret", secret_.c_str(), (char *)nullptr);
       _exit(127);
     }
     close(pipes[1]);
@@ -33,11 +46,20 @@ class qvmasterchild {
     if (fscanf(out, "qvmaster udp %d http %d", &udpport_, &httpport_) != 2) udpport_ = httpport_ = 0;
     fclose(out);
   }
-  ~qvmasterchild() { stop(); }
+  ~qvmasterchild() {
+    stop();
+    if (!folder_.empty()) {
+      unlink(secret_.c_str());
+      rmdir(folder_.c_str());
+    }
+  }
+  qvmasterchild(const qvmasterchild &) = delete;
+  qvmasterchild &operator=(const qvmasterchild &) = delete;
   // 0 when the program did not start or report its ports.
   int udpport() const { return udpport_; }
   int httpport() const { return httpport_; }
-  // Stops the program; its exit status (-1 when it was not running).
+  const std::string &secretpath() const { return secret_; }
+  // Stops the program; its wait status (-1 when it was not running).
   int stop() {
     if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);
@@ -50,6 +72,7 @@ class qvmasterchild {
  private:
   pid_t pid_ = -1;
   int udpport_ = 0, httpport_ = 0;
+  std::string folder_, secret_;
 };
 
 }  // namespace qvtest

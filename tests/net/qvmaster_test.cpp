@@ -1,0 +1,509 @@
+// The master server's own side: SipHash-2-4 and the identities derived under its secret,
+// and the qvmaster program run as a child process over loopback (listing, the web page,
+// logins, the secret file, the rate limits and caps).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame/config.h"
+#include "net/bitstream.h"
+#include "net/masterserver.h"
+#include "net/screens.h"
+#include "net/sockets.h"
+#include "tests/support/qvmasterchild.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr uint32_t loopbackaddress = 0x7f000001u;
+
+// ---- SipHash-2-4 and the identities ----
+
+TEST(siphash, GivesThePublishedVectors) {
+  // Key 00 .. 0f; messages 00 .. (n - 1).
+  unsigned char message[64];
+  for (int i = 0; i < 64; i++) message[i] = uint8_t(i);
+  const uint64_t k0 = 0x0706050403020100ull, k1 = 0x0f0e0d0c0b0a0908ull;
+  const std::pair<size_t, uint64_t> vectors[] = {
+      {0, 0x726fdb47dd0e0e31ull},
+      {1, 0x74f839c593dc67fdull},
+      {8, 0x93f5f5799a932462ull},
+      {15, 0xa129ca6149be45e5ull},
+  };
+  for (const auto &v : vectors) EXPECT_EQ(siphash24(k0, k1, message, v.first), v.second) << v.first << " bytes";
+}
+
+class masteridentity : public ::testing::Test {
+ protected:
+  void SetUp() override { memcpy(saved, mastersecret, sizeof saved); }
+  void TearDown() override { memcpy(mastersecret, saved, sizeof saved); }
+  unsigned char saved[mastersecretsize];
+};
+
+TEST_F(masteridentity, OneKeyOneIdentityPerSecret) {
+  for (int i = 0; i < mastersecretsize; i++) mastersecret[i] = uint8_t(i);
+  unsigned char key1[playerkeysize], key2[playerkeysize];
+  for (int i = 0; i < playerkeysize; i++) {
+    key1[i] = uint8_t(i);
+    key2[i] = uint8_t(i);
+  }
+  key2[15] ^= 1;
+  // The identity is the hash's low 31 bits, the 64-bit one the hash under the swapped halves.
+  const uint64_t k0 = 0x0706050403020100ull, k1 = 0x0f0e0d0c0b0a0908ull;
+  EXPECT_EQ(keyidentity(key1), int(siphash24(k0, k1, key1, 16) & 0x7fffffff));
+  EXPECT_EQ(keyidentity64(key1), siphash24(k1, k0, key1, 16));
+  EXPECT_EQ(keyidentity(key1), keyidentity(key1));
+  EXPECT_NE(keyidentity(key1), keyidentity(key2));
+  EXPECT_NE(keyidentity64(key1), keyidentity64(key2));
+  const int before = keyidentity(key1);
+  const uint64_t before64 = keyidentity64(key1);
+  mastersecret[3] ^= 0x40;
+  EXPECT_NE(keyidentity(key1), before);
+  EXPECT_NE(keyidentity64(key1), before64);
+}
+
+// ---- qvmaster as a child process ----
+
+int localport(int handle) {
+  sockaddr_in local = {};
+  socklen_t size = sizeof local;
+  getsockname(handle, reinterpret_cast<sockaddr *>(&local), &size);
+  return ntohs(local.sin_port);
+}
+
+// A UDP socket on the loopback address given (all of 127/8 is this machine), port 0.
+int udpsocket(uint32_t address = loopbackaddress) {
+  int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(address);
+  bind(s, reinterpret_cast<sockaddr *>(&local), sizeof local);
+  return s;
+}
+
+// Sends the send buffer (packetbegin and a body written) from a raw socket.
+void sendraw(int s, int port_) {
+  sockaddr_in to = {};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(loopbackaddress);
+  to.sin_port = htons(uint16_t(port_));
+  int length = sentbytes();
+  sendto(s, sendbuffer.bytes, size_t(length), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+}
+
+// The next datagram within the wait: its bytes and the sender's port; empty when none.
+std::vector<unsigned char> receiveraw(int s, int waitms, int *fromport = nullptr) {
+  pollfd p = {s, POLLIN, 0};
+  if (poll(&p, 1, waitms) <= 0) return {};
+  unsigned char bytes[65536];
+  sockaddr_in from = {};
+  socklen_t size = sizeof from;
+  ssize_t n = recvfrom(s, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr *>(&from), &size);
+  if (fromport) *fromport = ntohs(from.sin_port);
+  return n > 0 ? std::vector<unsigned char>(bytes, bytes + n) : std::vector<unsigned char>();
+}
+
+void heartbeatfrom(int s, int masterport) {
+  packetbegin(heartbeatpacket);
+  sendraw(s, masterport);
+}
+
+struct listedhost {
+  uint32_t address;
+  int port;
+};
+
+// The listed hosts as the master answers a list request; false when no answer came.
+bool listedhosts(int s, int masterport, std::vector<listedhost> *hosts, int waitms = 2000) {
+  packetbegin(serverlistpacket);
+  sendraw(s, masterport);
+  std::vector<unsigned char> d = receiveraw(s, waitms);
+  hosts->clear();
+  if (d.size() < 9 || d[4] != serverlistpacket) return false;
+  int count;
+  memcpy(&count, &d[5], 4);
+  for (int i = 0; i < count && 9 + 6 * size_t(i + 1) <= d.size(); i++) {
+    uint32_t address;
+    memcpy(&address, &d[9 + 6 * i], 4);
+    hosts->push_back({address, d[13 + 6 * i] | (d[14 + 6 * i] << 8)});
+  }
+  return true;
+}
+
+// The ports of the listed hosts, all of them on 127.0.0.1.
+std::vector<int> listedports(int s, int masterport) {
+  std::vector<listedhost> hosts;
+  listedhosts(s, masterport, &hosts);
+  std::vector<int> ports;
+  for (const listedhost &h : hosts) {
+    EXPECT_EQ(h.address, loopbackaddress);
+    ports.push_back(h.port);
+  }
+  return ports;
+}
+
+bool contains(const std::vector<int> &v, int x) {
+  for (int e : v)
+    if (e == x) return true;
+  return false;
+}
+
+// A login request from a raw socket naming the host (its socket) with the key, or none.
+void loginfrom(int s, int masterport, int host, const unsigned char *key) {
+  packetbegin(loginrequestpacket);
+  uint32_t address = loopbackaddress;
+  char name[32] = "Tester";
+  writebytes(&address, 4, 1);
+  writebits(uint32_t(localport(host)), 16);
+  writebytes(name, 1, 32);
+  if (key) writebytes(key, 1, playerkeysize);
+  sendraw(s, masterport);
+}
+
+struct loginpair {
+  bool answered = false;
+  int identity = 0, token = 0;
+};
+
+loginpair loginreplyto(int s, int waitms = 2000) {
+  std::vector<unsigned char> d = receiveraw(s, waitms);
+  loginpair pair;
+  if (d.size() != 5 + 8 || d[4] != loginrequestpacket) return pair;
+  pair.answered = true;
+  memcpy(&pair.identity, &d[5], 4);
+  memcpy(&pair.token, &d[9], 4);
+  return pair;
+}
+
+struct announcement {
+  bool arrived = false;
+  int identity = 0, token = 0;
+  uint64_t identity64 = 0;
+};
+
+announcement announcementto(int host, int waitms = 2000) {
+  std::vector<unsigned char> d = receiveraw(host, waitms);
+  announcement a;
+  if (d.size() != 5 + 4 + 8 + 4 + 32 || d[4] != pendingloginpacket) return a;
+  a.arrived = true;
+  memcpy(&a.identity, &d[5], 4);
+  memcpy(&a.identity64, &d[9], 8);
+  memcpy(&a.token, &d[17], 4);
+  return a;
+}
+
+// A folder of the test's own for secret files.
+class scratchfolder {
+ public:
+  scratchfolder() {
+    char folder[] = "/tmp/qvmastertestXXXXXX";
+    if (mkdtemp(folder)) path_ = folder;
+  }
+  ~scratchfolder() {
+    if (!path_.empty()) {
+      for (const char *name : {"/a.secret", "/b.secret", "/short.secret"}) unlink((path_ + name).c_str());
+      rmdir(path_.c_str());
+    }
+  }
+  std::string file(const char *name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+bool exitedcleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+class qvmasterprogram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master = std::make_unique<qvtest::qvmasterchild>(QVMASTER_PROGRAM, "1");
+    udpport = master->udpport();
+    httpport = master->httpport();
+    ASSERT_NE(udpport, 0);
+  }
+  void TearDown() override { EXPECT_TRUE(exitedcleanly(master->stop())); }
+  std::unique_ptr<qvtest::qvmasterchild> master;
+  int udpport = 0, httpport = 0;
+};
+
+TEST_F(qvmasterprogram, ListsAHostOnlyWhileItSendsHeartbeats) {
+  int host1 = udpsocket(), host2 = udpsocket(), browser = udpsocket();
+  EXPECT_TRUE(listedports(browser, udpport).empty());
+  heartbeatfrom(host1, udpport);
+  heartbeatfrom(host2, udpport);
+  std::vector<int> listed = listedports(browser, udpport);
+  EXPECT_EQ(listed.size(), 2u);
+  EXPECT_TRUE(contains(listed, localport(host1)));
+  EXPECT_TRUE(contains(listed, localport(host2)));
+  // Host 2 keeps beating, host 1 falls silent past the forget time (1 s).
+  for (int i = 0; i < 6; i++) {
+    usleep(400000);
+    heartbeatfrom(host2, udpport);
+  }
+  listed = listedports(browser, udpport);
+  EXPECT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(contains(listed, localport(host2)));
+  EXPECT_FALSE(contains(listed, localport(host1)));
+  close(host1);
+  close(host2);
+  close(browser);
+}
+TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
+  // The game's lookup reads the master's page.
+  char savedhost[masterhostsize];
+  memcpy(savedhost, masterhost, sizeof savedhost);
+  int savedwebport = masterwebport;
+  snprintf(masterhost, sizeof masterhost, "%s", "127.0.0.1");
+  masterwebport = httpport;
+  EXPECT_EQ(querymasterserver(), 1);
+  EXPECT_EQ(masteraddress.address, loopbackaddress);
+  EXPECT_EQ(masteraddress.port, udpport);
+  memcpy(masterhost, savedhost, sizeof savedhost);
+  masterwebport = savedwebport;
+
+  int host1 = udpsocket(), host2 = udpsocket(), stranger = udpsocket();
+  heartbeatfrom(host1, udpport);
+  heartbeatfrom(host2, udpport);
+  ASSERT_EQ(listedports(host1, udpport).size(), 2u);  // both are listed before the login
+
+  // The client's routines ask the master naming host 1, then join it.
+  ASSERT_EQ(openclientsocket(0), 1);
+  snprintf(playername, sizeof playername, "%s", "Tester");
+  beginjoin(loopbackaddress, localport(host1));
+  joinstep();
+  int from = 0;
+  std::vector<unsigned char> announced = receiveraw(host1, 2000, &from);
+  ASSERT_EQ(announced.size(), 5u + 4 + 8 + 4 + 32);
+  EXPECT_EQ(announced[4], pendingloginpacket);
+  EXPECT_EQ(from, udpport);  // from the master's port, as the host requires
+  int identity, token;
+  memcpy(&identity, &announced[5], 4);
+  memcpy(&token, &announced[17], 4);
+  EXPECT_STREQ(reinterpret_cast<const char *>(&announced[21]), "Tester");
+  EXPECT_TRUE(receiveraw(host2, 300).empty());
+
+  pollfd p = {socketslots[0].handle, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  ASSERT_GT(receivepacket(), 0);
+  unsigned char type = 0;
+  ASSERT_EQ(readbytes(&type, 1, 1), 1);
+  EXPECT_EQ(type, loginrequestpacket);
+  ASSERT_EQ(readloginreply(), 1);
+  EXPECT_EQ(joining.identity, identity);
+  EXPECT_EQ(joining.jointoken, token);
+  joinstep();
+  std::vector<unsigned char> join = receiveraw(host1, 2000);
+  ASSERT_GE(join.size(), 5u + 1 + 8);
+  EXPECT_EQ(join[4], joinpacket);
+  EXPECT_EQ(join[5], protocolversion);
+  int joinidentity, jointoken;
+  memcpy(&joinidentity, &join[6], 4);
+  memcpy(&jointoken, &join[10], 4);
+  EXPECT_EQ(joinidentity, identity);
+  EXPECT_EQ(jointoken, token);
+
+  // A second login gets a fresh pair.
+  beginjoin(loopbackaddress, localport(host1));
+  joinstep();
+  std::vector<unsigned char> second = receiveraw(host1, 2000);
+  ASSERT_EQ(second.size(), announced.size());
+  EXPECT_NE(memcmp(&second[5], &announced[5], 16), 0);
+
+  // A login naming a host that is not listed reaches nobody.
+  beginjoin(loopbackaddress, localport(stranger));
+  joinstep();
+  EXPECT_TRUE(receiveraw(stranger, 300).empty());
+  EXPECT_TRUE(receiveraw(host2, 10).empty());
+  closegamesocket(0);
+  masteraddress = {0, 0};
+  joining = {};
+  close(host1);
+  close(host2);
+  close(stranger);
+}
+
+TEST(qvmastersecret, KeyedLoginsKeepTheirIdentityAcrossLoginsAndRestarts) {
+  scratchfolder folder;
+  const std::string secret = folder.file("a.secret"), other = folder.file("b.secret");
+  unsigned char key1[playerkeysize], key2[playerkeysize];
+  for (int i = 0; i < playerkeysize; i++) {
+    key1[i] = uint8_t(0xa0 + i);
+    key2[i] = uint8_t(0x30 + i);
+  }
+  int host = udpsocket(), client = udpsocket(0x7f000002u);
+  // Logs in with the key; the identities as the host and the client got them.
+  auto login = [&](int masterport, const unsigned char *key, announcement *a, loginpair *p) {
+    loginfrom(client, masterport, host, key);
+    *a = announcementto(host);
+    *p = loginreplyto(client);
+    ASSERT_TRUE(a->arrived && p->answered);
+    EXPECT_EQ(p->identity, a->identity);
+    EXPECT_EQ(p->token, a->token);
+    EXPECT_GT(p->identity, 0);
+    EXPECT_NE(p->token, 0);
+  };
+  announcement first, again, otherkey, restarted, othersecret;
+  loginpair pfirst, pagain, potherkey, prestarted, pothersecret;
+  {
+    qvtest::qvmasterchild master(QVMASTER_PROGRAM, nullptr, secret.c_str());
+    ASSERT_NE(master.udpport(), 0);
+    struct stat st;
+    ASSERT_EQ(stat(secret.c_str(), &st), 0);  // made when missing
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, mastersecretsize);
+    heartbeatfrom(host, master.udpport());
+    ASSERT_EQ(listedports(host, master.udpport()).size(), 1u);
+    login(master.udpport(), key1, &first, &pfirst);
+    login(master.udpport(), key1, &again, &pagain);
+    login(master.udpport(), key2, &otherkey, &potherkey);
+    EXPECT_TRUE(exitedcleanly(master.stop()));
+  }
+  EXPECT_EQ(again.identity, first.identity);
+  EXPECT_EQ(again.identity64, first.identity64);
+  EXPECT_NE(again.token, first.token);  // the token is fresh every time
+  EXPECT_NE(otherkey.identity, first.identity);
+  EXPECT_NE(otherkey.identity64, first.identity64);
+
+  // They are the identities the secret in the file gives.
+  unsigned char saved[mastersecretsize];
+  memcpy(saved, mastersecret, sizeof saved);
+  ASSERT_EQ(loadmastersecret(secret.c_str()), 1);
+  EXPECT_EQ(keyidentity(key1), first.identity);
+  EXPECT_EQ(keyidentity64(key1), first.identity64);
+  memcpy(mastersecret, saved, sizeof saved);
+
+  // A master started anew with a secret file: key 1's login there.
+  auto loginafterstart = [&](const std::string &file, announcement *a, loginpair *p) {
+    qvtest::qvmasterchild master(QVMASTER_PROGRAM, nullptr, file.c_str());
+    ASSERT_NE(master.udpport(), 0);
+    heartbeatfrom(host, master.udpport());
+    ASSERT_EQ(listedports(host, master.udpport()).size(), 1u);
+    login(master.udpport(), key1, a, p);
+  };
+  loginafterstart(secret, &restarted, &prestarted);
+  EXPECT_EQ(restarted.identity, first.identity);
+  EXPECT_EQ(restarted.identity64, first.identity64);
+  loginafterstart(other, &othersecret, &pothersecret);
+  EXPECT_NE(othersecret.identity, first.identity);
+  EXPECT_NE(othersecret.identity64, first.identity64);
+  close(host);
+  close(client);
+}
+
+TEST(qvmastersecret, AWrongSizedOrUnreadableSecretIsRefusedAndKept) {
+  scratchfolder folder;
+  const std::string secret = folder.file("short.secret");
+  FILE *f = fopen(secret.c_str(), "wb");
+  ASSERT_TRUE(f);
+  fputs("short", f);
+  fclose(f);
+  {
+    qvtest::qvmasterchild master(QVMASTER_PROGRAM, nullptr, secret.c_str());
+    EXPECT_EQ(master.udpport(), 0);
+    int status = master.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+  }
+  struct stat st;
+  ASSERT_EQ(stat(secret.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 5);  // left as it was, not replaced by a new secret
+  // A folder where the file should be.
+  {
+    qvtest::qvmasterchild master(QVMASTER_PROGRAM, nullptr, "/tmp");
+    EXPECT_EQ(master.udpport(), 0);
+    int status = master.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+  }
+}
+
+TEST_F(qvmasterprogram, AnUnlistedHostsLoginGetsTheNotListedReplyAndNoAnnouncement) {
+  int listed = udpsocket(), stranger = udpsocket(), client = udpsocket(0x7f000002u);
+  heartbeatfrom(listed, udpport);
+  ASSERT_EQ(listedports(listed, udpport).size(), 1u);
+  unsigned char key[playerkeysize] = {1, 2, 3};
+  const unsigned char *keys[] = {key, nullptr};
+  for (const unsigned char *k : keys) {
+    loginfrom(client, udpport, stranger, k);
+    loginpair p = loginreplyto(client);
+    EXPECT_TRUE(p.answered);
+    EXPECT_EQ(p.identity, 0);
+    EXPECT_EQ(p.token, 0);
+    EXPECT_TRUE(receiveraw(stranger, 200).empty());
+    EXPECT_TRUE(receiveraw(listed, 10).empty());
+  }
+  // A keyless login naming the listed host still gets a pair.
+  loginfrom(client, udpport, listed, nullptr);
+  announcement a = announcementto(listed);
+  loginpair p = loginreplyto(client);
+  EXPECT_TRUE(a.arrived && p.answered);
+  EXPECT_GT(p.identity, 0);
+  EXPECT_EQ(p.identity, a.identity);
+  close(listed);
+  close(stranger);
+  close(client);
+}
+
+TEST_F(qvmasterprogram, RateLimitsAndCapsPerAddress) {
+  // Four list replies to one address within 10 s, not a fifth; another address is answered.
+  int browser = udpsocket(0x7f000002u), browser2 = udpsocket(0x7f000002u), elsewhere = udpsocket(0x7f000003u);
+  std::vector<listedhost> hosts;
+  for (int i = 0; i < listrepliesperwindow; i++) EXPECT_TRUE(listedhosts(i % 2 ? browser : browser2, udpport, &hosts)) << i;
+  EXPECT_FALSE(listedhosts(browser, udpport, &hosts, 300));
+  EXPECT_TRUE(listedhosts(elsewhere, udpport, &hosts));
+
+  // Eight login requests of one address within 60 s, not a ninth.
+  int host = udpsocket(), client = udpsocket(0x7f000004u);
+  heartbeatfrom(host, udpport);
+  ASSERT_TRUE(listedhosts(elsewhere, udpport, &hosts));
+  ASSERT_EQ(hosts.size(), 1u);
+  unsigned char key[playerkeysize] = {9};
+  for (int i = 0; i < loginsperwindow; i++) {
+    loginfrom(client, udpport, host, key);
+    EXPECT_TRUE(announcementto(host).arrived) << i;
+    EXPECT_TRUE(loginreplyto(client).answered) << i;
+  }
+  loginfrom(client, udpport, host, key);
+  EXPECT_FALSE(loginreplyto(client, 300).answered);
+  EXPECT_FALSE(announcementto(host, 10).arrived);
+
+  // Sixteen host ports of one address are listed, not a seventeenth.
+  const uint32_t crowded = 0x7f000005u;
+  std::vector<int> many;
+  for (int i = 0; i < maxhostsperaddress + 1; i++) {
+    many.push_back(udpsocket(crowded));
+    heartbeatfrom(many.back(), udpport);
+    usleep(2000);  // in order
+  }
+  ASSERT_TRUE(listedhosts(elsewhere, udpport, &hosts));
+  int fromcrowded = 0;
+  bool lastlisted = false;
+  for (const listedhost &h : hosts) {
+    if (h.address != crowded) continue;
+    fromcrowded++;
+    lastlisted = lastlisted || h.port == localport(many.back());
+  }
+  EXPECT_EQ(fromcrowded, maxhostsperaddress);
+  EXPECT_FALSE(lastlisted);
+  for (int s : many) close(s);
+  close(browser);
+  close(browser2);
+  close(elsewhere);
+  close(host);
+  close(client);
+}
+
+}  // namespace
