@@ -354,17 +354,25 @@ TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
   reached = {};
   netscreenhooks.gameloop = recordgame;
   int listedat = -1;
+  static int listedrow;
+  listedrow = -1;
+  framepixels.clear();
   script = [&](int pass) {
     if (pass == 0) numaddressrows = numlanrows = 0;  // the master's list only
     if (listedat < 0)
       for (int r = 0; r < browser.numrows && r < serverrowsperpage; r++)
         if (strcmp(browser.rows[r].name, "Announced Host") == 0) {
           listedat = pass;
+          listedrow = r;
           setmouse(500, 64 + 32 * r, 1);
         }
     if (listedat >= 0 && pass == listedat + 1) setmouse(500, 64, 0);
     if (listedat >= 0 && pass == listedat + 2) keystate[SDL_SCANCODE_J] = 1;  // "Join"
     if (listedat >= 0 && pass == listedat + 3) keystate[SDL_SCANCODE_J] = 0;
+  };
+  dialogframehook = [](int) {
+    // The listed row as drawn, once it is there.
+    if (listedrow >= 0 && framepixels.empty()) framepixels = qvtest::readwindow();
   };
   serverbrowser();
   kill(host, SIGKILL);
@@ -372,6 +380,15 @@ TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
   master.stop();
 
   ASSERT_GE(listedat, 0) << "the master's list did not bring the host";
+  ASSERT_FALSE(framepixels.empty());
+  // The listed row shows its ping and its players (none of 6) like any other row.
+  EXPECT_EQ(browser.rows[listedrow].players, 0);
+  EXPECT_EQ(browser.rows[listedrow].maxplayers, 6);
+  EXPECT_GE(browser.rows[listedrow].ping, 0);
+  EXPECT_LT(browser.rows[listedrow].ping, 5000);
+  int top = 48 + 32 * listedrow, bottom = top + 32;
+  EXPECT_GT(countpixels(480, top, 550, bottom).lit, 10) << "ping";
+  EXPECT_GT(countpixels(560, top, 660, bottom).lit, 30) << "players";
   EXPECT_EQ(reached.count, 1) << "the game did not start";
   EXPECT_EQ(reached.isserver, 0);
   EXPECT_EQ(reached.mode, 3) << "the host's game mode from its settings";
