@@ -2,7 +2,8 @@
 // first byte picks the sender (a queried host, a host of the LAN row's network, the master
 // server, the chosen host, or a stranger), the rest is the datagram after the magic. The
 // rows stay within their cap with terminated names, the address list within its table and
-// the query cursor within the list and its quiet ticks.
+// the query cursor within the list and its quiet ticks; the host a join's login names is
+// the row itself or one of the master's rows.
 #include <cstdint>
 #include <cstring>
 
@@ -62,5 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzzsupport::expect(numaddressrows >= numlanrows && numaddressrows <= maxaddressrows, "address rows out of range");
   fuzzsupport::expect(browser.cursor >= 0 && browser.cursor <= numaddressrows + 10, "query cursor out of range");
   fuzzsupport::expect(!rowjoinable(browser.numrows), "a missing row is joinable");
+  // The login names the joined row itself or one the master listed, on the same port.
+  for (int r = 0; r < browser.numrows; r++) {
+    uint32_t address = 0;
+    int port_ = 0;
+    masternameofhost(browser.rows[r].address, browser.rows[r].port, &address, &port_);
+    fuzzsupport::expect(port_ == browser.rows[r].port, "the login names another port");
+    fuzzsupport::expect(address == browser.rows[r].address || masterlists(address, port_),
+                        "the login names a host the master does not list");
+  }
   return 0;
 }

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzzsupport::quietlogs();
   if (size < 1) return 0;
   masteraddress = {0x0a0000feu, 27591};
-  const bool frommaster = (data[0] & 1) != 0;
-  senderaddress = frommaster ? masteraddress.address : 0x0a000002u;
+  const bool master = (data[0] & 1) != 0;
+  senderaddress = master ? masteraddress.address : 0x0a000002u;
   senderport = masteraddress.port;
   numaddressrows = 0;
   addresslist[numaddressrows++] = {0xc0a801ffu, 27584};
@@ -28,14 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   setreceivebuffer(data + 1, int(size - 1));
   if (data[0] & 2) {
     int taken = readloginreply();
-    fuzzsupport::expect(frommaster || (!taken && !joining.haslogin), "a login reply from a stranger was taken");
+    fuzzsupport::expect(master || (!taken && !joining.haslogin && !joining.notlisted),
+                        "a login reply from a stranger was taken");
+    fuzzsupport::expect(!(joining.haslogin && joining.notlisted), "a reply both a pair and not listed");
+    fuzzsupport::expect(!joining.haslogin || joining.identity != 0 || joining.jointoken != 0,
+                        "a not-listed reply taken as a pair");
   } else {
     int taken = readserverlist();
-    fuzzsupport::expect(frommaster || (!taken && numaddressrows == 2), "a list from a stranger was taken");
+    fuzzsupport::expect(master || (!taken && numaddressrows == 2), "a list from a stranger was taken");
     fuzzsupport::expect(numaddressrows >= numlanrows && numaddressrows <= maxaddressrows, "address list out of range");
     fuzzsupport::expect(addresslist[0].address == 0xc0a801ffu, "a LAN row was lost");
     for (int i = numlanrows; i < numaddressrows; i++)
       fuzzsupport::expect(addresslist[i].port > 0 && addresslist[i].port <= 65535, "a row without a port");
+    for (int i = numlanrows; taken && i < numaddressrows; i++)
+      fuzzsupport::expect(masterlists(addresslist[i].address, addresslist[i].port) == 1, "a listed row not found");
   }
   return 0;
 }

@@ -121,6 +121,10 @@ void connectmenu() {
     // A join needs the login the master hands out: without a master it cannot be made.
     if (!answered && masteraddress.address == 0)
       printtext("No master server to get a login from", 512, 48, 12, text_centre, 1, 0.25f, 0.25f, 1);
+    else if (!answered && joining.notlisted)
+      printtext("The master server does not list this host", 512, 48, 12, text_centre, 1, 0.25f, 0.25f, 1);
+    else if (!answered && masterunanswered())
+      printtext("No answer from the master server", 512, 48, 12, text_centre, 1, 0.25f, 0.25f, 1);
     enddialogframe(pass);
   }
   clearbuttonclicks();

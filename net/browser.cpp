@@ -158,14 +158,34 @@ void applyhostsettings() {
   runningroundlength = roundtime * 3600;
 }
 
+void masternameofhost(uint32_t address, int port_, uint32_t *loginaddress, int *loginport) {
+  *loginaddress = address;
+  *loginport = port_;
+  if (masterlists(address, port_)) return;
+  int joined = findrow(address, port_);
+  if (joined < 0) return;
+  int found = -1;
+  for (int r = 0; r < browser.numrows; r++) {
+    const serverlistentry &row = browser.rows[r];
+    if (r == joined || row.port != port_ || !masterlists(row.address, row.port)) continue;
+    if (strncmp(row.name, browser.rows[joined].name, sizeof row.name) != 0) continue;
+    if (found >= 0) return;  // two candidates: neither is taken
+    found = r;
+  }
+  if (found < 0) return;
+  *loginaddress = browser.rows[found].address;
+  *loginport = browser.rows[found].port;
+}
+
 void beginconnect(uint32_t address, int port_) {
   isserver = 0;
   resetclient();
   resetevents();
   ClientRound = -1;
-  hostaddress = address;
-  hostport = port_;
-  beginjoin(address, port_);
+  uint32_t loginaddress = address;
+  int loginport = port_;
+  masternameofhost(address, port_, &loginaddress, &loginport);
+  beginjoin(address, port_, loginaddress, loginport);
 }
 
 void connectstep() { joinstep(); }

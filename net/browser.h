@@ -75,6 +75,11 @@ namespace qv {
 // sends the join request. connectreceive drains the socket (the master's login reply,
 // the host's packets) and returns 1 once the host's settings came.
 void beginconnect(uint32_t address, int port);
+// The host the login request names for a join of address:port: itself when the master
+// lists it; otherwise the one row of the master's list with the same port and server name
+// (a host found on the LAN is known to the master by its heartbeats' source); itself when
+// there is no such row or more than one.
+void masternameofhost(uint32_t address, int port, uint32_t *loginaddress, int *loginport);
 void connectstep();
 int connectreceive();
 

@@ -302,7 +302,7 @@ void leave() {
 }
 
 void loginannouncement() {
-  if (masteraddress.address == 0 || senderaddress != masteraddress.address || senderport != masteraddress.port) {
+  if (!frommaster()) {
     logrefusal("login announcement not from the master server");
     return;
   }

@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "frame/config.h"
+#include "frame/files.h"
 #include "frame/platform.h"
 #include "net/bitstream.h"
 #include "net/screens.h"
@@ -24,6 +25,20 @@
 namespace qv {
 
 masteraddressrecord masteraddress = {0, 0};
+
+uint32_t resolvewithgetaddrinfo(const char *name) {
+  addrinfo hints = {};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *list = nullptr;
+  uint32_t found = 0;
+  if (getaddrinfo(name, nullptr, &hints, &list) == 0 && list) {
+    found = ntohl(reinterpret_cast<sockaddr_in *>(list->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(list);
+  }
+  return found;
+}
+uint32_t (*masterresolver)(const char *name) = resolvewithgetaddrinfo;
 int masterlistarrived = 0;
 int numofmasterrows = 0;
 joinrecord joining = {};
@@ -43,11 +58,12 @@ int remainingms(int64_t deadline) {
   return left > 0 ? int(left) : 0;
 }
 
-// Waits until the socket is ready for the events or the deadline passes.
-bool waitfor(int handle, short events, int ms) {
+// Waits until the socket is ready for the events or the deadline passes; a signal does
+// not restart the wait with the full time again.
+bool waitfor(int handle, short events, int64_t deadline) {
   pollfd p = {handle, events, 0};
   for (;;) {
-    int r = poll(&p, 1, ms);
+    int r = poll(&p, 1, remainingms(deadline));
     if (r > 0) return true;
     if (r == 0 || errno != EINTR) return false;
   }
@@ -74,23 +90,18 @@ bool resolvehost(const char *name, uint32_t *address, int64_t deadline) {
   }
   if (child == 0) {
     close(pipes[0]);
-    addrinfo hints = {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
-    uint32_t found = 0;
-    if (getaddrinfo(name, nullptr, &hints, &list) == 0 && list)
-      found = ntohl(reinterpret_cast<sockaddr_in *>(list->ai_addr)->sin_addr.s_addr);
+    uint32_t found = masterresolver(name);
     ssize_t ignored = write(pipes[1], &found, sizeof found);
     (void)ignored;
     _exit(0);
   }
   close(pipes[1]);
   uint32_t found = 0;
-  bool ok = waitfor(pipes[0], POLLIN, remainingms(deadline)) && read(pipes[0], &found, sizeof found) == sizeof found;
+  bool ok = waitfor(pipes[0], POLLIN, deadline) && read(pipes[0], &found, sizeof found) == sizeof found;
   close(pipes[0]);
   if (!ok) kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
   if (!ok || found == 0) return false;
   *address = found;
   return true;
@@ -208,8 +219,8 @@ int querymasterserver() {
     if (connect(handle, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) {
       connected = true;
     } else if (errno == EINPROGRESS) {
-      int wait = remainingms(deadline);
-      if (wait > connectwaitms) wait = connectwaitms;
+      int64_t wait = nowms() + connectwaitms;
+      if (wait > deadline) wait = deadline;
       int error = 1;
       socklen_t size = sizeof error;
       connected = waitfor(handle, POLLIN | POLLOUT, wait) &&
@@ -230,7 +241,7 @@ int querymasterserver() {
     } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
       break;
     } else {
-      waitfor(handle, POLLOUT, remainingms(deadline));
+      waitfor(handle, POLLOUT, deadline);
     }
   }
   // The reply: pieces until it holds the fields, the peer closes, the buffer is full or
@@ -239,7 +250,7 @@ int querymasterserver() {
   int length = 0;
   bool closed = false;
   while (sent && !closed && length < replysize && counttabs(reply, length) < neededtabs && remainingms(deadline) > 0) {
-    if (!waitfor(handle, POLLIN, remainingms(deadline))) break;
+    if (!waitfor(handle, POLLIN, deadline)) break;
     ssize_t n = recv(handle, reply + length, size_t(replysize - length), 0);
     if (n > 0) {
       length += int(n);
@@ -261,9 +272,12 @@ void requestserverlist() {
   sendpacket(masteraddress.address, masteraddress.port);
 }
 
+int frommaster() {
+  return masteraddress.address != 0 && senderaddress == masteraddress.address && senderport == masteraddress.port;
+}
+
 int readserverlist() {
-  if (masteraddress.address == 0 || senderaddress != masteraddress.address || senderport != masteraddress.port)
-    return 0;
+  if (!frommaster()) return 0;
   int count = 0;
   if (!readbytes(&count, 4, 1)) return 0;
   if (numaddressrows > numlanrows) numaddressrows = numlanrows;
@@ -282,23 +296,110 @@ int readserverlist() {
   return 1;
 }
 
-void beginjoin(uint32_t address, int port_) {
+int masterlists(uint32_t address, int port_) {
+  if (!masterlistarrived) return 0;
+  for (int r = numlanrows; r < numlanrows + numofmasterrows && r < numaddressrows; r++)
+    if (addresslist[r].address == address && addresslist[r].port == port_) return 1;
+  return 0;
+}
+
+// ---- The player's key ----
+
+namespace {
+
+unsigned char playerkey[playerkeysize];
+int playerkeyloaded = 0;
+
+// The key file in the settings folder; 0 when there is no settings folder.
+int playerkeypath(char *path, size_t size) {
+  if (!savefolder[0]) return 0;
+  int n = snprintf(path, size, "%s/%s", savefolder, playerkeyfile);
+  return n > 0 && size_t(n) < size;
+}
+
+}  // namespace
+
+const unsigned char *loadplayerkey() {
+  if (playerkeyloaded) return playerkey;
+  char path[pathsize + 32];
+  if (!playerkeypath(path, sizeof path)) {
+    securerandom(playerkey, sizeof playerkey);
+    fprintf(stderr, "net: no settings folder for %s; this run's player key is not kept\n", playerkeyfile);
+    playerkeyloaded = 1;
+    return playerkey;
+  }
+  int handle = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (handle >= 0) {
+    unsigned char bytes[playerkeysize + 1];
+    ssize_t n;
+    do {
+      n = read(handle, bytes, sizeof bytes);
+    } while (n < 0 && errno == EINTR);
+    close(handle);
+    if (n == playerkeysize) {
+      memcpy(playerkey, bytes, sizeof playerkey);
+      playerkeyloaded = 1;
+      return playerkey;
+    }
+    fprintf(stderr, "net: %s is not %d bytes; a new player key replaces it\n", path, playerkeysize);
+  } else if (errno == ENOENT) {
+    fprintf(stderr, "net: no %s yet; a new player key is made\n", path);
+  } else {
+    fprintf(stderr, "net: %s cannot be read (%s); a new player key replaces it\n", path, strerror(errno));
+  }
+  if (!securerandom(playerkey, sizeof playerkey)) fprintf(stderr, "net: no random bytes for the player key\n");
+  atomicfile file;
+  FILE *out = beginatomicwrite(&file, path, 0600);
+  if (!out || fwrite(playerkey, 1, sizeof playerkey, out) != sizeof playerkey) {
+    if (out) endatomicwrite(&file);
+    fprintf(stderr, "net: %s could not be written; this run's player key is not kept\n", path);
+  } else if (!endatomicwrite(&file)) {
+    fprintf(stderr, "net: %s could not be written; this run's player key is not kept\n", path);
+  }
+  playerkeyloaded = 1;
+  return playerkey;
+}
+
+void forgetplayerkey() { playerkeyloaded = 0; }
+
+// ---- Joining through the master ----
+
+namespace {
+
+constexpr uint32_t masterquietms = 10000;
+
+void writeplayername() {
+  char name[32] = {};
+  snprintf(name, sizeof name, "%s", playername);
+  writebytes(name, 1, 32);
+}
+
+}  // namespace
+
+void beginjoin(uint32_t address, int port_, uint32_t loginaddress, int loginport) {
   joining = {};
   joining.hostaddress = address;
   joining.hostport = port_;
+  joining.loginaddress = loginaddress;
+  joining.loginport = loginport;
   hostaddress = address;
   hostport = port_;
 }
 
 void joinstep() {
+  if (joining.notlisted) return;
   if (!joining.haslogin) {
     if (masteraddress.address == 0) return;
+    if (!joining.asking) {
+      joining.asking = 1;
+      joining.askedsince = getticks();
+    }
+    const unsigned char *key = loadplayerkey();
     packetbegin(loginrequestpacket);
-    writebytes(&joining.hostaddress, 4, 1);
-    writebits(uint32_t(joining.hostport), 16);
-    char name[32] = {};
-    snprintf(name, sizeof name, "%s", playername);
-    writebytes(name, 1, 32);
+    writebytes(&joining.loginaddress, 4, 1);
+    writebits(uint32_t(joining.loginport), 16);
+    writeplayername();
+    writebytes(key, 1, playerkeysize);
     sendpacket(masteraddress.address, masteraddress.port);
     return;
   }
@@ -306,22 +407,27 @@ void joinstep() {
   writebits(uint32_t(protocolversion), 8);
   writebytes(&joining.identity, 4, 1);
   writebytes(&joining.jointoken, 4, 1);
-  char name[32] = {};
-  snprintf(name, sizeof name, "%s", playername);
-  writebytes(name, 1, 32);
+  writeplayername();
   sendpacket(joining.hostaddress, joining.hostport);
 }
 
 int readloginreply() {
-  if (joining.hostaddress == 0 || joining.haslogin) return 0;
-  if (masteraddress.address == 0 || senderaddress != masteraddress.address || senderport != masteraddress.port)
-    return 0;
+  if (joining.hostaddress == 0 || joining.haslogin || joining.notlisted) return 0;
+  if (!frommaster()) return 0;
   int identity = 0, token = 0;
   if (!readbytes(&identity, 4, 1) || !readbytes(&token, 4, 1)) return 0;
+  if (identity == 0 && token == 0) {
+    joining.notlisted = 1;
+    return 1;
+  }
   joining.identity = identity;
   joining.jointoken = token;
   joining.haslogin = 1;
   return 1;
+}
+
+int masterunanswered() {
+  return joining.asking && !joining.haslogin && !joining.notlisted && getticks() - joining.askedsince >= masterquietms;
 }
 
 }  // namespace qv

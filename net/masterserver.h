@@ -22,6 +22,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "net/screens.h"  // the login exchange's sizes
+
 namespace qv {
 
 constexpr int maxmasterhosts = 4096;
@@ -32,7 +34,6 @@ constexpr int loginsperwindow = 8;
 constexpr int64_t loginwindowms = 60000;
 // The senders whose recent requests are counted; the one heard longest ago gives way.
 constexpr int maxratedaddresses = 256;
-constexpr int playerkeysize = 16;
 constexpr int mastersecretsize = 16;
 
 struct masterhostrow {

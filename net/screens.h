@@ -27,8 +27,11 @@ extern masteraddressrecord masteraddress;
 // Returns 1 when the page was read and parsed: masteraddress is then the page's address
 // and port + 1, or the fallback address with 27591 when the page's address is bad.
 // Returns 0 with masteraddress 0 on any earlier failure; the caller then takes
-// usefallbackmaster().
+// usefallbackmaster(). A web host given by name is resolved by masterresolver (IPv4 in
+// host order, 0 when unknown) in a child process that is not waited for past the deadline.
 int querymasterserver();
+extern uint32_t (*masterresolver)(const char *name);
+uint32_t resolvewithgetaddrinfo(const char *name);  // the default
 // masteraddress := the "masterfallback=" address with fallbackmasterport.
 void usefallbackmaster();
 // Parses the master's web reply (the bytes after the first TAB are the fields); the same
@@ -45,27 +48,52 @@ int parsemasterreply(const char *reply, int length);
 // the reply was taken.
 void requestserverlist();
 int readserverlist();
+// 1 when the datagram being read came from the master's address and port.
+int frommaster();
+// 1 when the master's last list holds the address and port.
+int masterlists(uint32_t address, int port);
 extern int masterlistarrived;  // 1 once a list reply was taken
 extern int numofmasterrows;    // the rows the last list added
 
 // Joining a host through the master. The connecting screen calls beginjoin with the
-// chosen host, then joinstep every 200 ms: while it has no login pair it asks the master
-// for one (login request, type 75: I host address, b16 host port, S32 player name); the
-// master announces the pair to that host (type 66) and answers the client (type 75:
-// I identity number, I join token). Once the pair is here joinstep sends the join request
-// (type 2) to the host. On a datagram of type 75 (type byte read) the screen calls
-// readloginreply, which takes it only from the master while a join is being made.
+// chosen host and the host as the master knows it (its list's row for that host, which
+// may differ from the address the host was found at on the LAN), then joinstep every
+// 200 ms: while it has no login pair it asks the master for one (login request, type 75:
+// I host address, b16 host port, S32 player name, 16 bytes player key); the master
+// announces the pair to that host (type 66) and answers the client (type 75: I identity
+// number, I join token; both 0 when it does not list the host, after which nothing more
+// is asked). Once the pair is here joinstep sends the join request (type 2) to the
+// host's own address. On a datagram of type 75 (type byte read) the screen calls
+// readloginreply, which takes the first reply from the master while a join is being
+// made. beginjoin sets hostaddress and hostport.
 constexpr int loginrequestpacket = 75;
 struct joinrecord {
   uint32_t hostaddress;
   int hostport;
-  int haslogin;  // 1 once the master answered
+  uint32_t loginaddress;  // the host the login request names
+  int loginport;
+  int haslogin;   // 1 once the master answered with a pair
+  int notlisted;  // 1 once the master answered that it does not list the host
+  int asking;     // 1 once a login request went
+  uint32_t askedsince;  // getticks of the first login request
   int identity, jointoken;
 };
 extern joinrecord joining;
-void beginjoin(uint32_t address, int port);
+void beginjoin(uint32_t address, int port, uint32_t loginaddress, int loginport);
+inline void beginjoin(uint32_t address, int port) { beginjoin(address, port, address, port); }
 void joinstep();
 int readloginreply();
+// 1 while the master has not answered a login request for 10 seconds.
+int masterunanswered();
+
+// The player's key, kept in "identity.key" (16 bytes, mode 0600) in the settings folder:
+// read once; a missing, short or unreadable file is replaced by fresh random bytes. The
+// master derives the player's identity from it. forgetplayerkey makes the next use read
+// the file again.
+constexpr int playerkeysize = 16;
+constexpr const char *playerkeyfile = "identity.key";
+const unsigned char *loadplayerkey();
+void forgetplayerkey();
 
 // Accounts and login keys are in net/accounts.h.
 

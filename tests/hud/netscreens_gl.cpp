@@ -9,7 +9,10 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -354,17 +357,25 @@ TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
   reached = {};
   netscreenhooks.gameloop = recordgame;
   int listedat = -1;
+  static int listedrow;
+  listedrow = -1;
+  framepixels.clear();
   script = [&](int pass) {
     if (pass == 0) numaddressrows = numlanrows = 0;  // the master's list only
     if (listedat < 0)
       for (int r = 0; r < browser.numrows && r < serverrowsperpage; r++)
         if (strcmp(browser.rows[r].name, "Announced Host") == 0) {
           listedat = pass;
+          listedrow = r;
           setmouse(500, 64 + 32 * r, 1);
         }
     if (listedat >= 0 && pass == listedat + 1) setmouse(500, 64, 0);
     if (listedat >= 0 && pass == listedat + 2) keystate[SDL_SCANCODE_J] = 1;  // "Join"
     if (listedat >= 0 && pass == listedat + 3) keystate[SDL_SCANCODE_J] = 0;
+  };
+  dialogframehook = [](int) {
+    // The listed row as drawn, once it is there.
+    if (listedrow >= 0 && framepixels.empty()) framepixels = qvtest::readwindow();
   };
   serverbrowser();
   kill(host, SIGKILL);
@@ -372,12 +383,82 @@ TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
   master.stop();
 
   ASSERT_GE(listedat, 0) << "the master's list did not bring the host";
+  ASSERT_FALSE(framepixels.empty());
+  // The listed row shows its ping and its players (none of 6) like any other row.
+  EXPECT_EQ(browser.rows[listedrow].players, 0);
+  EXPECT_EQ(browser.rows[listedrow].maxplayers, 6);
+  EXPECT_GE(browser.rows[listedrow].ping, 0);
+  EXPECT_LT(browser.rows[listedrow].ping, 5000);
+  int top = 48 + 32 * listedrow, bottom = top + 32;
+  EXPECT_GT(countpixels(480, top, 550, bottom).lit, 10) << "ping";
+  EXPECT_GT(countpixels(560, top, 660, bottom).lit, 30) << "players";
   EXPECT_EQ(reached.count, 1) << "the game did not start";
   EXPECT_EQ(reached.isserver, 0);
   EXPECT_EQ(reached.mode, 3) << "the host's game mode from its settings";
   EXPECT_EQ(reached.clientround, 1) << "the host's round from its settings";
   EXPECT_EQ(reached.address, 0x7f000001u);
   EXPECT_EQ(reached.port, hostsocket);
+}
+
+
+// A master (a socket of this process) that answers the login request with "not listed":
+// the connecting screen says so in red and asks no more.
+TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
+  static int master;
+  master = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(0x7f000001u);
+  ASSERT_EQ(bind(master, reinterpret_cast<sockaddr *>(&local), sizeof local), 0);
+  socklen_t size = sizeof local;
+  getsockname(master, reinterpret_cast<sockaddr *>(&local), &size);
+  masteraddress = {0x7f000001u, ntohs(local.sin_port)};
+  port = 0;
+  ASSERT_EQ(openclientsocket(0), 1);
+  currentsocketslot = 0;
+  hostaddress = 0x7f000001u;
+  hostport = ntohs(local.sin_port) ^ 1;  // nobody
+  static int requests, requestsatanswer, answeredpass;
+  static uint32_t answeredat;
+  requests = 0;
+  requestsatanswer = -1;
+  answeredpass = -1;
+  framepixels.clear();
+  script = [](int pass) {
+    unsigned char bytes[256];
+    sockaddr_in from = {};
+    socklen_t fromsize = sizeof from;
+    for (;;) {
+      ssize_t n = recvfrom(master, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr *>(&from), &fromsize);
+      if (n <= 0) break;
+      if (n < 5 || bytes[4] != loginrequestpacket) continue;
+      requests++;
+      if (answeredpass >= 0) continue;
+      packetbegin(loginrequestpacket);
+      int zero = 0;
+      writebytes(&zero, 4, 1);
+      writebytes(&zero, 4, 1);
+      sendto(master, sendbuffer.bytes, size_t(sentbytes()), 0, reinterpret_cast<sockaddr *>(&from), sizeof from);
+      answeredpass = pass;
+      answeredat = getticks();
+    }
+    // Requests already on their way when the answer went are counted; none after that.
+    if (answeredpass >= 0 && requestsatanswer < 0 && pass >= answeredpass + 3) requestsatanswer = requests;
+    if (answeredpass >= 0 && getticks() - answeredat > 1000) keystate[key_escape] = 1;
+  };
+  dialogframehook = [](int pass) {
+    if (answeredpass >= 0 && pass >= answeredpass + 3 && framepixels.empty()) framepixels = qvtest::readwindow();
+  };
+  connectmenu();
+  close(master);
+  closegamesocket(0);
+  masteraddress = {0, 0};
+
+  ASSERT_GE(answeredpass, 0) << "no login request reached the master";
+  EXPECT_TRUE(joining.notlisted);
+  EXPECT_EQ(requests, requestsatanswer) << "the screen kept asking after the master's answer";
+  ASSERT_FALSE(framepixels.empty());
+  EXPECT_GT(countpixels(300, 40, 724, 64).red, 40) << "the red line under \"Connecting...\"";
 }
 
 }  // namespace

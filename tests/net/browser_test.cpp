@@ -2,14 +2,21 @@
 // typed addresses, info replies taken only from queried rows (a LAN broadcast row answered
 // by any host of its network), rows capped, another protocol version listed but not
 // joinable, the master's list dropping typed addresses, and a real query answered by the
-// host's own handler over loopback.
+// host's own handler over loopback; the login of a join names the host as the master
+// lists it. Every datagram stays on this machine (127.x addresses).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "frame/config.h"
 #include "frame/state.h"
@@ -21,9 +28,11 @@
 #include "net/screens.h"
 #include "net/sockets.h"
 #include "tests/net/nettest.h"
+#include "tests/net/rawudp.h"
 #include "tests/support/testsupport.h"
 
 using namespace qv;
+using namespace nettest;
 
 namespace {
 
@@ -61,9 +70,9 @@ class browsertest : public ::testing::Test {
     resetbrowser();
     // The machine's own LAN rows differ from machine to machine: one known LAN row.
     numaddressrows = 0;
-    addresslist[numaddressrows++] = {0xC0A80AFFu, 27500};  // 192.168.10.255
+    addresslist[numaddressrows++] = {0x7F000AFFu, 27500};  // 127.0.10.255
     numlanrows = 1;
-    masteraddress.address = 0x0A090909u;
+    masteraddress.address = 0x7F090909u;
     masteraddress.port = 27591;
   }
   void TearDown() override { closegamesocket(0); }
@@ -118,9 +127,9 @@ TEST_F(browsertest, TypedAddressesAreParsedStrictly) {
 }
 
 TEST_F(browsertest, RepliesAreTakenOnlyFromQueriedRows) {
-  ASSERT_EQ(adddirectaddress("10.1.2.3"), 1);
+  ASSERT_EQ(adddirectaddress("127.1.2.3"), 1);
   // Before any query nobody's reply is taken.
-  inforeplyfrom(0x0A010203u, 27500, protocolversion, 0, 1, 8, "Early");
+  inforeplyfrom(0x7F010203u, 27500, protocolversion, 0, 1, 8, "Early");
   browserdatagram();
   EXPECT_EQ(browser.numrows, 0);
   sweep();
@@ -129,11 +138,11 @@ TEST_F(browsertest, RepliesAreTakenOnlyFromQueriedRows) {
     int port;
     int taken;
   } senders[] = {
-      {0x0A010203u, 27500, 1},  // the typed row
-      {0x0A010203u, 27501, 0},  // the typed address, another port
-      {0xC0A80A07u, 27500, 1},  // a host of the broadcast row's network
-      {0xC0A80B07u, 27500, 0},  // a host of another network
-      {0x0A0A0A0Au, 27500, 0},  // a stranger
+      {0x7F010203u, 27500, 1},  // the typed row
+      {0x7F010203u, 27501, 0},  // the typed address, another port
+      {0x7F000A07u, 27500, 1},  // a host of the broadcast row's network
+      {0x7F000B07u, 27500, 0},  // a host of another network
+      {0x7F0A0A0Au, 27500, 0},  // a stranger
   };
   int expected = 0;
   for (const auto &s : senders) {
@@ -150,7 +159,7 @@ TEST_F(browsertest, RepliesAreTakenOnlyFromQueriedRows) {
   EXPECT_EQ(browser.rows[0].serverid, 0xabcdu);
   EXPECT_STREQ(browser.rows[0].name, "Host");
   // A second answer refreshes the row and keeps its first name.
-  inforeplyfrom(0x0A010203u, 27500, protocolversion, getticks() - 7, 5, 16, "Renamed");
+  inforeplyfrom(0x7F010203u, 27500, protocolversion, getticks() - 7, 5, 16, "Renamed");
   browserdatagram();
   ASSERT_EQ(browser.numrows, 2);
   EXPECT_EQ(browser.rows[0].players, 5);
@@ -159,12 +168,12 @@ TEST_F(browsertest, RepliesAreTakenOnlyFromQueriedRows) {
 }
 
 TEST_F(browsertest, AnotherProtocolVersionIsListedButNotJoinable) {
-  ASSERT_EQ(adddirectaddress("10.1.2.3"), 1);
-  ASSERT_EQ(adddirectaddress("10.1.2.4"), 1);
+  ASSERT_EQ(adddirectaddress("127.1.2.3"), 1);
+  ASSERT_EQ(adddirectaddress("127.1.2.4"), 1);
   sweep();
-  inforeplyfrom(0x0A010203u, 27500, 24, getticks(), 1, 8, "Old");
+  inforeplyfrom(0x7F010203u, 27500, 24, getticks(), 1, 8, "Old");
   browserdatagram();
-  inforeplyfrom(0x0A010204u, 27500, protocolversion, getticks(), 1, 8, "Current");
+  inforeplyfrom(0x7F010204u, 27500, protocolversion, getticks(), 1, 8, "Current");
   browserdatagram();
   ASSERT_EQ(browser.numrows, 2);
   EXPECT_EQ(browser.rows[0].version, 24);
@@ -177,18 +186,18 @@ TEST_F(browsertest, AnotherProtocolVersionIsListedButNotJoinable) {
 TEST_F(browsertest, RowsAreCapped) {
   numaddressrows = numlanrows;
   for (int k = 0; k < maxserverrows + 50; k++)
-    addresslist[numaddressrows++] = {0x0A000000u + uint32_t(k) + 1, 27500};
+    addresslist[numaddressrows++] = {0x7F100000u + uint32_t(k) + 1, 27500};
   sweep();
   for (int k = 0; k < maxserverrows + 50; k++) {
-    inforeplyfrom(0x0A000000u + uint32_t(k) + 1, 27500, protocolversion, getticks(), 0, 8, "Many");
+    inforeplyfrom(0x7F100000u + uint32_t(k) + 1, 27500, protocolversion, getticks(), 0, 8, "Many");
     browserdatagram();
   }
   EXPECT_EQ(browser.numrows, maxserverrows);
-  EXPECT_EQ(browser.rows[maxserverrows - 1].address, 0x0A000000u + maxserverrows);
+  EXPECT_EQ(browser.rows[maxserverrows - 1].address, 0x7F100000u + maxserverrows);
 }
 
 TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListDropsTypedAddresses) {
-  ASSERT_EQ(adddirectaddress("10.1.2.3"), 1);
+  ASSERT_EQ(adddirectaddress("127.1.2.3"), 1);
   // A browser tick runs only when more than 10 ms passed.
   qvtest::fakeclock::advancems(10);
   browsertick();
@@ -207,11 +216,11 @@ TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListDropsTypedAddress
   packetbegin(serverlistpacket);
   int count = 1;
   writebytes(&count, 4, 1);
-  const unsigned char entry[6] = {5, 0, 0, 10, 0x6c, 0x6b};  // 10.0.0.5:27500
+  const unsigned char entry[6] = {5, 0, 0, 127, 0x6c, 0x6b};  // 127.0.0.5:27500
   writebytes(entry, 1, 6);
   nettest::loopback();
   receivebuffer.position = 4;
-  senderaddress = 0x0A0A0A0Au;
+  senderaddress = 0x7F0A0A0Au;
   senderport = 27591;
   browserdatagram();
   EXPECT_EQ(numaddressrows, 2);
@@ -220,19 +229,19 @@ TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListDropsTypedAddress
   receivebuffer.position = 4;
   receivebuffer.bit = 0;
   receivebuffer.failed = 0;
-  senderaddress = 0x0A090909u;
+  senderaddress = 0x7F090909u;
   browserdatagram();
   EXPECT_EQ(masterlistarrived, 1);
   ASSERT_EQ(numaddressrows, 2);
-  EXPECT_EQ(addresslist[0].address, 0xC0A80AFFu);
-  EXPECT_EQ(addresslist[1].address, 0x0A000005u);
+  EXPECT_EQ(addresslist[0].address, 0x7F000AFFu);
+  EXPECT_EQ(addresslist[1].address, 0x7F000005u);
   EXPECT_EQ(addresslist[1].port, 27500);
   // The new row has not been asked yet: its answer waits for a query.
-  inforeplyfrom(0x0A000005u, 27500, protocolversion, getticks(), 0, 8, "Listed");
+  inforeplyfrom(0x7F000005u, 27500, protocolversion, getticks(), 0, 8, "Listed");
   browserdatagram();
   EXPECT_EQ(browser.numrows, 0);
   sweep();
-  inforeplyfrom(0x0A000005u, 27500, protocolversion, getticks(), 0, 8, "Listed");
+  inforeplyfrom(0x7F000005u, 27500, protocolversion, getticks(), 0, 8, "Listed");
   browserdatagram();
   EXPECT_EQ(browser.numrows, 1);
 }
@@ -282,6 +291,96 @@ TEST_F(browsertest, AHostAnswersTheQueryWithItsNameAndPlayers) {
   EXPECT_TRUE(rowjoinable(0));
   closegamesocket(1);
   isserver = 0;
+}
+
+// A host found on the LAN is known to the master under its heartbeats' source: the login
+// names the master's row of the same port and name, when there is exactly one.
+TEST_F(browsertest, TheLoginNamesTheHostAsTheMasterListsIt) {
+  const uint32_t lan = 0x7F000A07u, listed = 0x7F000003u, other = 0x7F000004u;
+  auto row = [](uint32_t address, int port_, const char *name) {
+    serverlistentry e = {};
+    e.address = address;
+    e.port = port_;
+    snprintf(e.name, sizeof e.name, "%s", name);
+    return e;
+  };
+  const struct {
+    const char *what;
+    std::vector<serverlistentry> rows;
+    std::vector<addressrow> masterrows;
+    uint32_t wantaddress;
+  } cases[] = {
+      {"one listed row of that name and port", {row(lan, 27500, "Same"), row(listed, 27500, "Same")}, {{listed, 27500}}, listed},
+      {"the joined row is itself listed", {row(lan, 27500, "Same"), row(listed, 27500, "Same")}, {{lan, 27500}, {listed, 27500}}, lan},
+      {"two listed rows of that name", {row(lan, 27500, "Same"), row(listed, 27500, "Same"), row(other, 27500, "Same")},
+       {{listed, 27500}, {other, 27500}}, lan},
+      {"another port", {row(lan, 27500, "Same"), row(listed, 27501, "Same")}, {{listed, 27501}}, lan},
+      {"another name", {row(lan, 27500, "Same"), row(listed, 27500, "Other")}, {{listed, 27500}}, lan},
+      {"a row the master does not list", {row(lan, 27500, "Same"), row(listed, 27500, "Same")}, {}, lan},
+  };
+  for (const auto &c : cases) {
+    browser.numrows = 0;
+    for (const serverlistentry &e : c.rows) browser.rows[browser.numrows++] = e;
+    numaddressrows = numlanrows;
+    for (const addressrow &a : c.masterrows) addresslist[numaddressrows++] = a;
+    numofmasterrows = numaddressrows - numlanrows;
+    masterlistarrived = 1;
+    uint32_t address = 0;
+    int port_ = 0;
+    masternameofhost(lan, 27500, &address, &port_);
+    EXPECT_EQ(address, c.wantaddress) << c.what;
+    EXPECT_EQ(port_, 27500) << c.what;
+  }
+
+  // Over loopback: the master (127.0.0.1) hears a request naming its row (127.0.0.3), the
+  // host found on the LAN (127.0.0.2) gets the join.
+  int master = udpsocketat(0x7F000001u), host = udpsocketat(0x7F000002u);
+  int hostport_ = localport(host);
+  masteraddress = {0x7F000001u, localport(master)};
+  browser.numrows = 0;
+  browser.rows[browser.numrows++] = row(0x7F000002u, hostport_, "Loopback Host");
+  browser.rows[browser.numrows++] = row(0x7F000003u, hostport_, "Loopback Host");
+  numaddressrows = 0;
+  addresslist[numaddressrows++] = {0x7F0000FFu, hostport_};
+  numlanrows = 1;
+  addresslist[numaddressrows++] = {0x7F000003u, hostport_};
+  numofmasterrows = 1;
+  masterlistarrived = 1;
+  port = 0;
+  ASSERT_EQ(openclientsocket(0), 1);
+  currentsocketslot = 0;
+  beginconnect(0x7F000002u, hostport_);
+  EXPECT_EQ(hostaddress, 0x7F000002u);
+  connectstep();
+  int clientport = 0;
+  std::vector<unsigned char> request = receivefrom(master, 2000, &clientport);
+  ASSERT_GE(request.size(), 11u);
+  EXPECT_EQ(request[4], loginrequestpacket);
+  uint32_t named = 0;
+  memcpy(&named, &request[5], 4);
+  EXPECT_EQ(named, 0x7F000003u);
+  EXPECT_EQ(request[9] | (request[10] << 8), hostport_);
+
+  packetbegin(loginrequestpacket);
+  int identity = 5, token = 77;
+  writebytes(&identity, 4, 1);
+  writebytes(&token, 4, 1);
+  sendfrom(master, 0x7F000001u, clientport);
+  for (int wait = 0; wait < 2000 && !joining.haslogin; wait++) {
+    connectreceive();
+    if (!joining.haslogin) usleep(1000);
+  }
+  ASSERT_TRUE(joining.haslogin);
+  connectstep();
+  std::vector<unsigned char> join = receivefrom(host, 2000);
+  ASSERT_GE(join.size(), 14u);
+  EXPECT_EQ(join[4], joinpacket);
+  int joinedtoken = 0;
+  memcpy(&joinedtoken, &join[10], 4);
+  EXPECT_EQ(joinedtoken, 77);
+  EXPECT_TRUE(receivefrom(master, 50).empty()) << "a second login request after the reply";
+  close(master);
+  close(host);
 }
 
 }  // namespace

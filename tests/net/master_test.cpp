@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,23 +18,21 @@
 #include <vector>
 
 #include "frame/config.h"
+#include "frame/platform.h"
 #include "net/bitstream.h"
 #include "net/masterserver.h"
 #include "net/screens.h"
 #include "net/sockets.h"
+#include "tests/net/nettest.h"
+#include "tests/net/rawudp.h"
+#include "tests/support/testsupport.h"
 
 using namespace qv;
+using namespace nettest;
 
 namespace {
 
 constexpr uint32_t loopbackaddress = 0x7f000001u;
-
-int localport(int handle) {
-  sockaddr_in local = {};
-  socklen_t size = sizeof local;
-  getsockname(handle, reinterpret_cast<sockaddr *>(&local), &size);
-  return ntohs(local.sin_port);
-}
 
 int tcplistener() {
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -231,6 +231,254 @@ TEST_F(masterlist, RowsComeOnlyFromTheMasterAndWithinTheCaps) {
   EXPECT_EQ(readserverlist(), 0);
   EXPECT_EQ(masterlistarrived, 0);
   EXPECT_EQ(numaddressrows, 3);
+}
+
+// ---- The name lookup, signals and the resolver child ----
+
+volatile sig_atomic_t alarms = 0;
+void countalarm(int) { alarms = alarms + 1; }
+
+uint32_t hungresolver(const char *) {
+  for (;;) pause();
+}
+
+// Runs the lookup in a child process (so that a lookup that never returns fails the test
+// instead of hanging it) with SIGALRM every 20 ms interrupting its waits. The child's
+// exit status: 0 when the lookup failed within the deadline and left no child process.
+int lookupinterrupted() {
+  pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);  // a group of its own: a failed run is ended with its resolver
+    struct sigaction action = {};
+    action.sa_handler = countalarm;  // no SA_RESTART: every wait sees EINTR
+    sigaction(SIGALRM, &action, nullptr);
+    itimerval every = {{0, 20000}, {0, 20000}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    int result = querymasterserver();
+    auto took = std::chrono::steady_clock::now() - start;
+    itimerval off = {};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    errno = 0;
+    pid_t left = waitpid(-1, nullptr, WNOHANG);
+    int code = 0;
+    if (result != 0) code |= 1;
+    if (took > std::chrono::milliseconds(5500)) code |= 2;
+    if (!(left == -1 && errno == ECHILD)) code |= 4;
+    if (alarms < 10) code |= 8;
+    _exit(code);
+  }
+  int status = -1;
+  for (int wait = 0; wait < 900; wait++) {
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    usleep(10000);
+  }
+  kill(-child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return 200;  // still waiting after 9 seconds
+}
+
+TEST_F(masterlookup, ANameIsResolvedThroughTheChildProcess) {
+  snprintf(masterhost, sizeof masterhost, "%s", "localhost");
+  int result = -1;
+  std::string request = lookupwith(std::string(httphead) + "\t1\t10.0.0.5\t27590\t", &result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(masteraddress.address, 0x0a000005u);
+  EXPECT_EQ(masteraddress.port, 27591);
+  EXPECT_EQ(request, "GET /bexalune/serverinfo.php HTTP/1.1\r\nHost:localhost:" + std::to_string(masterwebport) +
+                         "\r\n\r\n" + std::string(1, '\0'));
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "the resolver child was not reaped";
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(masterlookup, SignalsKeepTheDeadlineAndAHungResolverIsEndedAndReaped) {
+  // A resolver that never answers: 0 within the deadline, no child left behind.
+  snprintf(masterhost, sizeof masterhost, "%s", "resolver.never.answers");
+  masterresolver = hungresolver;
+  EXPECT_EQ(lookupinterrupted(), 0) << "1 lookup succeeded, 2 past the deadline, 4 a child left, 8 no signals";
+  masterresolver = resolvewithgetaddrinfo;
+
+  // A web host that accepts and never answers, under the same signals.
+  snprintf(masterhost, sizeof masterhost, "%s", "127.0.0.1");
+  int silent = tcplistener();
+  masterwebport = localport(silent);
+  EXPECT_EQ(lookupinterrupted(), 0) << "1 lookup succeeded, 2 past the deadline, 4 a child left, 8 no signals";
+  close(silent);
+}
+
+// ---- The login exchange ----
+
+class masterlogin : public ::testing::Test {
+ protected:
+  qvtest::fakeclock clock;
+  void SetUp() override {
+    qvtest::fakeclock::setms(100000);
+    closegamesocket(0);  // the packets stay in the send buffer to be read back
+    memcpy(savedfolder, savefolder, sizeof savedfolder);
+    snprintf(savefolder, sizeof savefolder, "%s", folder.path().c_str());
+    forgetplayerkey();
+    masteraddress = {0x7f000009u, 27591};
+    snprintf(playername, sizeof playername, "%s", "Vesna");
+  }
+  void TearDown() override {
+    memcpy(savefolder, savedfolder, sizeof savedfolder);
+    forgetplayerkey();
+    masteraddress = {0, 0};
+    joining = {};
+  }
+  // The login request joinstep just wrote: host address, port, name, key.
+  struct loginrequest {
+    int type = -1;
+    uint32_t address = 0;
+    int port = 0;
+    char name[32] = {};
+    unsigned char key[playerkeysize] = {};
+    int keyread = 0;
+    int atend = 0;
+  };
+  loginrequest sentrequest() {
+    loginrequest r;
+    nettest::loopback();
+    receivebuffer.position = 4;
+    readbits(&r.type, 8);
+    readbytes(&r.address, 4, 1);
+    readbits(&r.port, 16);
+    readbytes(r.name, 1, 32);
+    r.keyread = readbytes(r.key, 1, playerkeysize);
+    r.atend = receivebuffer.position == receivebuffer.length;
+    return r;
+  }
+  // A login reply from the master (or another sender) as the receive buffer, type read.
+  void replyfrom(uint32_t address, int port_, int identity, int token) {
+    clearsendbuffer();
+    writebytes(&identity, 4, 1);
+    writebytes(&token, 4, 1);
+    setreceivebuffer(sendbuffer.bytes, sendbuffer.length);
+    senderaddress = address;
+    senderport = port_;
+  }
+  std::string keypath() const { return folder.path() + "/identity.key"; }
+  std::string readkeyfile() const {
+    FILE *f = fopen(keypath().c_str(), "rb");
+    if (!f) return "";
+    char bytes[64];
+    size_t n = fread(bytes, 1, sizeof bytes, f);
+    fclose(f);
+    return std::string(bytes, n);
+  }
+  qvtest::scratchfolder folder;
+  char savedfolder[pathsize];
+};
+
+TEST_F(masterlogin, TheRequestNamesTheLoginHostAndCarriesTheKeptKey) {
+  beginjoin(0x7f000002u, 27500, 0x7f000003u, 27501);
+  EXPECT_EQ(hostaddress, 0x7f000002u);
+  EXPECT_EQ(hostport, 27500);
+  joinstep();
+  loginrequest r = sentrequest();
+  EXPECT_EQ(r.type, loginrequestpacket);
+  EXPECT_EQ(r.address, 0x7f000003u);
+  EXPECT_EQ(r.port, 27501);
+  EXPECT_STREQ(r.name, "Vesna");
+  ASSERT_TRUE(r.keyread);
+  EXPECT_TRUE(r.atend);
+  // The key was made and kept: 16 bytes, for this user only.
+  std::string kept = readkeyfile();
+  ASSERT_EQ(kept.size(), size_t(playerkeysize));
+  EXPECT_EQ(memcmp(kept.data(), r.key, playerkeysize), 0);
+  struct stat info = {};
+  ASSERT_EQ(stat(keypath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // The next run reads the same key back.
+  forgetplayerkey();
+  beginjoin(0x7f000002u, 27500);
+  joinstep();
+  loginrequest again = sentrequest();
+  EXPECT_EQ(again.address, 0x7f000002u);
+  EXPECT_EQ(memcmp(again.key, r.key, playerkeysize), 0);
+}
+
+TEST_F(masterlogin, AShortOrOverlongKeyFileIsReplaced) {
+  const std::string bad[] = {"", "short", std::string(17, 'x')};
+  for (const std::string &contents : bad) {
+    FILE *f = fopen(keypath().c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(contents.data(), 1, contents.size(), f);
+    fclose(f);
+    forgetplayerkey();
+    beginjoin(0x7f000002u, 27500);
+    joinstep();
+    loginrequest r = sentrequest();
+    std::string kept = readkeyfile();
+    ASSERT_EQ(kept.size(), size_t(playerkeysize)) << contents.size();
+    EXPECT_EQ(memcmp(kept.data(), r.key, playerkeysize), 0) << contents.size();
+  }
+}
+
+TEST_F(masterlogin, TheFirstReplyIsUsedOnceAndOnlyFromTheMaster) {
+  beginjoin(0x7f000002u, 27500);
+  joinstep();
+  replyfrom(0x7f000009u, 27590, 11, 22);  // the master's address, another port
+  EXPECT_EQ(readloginreply(), 0);
+  replyfrom(0x7f000008u, 27591, 11, 22);  // another address
+  EXPECT_EQ(readloginreply(), 0);
+  EXPECT_FALSE(joining.haslogin);
+  replyfrom(0x7f000009u, 27591, 11, 22);
+  EXPECT_EQ(readloginreply(), 1);
+  ASSERT_TRUE(joining.haslogin);
+  // An answer to an earlier request that comes late does not replace the pair.
+  replyfrom(0x7f000009u, 27591, 33, 44);
+  EXPECT_EQ(readloginreply(), 0);
+  EXPECT_EQ(joining.identity, 11);
+  EXPECT_EQ(joining.jointoken, 22);
+  // The join goes to the host with the pair and the name packed once.
+  joinstep();
+  nettest::loopback();
+  receivebuffer.position = 4;
+  int type = 0, version = 0, identity = 0, token = 0;
+  char name[32] = {};
+  readbits(&type, 8);
+  readbits(&version, 8);
+  readbytes(&identity, 4, 1);
+  readbytes(&token, 4, 1);
+  readbytes(name, 1, 32);
+  EXPECT_EQ(type, joinpacket);
+  EXPECT_EQ(identity, 11);
+  EXPECT_EQ(token, 22);
+  EXPECT_STREQ(name, "Vesna");
+  EXPECT_EQ(receivebuffer.position, receivebuffer.length);
+}
+
+TEST_F(masterlogin, NotListedStopsAskingAndSilenceIsReportedWhileAsking) {
+  beginjoin(0x7f000002u, 27500);
+  EXPECT_FALSE(masterunanswered()) << "nothing asked yet";
+  joinstep();
+  for (int step = 0; step < 49; step++) {
+    qvtest::fakeclock::advancems(200);
+    joinstep();
+  }
+  EXPECT_FALSE(masterunanswered()) << "9.8 s without an answer";
+  qvtest::fakeclock::advancems(200);
+  joinstep();
+  EXPECT_TRUE(masterunanswered()) << "10 s without an answer";
+  EXPECT_EQ(sentrequest().type, loginrequestpacket) << "it keeps asking";
+
+  replyfrom(0x7f000009u, 27591, 0, 0);
+  EXPECT_EQ(readloginreply(), 1);
+  EXPECT_TRUE(joining.notlisted);
+  EXPECT_FALSE(joining.haslogin);
+  EXPECT_FALSE(masterunanswered());
+  clearsendbuffer();
+  qvtest::fakeclock::advancems(200);
+  joinstep();
+  EXPECT_NE(sentrequest().type, loginrequestpacket) << "nothing more is sent";
+  // A later pair does not revive a host the master does not list.
+  replyfrom(0x7f000009u, 27591, 11, 22);
+  EXPECT_EQ(readloginreply(), 0);
+  EXPECT_FALSE(joining.haslogin);
 }
 
 }  // namespace

@@ -24,9 +24,11 @@
 #include "net/masterserver.h"
 #include "net/screens.h"
 #include "net/sockets.h"
+#include "tests/net/rawudp.h"
 #include "tests/support/qvmasterchild.h"
 
 using namespace qv;
+using namespace nettest;
 
 namespace {
 
@@ -79,48 +81,11 @@ TEST_F(masteridentity, OneKeyOneIdentityPerSecret) {
 
 // ---- qvmaster as a child process ----
 
-int localport(int handle) {
-  sockaddr_in local = {};
-  socklen_t size = sizeof local;
-  getsockname(handle, reinterpret_cast<sockaddr *>(&local), &size);
-  return ntohs(local.sin_port);
-}
-
-// A UDP socket on the loopback address given (all of 127/8 is this machine), port 0.
-int udpsocket(uint32_t address = loopbackaddress) {
-  int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in local = {};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(address);
-  bind(s, reinterpret_cast<sockaddr *>(&local), sizeof local);
-  return s;
-}
-
-// Sends the send buffer (packetbegin and a body written) from a raw socket.
-void sendraw(int s, int port_) {
-  sockaddr_in to = {};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(loopbackaddress);
-  to.sin_port = htons(uint16_t(port_));
-  int length = sentbytes();
-  sendto(s, sendbuffer.bytes, size_t(length), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
-}
-
-// The next datagram within the wait: its bytes and the sender's port; empty when none.
-std::vector<unsigned char> receiveraw(int s, int waitms, int *fromport = nullptr) {
-  pollfd p = {s, POLLIN, 0};
-  if (poll(&p, 1, waitms) <= 0) return {};
-  unsigned char bytes[65536];
-  sockaddr_in from = {};
-  socklen_t size = sizeof from;
-  ssize_t n = recvfrom(s, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr *>(&from), &size);
-  if (fromport) *fromport = ntohs(from.sin_port);
-  return n > 0 ? std::vector<unsigned char>(bytes, bytes + n) : std::vector<unsigned char>();
-}
+int udpsocket(uint32_t address = loopbackaddress) { return udpsocketat(address); }
 
 void heartbeatfrom(int s, int masterport) {
   packetbegin(heartbeatpacket);
-  sendraw(s, masterport);
+  sendfrom(s, loopbackaddress, masterport);
 }
 
 struct listedhost {
@@ -131,8 +96,8 @@ struct listedhost {
 // The listed hosts as the master answers a list request; false when no answer came.
 bool listedhosts(int s, int masterport, std::vector<listedhost> *hosts, int waitms = 2000) {
   packetbegin(serverlistpacket);
-  sendraw(s, masterport);
-  std::vector<unsigned char> d = receiveraw(s, waitms);
+  sendfrom(s, loopbackaddress, masterport);
+  std::vector<unsigned char> d = receivefrom(s, waitms);
   hosts->clear();
   if (d.size() < 9 || d[4] != serverlistpacket) return false;
   int count;
@@ -172,7 +137,7 @@ void loginfrom(int s, int masterport, int host, const unsigned char *key) {
   writebits(uint32_t(localport(host)), 16);
   writebytes(name, 1, 32);
   if (key) writebytes(key, 1, playerkeysize);
-  sendraw(s, masterport);
+  sendfrom(s, loopbackaddress, masterport);
 }
 
 struct loginpair {
@@ -181,7 +146,7 @@ struct loginpair {
 };
 
 loginpair loginreplyto(int s, int waitms = 2000) {
-  std::vector<unsigned char> d = receiveraw(s, waitms);
+  std::vector<unsigned char> d = receivefrom(s, waitms);
   loginpair pair;
   if (d.size() != 5 + 8 || d[4] != loginrequestpacket) return pair;
   pair.answered = true;
@@ -197,7 +162,7 @@ struct announcement {
 };
 
 announcement announcementto(int host, int waitms = 2000) {
-  std::vector<unsigned char> d = receiveraw(host, waitms);
+  std::vector<unsigned char> d = receivefrom(host, waitms);
   announcement a;
   if (d.size() != 5 + 4 + 8 + 4 + 32 || d[4] != pendingloginpacket) return a;
   a.arrived = true;
@@ -287,7 +252,7 @@ TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
   beginjoin(loopbackaddress, localport(host1));
   joinstep();
   int from = 0;
-  std::vector<unsigned char> announced = receiveraw(host1, 2000, &from);
+  std::vector<unsigned char> announced = receivefrom(host1, 2000, &from);
   ASSERT_EQ(announced.size(), 5u + 4 + 8 + 4 + 32);
   EXPECT_EQ(announced[4], pendingloginpacket);
   EXPECT_EQ(from, udpport);  // from the master's port, as the host requires
@@ -295,7 +260,7 @@ TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
   memcpy(&identity, &announced[5], 4);
   memcpy(&token, &announced[17], 4);
   EXPECT_STREQ(reinterpret_cast<const char *>(&announced[21]), "Tester");
-  EXPECT_TRUE(receiveraw(host2, 300).empty());
+  EXPECT_TRUE(receivefrom(host2, 300).empty());
 
   pollfd p = {socketslots[0].handle, POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 2000), 1);
@@ -307,7 +272,7 @@ TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
   EXPECT_EQ(joining.identity, identity);
   EXPECT_EQ(joining.jointoken, token);
   joinstep();
-  std::vector<unsigned char> join = receiveraw(host1, 2000);
+  std::vector<unsigned char> join = receivefrom(host1, 2000);
   ASSERT_GE(join.size(), 5u + 1 + 8);
   EXPECT_EQ(join[4], joinpacket);
   EXPECT_EQ(join[5], protocolversion);
@@ -320,15 +285,15 @@ TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
   // A second login gets a fresh pair.
   beginjoin(loopbackaddress, localport(host1));
   joinstep();
-  std::vector<unsigned char> second = receiveraw(host1, 2000);
+  std::vector<unsigned char> second = receivefrom(host1, 2000);
   ASSERT_EQ(second.size(), announced.size());
   EXPECT_NE(memcmp(&second[5], &announced[5], 16), 0);
 
   // A login naming a host that is not listed reaches nobody.
   beginjoin(loopbackaddress, localport(stranger));
   joinstep();
-  EXPECT_TRUE(receiveraw(stranger, 300).empty());
-  EXPECT_TRUE(receiveraw(host2, 10).empty());
+  EXPECT_TRUE(receivefrom(stranger, 300).empty());
+  EXPECT_TRUE(receivefrom(host2, 10).empty());
   closegamesocket(0);
   masteraddress = {0, 0};
   joining = {};
@@ -442,8 +407,8 @@ TEST_F(qvmasterprogram, AnUnlistedHostsLoginGetsTheNotListedReplyAndNoAnnounceme
     EXPECT_TRUE(p.answered);
     EXPECT_EQ(p.identity, 0);
     EXPECT_EQ(p.token, 0);
-    EXPECT_TRUE(receiveraw(stranger, 200).empty());
-    EXPECT_TRUE(receiveraw(listed, 10).empty());
+    EXPECT_TRUE(receivefrom(stranger, 200).empty());
+    EXPECT_TRUE(receivefrom(listed, 10).empty());
   }
   // A keyless login naming the listed host still gets a pair.
   loginfrom(client, udpport, listed, nullptr);
