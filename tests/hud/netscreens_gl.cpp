@@ -565,8 +565,8 @@ struct joinedgame {
 joinedgame joined;
 
 // Each frame of the joined game: once a world update has named the player, some frames
-// later the frame just shown is read back (the swap leaves it in Mesa's back buffer); then Escape, and E in the menu it opens. A game
-// that never names the player is left after a minute.
+// later the frame just shown is read back (Mesa's swap leaves it in the back buffer); then
+// Escape, and E in the menu it opens. A game not left that way within a minute is ended.
 void watchjoinedgame(int) {
   joinedgame &j = joined;
   if (j.frames++ == 0) j.begun = qvtest::realseconds();
@@ -586,7 +586,7 @@ void watchjoinedgame(int) {
   }
   if (j.namedframes >= 41 && j.namedframes < 44) qvtest::script.keys[key_escape] = 1;
   if (j.namedframes >= 46) qvtest::script.keys[scan_e] = 1;
-  if (qvtest::realseconds() - j.begun > 60 && gamestate == 0) {
+  if (qvtest::realseconds() - j.begun > 60 && gamestate < 2) {
     j.forced = 1;
     gamestate = 2;
   }
@@ -630,7 +630,7 @@ TEST_F(netscreengame, BrowserJoinsAHostedRoundAndItsGameRunsUntilLeft) {
   EXPECT_GT(countpixels(24, 48 + 32 * listedrow, 300, 80 + 32 * listedrow).lit, 60) << "name";
 
   ASSERT_GT(joined.frames, 0) << "the game loop did not run";
-  EXPECT_EQ(joined.forced, 0) << "no world update named the player";
+  EXPECT_EQ(joined.forced, 0) << "the game was not named to the player and left within a minute";
   ASSERT_GE(joined.namedframes, 40);
   EXPECT_GE(joined.player, 0);
   EXPECT_LT(joined.player, maxplayers);
