@@ -4,13 +4,16 @@
 // with its name, ping and players in their columns, and a host of another protocol
 // version with its version in red, not selectable. Escape leaves each screen. With the
 // qvmaster program and a host process announcing itself, the browser lists the host from
-// the master's list and "Join" reaches the game through the connecting screen.
+// the master's list and "Join" reaches the game through the connecting screen; with a
+// hosting round game in a process of its own, the joined game runs in the real game loop
+// until its HUD is drawn, and Escape then E leave it.
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -30,21 +33,32 @@
 #include "frame/device/text.h"
 #include "frame/device/window.h"
 #include "frame/frame.h"
+#include "frame/services.h"
 #include "frame/state.h"
+#include "hud/controls.h"
 #include "hud/hud.h"
 #include "hud/optionsmenu.h"
 #include "net/bitstream.h"
 #include "net/browser.h"
 #include "net/connections.h"
 #include "gameplay/gameplay.h"
+#include "gameplay/players.h"
+#include "gameplay/rounds.h"
+#include "net/applyevents.h"
 #include "net/hostlocal.h"
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
+#include "physics/sprites.h"
+#include "program/gameloop.h"
 #include "tests/hud/dialogscript.h"
+#include "tests/hud/scriptedinput.h"
+#include "tests/render/scenestart.h"
 #include "tests/support/glsupport.h"
+#include "tests/support/hostedround.h"
 #include "tests/support/qvmasterchild.h"
 #include "tests/support/testsupport.h"
+#include "world/worldhooks.h"
 
 using namespace qv;
 
@@ -337,6 +351,49 @@ void recordgame() {
   reached.port = hostport;
 }
 
+// The server browser on the master's list only: once the named host is listed its row is
+// clicked and "Join" pressed. Returns the pass it was listed at (-1 when never) and its
+// row; the window with the listed row drawn is in framepixels.
+int browseandjoin(const char *hostname, int *row) {
+  int listedat = -1;
+  static int listedrow;
+  listedrow = -1;
+  framepixels.clear();
+  script = [&](int pass) {
+    if (pass == 0) numaddressrows = numlanrows = 0;
+    if (listedat < 0)
+      for (int r = 0; r < browser.numrows && r < serverrowsperpage; r++)
+        if (strcmp(browser.rows[r].name, hostname) == 0) {
+          listedat = pass;
+          listedrow = r;
+          setmouse(500, 64 + 32 * r, 1);
+        }
+    if (listedat >= 0 && pass == listedat + 1) setmouse(500, 64, 0);
+    if (listedat >= 0 && pass == listedat + 2) keystate[SDL_SCANCODE_J] = 1;  // "Join"
+    if (listedat >= 0 && pass == listedat + 3) keystate[SDL_SCANCODE_J] = 0;
+  };
+  dialogframehook = [](int) {
+    if (listedrow >= 0 && framepixels.empty()) framepixels = qvtest::readwindow();
+  };
+  serverbrowser();
+  script = nullptr;
+  dialogframehook = nullptr;
+  *row = listedrow;
+  return listedat;
+}
+
+// A row the master listed for a host with no players yet: its ping and its players (none
+// of `maxplayers`) drawn in their columns.
+void expectlistedrow(int row, int maxplayers) {
+  EXPECT_EQ(browser.rows[row].players, 0);
+  EXPECT_EQ(browser.rows[row].maxplayers, maxplayers);
+  EXPECT_GE(browser.rows[row].ping, 0);
+  EXPECT_LT(browser.rows[row].ping, 5000);
+  int top = 48 + 32 * row, bottom = top + 32;
+  EXPECT_GT(countpixels(480, top, 550, bottom).lit, 10) << "ping";
+  EXPECT_GT(countpixels(560, top, 660, bottom).lit, 30) << "players";
+}
+
 TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
   qvtest::qvmasterchild master(QVMASTER_PROGRAM);
   int udpport = master.udpport();
@@ -356,28 +413,8 @@ TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
   snprintf(playername, sizeof playername, "%s", "Window Player");
   reached = {};
   netscreenhooks.gameloop = recordgame;
-  int listedat = -1;
-  static int listedrow;
-  listedrow = -1;
-  framepixels.clear();
-  script = [&](int pass) {
-    if (pass == 0) numaddressrows = numlanrows = 0;  // the master's list only
-    if (listedat < 0)
-      for (int r = 0; r < browser.numrows && r < serverrowsperpage; r++)
-        if (strcmp(browser.rows[r].name, "Announced Host") == 0) {
-          listedat = pass;
-          listedrow = r;
-          setmouse(500, 64 + 32 * r, 1);
-        }
-    if (listedat >= 0 && pass == listedat + 1) setmouse(500, 64, 0);
-    if (listedat >= 0 && pass == listedat + 2) keystate[SDL_SCANCODE_J] = 1;  // "Join"
-    if (listedat >= 0 && pass == listedat + 3) keystate[SDL_SCANCODE_J] = 0;
-  };
-  dialogframehook = [](int) {
-    // The listed row as drawn, once it is there.
-    if (listedrow >= 0 && framepixels.empty()) framepixels = qvtest::readwindow();
-  };
-  serverbrowser();
+  int listedrow = -1;
+  const int listedat = browseandjoin("Announced Host", &listedrow);
   kill(host, SIGKILL);
   waitpid(host, nullptr, 0);
   master.stop();
@@ -385,13 +422,7 @@ TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
   ASSERT_GE(listedat, 0) << "the master's list did not bring the host";
   ASSERT_FALSE(framepixels.empty());
   // The listed row shows its ping and its players (none of 6) like any other row.
-  EXPECT_EQ(browser.rows[listedrow].players, 0);
-  EXPECT_EQ(browser.rows[listedrow].maxplayers, 6);
-  EXPECT_GE(browser.rows[listedrow].ping, 0);
-  EXPECT_LT(browser.rows[listedrow].ping, 5000);
-  int top = 48 + 32 * listedrow, bottom = top + 32;
-  EXPECT_GT(countpixels(480, top, 550, bottom).lit, 10) << "ping";
-  EXPECT_GT(countpixels(560, top, 660, bottom).lit, 30) << "players";
+  expectlistedrow(listedrow, 6);
   EXPECT_EQ(reached.count, 1) << "the game did not start";
   EXPECT_EQ(reached.isserver, 0);
   EXPECT_EQ(reached.mode, 3) << "the host's game mode from its settings";
@@ -459,6 +490,163 @@ TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
   EXPECT_EQ(requests, requestsatanswer) << "the screen kept asking after the master's answer";
   ASSERT_FALSE(framepixels.empty());
   EXPECT_GT(countpixels(300, 40, 724, 64).red, 40) << "the red line under \"Connecting...\"";
+}
+
+// A hosting round game on the city the test loaded, in a process of its own: once its
+// first heartbeat is some ticks on the way to the master it writes its round number to
+// `ready`, then plays until it is killed (two minutes at most).
+[[noreturn]] void runhostedround(int ready) {
+  // The window's hooks draw and play with the test process's GL context and audio device:
+  // the host runs headless, as a dedicated host does.
+  worldhooks = {};
+  roundhooks = {};
+  effecthooks = {};
+  spritehooks = {};
+  soundservice = {};
+  qvtest::fakeclock clock;
+  if (!qvtest::starthostedround("Window Game Host")) _exit(1);
+  const int first = tickcount;
+  int told = 0;
+  for (double begun = qvtest::realseconds(); qvtest::realseconds() - begun < 120;) {
+    qvtest::pacedhosttick();
+    // The heartbeat goes on the ticks that are multiples of 1024.
+    if (!told && ((tickcount - 10) >> 10) > ((first - 1) >> 10)) {
+      told = write(ready, &roundnumber, sizeof roundnumber) == sizeof roundnumber;
+    }
+  }
+  _exit(0);
+}
+
+// A child process killed and reaped when the test's scope ends, however it ends.
+struct childprocess {
+  pid_t pid;
+  ~childprocess() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+// The dialog screens' fixture with the renderer started on the demo city (the game's own
+// hooks registered, the real game loop among them) and the game's input read from a
+// script.
+class netscreengame : public netscreentest {
+ protected:
+  qvtest::scratchfolder folder;
+  ingamereaderrecord savedreaders{};
+  void SetUp() override {
+    netscreentest::SetUp();
+    ASSERT_EQ("", qvtest::startscenerenderer(folder.path()));
+    qvtest::loadgamefonts();
+    setvirtualscreen(1024, 640);
+    savedreaders = ingamereaders;
+    ingamereaders = {qvtest::scriptpoll, qvtest::scriptkeyboard, qvtest::scriptmouse,
+                     qvtest::scriptmouserelative, nullptr};
+    qvtest::script = {};
+  }
+  void TearDown() override {
+    ingamereaders = savedreaders;
+    gameframehook = nullptr;
+    netscreenhooks.gameloop = nullptr;
+    masteraddress = {0, 0};
+    localplayer = -1;
+    gamestate = 0;
+    menuopen = 0;
+    netscreentest::TearDown();
+  }
+};
+
+// What the joined game showed, as the frame hook saw it.
+struct joinedgame {
+  int frames = 0, namedframes = 0, player = -1, round = -1, roundstate = -1, forced = 0;
+  double begun = 0;
+  std::vector<unsigned char> pixels;
+};
+joinedgame joined;
+
+// Each frame of the joined game: once a world update has named the player, some frames
+// later the frame just shown is read back (Mesa's swap leaves it in the back buffer); then
+// Escape, and E in the menu it opens. A game not left that way within a minute is ended.
+void watchjoinedgame(int) {
+  joinedgame &j = joined;
+  if (j.frames++ == 0) j.begun = qvtest::realseconds();
+  if (!j.namedframes && packetreceived && localplayer >= 0 && localplayer < maxplayers &&
+      strcmp(players[localplayer].name, "Window Player") == 0)
+    j.namedframes = 1;
+  else if (j.namedframes)
+    j.namedframes++;
+  memset(qvtest::script.keys, 0, sizeof qvtest::script.keys);
+  qvtest::script.x = 512;  // the menu's cursor away from the HUD's texts
+  qvtest::script.y = 400;
+  if (j.namedframes == 40) {
+    j.pixels = qvtest::readwindow();
+    j.player = localplayer;
+    j.round = ClientRound;
+    j.roundstate = roundstate;
+  }
+  if (j.namedframes >= 41 && j.namedframes < 44) qvtest::script.keys[key_escape] = 1;
+  if (j.namedframes >= 46) qvtest::script.keys[scan_e] = 1;
+  if (qvtest::realseconds() - j.begun > 60 && gamestate < 2) {
+    j.forced = 1;
+    gamestate = 2;
+  }
+}
+
+TEST_F(netscreengame, BrowserJoinsAHostedRoundAndItsGameRunsUntilLeft) {
+  ASSERT_EQ(videowidth, 1024);
+  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  int udpport = master.udpport();
+  ASSERT_GT(udpport, 0) << "qvmaster did not start";
+  masteraddress = {0x7f000001u, udpport};
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  fflush(nullptr);
+  childprocess host{fork()};
+  ASSERT_GE(host.pid, 0);
+  if (host.pid == 0) {
+    close(ready[0]);
+    runhostedround(ready[1]);
+  }
+  close(ready[1]);
+  pollfd told = {ready[0], POLLIN, 0};
+  int hostround = -1;
+  const int answered = poll(&told, 1, 90000) == 1 && read(ready[0], &hostround, sizeof hostround) == sizeof hostround;
+  close(ready[0]);
+  ASSERT_TRUE(answered) << "the host did not start";
+
+  snprintf(playername, sizeof playername, "%s", "Window Player");
+  netscreenhooks.gameloop = gameloop;  // as the program registers it
+  gameframehook = watchjoinedgame;
+  joined = {};
+  int listedrow = -1;
+  const int listedat = browseandjoin("Window Game Host", &listedrow);
+  gameframehook = nullptr;
+  const int hostalive = waitpid(host.pid, nullptr, WNOHANG) == 0;
+
+  ASSERT_GE(listedat, 0) << "the master's list did not bring the host";
+  ASSERT_FALSE(framepixels.empty());
+  expectlistedrow(listedrow, 8);
+  EXPECT_GT(countpixels(24, 48 + 32 * listedrow, 300, 80 + 32 * listedrow).lit, 60) << "name";
+
+  ASSERT_GT(joined.frames, 0) << "the game loop did not run";
+  EXPECT_EQ(joined.forced, 0) << "the game was not named to the player and left within a minute";
+  ASSERT_GE(joined.namedframes, 40);
+  EXPECT_GE(joined.player, 0);
+  EXPECT_LT(joined.player, maxplayers);
+  EXPECT_EQ(joined.round, hostround) << "the host's round";
+  EXPECT_NE(joined.roundstate, 0) << "a round is on";
+  EXPECT_EQ(isserver, 0);
+  // The game as shown: the money at the HUD's top left.
+  framepixels = joined.pixels;
+  ASSERT_FALSE(framepixels.empty());
+  EXPECT_GT(countpixels(4, 4, 150, 28).lit, 20) << "the money at the top left";
+  EXPECT_GT(countpixels(900, 4, 1020, 28).lit, 20) << "the round's clock at the top right";
+  EXPECT_GT(countpixels(760, 128, 1010, 150).drawn, 40) << "the player in the players' list";
+  // Escape then E left the game: the loop and the screens after the join returned.
+  EXPECT_EQ(gamestate, 2);
+  EXPECT_EQ(insession, 0);
+  EXPECT_TRUE(hostalive) << "the host process ended early";
 }
 
 }  // namespace

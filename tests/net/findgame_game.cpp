@@ -31,6 +31,7 @@
 #include "program/tick.h"
 #include "tests/support/qvmasterchild.h"
 #include "tests/support/democitygame.h"
+#include "tests/support/hostedround.h"
 #include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
 #include "world/itemtypes.h"
@@ -49,19 +50,9 @@ enum clientresult : int {
   noworldupdate = 4,
 };
 
-// Seconds on the real clock: the steps wait on real sockets and processes, which a busy
-// machine slows, so their bounds are real time, not frames.
-double realseconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using qvtest::nexttick;
+using qvtest::realseconds;
 constexpr double patience = 90;
-
-void nexttick() {
-  qvtest::fakeclock::sleepms(16);
-  simtick(0);
-}
 
 // The browser's and the connecting screen's steps, as their screens run them each frame.
 [[noreturn]] void runclient() {
@@ -130,25 +121,7 @@ TEST_F(findgame, AClientFindsTheHostThroughTheMasterAndJoins) {
 
   // The host, as the host screen's "Start" sets it up.
   qvtest::fakeclock clock;
-  qvtest::fakeclock::setms(1000000);
-  tickstate = {};
-  gamemode = 3;
-  for (player &p : players) p = {};
-  numofaccounts = 0;
-  roundtime = 12;
-  maxnumofplayers = 8;
-  snprintf(servername, sizeof servername, "%s", "Found Host");
-  applyhostsettings();
-  openport = 1;
-  announceserver = 1;
-  resethost();
-  port = 0;
-  ASSERT_EQ(openserversocket(0), 1);
-  currentsocketslot = 0;
-  isserver = 1;
-  newgame(runningroundlength);
-  localplayer = -1;
-  startround();
+  ASSERT_EQ(qvtest::starthostedround("Found Host"), 1);
 
   fflush(nullptr);
   pid_t client = fork();
@@ -157,12 +130,9 @@ TEST_F(findgame, AClientFindsTheHostThroughTheMasterAndJoins) {
 
   int status = -1, ended = 0, joined = 0;
   for (double begun = realseconds(); !ended && realseconds() - begun < 4 * patience;) {
-    nexttick();
+    qvtest::pacedhosttick();
     if (numofconnections == 1) joined = 1;
     if (waitpid(client, &status, WNOHANG) == client) ended = 1;
-    // The host keeps real time, as a game does: a client slowed by a busy machine must not
-    // look 1200 ticks silent to a host racing through its fake clock.
-    usleep(16000);
   }
   if (!ended) {
     kill(client, SIGKILL);
