@@ -1,9 +1,12 @@
 // qvmaster's datagram handler from any bytes: the first byte picks the sender's port and
 // address and the clock step, the rest is the datagram after the magic. The host table
 // stays within its bounds and its per-address cap, and a login is announced only to a
-// listed host: the announcement's address and port are a listed row's.
+// listed host: the announcement's address and port are a listed row's. A login reply
+// repeats the host the request named, byte for byte, and is a pair only when the login was
+// announced.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "fuzz/fuzzsupport.h"
 #include "net/bitstream.h"
@@ -31,7 +34,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   master.announcedaddress = 0;
   master.announcedport = 0;
   setreceivebuffer(data + 1, int(size - 1));
+  clearsendbuffer();
   masterdatagram(0x0a000002u + (data[0] & 4 ? 1 : 0), 27584 + (data[0] >> 3), now);
+  // The last datagram written stays in the send buffer (no socket is open here).
+  if (sentbytes() > 4 && sendbuffer.bytes[4] == loginrequestpacket) {
+    fuzzsupport::expect(size >= 1 + 1 + 6 && data[1] == loginrequestpacket,
+                        "a login reply to something else than a login request");
+    fuzzsupport::expect(sentbytes() == 5 + 8 + 6, "a login reply of the wrong size");
+    if (sentbytes() == 5 + 8 + 6 && size >= 8) {
+      fuzzsupport::expect(memcmp(sendbuffer.bytes + 13, data + 2, 6) == 0,
+                          "the login reply does not repeat the named host");
+      int identity, token;
+      memcpy(&identity, sendbuffer.bytes + 5, 4);
+      memcpy(&token, sendbuffer.bytes + 9, 4);
+      const bool pair = identity != 0 || token != 0;
+      fuzzsupport::expect(pair == (master.loginsissued != issued),
+                          "a login pair without an announcement or the reverse");
+      fuzzsupport::expect(!pair || (identity > 0 && token != 0), "a login pair with a zero or negative part");
+    }
+  }
   fuzzsupport::expect(master.numofhosts >= 0 && master.numofhosts <= maxmasterhosts, "host table out of range");
   fuzzsupport::expect(master.loginsissued == issued || master.loginsissued == issued + 1, "more than one login issued");
   if (master.loginsissued != issued)

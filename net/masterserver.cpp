@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/files.h"
 #include "frame/platform.h"
 #include "net/bitstream.h"
 #include "net/screens.h"
@@ -77,29 +78,13 @@ uint64_t keyidentity64(const unsigned char key[playerkeysize]) {
   return identity ? identity : 1;
 }
 
-int loadmastersecret(const char *path) {
+// Reads the existing secret file: 1 loaded, 0 refused (with a log line), -1 missing.
+static int readmastersecret(const char *path) {
   int file = open(path, O_RDONLY | O_CLOEXEC);
-  if (file < 0 && errno == ENOENT) {
-    unsigned char fresh[mastersecretsize];
-    if (!securerandom(fresh, sizeof fresh)) {
-      fprintf(stderr, "qvmaster: no random source for a new secret in \"%s\"\n", path);
-      return 0;
-    }
-    // O_EXCL: a file that appeared meanwhile is never overwritten.
-    file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool written = file >= 0 && write(file, fresh, sizeof fresh) == ssize_t(sizeof fresh) && fsync(file) == 0;
-    if (file >= 0) written = close(file) == 0 && written;
-    if (!written) {
-      fprintf(stderr, "qvmaster: the secret file \"%s\" cannot be created (%s)\n", path, strerror(errno));
-      if (file >= 0) unlink(path);
-      return 0;
-    }
-    memcpy(mastersecret, fresh, sizeof fresh);
-    fprintf(stderr, "qvmaster: made a new secret in \"%s\"\n", path);
-    return 1;
-  }
   if (file < 0) {
-    fprintf(stderr, "qvmaster: the secret file \"%s\" cannot be read (%s)\n", path, strerror(errno));
+    const int error = errno;
+    if (error == ENOENT) return -1;
+    fprintf(stderr, "qvmaster: the secret file \"%s\" cannot be read (%s)\n", path, strerror(error));
     return 0;
   }
   struct stat st;
@@ -112,7 +97,76 @@ int loadmastersecret(const char *path) {
             mastersecretsize);
     return 0;
   }
+  if (st.st_mode & 077)
+    fprintf(stderr, "qvmaster: warning: the secret file \"%s\" can be read by others (mode %03o); make it 0600\n",
+            path, unsigned(st.st_mode & 0777));
   memcpy(mastersecret, bytes, sizeof bytes);
+  return 1;
+}
+
+// Writes fresh bytes to a temporary file, syncs it and links it in under the final name
+// only when no file has that name (one that appeared meanwhile is kept), then syncs the
+// folder. 1 when the final name holds a complete file (ours or the other), else 0 with
+// a log line naming the failing call's error.
+static int createmastersecret(const char *path, const unsigned char fresh[mastersecretsize], bool *existed) {
+  *existed = false;
+  atomicfile file;
+  FILE *out = beginatomicwrite(&file, path, 0600);
+  if (!out) {
+    const int error = errno;
+    fprintf(stderr, "qvmaster: the secret file \"%s\" cannot be created (%s)\n", path, strerror(error));
+    return 0;
+  }
+  int error = 0;
+  errno = 0;
+  if (fwrite(fresh, 1, mastersecretsize, out) != size_t(mastersecretsize) || fflush(out) != 0)
+    error = errno ? errno : EIO;
+  else if (synchook(fileno(out)) != 0)
+    error = errno ? errno : EIO;
+  else if (link(file.temppath, path) != 0) {
+    error = errno;
+    if (error == EEXIST) {
+      *existed = true;
+      error = 0;
+    }
+  }
+  cancelatomicwrite(&file);  // the temporary name goes; the final name keeps the file
+  if (!error) {
+    char folder[sizeof file.path];
+    snprintf(folder, sizeof folder, "%s", path);
+    char *slash = strrchr(folder, '/');
+    if (!slash) snprintf(folder, sizeof folder, ".");
+    else if (slash == folder) slash[1] = 0;
+    else *slash = 0;
+    errno = 0;
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || synchook(fd) != 0) error = errno ? errno : EIO;
+    if (fd >= 0) close(fd);
+    if (error && !*existed) unlink(path);  // a file that may not survive a crash is not used
+  }
+  if (error) {
+    fprintf(stderr, "qvmaster: the secret file \"%s\" cannot be created (%s)\n", path, strerror(error));
+    return 0;
+  }
+  return 1;
+}
+
+int loadmastersecret(const char *path) {
+  int loaded = readmastersecret(path);
+  if (loaded >= 0) return loaded;
+  unsigned char fresh[mastersecretsize];
+  if (!securerandom(fresh, sizeof fresh)) {
+    fprintf(stderr, "qvmaster: no random source for a new secret in \"%s\"\n", path);
+    return 0;
+  }
+  bool existed = false;
+  if (!createmastersecret(path, fresh, &existed)) return 0;
+  if (existed) {
+    fprintf(stderr, "qvmaster: the secret file \"%s\" appeared meanwhile; it is used\n", path);
+    return readmastersecret(path) == 1;
+  }
+  memcpy(mastersecret, fresh, sizeof fresh);
+  fprintf(stderr, "qvmaster: made a new secret in \"%s\"\n", path);
   return 1;
 }
 
@@ -123,6 +177,8 @@ void resetmaster(int64_t forgetms) {
   master.forgetms = forgetms;
   master.loginsissued = 0;
   for (masterraterow &r : master.rates) r.used = 0;
+  master.numalllists = master.nextalllist = 0;
+  master.numalllogins = master.nextalllogin = 0;
   master.announcedaddress = 0;
   master.announcedport = 0;
 }
@@ -164,15 +220,29 @@ static masterraterow &raterow(uint32_t sender, int64_t nowms) {
   return *oldest;
 }
 
-// Whether one more request fits the ring's limit within the window; takes it when it does.
-static bool takeslot(int64_t *ring, int length, int *held, int *next, int64_t windowms, int64_t nowms) {
+// Whether one more request fits the ring's limit within the window.
+static bool hasroom(const int64_t *ring, int length, int held, int next, int64_t windowms, int64_t nowms) {
+  return held < length || nowms - ring[next] >= windowms;
+}
+// Counts one more request in the ring (hasroom said it fits).
+static void takeslot(int64_t *ring, int length, int *held, int *next, int64_t nowms) {
   if (*held < length) {
     ring[(*held)++] = nowms;
-    return true;
+    return;
   }
-  if (nowms - ring[*next] < windowms) return false;
   ring[*next] = nowms;
   *next = (*next + 1) % length;
+}
+
+// Whether the sender's ring and the ring of all senders both have room; counts the
+// request in both when they do, in neither when they do not.
+static bool takebudget(int64_t *own, int ownlength, int *ownheld, int *ownnext, int64_t ownwindowms, int64_t *all,
+                       int alllength, int *allheld, int *allnext, int64_t nowms) {
+  if (!hasroom(own, ownlength, *ownheld, *ownnext, ownwindowms, nowms) ||
+      !hasroom(all, alllength, *allheld, *allnext, globalwindowms, nowms))
+    return false;
+  takeslot(own, ownlength, ownheld, ownnext, nowms);
+  takeslot(all, alllength, allheld, allnext, nowms);
   return true;
 }
 
@@ -194,7 +264,9 @@ static void heartbeat(uint32_t sender, int port, int64_t nowms) {
 
 static void sendlist(uint32_t sender, int port, int64_t nowms) {
   masterraterow &r = raterow(sender, nowms);
-  if (!takeslot(r.lists, listrepliesperwindow, &r.numlists, &r.nextlist, listwindowms, nowms)) return;
+  if (!takebudget(r.lists, listrepliesperwindow, &r.numlists, &r.nextlist, listwindowms, master.alllists,
+                  globallistreplies, &master.numalllists, &master.nextalllist, nowms))
+    return;
   packetbegin(serverlistpacket);
   int count = master.numofhosts;
   writebytes(&count, 4, 1);
@@ -207,16 +279,21 @@ static void sendlist(uint32_t sender, int port, int64_t nowms) {
   sendpacket(sender, port);
 }
 
-static void loginreply(uint32_t sender, int port, int identity, int token) {
+// The pair (0 and 0: not listed) with the host the request named, as it wrote it.
+static void loginreply(uint32_t sender, int port, int identity, int token, uint32_t hostaddress_, uint32_t hostport_) {
   packetbegin(loginrequestpacket);
   writebytes(&identity, 4, 1);
   writebytes(&token, 4, 1);
+  writebytes(&hostaddress_, 4, 1);
+  writebits(hostport_, 16);
   sendpacket(sender, port);
 }
 
 static void login(uint32_t sender, int port, int64_t nowms) {
   masterraterow &r = raterow(sender, nowms);
-  if (!takeslot(r.logins, loginsperwindow, &r.numlogins, &r.nextlogin, loginwindowms, nowms)) return;
+  if (!takebudget(r.logins, loginsperwindow, &r.numlogins, &r.nextlogin, loginwindowms, master.alllogins,
+                  globallogins, &master.numalllogins, &master.nextalllogin, nowms))
+    return;
   uint32_t hostaddress_ = 0, hostport_ = 0;
   char name[32];
   if (!readbytes(&hostaddress_, 4, 1) || !readbits(&hostport_, 16) || !readbytes(name, 1, 32)) return;
@@ -224,7 +301,7 @@ static void login(uint32_t sender, int port, int64_t nowms) {
   unsigned char key[playerkeysize];
   const bool haskey = readbytes(key, 1, playerkeysize) == 1;
   if (findhost(hostaddress_, int(hostport_)) < 0) {
-    loginreply(sender, port, 0, 0);  // not listed
+    loginreply(sender, port, 0, 0, hostaddress_, hostport_);  // not listed
     return;
   }
   int identity = 0, token = 0;
@@ -252,7 +329,7 @@ static void login(uint32_t sender, int port, int64_t nowms) {
   master.announcedaddress = hostaddress_;
   master.announcedport = int(hostport_);
   sendpacket(master.announcedaddress, master.announcedport);
-  loginreply(sender, port, identity, token);
+  loginreply(sender, port, identity, token, hostaddress_, hostport_);
   master.loginsissued++;
 }
 

@@ -7,17 +7,22 @@
 //      address that already has maxhostsperaddress hosts listed (other ports) gets no more.
 //   74 list request, no body: answered with 74: I count, then count times I address and
 //      a 2-byte port (little-endian), the listed hosts. At most listrepliesperwindow
-//      replies go to one address per listwindowms.
+//      replies go to one address per listwindowms, and at most globallistreplies to all
+//      senders together per globalwindowms (the address table is small, so spoofed
+//      sources would get around the per-address limit alone).
 //   75 login request: I host address, b16 host port, S32 player name, then 16 bytes, the
 //      player's key (a request that ends after the name is still taken). At most
-//      loginsperwindow requests of one address per loginwindowms are taken; the rest get
-//      nothing. When the named host is listed, the master hands the host a pending login
+//      loginsperwindow requests of one address per loginwindowms, and at most globallogins
+//      of all senders together per globalwindowms, are taken; the rest get nothing and
+//      announce nothing. When the named host is listed, the master hands the host a pending login
 //      (66: I identity, 8 bytes 64-bit identity, I join token, S32 name) and the client
-//      the pair (75: I identity, I join token). With a key the identities come from
+//      the pair (75: I identity, I join token, I host address, b16 host port: the host the
+//      request named, as it wrote it). With a key the identities come from
 //      SipHash-2-4 of the key under the master's secret, so a player keeps them across
 //      joins and restarts; without one they are fresh random numbers. The token is fresh
 //      from the kernel's random source for every login. When the host is not listed
-//      nothing is announced and the client gets 75 with identity 0 and token 0.
+//      nothing is announced and the client gets 75 with identity 0 and token 0 and the
+//      named host.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +37,10 @@ constexpr int listrepliesperwindow = 4;
 constexpr int64_t listwindowms = 10000;
 constexpr int loginsperwindow = 8;
 constexpr int64_t loginwindowms = 60000;
+// The budgets of all senders together.
+constexpr int globallistreplies = 32;
+constexpr int globallogins = 16;
+constexpr int64_t globalwindowms = 1000;
 // The senders whose recent requests are counted; the one heard longest ago gives way.
 constexpr int maxratedaddresses = 256;
 constexpr int mastersecretsize = 16;
@@ -58,6 +67,11 @@ struct masterrecord {
   int64_t forgetms;  // a host silent this long is forgotten
   int64_t loginsissued;
   masterraterow rates[maxratedaddresses];
+  // The times of the last list replies and login requests of all senders, rings as above.
+  int64_t alllists[globallistreplies];
+  int64_t alllogins[globallogins];
+  int numalllists, nextalllist;
+  int numalllogins, nextalllogin;
   // Where the last pending login went.
   uint32_t announcedaddress;
   int announcedport;

@@ -10,7 +10,8 @@
 // address the page names (default: the address the asking game reached this machine at);
 // --forget: the silence after which a host is dropped from the list (default 60 seconds);
 // --secret: the file of the 16-byte key the players' identities are derived under
-// (default "qvmaster.secret" here; made when missing, never replaced). Once both sockets
+// (default "qvmaster.secret" here; made when missing through a synced temporary file that
+// never replaces one, and used with a warning when others may read it). Once both sockets
 // are bound it prints one line "qvmaster udp PORT http PORT" and runs until it is stopped.
 #include <arpa/inet.h>
 #include <fcntl.h>

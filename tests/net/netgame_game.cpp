@@ -6,6 +6,7 @@
 // forged settings, admin lists, world updates, joins and client updates: nothing changes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "frame/config.h"
@@ -291,6 +293,34 @@ void forge() {
 
 class netgame : public qvtest::democitygame<> {};
 
+// The clients of a test: on leaving the test by any path (a failed assertion too) the
+// pipe's write end is closed and a client still running is killed and reaped, so none
+// lingers for its ten minutes.
+struct clientprocesses {
+  int endpipe = -1;  // the write end
+  pid_t pids[2] = {-1, -1};
+  void closeend() {
+    if (endpipe >= 0) close(endpipe);
+    endpipe = -1;
+  }
+  // The client's wait status, reaped; -1 when it cannot be waited for.
+  int wait(int n) {
+    int status = -1;
+    if (pids[n] > 0 && waitpid(pids[n], &status, 0) != pids[n]) status = -1;
+    pids[n] = -1;
+    return status;
+  }
+  ~clientprocesses() {
+    closeend();
+    for (pid_t &pid : pids) {
+      if (pid <= 0) continue;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+};
+
 TEST_F(netgame, AHostAndTwoClientsPlayARoundAndAgree) {
   qvtest::fakeclock clock;
   qvtest::fakeclock::setms(1000000);
@@ -357,15 +387,18 @@ TEST_F(netgame, AHostAndTwoClientsPlayARoundAndAgree) {
   // The clients play until the host closes the pipe's write end.
   int endpipe[2];
   ASSERT_EQ(pipe(endpipe), 0);
-  pid_t children[2];
+  clientprocesses children;
+  children.endpipe = endpipe[1];
   for (int n = 1; n <= 2; n++) {
     fflush(nullptr);
-    children[n - 1] = fork();
-    ASSERT_GE(children[n - 1], 0);
-    if (children[n - 1] == 0) {
+    const pid_t child = fork();
+    if (child == 0) {
       close(endpipe[1]);
       runclient(n, hp, endpipe[0]);
     }
+    children.pids[n - 1] = child;
+    if (child < 0) close(endpipe[0]);
+    ASSERT_GE(child, 0);
   }
   close(endpipe[0]);
   ASSERT_EQ(openclientsocket(1), 1);
@@ -402,21 +435,22 @@ TEST_F(netgame, AHostAndTwoClientsPlayARoundAndAgree) {
   EXPECT_GE(settled, 2500) << "every event acknowledged";
   EXPECT_EQ(numofconnections, 2) << "the forged join took nobody's place";
   EXPECT_EQ(roundnumber, roundstarted);
-  snapshot *host = new snapshot;
+  std::unique_ptr<snapshot> host(new snapshot);
   take(*host);
-  close(endpipe[1]);
+  children.closeend();
   closegamesocket(0);
   closegamesocket(1);
 
-  snapshot *client[2] = {new snapshot, new snapshot};
+  std::unique_ptr<snapshot> client[2] = {std::unique_ptr<snapshot>(new snapshot),
+                                         std::unique_ptr<snapshot>(new snapshot)};
   for (int n = 1; n <= 2; n++) {
-    int status = 0;
-    ASSERT_EQ(waitpid(children[n - 1], &status, 0), children[n - 1]);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "client " << n << " ended badly";
+    const int status = children.wait(n - 1);
+    ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "client " << n << " ended badly";
     FILE *f = fopen(snapfile(n).c_str(), "rb");
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(fread(client[n - 1], sizeof(snapshot), 1, f), 1u);
+    const size_t got = fread(client[n - 1].get(), sizeof(snapshot), 1, f);
     fclose(f);
+    ASSERT_EQ(got, 1u);
   }
   int activehumans = 0, activeobjects = 0, activeitems = 0;
   for (const auto &h : host->humans) activehumans += h.active;
@@ -428,9 +462,6 @@ TEST_F(netgame, AHostAndTwoClientsPlayARoundAndAgree) {
   EXPECT_EQ(compare(*host, *client[0], "client 1"), "");
   EXPECT_EQ(compare(*host, *client[1], "client 2"), "");
   EXPECT_EQ(compare(*client[0], *client[1], "client 2 against client 1"), "");
-  delete host;
-  delete client[0];
-  delete client[1];
   isserver = 0;
   gamemode = 0;
 }

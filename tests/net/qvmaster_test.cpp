@@ -2,6 +2,7 @@
 // and the qvmaster program run as a child process over loopback (listing, the web page,
 // logins, the secret file, the rate limits and caps).
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,20 +13,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "frame/config.h"
+#include "frame/files.h"
 #include "net/bitstream.h"
 #include "net/masterserver.h"
 #include "net/screens.h"
 #include "net/sockets.h"
 #include "tests/net/rawudp.h"
 #include "tests/support/qvmasterchild.h"
+#include "tests/support/testsupport.h"
 
 using namespace qv;
 using namespace nettest;
@@ -128,8 +133,8 @@ bool contains(const std::vector<int> &v, int x) {
   return false;
 }
 
-// A login request from a raw socket naming the host (its socket) with the key, or none.
-void loginfrom(int s, int masterport, int host, const unsigned char *key) {
+// A login request in the send buffer naming the host (its socket) with the key, or none.
+void writeloginrequest(int host, const unsigned char *key) {
   packetbegin(loginrequestpacket);
   uint32_t address = loopbackaddress;
   char name[32] = "Tester";
@@ -137,22 +142,43 @@ void loginfrom(int s, int masterport, int host, const unsigned char *key) {
   writebits(uint32_t(localport(host)), 16);
   writebytes(name, 1, 32);
   if (key) writebytes(key, 1, playerkeysize);
+}
+
+// A login request from a raw socket naming the host with the key, or none.
+void loginfrom(int s, int masterport, int host, const unsigned char *key) {
+  writeloginrequest(host, key);
   sendfrom(s, loopbackaddress, masterport);
 }
 
+// The master's login reply: no answer, "not listed" (identity and token 0) or a pair, with
+// the host it repeats.
 struct loginpair {
-  bool answered = false;
+  enum kinds { noanswer, notlisted, pair } kind = noanswer;
   int identity = 0, token = 0;
+  uint32_t hostaddress = 0;
+  int hostport = 0;
+  bool answered() const { return kind != noanswer; }
+  bool ispair() const { return kind == pair; }
 };
+
+std::ostream &operator<<(std::ostream &out, const loginpair &p) {
+  if (p.kind == loginpair::noanswer) return out << "no answer";
+  out << (p.kind == loginpair::notlisted ? "not listed" : "a pair") << " (identity " << p.identity << ", token "
+      << p.token << ") for host " << (p.hostaddress >> 24) << "." << ((p.hostaddress >> 16) & 255) << "."
+      << ((p.hostaddress >> 8) & 255) << "." << (p.hostaddress & 255) << ":" << p.hostport;
+  return out;
+}
 
 loginpair loginreplyto(int s, int waitms = 2000) {
   std::vector<unsigned char> d = receivefrom(s, waitms);
-  loginpair pair;
-  if (d.size() != 5 + 8 || d[4] != loginrequestpacket) return pair;
-  pair.answered = true;
-  memcpy(&pair.identity, &d[5], 4);
-  memcpy(&pair.token, &d[9], 4);
-  return pair;
+  loginpair p;
+  if (d.size() != 5 + 8 + 6 || d[4] != loginrequestpacket) return p;
+  memcpy(&p.identity, &d[5], 4);
+  memcpy(&p.token, &d[9], 4);
+  memcpy(&p.hostaddress, &d[13], 4);
+  p.hostport = d[17] | (d[18] << 8);
+  p.kind = p.identity == 0 && p.token == 0 ? loginpair::notlisted : loginpair::pair;
+  return p;
 }
 
 struct announcement {
@@ -173,30 +199,19 @@ announcement announcementto(int host, int waitms = 2000) {
 }
 
 // A folder of the test's own for secret files.
-class scratchfolder {
- public:
-  scratchfolder() {
-    char folder[] = "/tmp/qvmastertestXXXXXX";
-    if (mkdtemp(folder)) path_ = folder;
-  }
-  ~scratchfolder() {
-    if (!path_.empty()) {
-      for (const char *name : {"/a.secret", "/b.secret", "/short.secret"}) unlink((path_ + name).c_str());
-      rmdir(path_.c_str());
-    }
-  }
-  std::string file(const char *name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+struct secretfolder : qvtest::scratchfolder {
+  std::string file(const char *name) const { return path() + "/" + name; }
 };
 
 bool exitedcleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
+// qvmaster with a forget time far longer than any case (a loaded machine does not drop a
+// host mid-case); the forgetting case sets a short one.
 class qvmasterprogram : public ::testing::Test {
  protected:
+  virtual const char *forgetseconds() const { return "30"; }
   void SetUp() override {
-    master = std::make_unique<qvtest::qvmasterchild>(QVMASTER_PROGRAM, "1");
+    master = std::make_unique<qvtest::qvmasterchild>(QVMASTER_PROGRAM, forgetseconds());
     udpport = master->udpport();
     httpport = master->httpport();
     ASSERT_NE(udpport, 0);
@@ -206,7 +221,12 @@ class qvmasterprogram : public ::testing::Test {
   int udpport = 0, httpport = 0;
 };
 
-TEST_F(qvmasterprogram, ListsAHostOnlyWhileItSendsHeartbeats) {
+class qvmasterforgetting : public qvmasterprogram {
+ protected:
+  const char *forgetseconds() const override { return "1"; }
+};
+
+TEST_F(qvmasterforgetting, ListsAHostOnlyWhileItSendsHeartbeats) {
   int host1 = udpsocket(), host2 = udpsocket(), browser = udpsocket();
   EXPECT_TRUE(listedports(browser, udpport).empty());
   heartbeatfrom(host1, udpport);
@@ -215,11 +235,10 @@ TEST_F(qvmasterprogram, ListsAHostOnlyWhileItSendsHeartbeats) {
   EXPECT_EQ(listed.size(), 2u);
   EXPECT_TRUE(contains(listed, localport(host1)));
   EXPECT_TRUE(contains(listed, localport(host2)));
-  // Host 2 keeps beating, host 1 falls silent past the forget time (1 s).
-  for (int i = 0; i < 6; i++) {
-    usleep(400000);
-    heartbeatfrom(host2, udpport);
-  }
+  // Host 1 falls silent for four times the forget time (1 s); host 2 beats again just
+  // before the list is asked for.
+  usleep(4000000);
+  heartbeatfrom(host2, udpport);
   listed = listedports(browser, udpport);
   EXPECT_EQ(listed.size(), 1u);
   EXPECT_TRUE(contains(listed, localport(host2)));
@@ -303,7 +322,7 @@ TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
 }
 
 TEST(qvmastersecret, KeyedLoginsKeepTheirIdentityAcrossLoginsAndRestarts) {
-  scratchfolder folder;
+  secretfolder folder;
   const std::string secret = folder.file("a.secret"), other = folder.file("b.secret");
   unsigned char key1[playerkeysize], key2[playerkeysize];
   for (int i = 0; i < playerkeysize; i++) {
@@ -316,7 +335,10 @@ TEST(qvmastersecret, KeyedLoginsKeepTheirIdentityAcrossLoginsAndRestarts) {
     loginfrom(client, masterport, host, key);
     *a = announcementto(host);
     *p = loginreplyto(client);
-    ASSERT_TRUE(a->arrived && p->answered);
+    ASSERT_TRUE(a->arrived) << *p;
+    ASSERT_TRUE(p->ispair()) << *p;
+    EXPECT_EQ(p->hostaddress, loopbackaddress);
+    EXPECT_EQ(p->hostport, localport(host));
     EXPECT_EQ(p->identity, a->identity);
     EXPECT_EQ(p->token, a->token);
     EXPECT_GT(p->identity, 0);
@@ -371,7 +393,7 @@ TEST(qvmastersecret, KeyedLoginsKeepTheirIdentityAcrossLoginsAndRestarts) {
 }
 
 TEST(qvmastersecret, AWrongSizedOrUnreadableSecretIsRefusedAndKept) {
-  scratchfolder folder;
+  secretfolder folder;
   const std::string secret = folder.file("short.secret");
   FILE *f = fopen(secret.c_str(), "wb");
   ASSERT_TRUE(f);
@@ -404,9 +426,9 @@ TEST_F(qvmasterprogram, AnUnlistedHostsLoginGetsTheNotListedReplyAndNoAnnounceme
   for (const unsigned char *k : keys) {
     loginfrom(client, udpport, stranger, k);
     loginpair p = loginreplyto(client);
-    EXPECT_TRUE(p.answered);
-    EXPECT_EQ(p.identity, 0);
-    EXPECT_EQ(p.token, 0);
+    EXPECT_EQ(p.kind, loginpair::notlisted) << p;
+    EXPECT_EQ(p.hostaddress, loopbackaddress) << p;  // the named host, repeated
+    EXPECT_EQ(p.hostport, localport(stranger)) << p;
     EXPECT_TRUE(receivefrom(stranger, 200).empty());
     EXPECT_TRUE(receivefrom(listed, 10).empty());
   }
@@ -414,7 +436,9 @@ TEST_F(qvmasterprogram, AnUnlistedHostsLoginGetsTheNotListedReplyAndNoAnnounceme
   loginfrom(client, udpport, listed, nullptr);
   announcement a = announcementto(listed);
   loginpair p = loginreplyto(client);
-  EXPECT_TRUE(a.arrived && p.answered);
+  EXPECT_TRUE(a.arrived);
+  EXPECT_TRUE(p.ispair()) << p;
+  EXPECT_EQ(p.hostport, localport(listed)) << p;
   EXPECT_GT(p.identity, 0);
   EXPECT_EQ(p.identity, a.identity);
   close(listed);
@@ -439,10 +463,12 @@ TEST_F(qvmasterprogram, RateLimitsAndCapsPerAddress) {
   for (int i = 0; i < loginsperwindow; i++) {
     loginfrom(client, udpport, host, key);
     EXPECT_TRUE(announcementto(host).arrived) << i;
-    EXPECT_TRUE(loginreplyto(client).answered) << i;
+    loginpair p = loginreplyto(client);
+    EXPECT_TRUE(p.ispair()) << i << ": " << p;
   }
   loginfrom(client, udpport, host, key);
-  EXPECT_FALSE(loginreplyto(client, 300).answered);
+  loginpair refused = loginreplyto(client, 300);
+  EXPECT_FALSE(refused.answered()) << refused;
   EXPECT_FALSE(announcementto(host, 10).arrived);
 
   // Sixteen host ports of one address are listed, not a seventeenth.
@@ -469,6 +495,209 @@ TEST_F(qvmasterprogram, RateLimitsAndCapsPerAddress) {
   close(elsewhere);
   close(host);
   close(client);
+}
+
+// ---- The secret file, made in this process ----
+
+// What the sync routine saw while a secret file was made.
+struct syncwatch {
+  static std::string finalpath;
+  static int calls;
+  static bool finalexistedatfirstsync;
+  static int failerror;             // the sync fails with this error when set
+  static const char *appearbytes;   // another file of these 16 bytes appears at the first sync
+  static int sync(int fd) {
+    if (calls++ == 0) {
+      struct stat st;
+      finalexistedatfirstsync = stat(finalpath.c_str(), &st) == 0;
+      if (appearbytes) qvtest::writefile(finalpath, std::string(appearbytes, mastersecretsize));
+    }
+    if (failerror) {
+      errno = failerror;
+      return -1;
+    }
+    return fsync(fd);
+  }
+};
+std::string syncwatch::finalpath;
+int syncwatch::calls = 0;
+bool syncwatch::finalexistedatfirstsync = false;
+int syncwatch::failerror = 0;
+const char *syncwatch::appearbytes = nullptr;
+
+// The number of names in the folder, "." and ".." not counted.
+int entriesof(const std::string &folder) {
+  int entries = 0;
+  if (DIR *d = opendir(folder.c_str())) {
+    while (dirent *e = readdir(d)) entries += strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0;
+    closedir(d);
+  }
+  return entries;
+}
+
+class mastersecretfile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memcpy(saved, mastersecret, sizeof saved);
+    savedsync = synchook;
+    synchook = syncwatch::sync;
+    path = folder.file("master.secret");
+    syncwatch::finalpath = path;
+    syncwatch::calls = 0;
+    syncwatch::finalexistedatfirstsync = false;
+    syncwatch::failerror = 0;
+    syncwatch::appearbytes = nullptr;
+  }
+  void TearDown() override {
+    synchook = savedsync;
+    memcpy(mastersecret, saved, sizeof saved);
+  }
+  secretfolder folder;
+  std::string path;
+  unsigned char saved[mastersecretsize];
+  int (*savedsync)(int) = nullptr;
+};
+
+TEST_F(mastersecretfile, IsMadeWholeUnderATemporaryNameAndSyncedBeforeItAppears) {
+  memset(mastersecret, 0, sizeof mastersecret);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(loadmastersecret(path.c_str()), 1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("made a new secret"), std::string::npos);
+  EXPECT_GE(syncwatch::calls, 2);  // the file, then the folder
+  EXPECT_FALSE(syncwatch::finalexistedatfirstsync) << "the final name held the file before it was synced";
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(qvtest::readfile(path), std::string(reinterpret_cast<const char *>(mastersecret), mastersecretsize));
+  EXPECT_EQ(qvtest::readfile(path).size(), size_t(mastersecretsize));
+  // Nothing else is left in the folder.
+  const int entries = entriesof(folder.path());
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(mastersecretfile, AFileThatAppearsMeanwhileIsKeptAndUsed) {
+  static const char other[] = "0123456789abcdef";
+  syncwatch::appearbytes = other;
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(loadmastersecret(path.c_str()), 1);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(qvtest::readfile(path), std::string(other, mastersecretsize));
+  EXPECT_EQ(memcmp(mastersecret, other, mastersecretsize), 0);
+}
+
+TEST_F(mastersecretfile, AFailedCreationLeavesNoFileAndNamesTheFailingCallsError) {
+  struct failure {
+    const char *what;
+    int syncerror;
+    std::string file;
+    int expectederror;
+  };
+  const failure failures[] = {
+      {"the sync fails", EIO, path, EIO},
+      {"the folder is missing", 0, folder.file("missing") + "/master.secret", ENOENT},
+  };
+  for (const failure &f : failures) {
+    syncwatch::calls = 0;
+    syncwatch::failerror = f.syncerror;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(loadmastersecret(f.file.c_str()), 0) << f.what;
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(strerror(f.expectederror)), std::string::npos) << f.what << ": " << log;
+    struct stat st;
+    EXPECT_NE(stat(f.file.c_str(), &st), 0) << f.what << ": a file was left under the final name";
+  }
+  const int entries = entriesof(folder.path());
+  EXPECT_EQ(entries, 0) << "a temporary file was left";
+}
+
+TEST_F(mastersecretfile, ASecretReadableByOthersIsUsedWithAWarning) {
+  static const char bytes[] = "fedcba9876543210";
+  qvtest::writefile(path, std::string(bytes, mastersecretsize));
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(loadmastersecret(path.c_str()), 1);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("warning"), std::string::npos) << log;
+  EXPECT_NE(log.find("644"), std::string::npos) << log;
+  EXPECT_EQ(memcmp(mastersecret, bytes, mastersecretsize), 0);
+  // A private one says nothing.
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(loadmastersecret(path.c_str()), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// ---- The budgets of all senders, on the handler with the test's clock ----
+
+class masterbudgets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memcpy(saved, mastersecret, sizeof saved);
+    resetmaster(30000);
+    ASSERT_EQ(openclientsocket(0), 1);
+    currentsocketslot = 0;
+    receiver = udpsocketat(0);  // every loopback address reaches it
+    host = udpsocketat(0);
+  }
+  void TearDown() override {
+    closegamesocket(0);
+    close(receiver);
+    close(host);
+    resetmaster(60000);
+    memcpy(mastersecret, saved, sizeof saved);
+  }
+  // The handler takes the datagram the send buffer holds from the sender.
+  void handle(uint32_t sender, int senderport_, int64_t nowms) {
+    std::vector<unsigned char> d(sendbuffer.bytes + 4, sendbuffer.bytes + sentbytes());
+    setreceivebuffer(d.data(), int(d.size()));
+    masterdatagram(sender, senderport_, nowms);
+  }
+  void list(uint32_t sender, int64_t nowms) {
+    packetbegin(serverlistpacket);
+    handle(sender, localport(receiver), nowms);
+  }
+  void login(uint32_t sender, int64_t nowms) {
+    writeloginrequest(host, nullptr);
+    handle(sender, localport(receiver), nowms);
+  }
+  // The datagrams of the type waiting on the socket.
+  static int waiting(int s, int type) {
+    int count = 0;
+    for (std::vector<unsigned char> d = receivefrom(s, 300); !d.empty(); d = receivefrom(s, 50))
+      count += d.size() > 4 && d[4] == type;
+    return count;
+  }
+  unsigned char saved[mastersecretsize];
+  int receiver = -1, host = -1;
+};
+
+TEST_F(masterbudgets, AtMost32ListRepliesPerSecondOverAllSenders) {
+  // Forty senders, each far within its own limit.
+  for (int i = 0; i < 40; i++) list(0x7f000100u + uint32_t(i), 5000);
+  EXPECT_EQ(waiting(receiver, serverlistpacket), globallistreplies);
+  list(0x7f000200u, 5999);
+  EXPECT_EQ(waiting(receiver, serverlistpacket), 0);
+  list(0x7f000201u, 6000);  // a second after the first
+  EXPECT_EQ(waiting(receiver, serverlistpacket), 1);
+  // The refused requests counted against nobody: a refused sender is answered later.
+  list(0x7f000100u + 39, 7000);
+  EXPECT_EQ(waiting(receiver, serverlistpacket), 1);
+}
+
+TEST_F(masterbudgets, AtMost16LoginsPerSecondOverAllSendersAnnounceOrAnswer) {
+  packetbegin(heartbeatpacket);
+  handle(loopbackaddress, localport(host), 10000);
+  ASSERT_EQ(master.numofhosts, 1);
+  for (int i = 0; i < 20; i++) login(0x7f000300u + uint32_t(i), 10000 + i);
+  EXPECT_EQ(waiting(receiver, loginrequestpacket), globallogins);
+  EXPECT_EQ(waiting(host, pendingloginpacket), globallogins);
+  EXPECT_EQ(master.loginsissued, globallogins);
+  login(0x7f000400u, 10999);
+  EXPECT_EQ(waiting(receiver, loginrequestpacket), 0);
+  EXPECT_EQ(waiting(host, pendingloginpacket), 0);
+  login(0x7f000400u, 11001);  // more than a second after the first
+  EXPECT_EQ(waiting(receiver, loginrequestpacket), 1);
+  EXPECT_EQ(waiting(host, pendingloginpacket), 1);
 }
 
 }  // namespace
