@@ -1,9 +1,11 @@
 // The browser's and the connecting screen's readers of the master's datagrams from any
 // bytes: the first byte picks the sender (the master or a stranger) and the reader (the
 // list reply or the login reply), the rest is the body after the type byte. The address
-// list keeps its LAN rows and stays within its capacity; only the master is heard.
+// list keeps its LAN rows and stays within its capacity; only the master is heard, and
+// only a login reply that repeats the host the join named is taken.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "fuzz/fuzzsupport.h"
 #include "net/bitstream.h"
@@ -33,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzsupport::expect(!(joining.haslogin && joining.notlisted), "a reply both a pair and not listed");
     fuzzsupport::expect(!joining.haslogin || joining.identity != 0 || joining.jointoken != 0,
                         "a not-listed reply taken as a pair");
+    // The reply repeats the host the request named (I address, b16 port after the pair).
+    fuzzsupport::expect(!taken || (size >= 15 && memcmp(data + 9, &joining.loginaddress, 4) == 0 &&
+                                   (data[13] | (data[14] << 8)) == joining.loginport),
+                        "a reply for another host taken");
   } else {
     int taken = readserverlist();
     fuzzsupport::expect(master || (!taken && numaddressrows == 2), "a list from a stranger was taken");

@@ -22,6 +22,8 @@ namespace {
 
 constexpr int browsertickms = 10;
 constexpr int quietticks = 10;  // browser ticks without a query after each sweep
+// The master answers few list requests per address: one a second at most until a list came.
+constexpr uint32_t listrequestms = 1000;
 
 void setnotice(const char *text) { snprintf(browser.notice, sizeof browser.notice, "%s", text); }
 
@@ -95,8 +97,22 @@ int adddirectaddress(const char *text) {
   return 1;
 }
 
+static void askforlist(uint32_t now) {
+  if (masterlistarrived) return;
+  if (browser.listasked && now - browser.lastlistrequest < listrequestms) return;
+  if (!requestserverlist()) return;
+  browser.listasked = 1;
+  browser.lastlistrequest = now;
+}
+
+void refreshserverlist() {
+  masterlistarrived = 0;
+  askforlist(getticks());
+}
+
 void browsertick() {
   uint32_t now = getticks();
+  askforlist(now);
   if (now - browser.lastquery <= uint32_t(browsertickms)) return;
   browser.lastquery = now;
   if (numaddressrows > 0) {
@@ -111,7 +127,6 @@ void browsertick() {
     browser.cursor++;
     if (browser.cursor >= numaddressrows + quietticks) browser.cursor = 0;
   }
-  if (!masterlistarrived) requestserverlist();
 }
 
 void browserdatagram() {
@@ -168,7 +183,10 @@ void masternameofhost(uint32_t address, int port_, uint32_t *loginaddress, int *
   for (int r = 0; r < browser.numrows; r++) {
     const serverlistentry &row = browser.rows[r];
     if (r == joined || row.port != port_ || !masterlists(row.address, row.port)) continue;
-    if (strncmp(row.name, browser.rows[joined].name, sizeof row.name) != 0) continue;
+    const serverlistentry &lan = browser.rows[joined];
+    if (strncmp(row.name, lan.name, sizeof row.name) != 0 || row.version != lan.version ||
+        row.gamemode != lan.gamemode || row.maxplayers != lan.maxplayers)
+      continue;
     if (found >= 0) return;  // two candidates: neither is taken
     found = r;
   }

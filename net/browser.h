@@ -31,6 +31,8 @@ struct browserrecord {
   unsigned char queried[maxaddressrows];
   int cursor;            // the next address row to query
   uint32_t lastquery;    // getticks of the last browser tick
+  int listasked;         // 1 once the master's list was asked for
+  uint32_t lastlistrequest;  // getticks of the last list request
   int page;              // 16 rows a page
   int selected;          // -1 none
   char directip[directipsize];
@@ -44,10 +46,13 @@ void resetbrowser();
 // A typed address: strictly four dotted decimal numbers. Appended with `gameport` and 1
 // returned; otherwise 0 and the notice says why.
 int adddirectaddress(const char *text);
-// At most once per frame: when more than 10 ms passed since the last one, an info query
-// to the cursor's row (a sweep over the list is followed by 10 quiet ticks), and the
-// master's list asked for while it has not come.
+// At most once per frame: the master's list asked for while it has not come (at once,
+// then once a second); when more than 10 ms passed since the last one, an info query to
+// the cursor's row (a sweep over the list is followed by 10 quiet ticks).
 void browsertick();
+// The master's list asked for again: at once, unless the last request went less than a
+// second ago (then by the next browsertick a second after it).
+void refreshserverlist();
 // Every waiting datagram of the current socket, then the rows' answers.
 void browserreceive();
 // One datagram taken by receivepacket (read position after the magic).
@@ -76,9 +81,10 @@ namespace qv {
 // the host's packets) and returns 1 once the host's settings came.
 void beginconnect(uint32_t address, int port);
 // The host the login request names for a join of address:port: itself when the master
-// lists it; otherwise the one row of the master's list with the same port and server name
-// (a host found on the LAN is known to the master by its heartbeats' source); itself when
-// there is no such row or more than one.
+// lists it; otherwise the one row of the master's list with the same port, server name,
+// protocol version, game type and maximum players as the joined row (both rows come from
+// their hosts' info replies; a host found on the LAN is known to the master by its
+// heartbeats' source); itself when there is no such row or more than one.
 void masternameofhost(uint32_t address, int port, uint32_t *loginaddress, int *loginport);
 void connectstep();
 int connectreceive();

@@ -266,10 +266,11 @@ int querymasterserver() {
   return parsemasterreply(reply, length);
 }
 
-void requestserverlist() {
-  if (masteraddress.address == 0) return;
+int requestserverlist() {
+  if (masteraddress.address == 0) return 0;
   packetbegin(serverlistpacket);
   sendpacket(masteraddress.address, masteraddress.port);
+  return 1;
 }
 
 int frommaster() {
@@ -309,6 +310,7 @@ namespace {
 
 unsigned char playerkey[playerkeysize];
 int playerkeyloaded = 0;
+int playerkeypresent = 0;  // 0: this run's logins go without a key
 
 // The key file in the settings folder; 0 when there is no settings folder.
 int playerkeypath(char *path, size_t size) {
@@ -317,46 +319,92 @@ int playerkeypath(char *path, size_t size) {
   return n > 0 && size_t(n) < size;
 }
 
-}  // namespace
+// Fresh random bytes for the key; 0 (and a log line) when the random source fails.
+int makeplayerkey() {
+  if (playerkeyrandom(playerkey, sizeof playerkey)) return 1;
+  memset(playerkey, 0, sizeof playerkey);
+  fprintf(stderr, "net: no random bytes for the player key; logins go without a key\n");
+  return 0;
+}
 
-const unsigned char *loadplayerkey() {
-  if (playerkeyloaded) return playerkey;
-  char path[pathsize + 32];
-  if (!playerkeypath(path, sizeof path)) {
-    securerandom(playerkey, sizeof playerkey);
-    fprintf(stderr, "net: no settings folder for %s; this run's player key is not kept\n", playerkeyfile);
-    playerkeyloaded = 1;
-    return playerkey;
-  }
-  int handle = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (handle >= 0) {
-    unsigned char bytes[playerkeysize + 1];
-    ssize_t n;
-    do {
-      n = read(handle, bytes, sizeof bytes);
-    } while (n < 0 && errno == EINTR);
-    close(handle);
-    if (n == playerkeysize) {
-      memcpy(playerkey, bytes, sizeof playerkey);
-      playerkeyloaded = 1;
-      return playerkey;
-    }
-    fprintf(stderr, "net: %s is not %d bytes; a new player key replaces it\n", path, playerkeysize);
-  } else if (errno == ENOENT) {
-    fprintf(stderr, "net: no %s yet; a new player key is made\n", path);
-  } else {
-    fprintf(stderr, "net: %s cannot be read (%s); a new player key replaces it\n", path, strerror(errno));
-  }
-  if (!securerandom(playerkey, sizeof playerkey)) fprintf(stderr, "net: no random bytes for the player key\n");
+// Saves the key as the file; on any failure the old file (if any) stays as it was.
+void saveplayerkey(const char *path) {
   atomicfile file;
   FILE *out = beginatomicwrite(&file, path, 0600);
-  if (!out || fwrite(playerkey, 1, sizeof playerkey, out) != sizeof playerkey) {
-    if (out) endatomicwrite(&file);
-    fprintf(stderr, "net: %s could not be written; this run's player key is not kept\n", path);
-  } else if (!endatomicwrite(&file)) {
-    fprintf(stderr, "net: %s could not be written; this run's player key is not kept\n", path);
+  int ok = 0;
+  if (out) {
+    if (writehook(playerkey, 1, sizeof playerkey, out) == sizeof playerkey)
+      ok = endatomicwrite(&file);
+    else
+      cancelatomicwrite(&file);
   }
+  if (!ok) fprintf(stderr, "net: %s could not be written; this run's player key is not kept\n", path);
+}
+
+// The key as the file holds it: 1 read, 0 no file (ENOENT), -1 a file of the wrong size,
+// -2 a file that cannot be opened or read (errno kept for the log line).
+int readplayerkey(const char *path) {
+  int handle = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (handle < 0) return errno == ENOENT ? 0 : -2;
+  unsigned char bytes[playerkeysize + 1];
+  ssize_t n;
+  do {
+    n = read(handle, bytes, sizeof bytes);
+  } while (n < 0 && errno == EINTR);
+  int error = errno;
+  close(handle);
+  if (n < 0) {
+    errno = error;
+    return -2;
+  }
+  if (n != playerkeysize) return -1;
+  memcpy(playerkey, bytes, sizeof playerkey);
+  return 1;
+}
+
+}  // namespace
+
+int (*playerkeyrandom)(void *buffer, size_t size) = securerandom;
+
+const unsigned char *loadplayerkey() {
+  if (playerkeyloaded) return playerkeypresent ? playerkey : nullptr;
   playerkeyloaded = 1;
+  playerkeypresent = 0;
+  char path[pathsize + 32];
+  if (!playerkeypath(path, sizeof path)) {
+    if (!makeplayerkey()) return nullptr;
+    fprintf(stderr, "net: no settings folder for %s; this run's player key is not kept\n", playerkeyfile);
+    playerkeypresent = 1;
+    return playerkey;
+  }
+  int state = readplayerkey(path);
+  if (state == 1) {
+    playerkeypresent = 1;
+    return playerkey;
+  }
+  if (state == -2) {
+    // The player's identity on every host: a file that cannot be read now is never
+    // replaced; this run's logins go without a key.
+    fprintf(stderr, "net: %s cannot be read (%s); it is left alone and logins go without a key\n", path,
+            strerror(errno));
+    return nullptr;
+  }
+  if (state == -1) {
+    char aside[sizeof path + 8];
+    snprintf(aside, sizeof aside, "%s.bad", path);
+    if (rename(path, aside) != 0) {
+      fprintf(stderr, "net: %s is not %d bytes and cannot be moved aside (%s); logins go without a key\n", path,
+              playerkeysize, strerror(errno));
+      return nullptr;
+    }
+    fprintf(stderr, "net: %s is not %d bytes; it is kept as %s and a new player key is made\n", path,
+            playerkeysize, aside);
+  } else {
+    fprintf(stderr, "net: no %s yet; a new player key is made\n", path);
+  }
+  if (!makeplayerkey()) return nullptr;
+  saveplayerkey(path);
+  playerkeypresent = 1;
   return playerkey;
 }
 
@@ -367,6 +415,8 @@ void forgetplayerkey() { playerkeyloaded = 0; }
 namespace {
 
 constexpr uint32_t masterquietms = 10000;
+// The master answers few login requests per address and minute: one a second at most.
+constexpr uint32_t loginrequestms = 1000;
 
 void writeplayername() {
   char name[32] = {};
@@ -390,16 +440,19 @@ void joinstep() {
   if (joining.notlisted) return;
   if (!joining.haslogin) {
     if (masteraddress.address == 0) return;
+    const uint32_t now = getticks();
+    if (joining.asking && now - joining.lastasked < loginrequestms) return;
     if (!joining.asking) {
       joining.asking = 1;
-      joining.askedsince = getticks();
+      joining.askedsince = now;
     }
+    joining.lastasked = now;
     const unsigned char *key = loadplayerkey();
     packetbegin(loginrequestpacket);
     writebytes(&joining.loginaddress, 4, 1);
     writebits(uint32_t(joining.loginport), 16);
     writeplayername();
-    writebytes(key, 1, playerkeysize);
+    if (key) writebytes(key, 1, playerkeysize);
     sendpacket(masteraddress.address, masteraddress.port);
     return;
   }
@@ -414,8 +467,13 @@ void joinstep() {
 int readloginreply() {
   if (joining.hostaddress == 0 || joining.haslogin || joining.notlisted) return 0;
   if (!frommaster()) return 0;
-  int identity = 0, token = 0;
-  if (!readbytes(&identity, 4, 1) || !readbytes(&token, 4, 1)) return 0;
+  int identity = 0, token = 0, port_ = 0;
+  uint32_t address = 0;
+  if (!readbytes(&identity, 4, 1) || !readbytes(&token, 4, 1) || !readbytes(&address, 4, 1) || !readbits(&port_, 16))
+    return 0;
+  // The reply repeats the host its request named: one for another (an earlier) join is
+  // not this join's answer.
+  if (address != joining.loginaddress || port_ != joining.loginport) return 0;
   if (identity == 0 && token == 0) {
     joining.notlisted = 1;
     return 1;

@@ -2,6 +2,7 @@
 // the master server, the accounts and login keys, the running server settings, the
 // host's own voice listener, the client's event counts and the leave packet.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "net/accounts.h"
@@ -46,7 +47,7 @@ int parsemasterreply(const char *reply, int length);
 // back to its LAN rows, marks the list arrived and appends the master's rows (address,
 // port) up to the list's capacity; a count of 8192 or more adds nothing. Returns 1 when
 // the reply was taken.
-void requestserverlist();
+int requestserverlist();  // 1 when the request went
 int readserverlist();
 // 1 when the datagram being read came from the master's address and port.
 int frommaster();
@@ -58,14 +59,16 @@ extern int numofmasterrows;    // the rows the last list added
 // Joining a host through the master. The connecting screen calls beginjoin with the
 // chosen host and the host as the master knows it (its list's row for that host, which
 // may differ from the address the host was found at on the LAN), then joinstep every
-// 200 ms: while it has no login pair it asks the master for one (login request, type 75:
-// I host address, b16 host port, S32 player name, 16 bytes player key); the master
-// announces the pair to that host (type 66) and answers the client (type 75: I identity
-// number, I join token; both 0 when it does not list the host, after which nothing more
-// is asked). Once the pair is here joinstep sends the join request (type 2) to the
-// host's own address. On a datagram of type 75 (type byte read) the screen calls
-// readloginreply, which takes the first reply from the master while a join is being
-// made. beginjoin sets hostaddress and hostport.
+// 200 ms: while it has no login pair it asks the master for one, at most once a second
+// (login request, type 75: I host address, b16 host port, S32 player name, 16 bytes
+// player key, the key left out when there is none); the master announces the pair to
+// that host (type 66) and answers the client (type 75: I identity number, I join token,
+// I host address, b16 host port, the host repeated as the request named it; identity and
+// token both 0 when it does not list the host, after which nothing more is asked). Once
+// the pair is here joinstep sends the join request (type 2) to the host's own address.
+// On a datagram of type 75 (type byte read) the screen calls readloginreply, which takes
+// the first reply from the master that repeats the host this join's request named, while
+// the join is being made. beginjoin sets hostaddress and hostport.
 constexpr int loginrequestpacket = 75;
 struct joinrecord {
   uint32_t hostaddress;
@@ -76,6 +79,7 @@ struct joinrecord {
   int notlisted;  // 1 once the master answered that it does not list the host
   int asking;     // 1 once a login request went
   uint32_t askedsince;  // getticks of the first login request
+  uint32_t lastasked;   // getticks of the last login request
   int identity, jointoken;
 };
 extern joinrecord joining;
@@ -87,13 +91,17 @@ int readloginreply();
 int masterunanswered();
 
 // The player's key, kept in "identity.key" (16 bytes, mode 0600) in the settings folder:
-// read once; a missing, short or unreadable file is replaced by fresh random bytes. The
-// master derives the player's identity from it. forgetplayerkey makes the next use read
-// the file again.
+// read once. It is the player's identity on every host (the master derives it from the
+// key), so it is never thrown away: only a missing file makes a new key; a file of the
+// wrong size is moved aside to "identity.key.bad" first; a file that cannot be opened or
+// read is left alone and nullptr is returned (the logins go without a key, and the
+// master gives a random identity for each join). nullptr too when playerkeyrandom fails
+// (nothing is saved). forgetplayerkey makes the next use read the file again.
 constexpr int playerkeysize = 16;
 constexpr const char *playerkeyfile = "identity.key";
 const unsigned char *loadplayerkey();
 void forgetplayerkey();
+extern int (*playerkeyrandom)(void *buffer, size_t size);  // securerandom; tests replace it
 
 // Accounts and login keys are in net/accounts.h.
 

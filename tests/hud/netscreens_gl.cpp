@@ -53,6 +53,7 @@
 #include "program/gameloop.h"
 #include "tests/hud/dialogscript.h"
 #include "tests/hud/scriptedinput.h"
+#include "tests/net/rawudp.h"
 #include "tests/render/scenestart.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/hostedround.h"
@@ -436,19 +437,14 @@ TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
 // the connecting screen says so in red and asks no more.
 TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
   static int master;
-  master = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  sockaddr_in local = {};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(0x7f000001u);
-  ASSERT_EQ(bind(master, reinterpret_cast<sockaddr *>(&local), sizeof local), 0);
-  socklen_t size = sizeof local;
-  getsockname(master, reinterpret_cast<sockaddr *>(&local), &size);
-  masteraddress = {0x7f000001u, ntohs(local.sin_port)};
+  master = nettest::udpsocketat(0x7f000001u);
+  ASSERT_GE(master, 0);
+  masteraddress = {0x7f000001u, nettest::localport(master)};
   port = 0;
   ASSERT_EQ(openclientsocket(0), 1);
   currentsocketslot = 0;
   hostaddress = 0x7f000001u;
-  hostport = ntohs(local.sin_port) ^ 1;  // nobody
+  hostport = masteraddress.port ^ 1;  // nobody
   static int requests, requestsatanswer, answeredpass;
   static uint32_t answeredat;
   requests = 0;
@@ -460,15 +456,16 @@ TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
     sockaddr_in from = {};
     socklen_t fromsize = sizeof from;
     for (;;) {
-      ssize_t n = recvfrom(master, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr *>(&from), &fromsize);
+      ssize_t n = recvfrom(master, bytes, sizeof bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fromsize);
       if (n <= 0) break;
-      if (n < 5 || bytes[4] != loginrequestpacket) continue;
+      if (n < 11 || bytes[4] != loginrequestpacket) continue;
       requests++;
       if (answeredpass >= 0) continue;
       packetbegin(loginrequestpacket);
       int zero = 0;
       writebytes(&zero, 4, 1);
       writebytes(&zero, 4, 1);
+      writebytes(&bytes[5], 1, 6);  // the host the request named
       sendto(master, sendbuffer.bytes, size_t(sentbytes()), 0, reinterpret_cast<sockaddr *>(&from), sizeof from);
       answeredpass = pass;
       answeredat = getticks();

@@ -246,6 +246,59 @@ TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListDropsTypedAddress
   EXPECT_EQ(browser.numrows, 1);
 }
 
+// The master answers few list requests per address: the browser asks when it opens, then
+// once a second until a list came; a refresh asks at once, still at most once a second.
+TEST_F(browsertest, TheMastersListIsAskedForOnceASecondUntilItComes) {
+  int master = udpsocketat(0x7F000001u);
+  masteraddress = {0x7F000001u, localport(master)};
+  numaddressrows = numlanrows = 0;  // no info queries
+  port = 0;
+  ASSERT_EQ(openclientsocket(0), 1);
+  currentsocketslot = 0;
+  auto listrequests = [&]() {
+    int n = 0;
+    for (std::vector<unsigned char> d; !(d = receivefrom(master, 20)).empty();)
+      n += d.size() == 5 && d[4] == serverlistpacket;
+    return n;
+  };
+  auto tickfor = [](int ms) {
+    for (int t = 0; t < ms; t += 5) {
+      browsertick();
+      qvtest::fakeclock::advancems(5);
+    }
+  };
+  browsertick();
+  EXPECT_EQ(listrequests(), 1) << "at once when the browser opens";
+  tickfor(995);
+  EXPECT_EQ(listrequests(), 0) << "within the first second";
+  tickfor(2000);
+  EXPECT_EQ(listrequests(), 2) << "one a second";
+  refreshserverlist();
+  EXPECT_EQ(listrequests(), 0) << "a refresh within a second of the last request";
+  tickfor(1000);
+  EXPECT_EQ(listrequests(), 1);
+
+  // The list comes: no more requests until a refresh, which asks at once.
+  packetbegin(serverlistpacket);
+  int count = 0;
+  writebytes(&count, 4, 1);
+  nettest::loopback();
+  receivebuffer.position = 4;
+  senderaddress = masteraddress.address;
+  senderport = masteraddress.port;
+  browserdatagram();
+  ASSERT_EQ(masterlistarrived, 1);
+  tickfor(3000);
+  EXPECT_EQ(listrequests(), 0) << "after the list came";
+  refreshserverlist();
+  EXPECT_EQ(listrequests(), 1) << "a refresh";
+  refreshserverlist();
+  EXPECT_EQ(listrequests(), 0) << "a second refresh at once";
+  closegamesocket(0);
+  close(master);
+  masteraddress = {0, 0};
+}
+
 // A real query over loopback, answered by the host's datagram handler from a second
 // socket of this process.
 TEST_F(browsertest, AHostAnswersTheQueryWithItsNameAndPlayers) {
@@ -297,10 +350,15 @@ TEST_F(browsertest, AHostAnswersTheQueryWithItsNameAndPlayers) {
 // names the master's row of the same port and name, when there is exactly one.
 TEST_F(browsertest, TheLoginNamesTheHostAsTheMasterListsIt) {
   const uint32_t lan = 0x7F000A07u, listed = 0x7F000003u, other = 0x7F000004u;
-  auto row = [](uint32_t address, int port_, const char *name) {
+  // A row as its host's info reply made it: the default version, game type and size.
+  auto row = [](uint32_t address, int port_, const char *name, int version = protocolversion, int mode = 3,
+                int most = 8) {
     serverlistentry e = {};
     e.address = address;
     e.port = port_;
+    e.version = version;
+    e.gamemode = mode;
+    e.maxplayers = most;
     snprintf(e.name, sizeof e.name, "%s", name);
     return e;
   };
@@ -316,6 +374,14 @@ TEST_F(browsertest, TheLoginNamesTheHostAsTheMasterListsIt) {
        {{listed, 27500}, {other, 27500}}, lan},
       {"another port", {row(lan, 27500, "Same"), row(listed, 27501, "Same")}, {{listed, 27501}}, lan},
       {"another name", {row(lan, 27500, "Same"), row(listed, 27500, "Other")}, {{listed, 27500}}, lan},
+      {"another protocol version", {row(lan, 27500, "Same"), row(listed, 27500, "Same", protocolversion - 1)},
+       {{listed, 27500}}, lan},
+      {"another game type", {row(lan, 27500, "Same"), row(listed, 27500, "Same", protocolversion, 2)},
+       {{listed, 27500}}, lan},
+      {"another maximum of players", {row(lan, 27500, "Same"), row(listed, 27500, "Same", protocolversion, 3, 16)},
+       {{listed, 27500}}, lan},
+      {"one of two same-named rows matches in all", {row(lan, 27500, "Same"), row(listed, 27500, "Same", protocolversion, 3, 16),
+       row(other, 27500, "Same")}, {{listed, 27500}, {other, 27500}}, other},
       {"a row the master does not list", {row(lan, 27500, "Same"), row(listed, 27500, "Same")}, {}, lan},
   };
   for (const auto &c : cases) {
@@ -365,6 +431,7 @@ TEST_F(browsertest, TheLoginNamesTheHostAsTheMasterListsIt) {
   int identity = 5, token = 77;
   writebytes(&identity, 4, 1);
   writebytes(&token, 4, 1);
+  writebytes(&request[5], 1, 6);  // the host the request named
   sendfrom(master, 0x7F000001u, clientport);
   for (int wait = 0; wait < 2000 && !joining.haslogin; wait++) {
     connectreceive();

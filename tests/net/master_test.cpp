@@ -1,5 +1,6 @@
 // The master server: the web lookup against a local HTTP double and the list reply.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "frame/config.h"
+#include "frame/files.h"
 #include "frame/platform.h"
 #include "net/bitstream.h"
 #include "net/masterserver.h"
@@ -324,6 +327,8 @@ class masterlogin : public ::testing::Test {
   }
   void TearDown() override {
     memcpy(savefolder, savedfolder, sizeof savedfolder);
+    writehook = savedwritehook;
+    playerkeyrandom = securerandom;
     forgetplayerkey();
     masteraddress = {0, 0};
     joining = {};
@@ -350,26 +355,56 @@ class masterlogin : public ::testing::Test {
     r.atend = receivebuffer.position == receivebuffer.length;
     return r;
   }
-  // A login reply from the master (or another sender) as the receive buffer, type read.
-  void replyfrom(uint32_t address, int port_, int identity, int token) {
+  // A login reply from the master (or another sender) as the receive buffer, type read:
+  // it repeats the host this join's request named unless another is given; `withhost` 0
+  // leaves the host out (as an older master did).
+  void replyfrom(uint32_t address, int port_, int identity, int token, uint32_t named = 0, int namedport = -1,
+                 int withhost = 1) {
+    if (namedport < 0) {
+      named = joining.loginaddress;
+      namedport = joining.loginport;
+    }
     clearsendbuffer();
     writebytes(&identity, 4, 1);
     writebytes(&token, 4, 1);
+    if (withhost) {
+      writebytes(&named, 4, 1);
+      writebits(uint32_t(namedport), 16);
+    }
     setreceivebuffer(sendbuffer.bytes, sendbuffer.length);
     senderaddress = address;
     senderport = port_;
   }
   std::string keypath() const { return folder.path() + "/identity.key"; }
-  std::string readkeyfile() const {
-    FILE *f = fopen(keypath().c_str(), "rb");
+  std::string readkeyfile() const { return readfile(keypath()); }
+  static std::string readfile(const std::string &path) {
+    FILE *f = fopen(path.c_str(), "rb");
     if (!f) return "";
     char bytes[64];
     size_t n = fread(bytes, 1, sizeof bytes, f);
     fclose(f);
     return std::string(bytes, n);
   }
+  // The names in the settings folder, sorted.
+  std::vector<std::string> foldernames() const {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(folder.path().c_str())) {
+      while (dirent *e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void writefile(const std::string &path, const std::string &contents) {
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(contents.data(), 1, contents.size(), f);
+    fclose(f);
+  }
   qvtest::scratchfolder folder;
   char savedfolder[pathsize];
+  filewritehook savedwritehook = writehook;
 };
 
 TEST_F(masterlogin, TheRequestNamesTheLoginHostAndCarriesTheKeptKey) {
@@ -401,21 +436,127 @@ TEST_F(masterlogin, TheRequestNamesTheLoginHostAndCarriesTheKeptKey) {
   EXPECT_EQ(memcmp(again.key, r.key, playerkeysize), 0);
 }
 
-TEST_F(masterlogin, AShortOrOverlongKeyFileIsReplaced) {
+// The key is the player's identity everywhere: a file of the wrong size is kept aside
+// (replacing an older one) before a new key is made; a file that cannot be read is left
+// as it is and the login goes without a key.
+TEST_F(masterlogin, AKeyFileIsNeverThrownAway) {
   const std::string bad[] = {"", "short", std::string(17, 'x')};
+  writefile(keypath() + ".bad", "an older bad file");
   for (const std::string &contents : bad) {
-    FILE *f = fopen(keypath().c_str(), "wb");
-    ASSERT_TRUE(f);
-    fwrite(contents.data(), 1, contents.size(), f);
-    fclose(f);
+    writefile(keypath(), contents);
     forgetplayerkey();
     beginjoin(0x7f000002u, 27500);
     joinstep();
     loginrequest r = sentrequest();
+    ASSERT_TRUE(r.keyread) << contents.size();
     std::string kept = readkeyfile();
     ASSERT_EQ(kept.size(), size_t(playerkeysize)) << contents.size();
     EXPECT_EQ(memcmp(kept.data(), r.key, playerkeysize), 0) << contents.size();
+    EXPECT_EQ(readfile(keypath() + ".bad"), contents) << "the wrong-sized file is kept aside";
+    EXPECT_EQ(foldernames(), (std::vector<std::string>{"identity.key", "identity.key.bad"}));
   }
+
+  // Unreadable: a folder in its place, a symbolic link (never followed). Each stays as it
+  // is and the request carries no key.
+  const std::string realkey(playerkeysize, 'k');
+  writefile(folder.path() + "/elsewhere", realkey);
+  const struct {
+    const char *what;
+    int (*make)(const char *path, const char *target);
+  } unreadable[] = {
+      {"a folder", [](const char *path, const char *) { return mkdir(path, 0700); }},
+      {"a symbolic link", [](const char *path, const char *target) { return symlink(target, path); }},
+  };
+  for (const auto &u : unreadable) {
+    unlink(keypath().c_str());
+    rmdir(keypath().c_str());
+    ASSERT_EQ(u.make(keypath().c_str(), (folder.path() + "/elsewhere").c_str()), 0) << u.what;
+    forgetplayerkey();
+    beginjoin(0x7f000002u, 27500);
+    clearsendbuffer();
+    joinstep();
+    loginrequest r = sentrequest();
+    EXPECT_EQ(r.type, loginrequestpacket) << u.what;
+    EXPECT_FALSE(r.keyread) << u.what << ": the keyless request";
+    EXPECT_TRUE(r.atend) << u.what;
+    struct stat info = {};
+    ASSERT_EQ(lstat(keypath().c_str(), &info), 0) << u.what;
+    EXPECT_TRUE(S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode)) << u.what << " was replaced";
+    EXPECT_EQ(foldernames(), (std::vector<std::string>{"elsewhere", "identity.key", "identity.key.bad"})) << u.what;
+  }
+  EXPECT_EQ(readfile(folder.path() + "/elsewhere"), realkey) << "the link's target was written";
+}
+
+// A key that cannot be saved is not committed (the half-written file is dropped); a
+// random source that fails gives no key at all: nothing is saved and nothing sent.
+TEST_F(masterlogin, AFailedWriteOrRandomSourceSavesNoKey) {
+  writehook = [](const void *, size_t, size_t, FILE *) -> size_t { return 0; };
+  beginjoin(0x7f000002u, 27500);
+  joinstep();
+  loginrequest r = sentrequest();
+  EXPECT_TRUE(r.keyread) << "this run's key is still used";
+  EXPECT_TRUE(foldernames().empty()) << "a failed write left " << (foldernames().empty() ? "" : foldernames()[0]);
+  writehook = savedwritehook;
+
+  forgetplayerkey();
+  playerkeyrandom = [](void *, size_t) { return 0; };
+  beginjoin(0x7f000002u, 27500);
+  clearsendbuffer();
+  joinstep();
+  r = sentrequest();
+  EXPECT_EQ(r.type, loginrequestpacket);
+  EXPECT_FALSE(r.keyread) << "no key without random bytes";
+  EXPECT_TRUE(r.atend);
+  EXPECT_TRUE(foldernames().empty());
+  // The wrong-sized file is still kept aside, and no key replaces it.
+  writefile(keypath(), "short");
+  forgetplayerkey();
+  joining.lastasked -= 1000;
+  clearsendbuffer();
+  joinstep();
+  r = sentrequest();
+  EXPECT_FALSE(r.keyread);
+  EXPECT_EQ(foldernames(), (std::vector<std::string>{"identity.key.bad"}));
+}
+
+// The master answers few login requests a minute: the screen's step every 200 ms asks at
+// most once a second.
+TEST_F(masterlogin, TheLoginIsAskedForAtMostOnceASecond) {
+  beginjoin(0x7f000002u, 27500);
+  int requests = 0;
+  for (int step = 0; step < 25; step++) {  // 0 .. 4.8 s
+    clearsendbuffer();
+    joinstep();
+    requests += sentbytes() > 0 && sentrequest().type == loginrequestpacket;
+    qvtest::fakeclock::advancems(200);
+  }
+  EXPECT_EQ(requests, 5);
+}
+
+// A reply counts only when it repeats the host this join's request named: a late one for
+// an earlier join gives the next join neither a pair nor "not listed".
+TEST_F(masterlogin, AReplyForAnEarlierJoinIsIgnored) {
+  const uint32_t a = 0x7f000002u, b = 0x7f000005u;
+  beginjoin(a, 27500);
+  joinstep();
+  beginjoin(b, 27502);
+  joinstep();
+  EXPECT_EQ(sentrequest().address, b);
+  replyfrom(0x7f000009u, 27591, 11, 22, a, 27500);
+  EXPECT_EQ(readloginreply(), 0);
+  replyfrom(0x7f000009u, 27591, 0, 0, a, 27500);
+  EXPECT_EQ(readloginreply(), 0);
+  replyfrom(0x7f000009u, 27591, 11, 22, b, 27500);  // B's address, A's port
+  EXPECT_EQ(readloginreply(), 0);
+  replyfrom(0x7f000009u, 27591, 11, 22, 0, 0, 0);  // no host (an older master)
+  EXPECT_EQ(readloginreply(), 0);
+  EXPECT_FALSE(joining.haslogin);
+  EXPECT_FALSE(joining.notlisted);
+  replyfrom(0x7f000009u, 27591, 33, 44, b, 27502);
+  EXPECT_EQ(readloginreply(), 1);
+  EXPECT_TRUE(joining.haslogin);
+  EXPECT_EQ(joining.identity, 33);
+  EXPECT_EQ(joining.jointoken, 44);
 }
 
 TEST_F(masterlogin, TheFirstReplyIsUsedOnceAndOnlyFromTheMaster) {
