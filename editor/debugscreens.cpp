@@ -45,15 +45,7 @@ void modeltestmenu() {
     readinput(&pass);
     if (exitbutton < 0 || button[exitbutton].clicked) break;
 
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CW);
-    glClearColor(0.25f, 0.25f, 0.25f, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    begin3d(0.25f, 0.25f, 0.25f);
     modeltestcamera(keystate[key_leftshift] || keystate[key_rightshift]);
     setperspective(0, 0, 1024, 640, 0.125f, 1024, 1);
     setcamera(modeltest.position, modeltest.rotation);

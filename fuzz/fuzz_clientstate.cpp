@@ -27,13 +27,6 @@ using namespace qv;
 
 namespace {
 
-void check(bool ok, const char *what) {
-  if (!ok) {
-    fprintf(fuzzsupport::findings(), "finding: %s\n", what);
-    abort();
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -61,17 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   handleclientdatagram();
 
   const receivebufferrecord &r = receivebuffer;
-  check(r.position >= 0 && r.position <= r.length, "read position outside the datagram");
-  check(localplayer >= -1 && localplayer < maxplayers, "local player out of range");
-  check(nextevent >= 0 && nextevent < numofevents, "next event out of range");
+  fuzzsupport::expect(r.position >= 0 && r.position <= r.length, "read position outside the datagram");
+  fuzzsupport::expect(localplayer >= -1 && localplayer < maxplayers, "local player out of range");
+  fuzzsupport::expect(nextevent >= 0 && nextevent < numofevents, "next event out of range");
   for (const player &pl : players) {
-    check(pl.human >= -1 && pl.human < maxhumans, "player human out of range");
-    check(pl.requests.read >= 0 && pl.requests.read < numofrequests, "request read index out of range");
-    for (const handslot &s : pl.handslots) check(s.count >= 0 && s.count <= 8, "hand list count out of range");
+    fuzzsupport::expect(pl.human >= -1 && pl.human < maxhumans, "player human out of range");
+    fuzzsupport::expect(pl.requests.read >= 0 && pl.requests.read < numofrequests, "request read index out of range");
+    for (const handslot &s : pl.handslots) fuzzsupport::expect(s.count >= 0 && s.count <= 8, "hand list count out of range");
   }
   for (const human &hu : humans)
-    if (hu.active) check(hu.object >= -1 && hu.object < maxobjects, "human's vehicle out of range");
-  for (int s = 0; s < maxsites; s++) check(sites[s].offercount >= 0 && sites[s].offercount <= maxsiteoffers, "offers out of range");
-  check(adminlist.count >= 0 && adminlist.count <= maxadminlist, "admin list out of range");
+    if (hu.active) fuzzsupport::expect(hu.object >= -1 && hu.object < maxobjects, "human's vehicle out of range");
+  for (int s = 0; s < maxsites; s++) fuzzsupport::expect(sites[s].offercount >= 0 && sites[s].offercount <= maxsiteoffers, "offers out of range");
+  fuzzsupport::expect(adminlist.count >= 0 && adminlist.count <= maxadminlist, "admin list out of range");
   return 0;
 }

@@ -26,13 +26,6 @@ using namespace qv;
 
 namespace {
 
-void check(bool ok, const char *what) {
-  if (!ok) {
-    fprintf(fuzzsupport::findings(), "finding: %s\n", what);
-    abort();
-  }
-}
-
 constexpr uint32_t clientaddress = 0x0A000002u;
 constexpr uint32_t masterip = 0x0A0000FEu;
 
@@ -88,31 +81,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   handlehostdatagram();
   serverreceive();  // the next tick drops what the datagram asked to drop
 
-  check(numofconnections >= 0 && numofconnections < maxconnections, "connection count out of range");
-  check(numofpendinglogins >= 0 && numofpendinglogins <= maxpendinglogins, "pending logins out of range");
+  fuzzsupport::expect(numofconnections >= 0 && numofconnections < maxconnections, "connection count out of range");
+  fuzzsupport::expect(numofpendinglogins >= 0 && numofpendinglogins <= maxpendinglogins, "pending logins out of range");
   for (int c = 0; c < numofconnections; c++) {
     const connection &k = connections[c];
-    check(k.player >= -1 && k.player < maxplayers, "connection player out of range");
-    check(k.firstunacked >= 0 && k.firstunacked < numofevents, "acknowledgement out of range");
-    check(k.ackserial <= eventserial, "acknowledged more than was written");
-    for (float e : k.eye) check(std::isfinite(e), "eye position not finite");
+    fuzzsupport::expect(k.player >= -1 && k.player < maxplayers, "connection player out of range");
+    fuzzsupport::expect(k.firstunacked >= 0 && k.firstunacked < numofevents, "acknowledgement out of range");
+    fuzzsupport::expect(k.ackserial <= eventserial, "acknowledged more than was written");
+    for (float e : k.eye) fuzzsupport::expect(std::isfinite(e), "eye position not finite");
   }
   for (int p = 0; p < maxplayers; p++) {
     const player &pl = players[p];
     if (!pl.active) continue;
-    check(pl.requests.write >= 0 && pl.requests.write < numofrequests, "request write index out of range");
+    fuzzsupport::expect(pl.requests.write >= 0 && pl.requests.write < numofrequests, "request write index out of range");
     for (const playerrequest &r : pl.requests.entries)
-      check(memchr(r.text, 0, sizeof r.text) != nullptr, "request text not terminated");
-    for (int w = 0; w < 8; w++) check(std::isfinite(pl.controls[w]), "control word not finite");
-    check(pl.controlkind >= 0 && pl.controlkind <= 3, "control kind out of range");
+      fuzzsupport::expect(memchr(r.text, 0, sizeof r.text) != nullptr, "request text not terminated");
+    for (int w = 0; w < 8; w++) fuzzsupport::expect(std::isfinite(pl.controls[w]), "control word not finite");
+    fuzzsupport::expect(pl.controlkind >= 0 && pl.controlkind <= 3, "control kind out of range");
     const voicerecord *v = getvoicerecord(p);
-    check(v->writeposition >= 0 && v->writeposition < voiceframes, "voice write position out of range");
+    fuzzsupport::expect(v->writeposition >= 0 && v->writeposition < voiceframes, "voice write position out of range");
     for (int f = 0; f < voiceframes; f++) {
-      check(v->lengths[f] >= 0 && v->lengths[f] <= voiceframebytes, "voice length out of range");
-      check(v->modes[f] >= 0 && v->modes[f] <= 2, "voice mode out of range");
+      fuzzsupport::expect(v->lengths[f] >= 0 && v->lengths[f] <= voiceframebytes, "voice length out of range");
+      fuzzsupport::expect(v->modes[f] >= 0 && v->modes[f] <= 2, "voice mode out of range");
     }
   }
   for (int c = 0; c < maxconnections; c++)
-    check(listeners[c].spectatedhuman >= -1 && listeners[c].spectatedhuman < 255, "spectated human out of range");
+    fuzzsupport::expect(listeners[c].spectatedhuman >= -1 && listeners[c].spectatedhuman < 255, "spectated human out of range");
   return 0;
 }

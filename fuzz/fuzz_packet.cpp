@@ -19,17 +19,10 @@ using namespace qv;
 
 namespace {
 
-void check(bool ok, const char *what) {
-  if (!ok) {
-    fprintf(fuzzsupport::findings(), "finding: %s\n", what);
-    abort();
-  }
-}
-
 void checkstream() {
   const receivebufferrecord &r = receivebuffer;
-  check(r.position >= 0 && r.position <= r.length && r.bit >= 0 && r.bit < 8, "read position outside the datagram");
-  check(r.position < r.length || r.bit == 0, "read position past the end");
+  fuzzsupport::expect(r.position >= 0 && r.position <= r.length && r.bit >= 0 && r.bit < 8, "read position outside the datagram");
+  fuzzsupport::expect(r.position < r.length || r.bit == 0, "read position past the end");
 }
 
 // The first byte chooses the path: events, or a run of the coders chosen by the bytes.
@@ -42,14 +35,14 @@ void readevents(const uint8_t *data, size_t size) {
     checkstream();
     const event &e = eventring[number];
     if (!read) {
-      check(memcmp(&before, &e, sizeof e) == 0, "a refused event changed its slot");
-      check(receivebuffer.failed == 1, "a refused event left the stream going");
+      fuzzsupport::expect(memcmp(&before, &e, sizeof e) == 0, "a refused event changed its slot");
+      fuzzsupport::expect(receivebuffer.failed == 1, "a refused event left the stream going");
       return;
     }
-    check(e.kind >= 0 && e.kind <= skipmarker, "stored kind out of range");
+    fuzzsupport::expect(e.kind >= 0 && e.kind <= skipmarker, "stored kind out of range");
     if (e.kind == skipmarker) continue;
-    check(eventindicesvalid(e), "stored an event with an index out of range");
-    check(memchr(e.text, 0, sizeof e.text) != nullptr, "event text not terminated");
+    fuzzsupport::expect(eventindicesvalid(e), "stored an event with an index out of range");
+    fuzzsupport::expect(memchr(e.text, 0, sizeof e.text) != nullptr, "event text not terminated");
     // Out through the writer and back: the same event.
     receivebufferrecord saved = receivebuffer;
     event copy = e;
@@ -57,7 +50,7 @@ void readevents(const uint8_t *data, size_t size) {
     writeeventdata(copy);
     setreceivebuffer(sendbuffer.bytes, sentbytes());
     int again = readevent(number);
-    check(again == 1 && memcmp(&copy, &eventring[number], sizeof copy) == 0, "event changed through the writer");
+    fuzzsupport::expect(again == 1 && memcmp(&copy, &eventring[number], sizeof copy) == 0, "event changed through the writer");
     receivebuffer = saved;
     // Applied as a client applies it: nothing may be read or written past a table.
     isserver = 0;
@@ -82,7 +75,7 @@ void readcoders(const uint8_t *data, size_t size) {
         ok = readunitvector(values, (choice & 8) ? 31 : 21);
         if (ok) {
           float len = std::sqrt(values[0] * values[0] + values[1] * values[1] + values[2] * values[2]);
-          check(std::fabs(len - 1) < 1e-4f, "unit vector not of unit length");
+          fuzzsupport::expect(std::fabs(len - 1) < 1e-4f, "unit vector not of unit length");
         }
         break;
       case 5: ok = readvec3raw(values); break;
@@ -90,24 +83,24 @@ void readcoders(const uint8_t *data, size_t size) {
         unsigned char block[32];
         memset(block, 7, sizeof block);
         ok = readbytes(block, 1, int(choice >> 3) + 1);
-        if (!ok) check(block[0] == 7 && block[31] == 7, "refused block changed");
+        if (!ok) fuzzsupport::expect(block[0] == 7 && block[31] == 7, "refused block changed");
         break;
       }
       default: ok = readbits(&bits, 1); break;
     }
     checkstream();
     if (!ok) {
-      check(receivebuffer.failed == 1, "a refused read left the stream going");
-      check(values[0] == 7 && values[1] == 7 && values[2] == 7 && number == 7, "refused read changed its destination");
-      if (choice % 8 == 0 || choice % 8 == 7) check(bits == 7, "refused bits changed their destination");
+      fuzzsupport::expect(receivebuffer.failed == 1, "a refused read left the stream going");
+      fuzzsupport::expect(values[0] == 7 && values[1] == 7 && values[2] == 7 && number == 7, "refused read changed its destination");
+      if (choice % 8 == 0 || choice % 8 == 7) fuzzsupport::expect(bits == 7, "refused bits changed their destination");
     } else if (choice % 8 == 2 || choice % 8 == 3) {
-      check(std::isfinite(values[0]), "coder gave a value that is not finite");
+      fuzzsupport::expect(std::isfinite(values[0]), "coder gave a value that is not finite");
     }
   }
   // After a refusal nothing more is read.
   if (receivebuffer.failed) {
     uint32_t bits = 5;
-    check(readbits(&bits, 1) == 0 && bits == 5, "read after the stream failed");
+    fuzzsupport::expect(readbits(&bits, 1) == 0 && bits == 5, "read after the stream failed");
   }
 }
 

@@ -16,6 +16,7 @@
 #include "editor/editors.h"
 #include "program/debugaids.h"
 #include "frame/device/device.h"
+#include "frame/device/draw2d.h"
 #include "program/gameloop.h"
 #include "frame/device/sound.h"
 #include "frame/device/voice.h"
@@ -172,15 +173,7 @@ void mainmenu() {
     updatemouse();
     updatebuttons();
 
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CW);
-    glClearColor(menubackground[0], menubackground[1], menubackground[2], 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    begin3d(menubackground[0], menubackground[1], menubackground[2]);
 
     updatesound(camera.position, camera.rows, camera.velocity);
     capturevoice(0, chatmode);

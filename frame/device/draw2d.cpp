@@ -19,6 +19,18 @@ static void bindslot(int slot) {
   if (slot >= 0 && slot < maxtextures) glBindTexture(GL_TEXTURE_2D, textures[slot].glname);
 }
 
+void begin3d(float r, float g, float b) {
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);
+  glClearColor(r, g, b, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
 void begin2d() {
   const fontrecord &f = virtualscreen();
   glEnable(GL_TEXTURE_2D);

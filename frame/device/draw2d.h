@@ -9,6 +9,9 @@ namespace qv {
 // 2D drawing on the current font's virtual screen (x right, y down): texturing and
 // blending on, depth test and writes off, the whole window as the viewport.
 void begin2d();
+// A 3D screen's frame begins: depth test and writes on (less or equal), blending off,
+// back faces (counter-clockwise seen) culled, colour and depth cleared to the colour.
+void begin3d(float r, float g, float b);
 void setvirtualscreen(int width, int height);
 
 // Alignment flags of drawimage and drawrectoutline (as printtext): 0x1 centre on x,

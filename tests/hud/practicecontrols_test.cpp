@@ -62,16 +62,8 @@ class practiceplay : public qvtest::democitygame<gametest::gamefixture> {
     localplayer = -1;
     gamefixture::TearDown();
   }
-  static void hold(std::initializer_list<int> keys) {
-    memset(qvtest::script.keys, 0, sizeof qvtest::script.keys);
-    for (int k : keys) qvtest::script.keys[k] = 1;
-  }
-  static void run(int ticks) {
-    for (int t = 0; t < ticks; t++) {
-      qvtest::fakeclock::advancems(16);
-      simtick(1);
-    }
-  }
+  static void hold(std::initializer_list<int> keys) { qvtest::holdkeys(keys); }
+  static void run(int ticks) { qvtest::runticks(ticks); }
   static const human &me() { return humans[players[0].human]; }
   static float flat(const float *a, const float *b) { return std::hypot(a[0] - b[0], a[2] - b[2]); }
 };

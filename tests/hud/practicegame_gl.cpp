@@ -94,16 +94,8 @@ class practicegame : public ::testing::Test {
     gamestate = 0;
   }
 
-  static void hold(std::initializer_list<int> keys) {
-    memset(qvtest::script.keys, 0, sizeof qvtest::script.keys);
-    for (int k : keys) qvtest::script.keys[k] = 1;
-  }
-  static void run(int ticks) {
-    for (int t = 0; t < ticks; t++) {
-      qvtest::fakeclock::advancems(16);
-      simtick(1);
-    }
-  }
+  static void hold(std::initializer_list<int> keys) { qvtest::holdkeys(keys); }
+  static void run(int ticks) { qvtest::runticks(ticks); }
   // A key pressed for one tick and let go for the next.
   static void press(int key) {
     hold({key});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "frame/device/buttons.h"
@@ -16,6 +17,8 @@
 #include "gameplay/players.h"
 #include "hud/hud.h"
 #include "physics/bodies.h"
+#include "program/tick.h"
+#include "tests/support/testsupport.h"
 #include "world/itemtypes.h"
 
 namespace qvtest {
@@ -63,6 +66,20 @@ inline void scriptmouserelative() {
 }
 
 // The scripted readers in the in-game interface for the fixture's life.
+// The keys held from the next read on.
+inline void holdkeys(std::initializer_list<int> keys) {
+  memset(script.keys, 0, sizeof script.keys);
+  for (int k : keys) script.keys[k] = 1;
+}
+
+// Ticks of the game on the fake clock, one every 16 ms, each with its frame's input.
+inline void runticks(int ticks) {
+  for (int t = 0; t < ticks; t++) {
+    fakeclock::advancems(16);
+    qv::simtick(1);
+  }
+}
+
 class scriptedgame : public ::testing::Test {
  protected:
   qv::ingamereaderrecord saved{};
@@ -114,11 +131,7 @@ class scriptedgame : public ::testing::Test {
     qv::gamestate = 0;
   }
 
-  // The keys held from the next read on.
-  static void hold(std::initializer_list<int> keys) {
-    memset(script.keys, 0, sizeof script.keys);
-    for (int k : keys) script.keys[k] = 1;
-  }
+  static void hold(std::initializer_list<int> keys) { holdkeys(keys); }
   // A key-down event for the text fields: the key's scancode and the character it gives.
   static void type(int scancode, int character) { script.typed.push_back({scancode, character, 0}); }
 
