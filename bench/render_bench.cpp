@@ -7,7 +7,7 @@
 
 #include "bench/democity.h"
 #include "program/assets.h"
-#include "frame/device/pools.h"
+#include "device/pools.h"
 #include "physics/bodies.h"
 #include "render/chunks.h"
 #include "render/humanmodels.h"

@@ -9,7 +9,7 @@
 #include "editor/buildingviews.h"
 #include "editor/editors.h"
 #include "frame/debugrecords.h"
-#include "frame/device/device.h"
+#include "device/device.h"
 #include "frame/inputstate.h"
 #include "frame/platform.h"
 #include "frame/state.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "frame/camera.h"
-#include "frame/device/input.h"
+#include "device/input.h"
 #include "frame/files.h"
 #include "frame/inputstate.h"
 #include "frame/platform.h"

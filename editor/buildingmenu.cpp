@@ -8,7 +8,7 @@
 #include "editor/buildingviews.h"
 #include "editor/editors.h"
 #include "frame/config.h"
-#include "frame/device/device.h"
+#include "device/device.h"
 #include "frame/files.h"
 #include "frame/inputstate.h"
 #include "frame/state.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "editor/buildingedits.h"
-#include "frame/device/device.h"
+#include "device/device.h"
 #include "frame/inputstate.h"
 #include "frame/state.h"
 #include "world/blocks.h"

@@ -1,5 +1,5 @@
 // Window-side services that code inside a tick (the headless library) may call. The
-// window side registers them when its device opens (frame/device/sound.cpp for sound) and
+// window side registers them when its device opens (device/sound.cpp for sound) and
 // clears them when it closes; with nothing registered a call does nothing, so a process
 // without a window or a sound device runs the tick alone.
 #pragma once

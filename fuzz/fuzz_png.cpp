@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/device/textures.h"
+#include "device/textures.h"
 #include "fuzz/fuzzsupport.h"
 
 using namespace qv;

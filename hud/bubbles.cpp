@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "frame/camera.h"
-#include "frame/device/draw2d.h"
-#include "frame/device/text.h"
+#include "device/draw2d.h"
+#include "device/text.h"
 #include "frame/state.h"
 #include "gameplay/players.h"
 #include "hud/hud.h"

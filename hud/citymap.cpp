@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "frame/camera.h"
-#include "frame/device/assetnumbers.h"
-#include "frame/device/draw2d.h"
-#include "frame/device/text.h"
+#include "device/assetnumbers.h"
+#include "device/draw2d.h"
+#include "device/text.h"
 #include "frame/inputstate.h"
 #include "gameplay/players.h"
 #include "hud/playerhud.h"

@@ -5,7 +5,7 @@
 
 #include "frame/config.h"
 #include "frame/camera.h"
-#include "frame/device/input.h"
+#include "device/input.h"
 #include "frame/inputstate.h"
 #include "frame/state.h"
 #include "gameplay/gameplay.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "frame/device/draw2d.h"
-#include "frame/device/input.h"
-#include "frame/device/text.h"
+#include "device/draw2d.h"
+#include "device/input.h"
+#include "device/text.h"
 #include "frame/inputstate.h"
 #include "frame/state.h"
 #include "gameplay/corporations.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/device/buttons.h"
-#include "frame/device/input.h"
+#include "device/buttons.h"
+#include "device/input.h"
 #include "frame/inputstate.h"
 #include "frame/state.h"
 #include "gameplay/gameplay.h"

@@ -2,8 +2,8 @@
 // drawn on the virtual screen. Its rows come from the game rules (moneyboardcolumn).
 #include "hud/moneyboard.h"
 
-#include "frame/device/draw2d.h"
-#include "frame/device/text.h"
+#include "device/draw2d.h"
+#include "device/text.h"
 #include "gameplay/corporations.h"
 
 namespace qv {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "frame/config.h"
-#include "frame/device/text.h"
+#include "device/text.h"
 #include "frame/eventwriters.h"
 #include "frame/mathlib.h"
 #include "net/accounts.h"

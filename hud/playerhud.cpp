@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "frame/camera.h"
-#include "frame/device/draw2d.h"
-#include "frame/device/text.h"
+#include "device/draw2d.h"
+#include "device/text.h"
 #include "frame/inputstate.h"
 #include "frame/state.h"
 #include "gameplay/corporations.h"
@@ -155,7 +155,7 @@ static void layouthands(playerhudlayout &out, const player &pl) {
 static void layoutbelt(playerhudlayout &out, const player &pl) {
   for (int slot = 1; slot <= 5; slot++) {
     const float x = 212.0f + 128.0f * float(slot - 1);
-    char number[4];
+    char number[12];
     snprintf(number, sizeof number, "%d", slot);
     text(out, number, x, 596, 12, text_shadow);
     const handslot &s = pl.handslots[slot + 1];

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/device/buttons.h"
+#include "device/buttons.h"
 #include "hud/hud.h"
 #include "gameplay/corporations.h"
 #include "gameplay/players.h"

@@ -111,7 +111,10 @@ int registerplayeraccount(int p) {
   // since its first 24 characters are always those of the name it was made from.
   int taken = accountnameexists(name);
   for (int attempt = 1; attempt < 1000 && taken; attempt++) {
-    snprintf(name, sizeof name, "%s(%d)", base, attempt);
+    char numbered[48];
+    snprintf(numbered, sizeof numbered, "%s(%d)", base, attempt);
+    memcpy(name, numbered, sizeof name - 1);
+    name[sizeof name - 1] = 0;
     taken = 0;
     for (int b = 0; b < numofaccounts && !taken; b++) taken = strcmp(accounts[b].name, name) == 0;
   }

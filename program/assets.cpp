@@ -10,10 +10,10 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "frame/device/gentextures.h"
-#include "frame/device/pools.h"
-#include "frame/device/sound.h"
-#include "frame/device/textures.h"
+#include "device/gentextures.h"
+#include "device/pools.h"
+#include "device/sound.h"
+#include "device/textures.h"
 #include "frame/frame.h"
 #include "gameplay/requests.h"
 #include "humans/humans.h"

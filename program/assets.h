@@ -1,8 +1,8 @@
 // The asset load: the model, texture, material and sound numbers are given here
-// (assignresourceids, declared in frame/device/assetnumbers.h for every reader), then the
+// (assignresourceids, declared in device/assetnumbers.h for every reader), then the
 // pools, models, textures, render targets and sounds are loaded in a fixed order.
 #pragma once
-#include "frame/device/assetnumbers.h"
+#include "device/assetnumbers.h"
 
 namespace qv {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/device/device.h"
-#include "frame/device/sound.h"
+#include "device/device.h"
+#include "device/sound.h"
 #include "program/gameloop.h"
 #include "program/tick.h"
 #include "gameplay/players.h"

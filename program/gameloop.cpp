@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "program/debugaids.h"
-#include "frame/device/device.h"
-#include "frame/device/sound.h"
-#include "frame/device/voice.h"
+#include "device/device.h"
+#include "device/sound.h"
+#include "device/voice.h"
 #include "gameplay/players.h"
 #include "gameplay/rounds.h"
 #include "hud/hud.h"

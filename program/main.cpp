@@ -1,8 +1,8 @@
 // Program entry: start-up in a fixed order, the main menu, then shut-down.
 #include <cstdio>
 
-#include "frame/device/device.h"
-#include "frame/device/sound.h"
+#include "device/device.h"
+#include "device/sound.h"
 #include "frame/frame.h"
 #include "program/hooks.h"
 #include "program/mainmenu.h"

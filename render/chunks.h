@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/device/textures.h"
+#include "device/textures.h"
 #include "world/world.h"
 
 namespace qv {

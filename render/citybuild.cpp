@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/device/gentextures.h"
-#include "frame/device/textures.h"
-#include "frame/device/window.h"
+#include "device/gentextures.h"
+#include "device/textures.h"
+#include "device/window.h"
 #include "frame/frame.h"
 #include "render/chunks.h"
 #include "render/frame.h"

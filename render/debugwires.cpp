@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "frame/device/draw2d.h"
+#include "device/draw2d.h"
 #include "frame/mathlib.h"
 #include "humans/humans.h"
 #include "physics/physics.h"

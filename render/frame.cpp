@@ -3,9 +3,9 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
-#include "frame/device/input.h"
-#include "frame/device/shaders.h"
-#include "frame/device/window.h"
+#include "device/input.h"
+#include "device/shaders.h"
+#include "device/window.h"
 #include "frame/logs.h"
 #include "frame/state.h"
 #include "render/models.h"

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/device/assetnumbers.h"
-#include "frame/device/textures.h"
-#include "frame/device/window.h"
+#include "device/assetnumbers.h"
+#include "device/textures.h"
+#include "device/window.h"
 #include "frame/frame.h"
 #include "frame/mathlib.h"
 #include "humans/humans.h"

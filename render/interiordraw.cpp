@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/device/pools.h"
-#include "frame/device/textures.h"
-#include "frame/device/window.h"
+#include "device/pools.h"
+#include "device/textures.h"
+#include "device/window.h"
 #include "frame/frame.h"
 #include "frame/logs.h"
 #include "render/chunks.h"

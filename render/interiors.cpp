@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "frame/debugrecords.h"
-#include "frame/device/pools.h"
-#include "frame/device/textures.h"
+#include "device/pools.h"
+#include "device/textures.h"
 #include "frame/logs.h"
 #include "frame/mathlib.h"
 #include "render/chunks.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "frame/device/assetnumbers.h"
+#include "device/assetnumbers.h"
 #include "frame/files.h"
 #include "frame/mathlib.h"
 #include "render/modelfile.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "frame/camera.h"
-#include "frame/device/assetnumbers.h"
-#include "frame/device/textures.h"
-#include "frame/device/window.h"
+#include "device/assetnumbers.h"
+#include "device/textures.h"
+#include "device/window.h"
 #include "frame/frame.h"
 #include "frame/logs.h"
 #include "render/frame.h"

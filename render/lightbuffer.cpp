@@ -5,11 +5,11 @@
 
 #include <initializer_list>
 
-#include "frame/device/assetnumbers.h"
-#include "frame/device/gentextures.h"
-#include "frame/device/pools.h"
-#include "frame/device/textures.h"
-#include "frame/device/window.h"
+#include "device/assetnumbers.h"
+#include "device/gentextures.h"
+#include "device/pools.h"
+#include "device/textures.h"
+#include "device/window.h"
 #include "frame/debugrecords.h"
 #include "frame/frame.h"
 #include "frame/logs.h"

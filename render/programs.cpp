@@ -10,8 +10,8 @@
 #include <string>
 
 #include "frame/debugrecords.h"
-#include "frame/device/shaders.h"
-#include "frame/device/window.h"
+#include "device/shaders.h"
+#include "device/window.h"
 #include "frame/frame.h"
 #include "render/shadertext.h"
 

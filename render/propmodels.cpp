@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/device/window.h"
+#include "device/window.h"
 #include "frame/frame.h"
 #include "frame/mathlib.h"
 #include "render/frame.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "frame/debugrecords.h"
-#include "frame/device/window.h"
+#include "device/window.h"
 #include "frame/frame.h"
 #include "frame/logs.h"
 #include "render/chunks.h"

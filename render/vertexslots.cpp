@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "frame/device/window.h"
+#include "device/window.h"
 #include "frame/frame.h"
 #include "render/chunks.h"
 #include "render/frame.h"

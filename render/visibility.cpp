@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "frame/camera.h"
-#include "frame/device/textures.h"
-#include "frame/device/window.h"
+#include "device/textures.h"
+#include "device/window.h"
 #include "frame/frame.h"
 #include "frame/logs.h"
 #include "render/chunks.h"

@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "frame/camera.h"
-#include "frame/device/assetnumbers.h"
-#include "frame/device/sound.h"
-#include "frame/device/textures.h"
-#include "frame/device/window.h"
+#include "device/assetnumbers.h"
+#include "device/sound.h"
+#include "device/textures.h"
+#include "device/window.h"
 #include "physics/bodies.h"
 #include "render/scene.h"
 

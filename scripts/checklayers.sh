@@ -2,7 +2,7 @@
 # The include-order check. The order of the folders is read from one place, the numbered
 # list in the README's "Layout" section (bottom layer first): a file may include only
 # files of its own folder and of the folders listed before it. Every folder listed before
-# frame/device/ belongs to the headless library qvsim and includes no window, GL, audio
+# device/ belongs to the headless library qvsim and includes no window, GL, audio
 # or SDL header. Prints file:line and the offending include for every breach; exits 1
 # when there is one.
 #
@@ -28,6 +28,14 @@ check() {
   for folder in $layers; do
     [ -d "$top/$folder" ] || { echo "checklayers: the README lists $folder, which does not exist" >&2; return 2; }
     while IFS= read -r f; do files+=("$f"); done < <(cd "$top" && find "$folder" -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+    # Every source file sits directly in its listed folder: a folder inside it would be a
+    # layer of its own that the list does not place.
+    local nested
+    nested=$(cd "$top" && find "$folder" -mindepth 2 -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+    if [ -n "$nested" ]; then
+      echo "$nested" | sed 's/$/: in a folder the README'"'"'s Layout does not list/'
+      return 1
+    fi
   done
   [ ${#files[@]} -gt 0 ] || return 0
 
@@ -37,19 +45,17 @@ check() {
       headless = 1
       for (i = 1; i <= n; i++) {
         rank[order[i]] = i
-        if (order[i] == "frame/device/") headless = 0
+        if (order[i] == "device/") headless = 0
         isheadless[order[i]] = headless
       }
       bad = 0
     }
-    # The listed folder a path belongs to: the longest listed prefix.
-    function layerof(path,    best, i) {
-      best = ""
-      for (i = 1; i <= n; i++)
-        if (index(path, order[i]) == 1 && length(order[i]) > length(best) &&
-            index(substr(path, length(order[i]) + 1), "/") == 0)
-          best = order[i]
-      return best
+    # The listed folder a path belongs to: its top folder, when that is listed and the
+    # path names a file directly inside it.
+    function layerof(path,    top) {
+      top = substr(path, 1, index(path, "/"))
+      if (!(top in rank) || index(substr(path, length(top) + 1), "/") != 0) return ""
+      return top
     }
     FNR == 1 { mine = layerof(FILENAME) }
     /^[ \t]*#[ \t]*include[ \t]*"/ {
@@ -83,26 +89,28 @@ selftest() {
   local dir
   dir=$(mktemp -d)
   trap 'rm -rf "$dir"' RETURN
-  mkdir -p "$dir/frame/device" "$dir/world" "$dir/render"
+  mkdir -p "$dir/frame" "$dir/device" "$dir/world" "$dir/render"
   cat > "$dir/README.md" <<'EOF'
 # Test tree
 ## Layout
 1. `frame/`: services
 2. `world/`: the world
-3. `frame/device/`: window services
+3. `device/`: window services
 4. `render/`: drawing
 ## Other
 EOF
   printf '#include "frame/logs.h"\n' > "$dir/frame/logs.cpp"
   printf '#include "frame/logs.h"\n#include <cstdio>\n' > "$dir/world/world.cpp"
-  printf '#include "world/world.h"\n#include <SDL2/SDL.h>\n' > "$dir/frame/device/window.cpp"
-  printf '#include "frame/device/window.h"\n#include "world/world.h"\n#include "local.h"\n' > "$dir/render/frame.cpp"
+  printf '#include "world/world.h"\n#include <SDL2/SDL.h>\n' > "$dir/device/window.cpp"
+  printf '#include "device/window.h"\n#include "world/world.h"\n#include "local.h"\n' > "$dir/render/frame.cpp"
   if ! check "$dir" > "$dir/out" 2>&1; then
     echo "checklayers self-test: a clean tree was refused:"; cat "$dir/out"; return 1
   fi
   local c
   for c in 'world/world.cpp:#include "render/frame.h"' 'frame/logs.cpp:#include "world/world.h"' \
-           'world/world.cpp:#include "frame/device/window.h"' 'world/world.cpp:#include <epoxy/gl.h>' \
+           'frame/logs.cpp:#include "device/window.h"' 'frame/logs.cpp:#include <SDL2/SDL.h>' \
+           'world/world.cpp:#include "frame/sub/x.h"' \
+           'world/world.cpp:#include "device/window.h"' 'world/world.cpp:#include <epoxy/gl.h>' \
            'render/frame.cpp:#include "tests/support/x.h"'; do
     local file="${c%%:*}" line="${c#*:}"
     cp "$dir/$file" "$dir/saved"
@@ -114,6 +122,12 @@ EOF
       echo "checklayers self-test: no file:line report for '$line':"; cat "$dir/out"; return 1; }
     cp "$dir/saved" "$dir/$file"
   done
+  mkdir -p "$dir/frame/sub"
+  printf '#include "frame/logs.h"\n' > "$dir/frame/sub/x.cpp"
+  if check "$dir" > "$dir/out" 2>&1 || ! grep -q "^frame/sub/x.cpp: in a folder" "$dir/out"; then
+    echo "checklayers self-test: a source file in an unlisted folder inside frame/ was not reported:"
+    cat "$dir/out"; return 1
+  fi
   echo "checklayers self-test passed"
 }
 

@@ -10,7 +10,7 @@
 
 #include "editor/buildingedits.h"
 #include "editor/buildingviews.h"
-#include "frame/device/input.h"
+#include "device/input.h"
 #include "frame/inputstate.h"
 #include "tests/support/testsupport.h"
 #include "world/buildingfile.h"

@@ -11,7 +11,7 @@
 
 #include "editor/cityedit.h"
 #include "editor/editors.h"
-#include "frame/device/input.h"
+#include "device/input.h"
 #include "frame/inputstate.h"
 #include "frame/state.h"
 #include "program/hooks.h"

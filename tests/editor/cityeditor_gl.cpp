@@ -13,7 +13,7 @@
 
 #include "editor/cityedit.h"
 #include "editor/editors.h"
-#include "frame/device/buttons.h"
+#include "device/buttons.h"
 #include "frame/inputstate.h"
 #include "frame/state.h"
 #include "render/shadowfins.h"

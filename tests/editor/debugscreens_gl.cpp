@@ -10,8 +10,8 @@
 
 #include "editor/editors.h"
 #include "editor/modeltest.h"
-#include "frame/device/assetnumbers.h"
-#include "frame/device/buttons.h"
+#include "device/assetnumbers.h"
+#include "device/buttons.h"
 #include "frame/inputstate.h"
 #include "frame/state.h"
 #include "net/accounts.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "frame/camera.h"
-#include "frame/device/text.h"
+#include "device/text.h"
 #include "frame/state.h"
 #include "gameplay/players.h"
 #include "hud/playerhud.h"

@@ -6,10 +6,10 @@
 
 #include <functional>
 
-#include "frame/device/draw2d.h"
-#include "frame/device/gentextures.h"
-#include "frame/device/input.h"
-#include "frame/device/window.h"
+#include "device/draw2d.h"
+#include "device/gentextures.h"
+#include "device/input.h"
+#include "device/window.h"
 #include "frame/frame.h"
 #include "tests/support/glsupport.h"
 

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "frame/device/buttons.h"
-#include "frame/device/draw2d.h"
-#include "frame/device/gentextures.h"
-#include "frame/device/text.h"
-#include "frame/device/window.h"
+#include "device/buttons.h"
+#include "device/draw2d.h"
+#include "device/gentextures.h"
+#include "device/text.h"
+#include "device/window.h"
 #include "frame/state.h"
 #include "gameplay/corporations.h"
 #include "gameplay/players.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/device/input.h"
+#include "device/input.h"
 #include "frame/inputstate.h"
 #include "frame/state.h"
 #include "gameplay/corporations.h"

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "frame/device/draw2d.h"
-#include "frame/device/text.h"
-#include "frame/device/window.h"
+#include "device/draw2d.h"
+#include "device/text.h"
+#include "device/window.h"
 #include "gameplay/corporations.h"
 #include "gameplay/players.h"
 #include "hud/moneyboard.h"

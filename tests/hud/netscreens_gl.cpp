@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "frame/config.h"
-#include "frame/device/buttons.h"
-#include "frame/device/draw2d.h"
-#include "frame/device/gentextures.h"
-#include "frame/device/input.h"
-#include "frame/device/text.h"
-#include "frame/device/window.h"
+#include "device/buttons.h"
+#include "device/draw2d.h"
+#include "device/gentextures.h"
+#include "device/input.h"
+#include "device/text.h"
+#include "device/window.h"
 #include "frame/frame.h"
 #include "frame/services.h"
 #include "frame/state.h"

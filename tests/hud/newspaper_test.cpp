@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/device/text.h"
+#include "device/text.h"
 #include "frame/eventwriters.h"
 #include "hud/newspaper.h"
 #include "net/accounts.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "frame/camera.h"
-#include "frame/device/draw2d.h"
-#include "frame/device/text.h"
-#include "frame/device/window.h"
+#include "device/draw2d.h"
+#include "device/text.h"
+#include "device/window.h"
 #include "frame/inputstate.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/players.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/device/buttons.h"
-#include "frame/device/input.h"
+#include "device/buttons.h"
+#include "device/input.h"
 #include "frame/inputstate.h"
 #include "gameplay/corporations.h"
 #include "gameplay/players.h"

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "frame/camera.h"
-#include "frame/device/buttons.h"
-#include "frame/device/draw2d.h"
-#include "frame/device/gentextures.h"
-#include "frame/device/window.h"
+#include "device/buttons.h"
+#include "device/draw2d.h"
+#include "device/gentextures.h"
+#include "device/window.h"
 #include "gameplay/players.h"
 #include "gameplay/rounds.h"
 #include "gameplay/sites.h"

@@ -8,9 +8,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "frame/device/buttons.h"
+#include "device/buttons.h"
 #include "frame/config.h"
-#include "frame/device/input.h"
+#include "device/input.h"
 #include "frame/inputstate.h"
 #include "frame/state.h"
 #include "gameplay/gameplay.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "program/debugaids.h"
-#include "frame/device/device.h"
+#include "device/device.h"
 #include "program/gameloop.h"
 #include "program/mainmenu.h"
 #include "frame/logs.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/device/device.h"
+#include "device/device.h"
 #include "program/gameloop.h"
 #include "program/mainmenu.h"
-#include "frame/device/sound.h"
+#include "device/sound.h"
 #include "gameplay/players.h"
 #include "hud/hud.h"
 #include "humans/humans.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frame/device/textures.h"
+#include "device/textures.h"
 #include "frame/state.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/players.h"

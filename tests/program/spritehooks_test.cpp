@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "frame/device/assetnumbers.h"
+#include "device/assetnumbers.h"
 #include "frame/mathlib.h"
 #include "physics/physics.h"
 #include "physics/sprites.h"

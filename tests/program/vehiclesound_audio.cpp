@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/device/assetnumbers.h"
-#include "frame/device/sound.h"
+#include "device/assetnumbers.h"
+#include "device/sound.h"
 #include "frame/eventwriters.h"
 #include "frame/frame.h"
 #include "physics/physics.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frame/device/sound.h"
+#include "device/sound.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/requests.h"
 #include "net/bitstream.h"

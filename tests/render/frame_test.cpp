@@ -8,8 +8,8 @@
 #include <set>
 
 #include "frame/camera.h"
-#include "frame/device/assetnumbers.h"
-#include "frame/device/sound.h"
+#include "device/assetnumbers.h"
+#include "device/sound.h"
 #include "frame/mathlib.h"
 #include "humans/humans.h"
 #include "humans/items.h"

@@ -3,10 +3,10 @@
 #pragma once
 #include <string>
 
-#include "frame/device/assetnumbers.h"
-#include "frame/device/device.h"
-#include "frame/device/shaders.h"
-#include "frame/device/textures.h"
+#include "device/assetnumbers.h"
+#include "device/device.h"
+#include "device/shaders.h"
+#include "device/textures.h"
 #include "render/programs.h"
 #include "render/targets.h"
 #include "tests/support/testsupport.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <random>
 
-#include "frame/device/assetnumbers.h"
-#include "frame/device/textures.h"
+#include "device/assetnumbers.h"
+#include "device/textures.h"
 #include "frame/mathlib.h"
 #include "physics/bodies.h"
 #include "render/frame.h"

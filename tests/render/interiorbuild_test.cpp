@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/device/pools.h"
-#include "frame/device/textures.h"
+#include "device/pools.h"
+#include "device/textures.h"
 #include "render/chunks.h"
 #include "render/renderlocal.h"
 #include "render/shadowfins.h"

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/device/device.h"
-#include "frame/device/gentextures.h"
-#include "frame/device/pools.h"
-#include "frame/device/shaders.h"
-#include "frame/device/textures.h"
+#include "device/device.h"
+#include "device/gentextures.h"
+#include "device/pools.h"
+#include "device/shaders.h"
+#include "device/textures.h"
 #include "render/chunks.h"
 #include "render/frame.h"
 #include "render/programs.h"

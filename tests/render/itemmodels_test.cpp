@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/device/assetnumbers.h"
+#include "device/assetnumbers.h"
 #include "render/modelfile.h"
 #include "render/models.h"
 #include "render/renderlocal.h"

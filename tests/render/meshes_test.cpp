@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "frame/device/textures.h"
+#include "device/textures.h"
 #include "render/chunks.h"
 #include "render/frame.h"
 #include "render/renderlocal.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "frame/camera.h"
-#include "frame/device/device.h"
+#include "device/device.h"
 #include "render/frame.h"
 #include "render/programs.h"
 #include "render/skylight.h"

@@ -10,11 +10,11 @@
 
 #include <epoxy/gl.h>
 
-#include "frame/device/device.h"
-#include "frame/device/gentextures.h"
-#include "frame/device/shaders.h"
-#include "frame/device/textures.h"
-#include "frame/device/window.h"
+#include "device/device.h"
+#include "device/gentextures.h"
+#include "device/shaders.h"
+#include "device/textures.h"
+#include "device/window.h"
 #include "frame/state.h"
 #include "gameplay/gameplay.h"
 #include "program/assets.h"

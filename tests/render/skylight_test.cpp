@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/device/textures.h"
+#include "device/textures.h"
 #include "render/citybuild.h"
 #include "render/renderlocal.h"
 #include "render/skylight.h"

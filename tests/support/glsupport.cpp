@@ -15,8 +15,8 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include "frame/device/text.h"
-#include "frame/device/textures.h"
+#include "device/text.h"
+#include "device/textures.h"
 #include "tests/support/testsupport.h"
 #include "tools/pictures.h"
 

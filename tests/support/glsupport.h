@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/device/window.h"
+#include "device/window.h"
 #include "frame/frame.h"
 
 namespace qvtest {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/device/buttons.h"
-#include "frame/device/draw2d.h"
-#include "frame/device/input.h"
-#include "frame/device/text.h"
-#include "frame/device/textures.h"
+#include "device/buttons.h"
+#include "device/draw2d.h"
+#include "device/input.h"
+#include "device/text.h"
+#include "device/textures.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
 

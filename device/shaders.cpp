@@ -1,6 +1,6 @@
 // Shader compiling and linking through the shader-object interface, with every
 // information log collected into the shader log.
-#include "frame/device/shaders.h"
+#include "device/shaders.h"
 
 #include <epoxy/gl.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/device/window.h"
+#include "device/window.h"
 #include "frame/frame.h"
 
 namespace qv {

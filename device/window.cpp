@@ -1,4 +1,4 @@
-#include "frame/device/window.h"
+#include "device/window.h"
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>

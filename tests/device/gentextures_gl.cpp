@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/device/device.h"
+#include "device/device.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
 #include "program/assets.h"

@@ -1,4 +1,4 @@
-#include "frame/device/voice.h"
+#include "device/voice.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "frame/config.h"
-#include "frame/device/input.h"
-#include "frame/device/sound.h"
+#include "device/input.h"
+#include "device/sound.h"
 #include "frame/frame.h"
 
 namespace qv {

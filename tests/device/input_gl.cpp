@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "frame/device/buttons.h"
-#include "frame/device/draw2d.h"
-#include "frame/device/input.h"
-#include "frame/device/text.h"
-#include "frame/device/textures.h"
-#include "frame/device/window.h"
+#include "device/buttons.h"
+#include "device/draw2d.h"
+#include "device/input.h"
+#include "device/text.h"
+#include "device/textures.h"
+#include "device/window.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
 

@@ -1,5 +1,5 @@
 // The event pump, keyboard and mouse state, key names and the text fields.
-#include "frame/device/input.h"
+#include "device/input.h"
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/device/buttons.h"
-#include "frame/device/steam.h"
-#include "frame/device/text.h"
-#include "frame/device/textures.h"
-#include "frame/device/window.h"
+#include "device/buttons.h"
+#include "device/steam.h"
+#include "device/text.h"
+#include "device/textures.h"
+#include "device/window.h"
 #include "frame/frame.h"
 
 namespace qv {

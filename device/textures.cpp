@@ -1,6 +1,6 @@
 // Texture slots, picture loading, mip maps and upload, the material table, and the
 // resource numbering with the asset load.
-#include "frame/device/textures.h"
+#include "device/textures.h"
 
 #include <epoxy/gl.h>
 #include <unistd.h>

@@ -1,15 +1,15 @@
 // The button list: adding, options, update and drawing.
-#include "frame/device/buttons.h"
+#include "device/buttons.h"
 
 #include <epoxy/gl.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "frame/device/draw2d.h"
-#include "frame/device/input.h"
-#include "frame/device/text.h"
-#include "frame/device/textures.h"
+#include "device/draw2d.h"
+#include "device/input.h"
+#include "device/text.h"
+#include "device/textures.h"
 #include "frame/frame.h"
 
 namespace qv {

@@ -1,6 +1,6 @@
 // The Steam client glue. No Steam client exists on this platform: the game runs with
 // the configured name, a Steam ID of 0 and no callbacks.
-#include "frame/device/steam.h"
+#include "device/steam.h"
 
 namespace qv {
 

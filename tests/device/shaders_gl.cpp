@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "frame/device/device.h"
+#include "device/device.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
 

@@ -1,12 +1,12 @@
 // 2D drawing, projections and the display-mode list.
-#include "frame/device/draw2d.h"
+#include "device/draw2d.h"
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
-#include "frame/device/text.h"
-#include "frame/device/textures.h"
-#include "frame/device/window.h"
+#include "device/text.h"
+#include "device/textures.h"
+#include "device/window.h"
 
 namespace qv {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "frame/device/draw2d.h"
-#include "frame/device/text.h"
-#include "frame/device/textures.h"
-#include "frame/device/window.h"
+#include "device/draw2d.h"
+#include "device/text.h"
+#include "device/textures.h"
+#include "device/window.h"
 #include "tests/support/glsupport.h"
 
 using namespace qv;

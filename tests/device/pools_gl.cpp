@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "frame/device/device.h"
+#include "device/device.h"
 #include "tests/support/glsupport.h"
 
 using namespace qv;

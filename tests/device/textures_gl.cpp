@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/device/device.h"
-#include "frame/device/textures.h"
+#include "device/device.h"
+#include "device/textures.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
 #include "program/assets.h"

@@ -1,15 +1,15 @@
 // Vertex-buffer pools: appending sub-allocation with compaction inside a block, the
 // master copy in memory and every change copied to the GL buffer at once.
-#include "frame/device/pools.h"
+#include "device/pools.h"
 
 #include <epoxy/gl.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/device/draw2d.h"
+#include "device/draw2d.h"
 #include "frame/debugrecords.h"
-#include "frame/device/window.h"
+#include "device/window.h"
 #include "frame/frame.h"
 
 namespace qv {

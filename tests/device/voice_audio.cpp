@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "frame/config.h"
-#include "frame/device/input.h"
-#include "frame/device/sound.h"
-#include "frame/device/voice.h"
+#include "device/input.h"
+#include "device/sound.h"
+#include "device/voice.h"
 #include "frame/frame.h"
 
 using namespace qv;

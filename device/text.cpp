@@ -1,5 +1,5 @@
 // Bitmap fonts and text printing.
-#include "frame/device/text.h"
+#include "device/text.h"
 
 #include <epoxy/gl.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "frame/config.h"
-#include "frame/device/textures.h"
+#include "device/textures.h"
 
 namespace qv {
 

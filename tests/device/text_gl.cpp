@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/device/draw2d.h"
-#include "frame/device/text.h"
-#include "frame/device/textures.h"
+#include "device/draw2d.h"
+#include "device/text.h"
+#include "device/textures.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
 #include "tools/pictures.h"

@@ -1,7 +1,7 @@
 // The generated textures. Every generator composes its picture in workimage and fills
 // its slot through storeworkimage; the billboard and the newspaper are drawn on the
 // graphics card through the generated-texture framebuffer.
-#include "frame/device/gentextures.h"
+#include "device/gentextures.h"
 
 #include <epoxy/gl.h>
 
@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/device/draw2d.h"
-#include "frame/device/text.h"
-#include "frame/device/assetnumbers.h"
-#include "frame/device/textures.h"
-#include "frame/device/window.h"
+#include "device/draw2d.h"
+#include "device/text.h"
+#include "device/assetnumbers.h"
+#include "device/textures.h"
+#include "device/window.h"
 #include "frame/frame.h"
 
 namespace qv {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "frame/config.h"
-#include "frame/device/sound.h"
-#include "frame/device/textures.h"
-#include "frame/device/voice.h"
+#include "device/sound.h"
+#include "device/textures.h"
+#include "device/voice.h"
 #include "frame/frame.h"
 #include "gameplay/gameplay.h"
 #include "tests/support/testsupport.h"

@@ -1,4 +1,4 @@
-#include "frame/device/sound.h"
+#include "device/sound.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "frame/config.h"
-#include "frame/device/assetnumbers.h"
-#include "frame/device/textures.h"
-#include "frame/device/voice.h"
+#include "device/assetnumbers.h"
+#include "device/textures.h"
+#include "device/voice.h"
 #include "frame/mathlib.h"
 #include "frame/services.h"
 #include "gameplay/gameplay.h"
