@@ -46,23 +46,6 @@ using namespace qvtest;
 
 namespace {
 
-// Rows right, up, back of a camera at eye looking at target.
-void lookat(const float *eye, const float *target) {
-  memcpy(camera.position, eye, sizeof camera.position);
-  float back[3], right[3], up[3];
-  vectorsub(back, eye, target);
-  normalize(back, back);
-  const float worldup[3] = {0, 1, 0};
-  // right = up x back, up = back x right (crossproduct(out, a, b) is b x a).
-  crossproduct(right, back, worldup);
-  normalize(right, right);
-  crossproduct(up, right, back);
-  memcpy(camera.rows, right, sizeof right);
-  memcpy(camera.rows + 3, up, sizeof up);
-  memcpy(camera.rows + 6, back, sizeof back);
-  camera.fov = 1;
-}
-
 // The world ray through a texel of a window-size target (row 0 at the bottom).
 void pixelray(float *dir, int x, int y, int width, int height) {
   const float nx = (float(x) + 0.5f) / float(width) * 2 - 1, ny = (float(y) + 0.5f) / float(height) * 2 - 1;
@@ -98,14 +81,7 @@ class framegl : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(hasvbo);
-    startrenderer();
-    for (bufferpair &pair : buffers) {
-      glGenBuffers(1, &pair.vertices);
-      glGenBuffers(1, &pair.indices);
-    }
-    numberbuffers();
-    initvertexpools();
-    buildspheres();
+    startmodelrenderer();
     ASSERT_TRUE(rendertargetready);
   }
   void SetUp() override {
