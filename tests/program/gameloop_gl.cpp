@@ -22,6 +22,8 @@
 #include "humans/humans.h"
 #include "net/screens.h"
 #include "render/frame.h"
+#include "render/programs.h"
+#include "device/shaders.h"
 #include "tests/program/menudriver.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
@@ -397,13 +399,14 @@ TEST(gameloop, ResumeVideoRestoresCaptureAndRebuildsPrograms) {
     int captured;
     SDL_bool relative;
   } cases[] = {{1, SDL_TRUE}, {0, SDL_FALSE}};
+  createprograms();
   for (const testcase &c : cases) {
     SDL_SetRelativeMouseMode(SDL_FALSE);
-    remove("shaderoutput.txt");
+    for (int p = 0; p < numrenderprograms; p++) programs[p].built = 0;
     mousecaptured = c.captured;
     resumevideo();
     EXPECT_EQ(SDL_GetRelativeMouseMode(), c.relative) << "captured " << c.captured;
-    EXPECT_EQ(access("shaderoutput.txt", F_OK), 0) << "the programs were not rebuilt";
+    EXPECT_EQ(renderprogramsready(), 1) << "the programs were not rebuilt";
   }
   SDL_SetRelativeMouseMode(SDL_FALSE);
   mousecaptured = 0;
