@@ -316,6 +316,7 @@ void renderscene() {
   // 3.
   framecount.drawcalls = 0;
   framecount.structuretriangles = 0;
+  framecount.voiceicons = 0;
   collectchunks(1);
   framesetup();
   selectlandscapelod();

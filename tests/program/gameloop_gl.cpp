@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "device/device.h"
+#include "frame/config.h"
+#include "frame/voicerecords.h"
 #include "program/gameloop.h"
 #include "program/mainmenu.h"
 #include "device/sound.h"
@@ -22,6 +24,7 @@
 #include "humans/humans.h"
 #include "net/screens.h"
 #include "render/frame.h"
+#include "render/scene.h"
 #include "render/programs.h"
 #include "device/shaders.h"
 #include "tests/program/menudriver.h"
@@ -315,6 +318,55 @@ TEST(gameloop, QuitEndsTheGameAfterTheFrame) {
   EXPECT_LE(ticksperframe.size(), 4u);
   EXPECT_EQ(insession, 0);
   quit = 0;
+}
+
+// A player's voice marks its human with the microphone icon: the scene draws it, and the
+// HUD stage draws it once more; F4's hidden HUD leaves out both.
+TEST(gameloop, VoiceIconsInTheSceneAndAgainInTheHud) {
+  newspaperlines.uptodate = 1;
+  registerprogramhooks();  // as the start-up does
+  gamemode = 0;
+  isserver = 1;
+  quit = 0;
+  gamestate = 0;
+  voicechat = 1;
+  hudeffects.hidehud = 0;
+  static std::vector<int> icons;
+  static int speaker;
+  icons.clear();
+  speaker = -1;
+  ticksperframe.clear();
+  gameframehook = [](int ticks) {
+    ticksperframe.push_back(ticks);
+    const size_t frame = ticksperframe.size();
+    if (frame == 1) {
+      // A second player, whose human stands 8 units before the free camera the first one
+      // sees through, says something.
+      const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+      float there[3];
+      vectormultiplyadd(there, camera.position, camera.rows + 6, -8);
+      speaker = createplayer();
+      ASSERT_GE(speaker, 0);
+      players[speaker].human = createhuman(there, identity, speaker);
+      voicerecord &v = voicerecords[speaker];
+      v.silent = 0;
+      v.lastmode = 1;
+      for (auto &samples : v.pcm)
+        for (int16_t &sample : samples) sample = 512;
+    }
+    if (frame >= 3) icons.push_back(framecount.voiceicons);
+    if (frame == 5) hudeffects.hidehud = 1;
+    if (frame == 7) gamestate = 2;
+  };
+  gameloop();
+  gameframehook = nullptr;
+  hudeffects.hidehud = 0;
+  if (speaker >= 0) clearvoicerecord(speaker);
+  // Frames 3 to 5 with the HUD, 6 and 7 without.
+  ASSERT_EQ(icons.size(), 5u);
+  for (size_t i = 0; i < 3; i++) EXPECT_EQ(icons[i], 2) << "frame " << i + 3;
+  for (size_t i = 3; i < 5; i++) EXPECT_EQ(icons[i], 0) << "frame " << i + 3;
+  gamestate = 0;
 }
 
 // Escape in a game opens the in-game menu, with the cursor free; its "Press E to exit"
