@@ -293,7 +293,8 @@ TEST(gameloop, PracticeGameRunsFramesThenTearsDown) {
   }
 }
 
-TEST(gameloop, QuitEndsTheGameAfterTheFrame) {
+// A practice game about to run as the main menu starts one, with the program's hooks.
+static void readypracticegame() {
   newspaperlines.uptodate = 1;
   registerprogramhooks();  // as the start-up does
   gamemode = 0;
@@ -301,6 +302,10 @@ TEST(gameloop, QuitEndsTheGameAfterTheFrame) {
   quit = 0;
   gamestate = 0;
   ticksperframe.clear();
+}
+
+TEST(gameloop, QuitEndsTheGameAfterTheFrame) {
+  readypracticegame();
   framesbeforeleaving = 1000;
   gameframehook = [](int ticks) {
     ticksperframe.push_back(ticks);
@@ -323,19 +328,13 @@ TEST(gameloop, QuitEndsTheGameAfterTheFrame) {
 // A player's voice marks its human with the microphone icon: the scene draws it, and the
 // HUD stage draws it once more; F4's hidden HUD leaves out both.
 TEST(gameloop, VoiceIconsInTheSceneAndAgainInTheHud) {
-  newspaperlines.uptodate = 1;
-  registerprogramhooks();  // as the start-up does
-  gamemode = 0;
-  isserver = 1;
-  quit = 0;
-  gamestate = 0;
+  readypracticegame();
   voicechat = 1;
   hudeffects.hidehud = 0;
   static std::vector<int> icons;
   static int speaker;
   icons.clear();
   speaker = -1;
-  ticksperframe.clear();
   gameframehook = [](int ticks) {
     ticksperframe.push_back(ticks);
     const size_t frame = ticksperframe.size();
@@ -375,13 +374,7 @@ TEST(gameloop, EscapeMenuThenELeavesTheGame) {
   static qvtest::xpointer keyboard;
   if (!keyboard.ready()) GTEST_SKIP() << "the display has no XTest extension";
   keyboard.moveto(100, 100);  // over the window, which then has the keyboard focus
-  newspaperlines.uptodate = 1;
-  registerprogramhooks();  // as the start-up does
-  gamemode = 0;
-  isserver = 1;
-  quit = 0;
-  gamestate = 0;
-  ticksperframe.clear();
+  readypracticegame();
   static int menuframe;
   menuframe = 0;
   gameframehook = [](int ticks) {
