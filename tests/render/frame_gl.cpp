@@ -25,6 +25,7 @@
 #include "physics/physics.h"
 #include "physics/sprites.h"
 #include "program/gameloop.h"
+#include "program/hooks.h"
 #include "render/chunks.h"
 #include "render/frame.h"
 #include "render/models.h"
@@ -260,6 +261,32 @@ TEST_F(framegl, OcclusionSettingSurvivesFramesAndTheGreenChannelIsFlat) {
   ASSERT_GT(w, 0);
   for (int y = 0; y < h; y += 37)
     for (int x = 0; x < w; x += 41) ASSERT_NEAR(128, light[(size_t(y) * size_t(w) + size_t(x)) * 4 + 1], 1);
+}
+
+// The resting cases and debris go to their buffers whole, as dynamic data (they are
+// uploaded again whenever a list grows), through the hook the program registers.
+TEST_F(framegl, BakedListsGoWholeToDynamicBuffers) {
+  registerprogramhooks();  // as the start-up does
+  ASSERT_NE(nullptr, spritehooks.uploadbakedlist);
+  static bakedvertex vertices[6];
+  for (int v = 0; v < 6; v++) vertices[v] = {{float(v), 2, 3}, 0.5f, 0.25f, {0, 1, 0}};
+  for (int kind = 0; kind < 2; kind++) {
+    SCOPED_TRACE(kind);
+    for (int count : {3, 6}) {
+      bakedlist list = {count, 6, vertices, 1};
+      spritehooks.uploadbakedlist(kind, list);
+      glBindBuffer(GL_ARRAY_BUFFER, buffers[spare4buffers + 1 + kind].vertices);
+      GLint usage = 0, size = 0;
+      glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_USAGE, &usage);
+      glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+      EXPECT_EQ(GL_DYNAMIC_DRAW, usage);
+      ASSERT_EQ(int(sizeof(bakedvertex)) * count, size);
+      std::vector<bakedvertex> back(static_cast<size_t>(count));
+      glGetBufferSubData(GL_ARRAY_BUFFER, 0, size, back.data());
+      EXPECT_EQ(0, memcmp(back.data(), vertices, size_t(size)));
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+  }
 }
 
 TEST(effects, SpriteAlphaFadesOverTheLast32Ticks) {
