@@ -301,7 +301,8 @@ void nameframeblocks() {
                 {optimizeinteriortimer, "optimizeinterior"},
                 {setupinteriortimer, "setupinterior"},
                 {allocinteriortimer, "allocinterior"},
-                {shadowinteriortimer, "shadowinterior"}};
+                {shadowinteriortimer, "shadowinterior"},
+                {interiorsorttimer, "interiorsort"}};
   for (const auto &b : blocks) nametimer(b.slot, b.name);
 }
 
