@@ -139,7 +139,6 @@ void projectedcell(int column, int row, int *x, int *y) {
 // extent reaching far past the grid stops at its edge; one starting far before it covers
 // nothing it does not reach).
 TEST(buildingview, AreaOverlayTintsItsCellsWithinTheGrid) {
-  qvtest::loadgamefonts();
   initbuildingeditorview();
   memset(editedbuilding.areas, 0, sizeof editedbuilding.areas);
   editedbuilding.areas[0] = {20, 0, 15, 2147483647, 1, 2147483647};
