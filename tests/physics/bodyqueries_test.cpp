@@ -56,7 +56,6 @@ int boxobject(int o) {
 }
 
 int standinghuman(float x, float z) {
-  initskeleton();
   float p[3] = {x, 1.125f, z}, r[9];
   identitymatrix(r);
   return createhuman(p, r, -1);
