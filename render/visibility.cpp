@@ -43,9 +43,9 @@ static void markorigin(int x, int y, int z, int value) {
 }
 
 // The march goes at most 48 steps of 0.7 x 255 / 256 cells (about 34 cells) from the
-// camera. A camera farther than this outside the grid, or one whose position or rows are
-// not numbers, reaches no cell and marks nothing; for every other camera the march's cell
-// numbers (in 1/256 cells) stay far inside the int range.
+// camera. A camera more than marchreach cells outside the grid (so farther than the march
+// goes), or one whose position or rows are not numbers, marks nothing; for every other
+// camera the march's cell numbers (in 1/256 cells) stay far inside the int range.
 static const float marchreach = 64;  // cells
 
 static bool marchstart(int *start, const world &w) {
