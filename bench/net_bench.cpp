@@ -162,7 +162,6 @@ void fillgame() {
   qv::roundnumber = 2;
   qv::roundstate = 2;
   qv::tickcount = 5000;
-  qv::initskeleton();
   qv::resethost();
   qv::resetevents();
   qv::numofaccounts = benchclients;

@@ -27,10 +27,9 @@ struct skeletonbone {
   float mass;
   float invinertia[3];  // per unit mass
 };
-extern skeletonbone skeleton[numofbones];
-
-// The start-up build of the skeleton table (run by the asset load).
-void initskeleton();
+// Constant data, complete before any code runs: no human can be built from an empty
+// table, whatever the start-up did or did not do.
+extern const skeletonbone skeleton[numofbones];
 
 // The input word's bits that the human step reads.
 constexpr int inputjump = 4;

@@ -33,7 +33,6 @@ class worldstate : public ::testing::Test {
  protected:
   int c = 0;
   void SetUp() override {
-    initskeleton();
     for (human &h : humans) {
       h = {};
       h.object = -1;
