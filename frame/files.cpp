@@ -116,7 +116,7 @@ int writebytes(FILE *f, const void *data, int count) {
 }
 
 // ---------------------------------------------------------------------------
-// Replacing a file: write "<path>.tmp<pid>", then rename it over the old one.
+// Replacing a file: write "<path>.quorvane-save-<pid>", then rename it over the old one.
 
 int syncwrites = 1;
 int (*synchook)(int fd) = fsync;
@@ -133,24 +133,29 @@ static void folderof(const char *path, char *folder, size_t size) {
   }
 }
 
-// The process id of a temporary file of our own naming ("<name>.tmp<digits>"), else 0.
-static long temporaryowner(const char *name) {
-  const char *mark = strstr(name, ".tmp");
-  if (!mark || mark == name) return 0;
-  for (const char *next; (next = strstr(mark + 1, ".tmp")) != nullptr;) mark = next;
-  const char *digits = mark + 4;
+// The process id of a temporary file that a save of the file named `file` makes
+// ("<file>.quorvane-save-<digits>"), else 0.
+static long temporaryowner(const char *name, const char *file) {
+  size_t filelength = strlen(file), marklength = strlen(temporarymark);
+  if (strncmp(name, file, filelength) != 0 || strncmp(name + filelength, temporarymark, marklength) != 0) return 0;
+  const char *digits = name + filelength + marklength;
   size_t count = strspn(digits, "0123456789");
   if (count == 0 || count > 9 || digits[count] != 0) return 0;
   return strtol(digits, nullptr, 10);
 }
 
-int removestaletemporaries(const char *folder) {
+int removestaletemporaries(const char *path) {
+  char folder[sizeof atomicfile::path];
+  folderof(path, folder, sizeof folder);
+  const char *slash = strrchr(path, '/');
+  const char *file = slash ? slash + 1 : path;
+  if (!file[0]) return 0;
   DIR *dir = opendir(folder);
   if (!dir) return 0;
   int removed = 0;
   long self = long(getpid());
   while (struct dirent *entry = readdir(dir)) {
-    long owner = temporaryowner(entry->d_name);
+    long owner = temporaryowner(entry->d_name, file);
     // A temporary file of a process still running is its save in the making.
     if (owner <= 0 || owner == self) continue;
     if (kill(pid_t(owner), 0) == 0 || errno == EPERM) continue;
@@ -169,15 +174,13 @@ FILE *beginatomicwrite(atomicfile *file, const char *path, int permissions) {
   size_t length = strlen(path);
   if (length == 0 || length >= sizeof file->path) return nullptr;
   memcpy(file->path, path, length + 1);
-  int n = snprintf(file->temppath, sizeof file->temppath, "%s.tmp%d", path, int(getpid()));
+  int n = snprintf(file->temppath, sizeof file->temppath, "%s%s%d", path, temporarymark, int(getpid()));
   if (n < 0 || size_t(n) >= sizeof file->temppath) {
     file->temppath[0] = 0;
     return nullptr;
   }
-  // What saves cut short by a crash left in the folder goes first.
-  char folder[sizeof atomicfile::path];
-  folderof(path, folder, sizeof folder);
-  removestaletemporaries(folder);
+  // What saves of this file cut short by a crash left goes first.
+  removestaletemporaries(path);
   // A leftover of an earlier process with the same id would block O_EXCL.
   unlink(file->temppath);
   int fd = open(file->temppath, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, permissions);

@@ -26,21 +26,24 @@ int writeint16(FILE *f, short value);
 int writebytes(FILE *f, const void *data, int count);
 
 // Writing a file safely: data goes to a temporary file in the same folder, which
-// replaces the old file only when everything was written.
+// replaces the old file only when everything was written. The temporary file is
+// "<path>.quorvane-save-<pid>", a name no other program makes.
+constexpr const char *temporarymark = ".quorvane-save-";
 struct atomicfile {
   FILE *stream;
   char path[512];
   char temppath[540];
 };
-// Starting a write first removes the temporary files that writes of processes no longer
-// running left in the folder ("<name>.tmp<pid>"): a crash mid-save leaves one behind.
+// Starting a write first removes what earlier saves of the same file left when their
+// process was killed mid-save ("<path>.quorvane-save-<pid>" of a process no longer
+// running); no other file of the folder is touched.
 FILE *beginatomicwrite(atomicfile *file, const char *path, int permissions);
 // 1 when the new file is in place and, with syncwrites on, the file and the folder's
 // entry for it are on the disk; a failed sync of either is a failed write.
 int endatomicwrite(atomicfile *file);
 void cancelatomicwrite(atomicfile *file);
-// The stale temporary files of the folder removed; returns how many.
-int removestaletemporaries(const char *folder);
+// The stale temporary files of the file at path removed; returns how many.
+int removestaletemporaries(const char *path);
 // 1 (always in the game): endatomicwrite syncs the file and its folder. Only the config
 // fuzz target turns it off, so it does not wait on the disk for every input.
 extern int syncwrites;

@@ -324,7 +324,7 @@ TEST_F(configtest, FailedWriteLeavesTheOldFile) {
 
   // The temporary file cannot be made.
   writefile(configpath, old);
-  std::string temp = configpath + ".tmp" + std::to_string(getpid());
+  std::string temp = configpath + temporarymark + std::to_string(getpid());
   ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
   configfile(1);
   EXPECT_EQ(readfile(configpath), old);
@@ -370,7 +370,8 @@ TEST_F(configtest, SaveFolderThatCannotBeEnteredIsNotReplacedByTheCurrentFolder)
 }
 
 // A save killed at any moment leaves the old file or the new one, whole, and the next
-// save removes the temporary file the killed one left: never more than one is there.
+// save of the same file removes the temporary file the killed one left: never more than
+// one of each file is there.
 // Both config.txt and a larger file (a wider window for the kill) are saved over and over
 // by a child process that is killed after a delay that differs every round.
 TEST_F(configtest, SavesKilledAtAnyMomentLeaveTheOldOrTheNewFile) {
@@ -418,13 +419,15 @@ TEST_F(configtest, SavesKilledAtAnyMomentLeaveTheOldOrTheNewFile) {
       EXPECT_TRUE(now == t.texts[0] || now == t.texts[1]) << "round " << round << ": " << now.size() << " bytes";
       int temporaries = 0;
       for (const std::string &name : foldernames(savefolder))
-        if (name.find(".tmp") != std::string::npos) temporaries++;
+        if (name.rfind(std::string(t.name) + temporarymark, 0) == 0) temporaries++;
       EXPECT_LE(temporaries, 1) << "round " << round;
     }
   }
-  // A save by a live process clears what the last killed one left.
+  // A save by a live process clears what the last killed save of its file left.
   saveconfig(0);
-  for (const std::string &name : foldernames(savefolder)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  savebig(1);
+  for (const std::string &name : foldernames(savefolder))
+    EXPECT_EQ(name.find(temporarymark), std::string::npos) << name;
 }
 
 TEST_F(configtest, DefaultPasswordIsLongRandomAndAlphanumeric) {

@@ -110,7 +110,7 @@ TEST_F(accounts_, TheFileHoldsEveryFieldAtItsOffsetAndReadsBack) {
   EXPECT_EQ(accounts[0].namelock, 0);
   EXPECT_EQ(accounts[1].money, -20);
   // The save replaced the file without leaving its temporary behind.
-  EXPECT_EQ(removestaletemporaries("."), 0);
+  EXPECT_EQ(removestaletemporaries("server.qvk"), 0);
 }
 
 TEST_F(accounts_, MissingOrRefusedFilesStartWithAFreshIdentityAndNoAccounts) {
@@ -171,7 +171,7 @@ TEST_F(accounts_, AFailedSaveKeepsTheOldFile) {
   saveaccounts();
   synchook = saved;
   EXPECT_EQ(readfile("server.qvk"), before);
-  EXPECT_EQ(removestaletemporaries("."), 0);
+  EXPECT_EQ(removestaletemporaries("server.qvk"), 0);
 }
 
 TEST_F(accounts_, JoinsClaimAccountsAndBannedOnesAreRefusedWithTheLoginUsedUp) {
