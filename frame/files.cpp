@@ -2,6 +2,7 @@
 #include "frame/files.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -235,6 +236,94 @@ void cancelatomicwrite(atomicfile *file) {
   if (file->temppath[0]) unlink(file->temppath);
   file->temppath[0] = 0;
 }
+
+int openinput(const char *path, FILE **stream) {
+  *stream = nullptr;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 0 : -1;
+  struct stat st = {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  *stream = fdopen(fd, "rb");
+  if (!*stream) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return 1;
+}
+
+// Renames without replacing: a name that exists meanwhile is never taken over.
+static int renamenew(const char *from, const char *to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without the flag: a second name, then the first one goes.
+  if (link(from, to) != 0) return -1;
+  return unlink(from);
+}
+
+int keepaside(const char *path, char *aside, size_t size) {
+  for (int n = 1; n < 100; n++) {
+    int length = n == 1 ? snprintf(aside, size, "%s.bad", path) : snprintf(aside, size, "%s.bad%d", path, n);
+    if (length < 0 || size_t(length) >= size) break;
+    if (renamenew(path, aside) == 0) return 1;
+    if (errno != EEXIST) return 0;
+  }
+  if (size) aside[0] = 0;
+  errno = EEXIST;
+  return 0;
+}
+
+namespace {
+struct filenoticerow {
+  char file[64];
+  char text[filenoticesize];
+};
+filenoticerow filenotices[maxfilenotices];
+int filenoticecount = 0;
+
+int findfilenotice(const char *file) {
+  for (int i = 0; i < filenoticecount; i++)
+    if (strcmp(filenotices[i].file, file) == 0) return i;
+  return -1;
+}
+}  // namespace
+
+void reportfile(const char *file, const char *format, ...) {
+  char text[filenoticesize];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  fprintf(stderr, "%s\n", text);
+  int i = findfilenotice(file);
+  if (i < 0) {
+    // A full list gives up its oldest line.
+    if (filenoticecount == maxfilenotices) {
+      memmove(filenotices, filenotices + 1, sizeof filenotices[0] * (maxfilenotices - 1));
+      filenoticecount--;
+    }
+    i = filenoticecount++;
+    snprintf(filenotices[i].file, sizeof filenotices[i].file, "%s", file);
+  }
+  memcpy(filenotices[i].text, text, sizeof text);
+}
+
+void clearfilenotice(const char *file) {
+  int i = findfilenotice(file);
+  if (i < 0) return;
+  memmove(filenotices + i, filenotices + i + 1, sizeof filenotices[0] * size_t(filenoticecount - 1 - i));
+  filenoticecount--;
+}
+
+int numfilenotices() { return filenoticecount; }
+
+const char *filenotice(int index) { return index >= 0 && index < filenoticecount ? filenotices[index].text : ""; }
 
 int issafename(const char *name, int size) {
   if (!name || size <= 0) return 0;

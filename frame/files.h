@@ -50,6 +50,25 @@ extern int syncwrites;
 // The sync routine of the file and the folder (fsync; a test puts a failing one in).
 extern int (*synchook)(int fd);
 
+// Opening a file the program reads and depends on: 1 with the stream; 0 when there is
+// no such file; -1 when there is one that cannot be read (no permission, not a plain
+// file: errno says why). A read error later shows in ferror(stream).
+int openinput(const char *path, FILE **stream);
+// Keeping a file the program does not understand: it is renamed "<path>.bad", or
+// "<path>.bad2" up to "<path>.bad99" when that name is taken; nothing is ever replaced.
+// 1 with the new name in aside, 0 when it could not be moved (errno says why).
+int keepaside(const char *path, char *aside, size_t size);
+
+// Lines about files the program could not read or did not understand, at most one per
+// file (by its name): the main menu and the host screen show them. reportfile logs the
+// line and keeps it as the file's notice; clearfilenotice drops it.
+constexpr int maxfilenotices = 8;
+constexpr int filenoticesize = 160;
+void reportfile(const char *file, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void clearfilenotice(const char *file);
+int numfilenotices();
+const char *filenotice(int index);  // "" outside the list
+
 // A name from a file or a packet that becomes part of a path: 0 when it holds
 // "/", "\\" or "..", is empty or is not terminated within size bytes.
 int issafename(const char *name, int size);

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@
 #include "device/input.h"
 #include "device/text.h"
 #include "device/window.h"
+#include "frame/files.h"
 #include "frame/frame.h"
 #include "frame/services.h"
 #include "frame/state.h"
@@ -183,6 +185,55 @@ TEST_F(netscreentest, HostScreenHoldsTypedValuesInRangeAndStartsTheGame) {
   };
   hostmenu();
   EXPECT_EQ(gamesrun, 1);
+}
+
+// "Start" with an account file the game cannot read: no game is hosted, the screen stays
+// and says why in red under its fields, the file is left as it is, and Escape leaves.
+TEST_F(netscreentest, HostScreenRefusesToHostWithAnUnreadableAccountFileAndSaysWhy) {
+  openport = 0;
+  announceserver = 0;
+  gamesrun = 0;
+  netscreenhooks.gameloop = countgame;
+  qvtest::scratchfolder scratch;
+  const std::string bytes = "kept accounts";
+  qvtest::writefile("server.qvk", bytes);
+  ASSERT_EQ(chmod("server.qvk", 0), 0);
+  static int escapedat;
+  escapedat = -1;
+  script = [&](int pass) {
+    if (pass == 1) setmouse(1000, 630, 1);  // "Start"
+    if (pass == 2) setmouse(1000, 630, 0);
+    if (pass == 8) {
+      keystate[key_escape] = 1;
+      escapedat = pass;
+    }
+  };
+  dialogframehook = [](int pass) {
+    if (pass == 6) framepixels = qvtest::readwindow();
+  };
+  {
+    qvtest::noreadoverride unreadable;
+    ASSERT_TRUE(unreadable.ready());
+    framepixels.clear();
+    hostmenu();
+  }
+  dialogframehook = nullptr;
+  EXPECT_EQ(gamesrun, 0) << "a game was hosted";
+  EXPECT_EQ(escapedat, 8) << "the screen did not stay after the refused start";
+  EXPECT_EQ(passesrun, 9);
+  ASSERT_FALSE(framepixels.empty());
+  EXPECT_GT(countpixels(100, 466, 924, 490).red, 40) << "the red line under the fields";
+  ASSERT_EQ(chmod("server.qvk", 0600), 0);
+  EXPECT_EQ(qvtest::readfile("server.qvk"), bytes);
+
+  // Readable again (no file at all): "Start" hosts, and the line is gone.
+  unlink("server.qvk");
+  script = [&](int pass) {
+    if (pass == 1) setmouse(1000, 630, 1);
+  };
+  hostmenu();
+  EXPECT_EQ(gamesrun, 1);
+  EXPECT_EQ(numfilenotices(), 0);
 }
 
 // A host process: answers info queries on its game socket with the host's handler, and
