@@ -446,6 +446,31 @@ void expectlistedrow(int row, int maxplayers) {
   EXPECT_GT(countpixels(560, top, 660, bottom).lit, 30) << "players";
 }
 
+// Whether the master lists the port, asked from a socket of the test's own (on an
+// address of its own: the browser's share of list replies stays whole) that proves itself
+// with the master's challenge.
+bool masterlistsport(int masterport, int hostport_) {
+  const int asker = nettest::udpsocketat(0x7f000009u);
+  bool listed = false;
+  uint32_t challenge = 0;
+  for (int attempt = 0; attempt < 2 && !listed; attempt++) {
+    packetbegin(serverlistpacket);
+    writebytes(&challenge, 4, 1);
+    nettest::sendfrom(asker, 0x7f000001u, masterport);
+    std::vector<unsigned char> d = nettest::receivefrom(asker, 500);
+    if (d.size() == 9 && d[4] == masterchallengepacket) {
+      memcpy(&challenge, &d[5], 4);
+      continue;
+    }
+    int count = 0;
+    if (d.size() >= 9 && d[4] == serverlistpacket) memcpy(&count, &d[5], 4);
+    for (int i = 0; i < count && 9 + 6 * size_t(i + 1) <= d.size(); i++)
+      listed = listed || (d[13 + 6 * i] | (d[14 + 6 * i] << 8)) == hostport_;
+  }
+  close(asker);
+  return listed;
+}
+
 TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
   qvtest::qvmasterchild master(QVMASTER_PROGRAM);
   int udpport = master.udpport();
@@ -459,6 +484,17 @@ TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
   ASSERT_GE(host, 0);
   if (host == 0) runannouncedhost(udpport);
   closegamesocket(1);
+  // The browser takes the first list the master sends: the host is listed first.
+  bool listed = false;
+  for (int i = 0; i < 100 && !listed; i++) {
+    listed = masterlistsport(udpport, hostsocket);
+    if (!listed) usleep(50000);
+  }
+  if (!listed) {
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    FAIL() << "the host's heartbeats did not list it";
+  }
 
   masteraddress.address = 0x7f000001u;
   masteraddress.port = udpport;
@@ -509,14 +545,14 @@ TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
     for (;;) {
       ssize_t n = recvfrom(master, bytes, sizeof bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fromsize);
       if (n <= 0) break;
-      if (n < 11 || bytes[4] != loginrequestpacket) continue;
+      if (n < 15 || bytes[4] != loginrequestpacket) continue;
       requests++;
       if (answeredpass >= 0) continue;
       packetbegin(loginrequestpacket);
       int zero = 0;
       writebytes(&zero, 4, 1);
       writebytes(&zero, 4, 1);
-      writebytes(&bytes[5], 1, 6);  // the host the request named
+      writebytes(&bytes[9], 1, 6);  // the host the request named, after its challenge
       sendto(master, sendbuffer.bytes, size_t(sentbytes()), 0, reinterpret_cast<sockaddr *>(&from), sizeof from);
       answeredpass = pass;
       answeredat = getticks();
