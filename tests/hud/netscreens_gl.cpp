@@ -761,9 +761,9 @@ void answerlogins() {
     socklen_t fromsize = sizeof from;
     ssize_t n = recvfrom(fakemaster, bytes, sizeof bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fromsize);
     if (n <= 0) return;
-    if (n < 5 + 4 + 2 + 32 || memcmp(bytes, "7DFP", 4) != 0 || bytes[4] != loginrequestpacket) continue;
+    if (n < 5 + 4 + 4 + 2 + 32 || memcmp(bytes, "7DFP", 4) != 0 || bytes[4] != loginrequestpacket) continue;
     setreceivebuffer(bytes, int(n));
-    receivebuffer.position = 5;
+    receivebuffer.position = 9;  // after the challenge, which this master does not ask for
     uint32_t address = 0;
     int hostport_ = 0;
     char name[32] = {};

@@ -296,11 +296,10 @@ TEST_F(programtest, HostFilesItCannotUseSurviveAHostedRoundAndTheExit) {
       }
     }
     unlink((start + "/debuglog.txt").c_str());
-    unlink((start + "/shaderoutput.txt").c_str());
     noreadoverride = sc.unreadable;
     launch();
     const std::string output = scratch.path() + "/output.txt";
-    ASSERT_TRUE(waitfor(start + "/shaderoutput.txt", 120)) << readfile(output);
+    ASSERT_TRUE(waitforwindow(120)) << readfile(output);
     // The main menu reads the accounts just before its loop starts.
     bool inmenu = false;
     for (int i = 0; i < 1200 && !inmenu && child > 0; i++) {
