@@ -1,5 +1,6 @@
 #include "gameplay/requests.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -139,6 +140,9 @@ static void keyrequest(player &pl, int held, int code) {
   if (it.type == itemcash2) {
     cashkey(*hu, held, hand, code);
   } else if (it.type == itemcellphone && it.phonestate == 1 && it.cooldown == 0 && code >= 0 && code <= 9) {
+    // A client can send many digits before the phone's step dials: one that would take
+    // the number past the largest int is refused.
+    if (it.dialled < 0 || it.dialled > (INT_MAX - code) / 10) return;
     it.dialled = it.dialled * 10 + code;
     if (dialtonesound >= 0) eventsound(dialtonesound + code, it.position, 1, 1);
     it.shownnumber = it.dialled;

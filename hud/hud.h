@@ -73,10 +73,16 @@ extern hudeffectrecord hudeffects;
 extern int chatopen;
 extern int chatmode;
 
+// The lines about files the program could not read or did not understand (frame/files.h),
+// in red from y down, one every 20 units: the main menu and the host screen show them.
+void drawfilenotices(float y);
+
 // The "Start" and "Join" screens of the main menu, and the connecting screen the browser
-// opens for the chosen host. The connecting screen says why a host does not take the
-// join yet, and when the joined game ends with its link lost, "Connection lost" and why
-// (linklosttext of the reason) until "Back" or Escape.
+// opens for the chosen host. "Start" on the host screen loads the host's files first and
+// stays on the screen, showing why, when one of them cannot be read. The connecting
+// screen says why a host does not take the join yet, and when the joined game ends with
+// its link lost, "Connection lost" and why (linklosttext of the reason) until "Back" or
+// Escape.
 void hostmenu();
 void serverbrowser();
 void connectmenu();

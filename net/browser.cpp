@@ -134,6 +134,8 @@ void browserdatagram() {
   if (!readbits(&type, 8)) return;
   if (type == inforeplypacket)
     inforeply();
+  else if (type == masterchallengepacket)
+    readmasterchallenge();
   else if (type == serverlistpacket && readserverlist()) {
     // The typed addresses went with the old list: their places are new rows now.
     memset(browser.queried + numlanrows, 0, sizeof browser.queried - size_t(numlanrows));
@@ -216,6 +218,10 @@ int connectreceive() {
     if (!readbits(&type, 8)) continue;
     if (type == loginrequestpacket) {
       readloginreply();
+      continue;
+    }
+    if (type == masterchallengepacket) {
+      readmasterchallenge();
       continue;
     }
     if (type == joinrefusedpacket) {

@@ -489,18 +489,14 @@ void handlehostdatagram() {
     case clientupdatepacket: clientupdate(); break;
     case leavepackettype: leave(); break;
     case pendingloginpacket: loginannouncement(); break;
+    case masterchallengepacket: readmasterchallenge(); break;
     default: break;
   }
 }
 
 void serverbandwidthtick() {
   if (!openport) return;
-  if (announceserver && (tickcount & 1023) == 0) {
-    if (masteraddress.address != 0 && masteraddress.port > 0) {
-      packetbegin(heartbeatpacket);
-      sendpacket(masteraddress.address, masteraddress.port);
-    }
-  }
+  if (announceserver && (tickcount & 1023) == 0) sendheartbeat();
   if (numofconnections <= 0) return;
   for (int c = 0; c < numofconnections; c++) {
     connection &k = connections[c];

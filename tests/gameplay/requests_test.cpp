@@ -233,6 +233,33 @@ TEST_F(requests, DigitsAtAPhoneCountOnlyWhileDialling) {
   dialtonesound = -1;
 }
 
+// A client may send many digits in one tick, before the phone's step dials: the number
+// takes every digit while it holds it and none that would take it past the largest
+// number there is.
+TEST_F(requests, ManyDigitsInOneTickKeepTheNumberWhole) {
+  int phone = inhand(itemcellphone, 0);
+  items[phone].phonestate = 1;
+  const struct {
+    int start, digit, after;
+  } cases[] = {
+      {99999999, 9, 999999999},
+      {999999999, 9, 999999999},
+      {214748364, 7, 2147483647},
+      {214748364, 8, 214748364},
+      {2147483647, 0, 2147483647},
+  };
+  for (const auto &c : cases) {
+    items[phone].dialled = c.start;
+    key(phone, c.digit);
+    EXPECT_EQ(items[phone].dialled, c.after) << c.start << " then " << c.digit;
+  }
+  items[phone].dialled = 0;
+  for (int k = 0; k < 12; k++) queuerequest(p, requestkey, phone, 9, "");
+  processplayerrequests(p);
+  EXPECT_EQ(items[phone].dialled, 999999999);
+  EXPECT_EQ(items[phone].shownnumber, 999999999);
+}
+
 TEST_F(requests, ChatLinesAreSpokenByTheHumanTheCallerOrThePlayer) {
   auto say = [&](const char *line) {
     events().messages.clear();

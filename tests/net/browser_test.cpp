@@ -258,7 +258,7 @@ TEST_F(browsertest, TheMastersListIsAskedForOnceASecondUntilItComes) {
   auto listrequests = [&]() {
     int n = 0;
     for (std::vector<unsigned char> d; !(d = receivefrom(master, 20)).empty();)
-      n += d.size() == 5 && d[4] == serverlistpacket;
+      n += d.size() == 9 && d[4] == serverlistpacket;
     return n;
   };
   auto tickfor = [](int ms) {
@@ -420,18 +420,18 @@ TEST_F(browsertest, TheLoginNamesTheHostAsTheMasterListsIt) {
   connectstep();
   int clientport = 0;
   std::vector<unsigned char> request = receivefrom(master, 2000, &clientport);
-  ASSERT_GE(request.size(), 11u);
+  ASSERT_GE(request.size(), 15u);
   EXPECT_EQ(request[4], loginrequestpacket);
   uint32_t named = 0;
-  memcpy(&named, &request[5], 4);
+  memcpy(&named, &request[9], 4);
   EXPECT_EQ(named, 0x7F000003u);
-  EXPECT_EQ(request[9] | (request[10] << 8), hostport_);
+  EXPECT_EQ(request[13] | (request[14] << 8), hostport_);
 
   packetbegin(loginrequestpacket);
   int identity = 5, token = 77;
   writebytes(&identity, 4, 1);
   writebytes(&token, 4, 1);
-  writebytes(&request[5], 1, 6);  // the host the request named
+  writebytes(&request[9], 1, 6);  // the host the request named
   sendfrom(master, 0x7F000001u, clientport);
   for (int wait = 0; wait < 2000 && !joining.haslogin; wait++) {
     connectreceive();
