@@ -2,6 +2,7 @@
 #pragma once
 
 // The game mode (frame/state.h) says which rules run.
+#include <cstdint>
 
 namespace qv {
 
@@ -28,6 +29,10 @@ struct playerrequest {
 };
 struct requestring {
   int write, read;
+  // Requests written at the write index since the round start, not wrapping: the serial
+  // of the next request. A host takes a client's requests by serial, so a request it has
+  // taken is never taken again, however old the datagram that repeats it.
+  uint32_t serial;
   playerrequest entries[numofrequests];
 };
 

@@ -53,6 +53,7 @@ void queuerequest(int p, int kind, int value1, int value2, const char *text) {
   memset(entry.text, 0, sizeof entry.text);
   if (text) snprintf(entry.text, sizeof entry.text, "%s", text);
   ring.write = (write + 1) & (numofrequests - 1);
+  ring.serial++;
 }
 
 void queuephonerequest(int p, int item, int key) { queuerequest(p, requestkey, item, key, ""); }

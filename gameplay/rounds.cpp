@@ -338,6 +338,7 @@ static void resetplayer(player &pl) {
   if (pl.bot) pl.active = 0;
   pl.purchases = 0;
   pl.requests.read = pl.requests.write = 0;
+  pl.requests.serial = 0;
   pl.speedmode = 1;
   pl.human = -1;
   pl.ready = 0;

@@ -243,7 +243,7 @@ struct updatefields {
   int inputword = 0x801;
   int kind = 1, speed = 1, acked = 0;
   float eye[3] = {10, 2, 30};
-  int first = 0;
+  uint32_t first = 0;  // the serial of the first request
   std::vector<playerrequest> requests;
   int voiceindex[6] = {10, 11, 12, 13, 14, 15};
   int voicemode = 2;
@@ -261,7 +261,7 @@ void writeupdate(const updatefields &u) {
   writebits(uint32_t(u.acked), 16);
   writevec3raw(u.eye);
   writebits(uint32_t(u.requests.size()), 4);
-  writebits(uint32_t(u.first), 8);
+  writebytes(&u.first, 4, 1);
   for (const playerrequest &r : u.requests) {
     writebits(uint32_t(r.kind), 4);
     int length = int(strlen(r.text));
@@ -359,8 +359,10 @@ TEST_F(clientupdates, AReorderedOldUpdateNeverMovesTheWriteIndexBack) {
   older.requests = {chat("buy"), chat("buy")};
   send(older);
   EXPECT_EQ(players[p].requests.write, 5) << "no replay of requests 0 and 1";
-  // Wrapped round the ring: an update from 60 with 6 requests ends at 2.
+  // Wrapped round the ring: an update from serial 60 with 6 requests, 62 taken, ends at
+  // ring position 2.
   players[p].requests.write = players[p].requests.read = 62;
+  players[p].requests.serial = 62;
   updatefields wrapped;
   wrapped.first = 60;
   for (int i = 0; i < 6; i++) wrapped.requests.push_back(chat(i < 2 ? "old" : "new"));
@@ -391,14 +393,70 @@ TEST_F(clientupdates, FaultyFieldsAreRefusedOrReduced) {
   EXPECT_EQ(v->writeposition, (205 + 1) & 63);
 }
 
-TEST_F(clientupdates, RequestPositionsAreTakenModulo64) {
+TEST_F(clientupdates, RequestsAreTakenBySerialAtTheWriteIndex) {
   players[p].requests.write = players[p].requests.read = 10;
+  players[p].requests.serial = 64 + 10;
   updatefields u;
   u.first = 64 + 10;
   u.requests = {chat("wrapped")};
   send(u);
   EXPECT_EQ(players[p].requests.write, 11);
+  EXPECT_EQ(players[p].requests.serial, 64u + 11);
   EXPECT_STREQ(players[p].requests.entries[10].text, "wrapped");
+  // A serial beyond the ring's leaves a gap: nothing is taken until the missing ones come.
+  u.first = 64 + 12;
+  send(u);
+  EXPECT_EQ(players[p].requests.write, 11);
+}
+
+// A client update captured and sent again, however many newer requests the ring has
+// taken since (so that the ring positions have gone round), runs none of its requests.
+TEST_F(clientupdates, AReplayedUpdateChangesNothing) {
+  for (int newer : {60, 64, 120}) {
+    SCOPED_TRACE(newer);
+    requestring &ring = players[p].requests;
+    ring = {};
+    updatefields captured;
+    for (int i = 0; i < 15; i++) captured.requests.push_back(chat("take"));
+    send(captured);
+    ring.read = ring.write;  // the game step takes them
+    updatefields later;
+    later.first = 15;
+    while (int(later.first) < 15 + newer) {
+      later.requests.clear();
+      int n = 15 + newer - int(later.first) < 15 ? 15 + newer - int(later.first) : 15;
+      for (int i = 0; i < n; i++) later.requests.push_back(chat("later"));
+      send(later);
+      ring.read = ring.write;
+      later.first += uint32_t(n);
+    }
+    ASSERT_EQ(ring.serial, uint32_t(15 + newer));
+    requestring before = ring;
+    send(captured);
+    EXPECT_EQ(ring.write, before.write);
+    EXPECT_EQ(ring.serial, before.serial);
+    EXPECT_EQ(memcmp(ring.entries, before.entries, sizeof ring.entries), 0) << "no entry written";
+  }
+}
+
+// Requests the game step has not yet taken are never overwritten: the host takes no more
+// than the ring has room for, and the client repeats the rest.
+TEST_F(clientupdates, AFullRingTakesNoMoreUntilTheGameStepCatchesUp) {
+  requestring &ring = players[p].requests;
+  updatefields u;
+  for (uint32_t first = 0; first < 75; first += 15) {
+    u.first = first;
+    u.requests.assign(15, chat("wait"));
+    send(u);
+  }
+  EXPECT_EQ(ring.serial, 63u) << "63 waiting: the ring is full";
+  EXPECT_EQ(ring.read, 0);
+  ring.read = 20;  // the game step took 20
+  u.first = 63;
+  u.requests.assign(12, chat("more"));
+  send(u);
+  EXPECT_EQ(ring.serial, 75u);
+  EXPECT_EQ(ring.write, 75 & 63);
 }
 
 // ---------------------------------------------------------------------------
@@ -500,9 +558,19 @@ TEST_F(budgets, TwoWaitingEventsAlwaysGo) {
 TEST_F(budgets, AcknowledgementsOnlyMoveForward) {
   int c = joinfrom(1, 10, "Ack");
   int p = connections[c].player;
-  writemessages(40);
+  for (int i = 0; i < 40; i++) eventdoor(1, i & 1);
+  // Only what was sent can be acknowledged: 20 more events written are not sent yet.
+  connections[c].round = roundnumber;
+  clearsendbuffer();
+  ASSERT_EQ(buildworldupdate(c), nextevent);
+  for (int i = 0; i < 20; i++) eventdoor(1, i & 1);
   updatefields u;
   u.requests = {};
+  u.acked = nextevent - 10;  // written, not sent
+  writeupdate(u);
+  sendfrom(1);
+  serverreceive();
+  EXPECT_EQ(connections[c].firstunacked, 0);
   u.acked = 30;
   writeupdate(u);
   sendfrom(1);
