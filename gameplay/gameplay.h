@@ -71,7 +71,8 @@ struct player {
   int admin;
   int chatcounter;
   int account;  // -1 none
-  int chatcooldown;  // ticks
+  int chatcooldown;     // ticks: each chat line taken adds chatlinecost
+  int requestcooldown;  // ticks: each other request taken adds requestcost
   int ready;
   int money;  // dollars
   int godmode;

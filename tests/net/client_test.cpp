@@ -269,4 +269,20 @@ TEST_F(clienttraffic, ARejoinedClientStartsItsRingFromTheHosts) {
   EXPECT_EQ(next.second, 37);
 }
 
+// The round timer travels whole: a 30-minute round (108000 ticks) shows its full time on
+// a client from its first tick.
+TEST_F(clienttraffic, TheRoundTimerTravelsWhole) {
+  int c = addconnection(0x0A000001u, 1);
+  connections[c].player = p;
+  const int cases[][2] = {{0, 0}, {65535, 65535}, {65536, 65536}, {108000, 108000}, {-5, 0}};
+  for (const auto &k : cases) {
+    roundtimer = k[0];
+    buildhostworldupdate(c);
+    roundtimer = 77;
+    tickcount = 0;
+    receivehostworldupdate();
+    EXPECT_EQ(roundtimer, k[1]) << k[0];
+  }
+}
+
 }  // namespace

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <limits>
 
+#include "gameplay/rounds.h"
 #include "tests/net/hostfixture.h"
+#include "tests/net/nettest.h"
 
 using namespace qv;
 using hosttest::announcements;
@@ -603,6 +605,112 @@ TEST_F(budgets, AClientAWholeRingBehindIsDropped) {
   for (int i = 0; i < 200; i++) eventsound(1, connections[c].eye, 1, 1);
   serverreceive();
   EXPECT_EQ(numofconnections, 0);
+}
+
+// One player flooding the chat (fifteen new lines in every client update) does not freeze
+// the world for the others: the host takes its lines at a typist's pace, and every world
+// update another client receives (as often as the host's default byte rate allows)
+// carries humans and objects.
+TEST_F(budgets, AChatFloodLeavesTheOthersWorldUpdatesFlowing) {
+  servermaxbytespersecond = 100000;
+  gamemode = 0;
+  int flooder = joinfrom(1, 10, "Loud");
+  int other = joinfrom(2, 11, "Calm");
+  ASSERT_GE(flooder, 0);
+  ASSERT_GE(other, 0);
+  const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  for (int h = 0; h < 4; h++) {
+    humans[h] = {};
+    humans[h].active = 1;
+    humans[h].object = humans[h].player = -1;
+    humans[h].health = 100;
+    humans[h].position[0] = humans[h].bones[0].position[0] = float(h);
+    for (humanbone &b : humans[h].bones) memcpy(b.rows, rows, sizeof rows);
+  }
+  for (int o = 0; o < 3; o++) {
+    objects[o] = {};
+    objects[o].active = 1;
+    objects[o].kind = objectcar;
+    objects[o].position[0] = 5.0f + float(o);
+    memcpy(objects[o].rows, rows, sizeof rows);
+  }
+  updatefields flood, calm;
+  int acked = 0;
+  int withhumans = 0, withobjects = 0, updates = 0, floodlines = 0;
+  for (int t = 0; t < 300; t++) {
+    flood.round = calm.round = roundnumber;
+    flood.requests.assign(15, chat("spam spam spam spam spam spam spam spam spam spam spam spam spam"));
+    writeupdate(flood);
+    sendfrom(1);
+    flood.first += 15;  // a new line every time: nothing is a repeat
+    calm.acked = acked;
+    calm.requests.clear();
+    writeupdate(calm);
+    sendfrom(2);
+    serverbandwidthtick();
+    serverreceive();
+    updategame();
+    packetbuild();
+    tickcount++;
+    drain(1);
+    for (int type = receiveat(2); type >= 0; type = receiveat(2)) {
+      if (type != worldupdatepacket) continue;
+      nettest::worldupdateseen seen = nettest::readworldupdate();
+      updates++;
+      withhumans += !seen.section.humans.empty();
+      withobjects += !seen.section.objects.empty();
+      if (seen.events > 0) acked = (seen.firstevent + seen.events) & (numofevents - 1);
+    }
+  }
+  for (int e = 0; e < nextevent; e++)
+    floodlines += eventring[e].kind == messageevent && strncmp(eventring[e].text, "spam", 4) == 0;
+  EXPECT_GE(updates, 100);
+  EXPECT_EQ(withhumans, updates) << "humans in every world update";
+  EXPECT_EQ(withobjects, updates) << "objects in every world update";
+  EXPECT_LE(floodlines, 4 + 5 + 1) << "four at once, then one a second";
+  EXPECT_EQ(numofconnections, 2);
+  gamemode = 3;
+}
+
+// A player who joins a long round after 70,000 events (more than the ring holds) starts at
+// the oldest event the ring still holds: its world updates name its player from the first,
+// it catches up with the events, and it stays connected.
+TEST_F(budgets, ALateJoinerAfter70000EventsStaysAndCatchesUp) {
+  servermaxbytespersecond = 200000;
+  for (int i = 0; i < 70000; i++) eventsound(1, nullptr, 1, 1);
+  ASSERT_EQ(eventserial, 70000u);
+  int c = joinfrom(1, 10, "Late");
+  ASSERT_EQ(c, 0);
+  const int p = connections[c].player, joinednext = nextevent;
+  updatefields u;
+  int start = -1, expected = -1, updates = 0, named = 0, caughtup = -1;
+  for (int t = 0; t < 4000 && caughtup < 0; t++) {
+    u.round = roundnumber;
+    u.acked = expected < 0 ? 0 : expected;
+    writeupdate(u);
+    sendfrom(1);
+    if (t % 7 == 0) eventdoor(1, t & 1);  // the round goes on
+    serverbandwidthtick();
+    serverreceive();
+    ASSERT_EQ(numofconnections, 1) << "dropped at tick " << t;
+    packetbuild();
+    tickcount++;
+    for (int type = receiveat(1); type >= 0; type = receiveat(1)) {
+      if (type != worldupdatepacket) continue;
+      nettest::worldupdateseen seen = nettest::readworldupdate();
+      updates++;
+      named += seen.player == p;
+      if (start < 0) start = expected = seen.firstevent;
+      if (seen.firstevent == expected) expected = (expected + seen.events) & (numofevents - 1);
+    }
+    if (expected == nextevent) caughtup = t;
+  }
+  EXPECT_EQ(start, (joinednext - latejoinbacklog) & (numofevents - 1)) << "the oldest the ring holds, with room";
+  EXPECT_GT(updates, 0);
+  EXPECT_EQ(named, updates) << "every world update names the player";
+  EXPECT_GE(caughtup, 0) << "the events caught up";
+  EXPECT_EQ(numofconnections, 1);
+  EXPECT_EQ(connections[0].player, p);
 }
 
 }  // namespace
