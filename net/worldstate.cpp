@@ -129,6 +129,7 @@ struct rowcodes {
   uint32_t row1, row2;
 };
 int codegeneration = 0;  // 0: no packetbuild running, nothing kept
+int lastgeneration = 0;  // the last packetbuild's: each one codes afresh
 rowcodes humancodes[maxhumans], objectcodes[2][maxobjects], itemcodes[maxitems], propcodes[maxprops];
 
 // The n bits writeunitvector writes for the vector, taken back out of the send buffer.
@@ -175,9 +176,14 @@ void writehuman(int h) {
   writebits(hu.bleeding ? 1 : 0, 1);
   writevec3raw(hu.bones[pelvisbone].position);
   writerows(hu.bones[pelvisbone].rows, 31, &humancodes[h]);
+  // The angles of the body as it stands now: the bond solver moves the bones after the
+  // human step recorded its angles, and the client must see the body the host has.
   int last = sentbones(hu);
-  for (int b = 1; b <= last; b++)
-    for (int k = 0; k < 3; k++) writeangle(hu.bones[b].jointangles[k], 16);
+  for (int b = 1; b <= last; b++) {
+    float angles[3];
+    jointangles(angles, hu.bones[b].rows, hu.bones[skeleton[b].parent].rows);
+    for (int k = 0; k < 3; k++) writeangle(angles[k], 16);
+  }
 }
 
 float wheelvalue(const object &ob, int w, float objectwheel::*field) {
@@ -307,7 +313,8 @@ void readwheels(object &ob, float objectwheel::*field, int count, int kind) {
   for (int w = 0; w < count; w++) {
     float v = 0;
     if (kind == 8 ? !readangle(&v, 8) : !readfloatrange(&v, 1, 6)) return;
-    if (w < ob.numofwheels && w < maxobjectwheels) ob.wheels[w].*field = v;
+    // Kept even before the event that makes the object has given it its wheels.
+    if (w < maxobjectwheels) ob.wheels[w].*field = v;
   }
 }
 
@@ -384,7 +391,8 @@ int worldstatepriority(float d) {
 }
 
 void beginrowcodes() {
-  if (++codegeneration <= 0) codegeneration = 1;
+  if (++lastgeneration <= 0) lastgeneration = 1;
+  codegeneration = lastgeneration;
 }
 void endrowcodes() { codegeneration = 0; }
 

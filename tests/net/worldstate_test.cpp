@@ -68,6 +68,19 @@ class worldstate : public ::testing::Test {
     hu.position[0] = hu.bones[0].position[0] = x;
     for (humanbone &b : hu.bones) identityrows(b.rows);
   }
+  // The bones' rows and places as the angles give them, down the skeleton.
+  static void posebones(human &hu) {
+    for (int b = 1; b < numofbones; b++) {
+      humanbone &bone = hu.bones[b];
+      const humanbone &parent = hu.bones[skeleton[b].parent];
+      jointrows(bone.rows, parent.rows, bone.jointangles);
+      const float *j = skeleton[b].jointpoint, *o = skeleton[b].offset;
+      for (int k = 0; k < 3; k++)
+        bone.position[k] = parent.position[k] + parent.rows[k] * j[0] + parent.rows[3 + k] * j[1] +
+                           parent.rows[6 + k] * j[2] + bone.rows[k] * (o[0] - j[0]) + bone.rows[3 + k] * (o[1] - j[1]) +
+                           bone.rows[6 + k] * (o[2] - j[2]);
+    }
+  }
   worldstatecounts write(int player = -1) {
     clearsendbuffer();
     return writeworldstate(c, player, 65536);
@@ -318,6 +331,8 @@ TEST_F(worldstate, HumansReadBackWithinTheCoders) {
       walker.bones[b].jointangles[k] = 0.1f * float(b) - 0.05f * float(k);
       rider.bones[b].jointangles[k] = 0.1f * float(b);
     }
+  posebones(walker);
+  posebones(rider);
   human sentwalker = walker, sentrider = rider;
   write();
   // The client's copies before the datagram.
@@ -420,6 +435,7 @@ TEST_F(worldstate, AHumanInAnyVehicleKeepsTheSectionInStep) {
     humans[7].object = k.object;
     humans[7].seat = 0;
     for (int b = 1; b < numofbones; b++) humans[7].bones[b].jointangles[1] = 0.01f * float(b);
+    posebones(humans[7]);
     humans[8].health = 33;
     humans[8].bones[0].position[2] = 4.5f;
     human sent = humans[7];
@@ -437,6 +453,47 @@ TEST_F(worldstate, AHumanInAnyVehicleKeepsTheSectionInStep) {
     for (int b = 1; b < numofbones; b++)
       EXPECT_NEAR(humans[7].bones[b].jointangles[1], b <= last ? sent.bones[b].jointangles[1] : 9.0f, 2e-4f) << b;
   }
+}
+
+// The bond solver moves a body's bones after the human step has recorded its joint
+// angles: the client receives the body as it stands when the update is written.
+TEST_F(worldstate, TheBodyTravelsAsItStandsWhenWritten) {
+  makehuman(7, 10.0f);
+  human &hu = humans[7];
+  for (int b = 1; b < numofbones; b++) hu.bones[b].jointangles[0] = 0.05f * float(b);
+  posebones(hu);
+  // The solver turns the right forearm and hand a little; the recorded angles stay.
+  const float axis[3] = {0, 0, 1};
+  rotatematrixaroundaxis(hu.bones[rightforearmbone].rows, axis, 0.3f);
+  rotatematrixaroundaxis(hu.bones[righthandbone].rows, axis, 0.3f);
+  human host = hu;
+  write();
+  for (humanbone &b : hu.bones) identityrows(b.rows);
+  nettest::loopback();
+  readworldstate();
+  for (int b = 0; b < numofbones; b++)
+    for (int k = 0; k < 9; k++) EXPECT_NEAR(hu.bones[b].rows[k], host.bones[b].rows[k], 1e-3f) << "bone " << b;
+}
+
+// A client joining reads the world state of a tick before it applies that tick's events:
+// a human and a car the state carries before the events bring them in keep what it said,
+// so the first frame draws the body whole and the wheels where they are.
+TEST_F(worldstate, WhatComesBeforeTheEventsThatBringItIsKept) {
+  makehuman(7, 10.0f);
+  for (int b = 1; b < numofbones; b++) humans[7].bones[b].jointangles[2] = 0.02f * float(b);
+  posebones(humans[7]);
+  makecar(4, 12.0f);
+  objects[4].wheels[2].travel = 0.25f;
+  human host = humans[7];
+  write();
+  humans[7] = {};
+  humans[7].object = humans[7].player = -1;
+  objects[4] = {};
+  nettest::loopback();
+  readworldstate();
+  EXPECT_EQ(humans[7].active, 0) << "the event has not come yet";
+  for (int b = 0; b < numofbones; b++) EXPECT_LT(distance(humans[7].bones[b].position, host.bones[b].position), 1e-3f) << b;
+  EXPECT_EQ(objects[4].wheels[2].travel, 0.25f);
 }
 
 // A client's seat records follow the humans the world state seats: taken when a human
@@ -500,6 +557,33 @@ TEST_F(worldstate, CodedRowsKeptForAPacketBuildGiveTheSameBytes) {
   endrowcodes();
   std::vector<unsigned char> coded(sendbuffer.bytes, sendbuffer.bytes + sendbuffer.length + 1);
   EXPECT_EQ(plain, coded);
+}
+
+// The codes kept in one packetbuild are not the next one's: a body that turns between two
+// packetbuilds reaches the client turned.
+TEST_F(worldstate, EachPacketBuildCodesTheRowsAfresh) {
+  makehuman(3, 1.0f);
+  makecar(4, 2.0f);
+  for (int turn = 0; turn < 3; turn++) {
+    SCOPED_TRACE(turn);
+    float rows[9];
+    identityrows(rows);
+    const float up[3] = {0, 1, 0};
+    rotatematrixaroundaxis(rows, up, 0.5f * float(turn));
+    memcpy(humans[3].bones[0].rows, rows, sizeof rows);
+    memcpy(objects[4].rows, rows, sizeof rows);
+    beginrowcodes();
+    write();
+    endrowcodes();
+    identityrows(humans[3].bones[0].rows);
+    identityrows(objects[4].rows);
+    nettest::loopback();
+    readworldstate();
+    for (int k = 0; k < 9; k++) {
+      EXPECT_NEAR(humans[3].bones[0].rows[k], rows[k], 2e-4f) << k;
+      EXPECT_NEAR(objects[4].rows[k], rows[k], 2e-4f) << k;
+    }
+  }
 }
 
 }  // namespace
