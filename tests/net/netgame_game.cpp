@@ -65,7 +65,6 @@ struct snapshot {
   struct humanrow {
     int active, player, health, bleeding, object, seat, exittimer, received;
     float bones[numofbones][3];
-    float rows[9];
     float bonerows[numofbones][9];
   } humans[sentrecords];
   struct objectrow {
@@ -117,10 +116,9 @@ void take(snapshot &s, int tick, bool host) {
     const human &hu = humans[h];
     auto &r = s.humans[h];
     r = {hu.active, hu.player, hu.health, hu.bleeding, hu.object, hu.seat, hu.exittimer,
-         host || hu.netstate[0].tick == tick, {}, {}, {}};
+         host || hu.netstate[0].tick == tick, {}, {}};
     for (int b = 0; b < numofbones; b++) memcpy(r.bones[b], hu.bones[b].position, sizeof r.bones[b]);
     for (int b = 0; b < numofbones; b++) memcpy(r.bonerows[b], hu.bones[b].rows, sizeof r.bonerows[b]);
-    memcpy(r.rows, hu.bones[pelvisbone].rows, sizeof r.rows);
   }
   for (int o = 0; o < sentrecords; o++) {
     const object &ob = objects[o];
