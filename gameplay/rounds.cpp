@@ -81,8 +81,10 @@ void updategame() {
   }
   rankpools();
   recountmembers();
-  for (player &pl : players)
+  for (player &pl : players) {
     if (pl.active && pl.chatcooldown > 0) pl.chatcooldown--;
+    if (pl.active && pl.requestcooldown > 0) pl.requestcooldown--;
+  }
   for (int p = 0; p < maxplayers; p++)
     if (players[p].active) processplayerrequests(p);
   if (restartrequest) {
@@ -339,6 +341,7 @@ static void resetplayer(player &pl) {
   if (pl.bot) pl.active = 0;
   pl.purchases = 0;
   pl.requests.read = pl.requests.write = 0;
+  pl.requests.serial = 0;
   pl.speedmode = 1;
   pl.human = -1;
   pl.ready = 0;

@@ -75,6 +75,7 @@ void startgame() {
     players[p].active = 0;
     players[p].requests.write = 0;
     players[p].requests.read = 0;
+    players[p].requests.serial = 0;
   }
   for (int &look : cachedappearances) look = -2;
 

@@ -67,13 +67,7 @@ class practicegame : public ::testing::Test {
     ASSERT_EQ("", qvtest::startscenerenderer(folder.path()));
     qvtest::loadgamefonts();
     ASSERT_EQ(0, chdir(folder.path().c_str()));
-    gamemode = 0;
-    isserver = 1;
-    quit = 0;
-    gamestate = 0;
-    worlds[0].active = 0;
-    startgame();
-    ASSERT_TRUE(worlds[0].active);
+    ASSERT_TRUE(qvtest::startpracticegame());
     savedreaders = ingamereaders;
     ingamereaders = {qvtest::scriptpoll, qvtest::scriptkeyboard, qvtest::scriptmouse,
                      qvtest::scriptmouserelative, nullptr};
