@@ -130,7 +130,7 @@ void connectmenu() {
   clearbuttonclicks();
   if (!answered || quit) return;
   gamemode = clientgamemode;
-  // The host names the player record in its first world update; until then the client
+  // The host names the player record in its first world update; before it the client
   // sends from record 0, which the host reads only as its connection's player.
   if (localplayer < 0) localplayer = 0;
   rungameloop();

@@ -233,6 +233,28 @@ TEST_F(requests, DigitsAtAPhoneCountOnlyWhileDialling) {
   dialtonesound = -1;
 }
 
+// A client may queue a whole ring of digits in one tick: the number keeps its four
+// digits (the phone's step takes it at 1000 or more) and later digits are refused, so
+// the field never overflows.
+TEST_F(requests, APhoneTakesFourDigitsAndRefusesTheRestOfATick) {
+  dialtonesound = 40;
+  int phone = inhand(itemcellphone, 0);
+  items[phone].phonestate = 1;
+  for (int digit : {1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9}) queuerequest(p, requestkey, phone, digit, "");
+  processplayerrequests(p);
+  EXPECT_EQ(items[phone].dialled, 1234);
+  EXPECT_EQ(items[phone].shownnumber, 1234);
+  EXPECT_EQ(events().sounds.size(), 4u) << "a tone for each digit taken";
+  EXPECT_EQ(events().iteminfos.size(), 4u);
+  // The phone's step takes the number; the lock over, the next number starts afresh.
+  updateitemstates();
+  EXPECT_EQ(items[phone].dialled, 0);
+  items[phone].cooldown = 0;
+  key(phone, 7);
+  EXPECT_EQ(items[phone].dialled, 7);
+  dialtonesound = -1;
+}
+
 TEST_F(requests, ChatLinesAreSpokenByTheHumanTheCallerOrThePlayer) {
   auto say = [&](const char *line) {
     events().messages.clear();
