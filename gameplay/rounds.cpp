@@ -10,6 +10,7 @@
 #include "frame/mathlib.h"
 #include "frame/platform.h"
 #include "frame/state.h"
+#include "frame/voicerecords.h"
 #include "gameplay/bots.h"
 #include "gameplay/corporations.h"
 #include "gameplay/missions.h"
@@ -474,6 +475,9 @@ void startround() {
     sunangles[1] = 0.5f;
   }
   for (player &pl : players) resetplayer(pl);
+  // Nobody's voice carries over into the new round.
+  for (int p = 0; p < maxplayers; p++)
+    if (voicerecord *voice = getvoicerecord(p)) voice->silent = 1;
   clearbodiesandthings();
   if (roundhooks.resetnetwork) roundhooks.resetnetwork();
   srand(0);

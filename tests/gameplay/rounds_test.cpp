@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame/voicerecords.h"
 #include "tests/gameplay/gamefixture.h"
 
 using namespace qv;
@@ -248,6 +249,7 @@ TEST_F(rounds, FirstRoundSetsPricesAndBillboardALaterRoundKeepsPricesAndRebuilds
   billboard.price = 80000;
   int p = addplayer(1);
   players[p].shares = 40;
+  voicerecords[p].silent = 0;
   corporations[2].manager = 5;
   startround();
   EXPECT_EQ(roundnumber, 1);
@@ -260,6 +262,7 @@ TEST_F(rounds, FirstRoundSetsPricesAndBillboardALaterRoundKeepsPricesAndRebuilds
   EXPECT_STREQ(billboard.text, "Buy Stuff");
   EXPECT_EQ(corporations[2].manager, -1);
   EXPECT_EQ(players[p].menuid, 2);
+  EXPECT_EQ(voicerecords[p].silent, 1) << "a voice of the last round is not relayed into this one";
   stocks[1].price = 250;
   stocks[1].shownprice = 250;
   billboard.price = 20000;
