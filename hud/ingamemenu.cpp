@@ -32,8 +32,6 @@ int bantime = 0;
 int menuwasopen = 0;
 int fireblock = 0;
 int infopage = 0;
-int spectatedhuman = -1;
-int deathcamtimer = deathcamframes;
 
 static void capturewindowmouse(int on) {
   if (hasglcontext) SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);

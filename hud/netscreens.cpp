@@ -181,7 +181,7 @@ void connectmenu() {
   clearbuttonclicks();
   if (gamestate == 3 && !quit) linklostscreen();
   if (!answered || quit || gamestate == 3) return;
-  // The host names the player record in its first world update; until then the client
+  // The host names the player record in its first world update; before it the client
   // sends from record 0, which the host reads only as its connection's player.
   if (localplayer < 0) localplayer = 0;
   rungameloop();

@@ -97,6 +97,10 @@ void jointangles(float *angles, const float *rows, const float *parentrows);
 // A human on foot who has just pressed the enter key takes the nearest free seat within
 // 1.5 of its position (objects and seats in index order; ties keep the earlier one).
 void seatsearch(int human);
+// Seats the human in the object's seat, both sides of the link (the human's object and
+// seat, the seat's human): 1 done, 0 refused (no such active object or seat, or another
+// human sits there).
+int seathuman(int human, int object, int seat);
 // One tick of a seated human: the body placed in the seat, the driver's controls passed
 // to the vehicle, and leaving when the key has been held long enough or the human goes
 // down.

@@ -236,31 +236,26 @@ TEST_F(requests, DigitsAtAPhoneCountOnlyWhileDialling) {
   dialtonesound = -1;
 }
 
-// A client may send many digits in one tick, before the phone's step dials: the number
-// takes every digit while it holds it and none that would take it past the largest
-// number there is.
-TEST_F(requests, ManyDigitsInOneTickKeepTheNumberWhole) {
+// A client may queue a whole ring of digits in one tick: the number keeps its four
+// digits (the phone's step takes it at 1000 or more) and later digits are refused, so
+// the field never overflows.
+TEST_F(requests, APhoneTakesFourDigitsAndRefusesTheRestOfATick) {
+  dialtonesound = 40;
   int phone = inhand(itemcellphone, 0);
   items[phone].phonestate = 1;
-  const struct {
-    int start, digit, after;
-  } cases[] = {
-      {99999999, 9, 999999999},
-      {999999999, 9, 999999999},
-      {214748364, 7, 2147483647},
-      {214748364, 8, 214748364},
-      {2147483647, 0, 2147483647},
-  };
-  for (const auto &c : cases) {
-    items[phone].dialled = c.start;
-    key(phone, c.digit);
-    EXPECT_EQ(items[phone].dialled, c.after) << c.start << " then " << c.digit;
-  }
-  items[phone].dialled = 0;
-  for (int k = 0; k < 12; k++) queuerequest(p, requestkey, phone, 9, "");
+  for (int digit : {1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9}) queuerequest(p, requestkey, phone, digit, "");
   processplayerrequests(p);
-  EXPECT_EQ(items[phone].dialled, 999999999);
-  EXPECT_EQ(items[phone].shownnumber, 999999999);
+  EXPECT_EQ(items[phone].dialled, 1234);
+  EXPECT_EQ(items[phone].shownnumber, 1234);
+  EXPECT_EQ(events().sounds.size(), 4u) << "a tone for each digit taken";
+  EXPECT_EQ(events().iteminfos.size(), 4u);
+  // The phone's step takes the number; the lock over, the next number starts afresh.
+  updateitemstates();
+  EXPECT_EQ(items[phone].dialled, 0);
+  items[phone].cooldown = 0;
+  key(phone, 7);
+  EXPECT_EQ(items[phone].dialled, 7);
+  dialtonesound = -1;
 }
 
 TEST_F(requests, ChatLinesAreSpokenByTheHumanTheCallerOrThePlayer) {

@@ -81,10 +81,11 @@ TEST_F(practiceplay, WalkThenDriveTheBeamerThenGetOut) {
   float walked = flat(me().position, before);
   EXPECT_GT(walked, 2.0f) << "W walks the body";
 
-  // Back to the car: find the Beamer and the seat nearest to the body's way back.
+  // Back to the car: find the Beamer (the debug build has a Town Car 2 on the street too)
+  // and the seat nearest to the body's way back.
   int car = -1;
   for (int o = 0; o < maxobjects; o++)
-    if (objects[o].active && objects[o].kind == objectcar) car = o;
+    if (objects[o].active && objects[o].type == beamer) car = o;
   ASSERT_GE(car, 0);
   hold({key_s});
   run(120);
