@@ -161,10 +161,11 @@ void dotify(glyphbitmap *glyph, int pitch) {
 // columns for alpha, so a faint row (alpha 1) below the glyph, in a row the quad never
 // samples, joins its strokes and carries the scan to the glyph's advance width.
 //
-// loadfont gives every digit the fixed advance 0.35 c, so the face is drawn at the scale
-// at which its digits' own advance nearly fills that (or smaller, when the rows are the
-// tighter bound): digits and letters come out in one face and one size, and a digit sits
-// in its place as the font spaces it. The face's height is centred in the sampled rows.
+// loadfont gives every digit the fixed advance 0.35 c. The face fills the sampled rows in
+// height, and where its digits would be wider than that advance the whole face, letters
+// and digits alike, is drawn narrower by one factor, so that its own digits nearly fill
+// their place: digits and letters come out in one face and one size, and a digit sits in
+// its place as the font spaces it.
 int drawfontpicture(const fontpicture &layout, picture *pic) {
   truetype font;
   if (!loadtruetype(&font, layout.ttf)) return 0;
@@ -181,14 +182,15 @@ int drawfontpicture(const fontpicture &layout, picture *pic) {
     stbtt_GetCodepointHMetrics(&font.info, d, &advance, &lsb);
     if (advance > digitadvance) digitadvance = advance;
   }
-  float scale = stbtt_ScaleForPixelHeight(&font.info, float(rows - 1));
-  // The digits' own advance fills 15/16 of their place: a little air for serifs and dots.
-  const float digitfill = digitslot * 15 / 16;
-  if (digitadvance > 0 && digitadvance * scale > digitfill) scale = digitfill / float(digitadvance);
-  const float faceheight = float(ascent - descent) * scale;
-  int baseline = int(std::lround((float(rows - 1) - faceheight) / 2 + float(ascent) * scale));
-  const int bridgerow = size;  // below the sampled rows, above the cell's end
+  const float scale = stbtt_ScaleForPixelHeight(&font.info, float(rows - 1));
   const int pitch = layout.dotmatrix ? 4 : 1;
+  // Across: the digits' own advance fills 15/16 of their place, a little air for serifs,
+  // less a dot's pitch where the glyphs are drawn as dots.
+  const float digitfill = digitslot * 15 / 16 - float(pitch - 1);
+  float across = scale;
+  if (digitadvance > 0 && digitadvance * scale > digitfill) across = digitfill / float(digitadvance);
+  int baseline = int(std::ceil(ascent * scale));
+  const int bridgerow = size;  // below the sampled rows, above the cell's end
 
   for (int n = 1; n < 256; n++) {
     int cellx = (n % 16) * c, celly = (n / 16) * c;
@@ -204,15 +206,15 @@ int drawfontpicture(const fontpicture &layout, picture *pic) {
       int advance, lsb;
       stbtt_GetCodepointHMetrics(&font.info, n, &advance, &lsb);
       int isdigit = n >= '0' && n <= '9';
-      // A glyph wider than its place is narrowed to fit; a digit keeps a fifth of its place
-      // clear (only the widest digits of a face, such as a 4, lose a little width), so
-      // that digits side by side stay apart even in small print.
-      int maxwidth = isdigit ? int(digitslot * 0.8f) : c - 6;
-      float sx = scale;
+      // A glyph wider than its place is narrowed to fit; a digit keeps a clear pixel on
+      // either side (only the widest digits of a face, such as a 4, lose a little width),
+      // so that digits side by side stay apart.
+      int maxwidth = isdigit ? int(digitslot) - 2 : c - 6;
+      float sx = across;
       glyphbitmap glyph;
       renderglyph(&font, n, sx, scale, &glyph);
       if (glyph.width > maxwidth) {
-        sx = scale * float(maxwidth) / float(glyph.width + 1);
+        sx = across * float(maxwidth) / float(glyph.width + 1);
         renderglyph(&font, n, sx, scale, &glyph);
       }
       if (pitch > 1) dotify(&glyph, pitch);

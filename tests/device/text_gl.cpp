@@ -428,9 +428,8 @@ TEST_F(texttest, NeighbouringDigitsNeverRunTogether) {
 }
 
 // Digits are printed in the face and at the size of the letters beside them: in every
-// font a zero's ink is as tall as a capital letter's and keeps the proportions of the
-// face's own zero (less than 2.3 times as tall as wide), not those of one squeezed into
-// a column narrower than the letters'.
+// font a zero's ink is as tall as a capital letter's, and its proportions stand to an
+// upper-case O's as the face's own do (a zero is narrower than an O, but not by half).
 TEST_F(texttest, DigitsShareTheLettersFace) {
   const int size = 60;
   for (int f = 0; f < numfonts; f++) {
@@ -440,6 +439,7 @@ TEST_F(texttest, DigitsShareTheLettersFace) {
     begin2d();
     printtext("0", 100, 100, float(size), 0, 1, 1, 1, 1);
     printtext("H", 300, 100, float(size), 0, 1, 1, 1, 1);
+    printtext("O", 500, 100, float(size), 0, 1, 1, 1, 1);
     const std::vector<unsigned char> pixels = qvtest::readwindow();
     auto inkbox = [&](int x0, int *width, int *height) {
       int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
@@ -452,12 +452,15 @@ TEST_F(texttest, DigitsShareTheLettersFace) {
       *width = right - left + 1;
       *height = bottom - top + 1;
     };
-    int dw, dh, hw, hh;
+    int dw, dh, hw, hh, ow, oh;
     inkbox(100, &dw, &dh);
     inkbox(300, &hw, &hh);
+    inkbox(500, &ow, &oh);
     ASSERT_GT(hh, 10);
+    ASSERT_GT(dw, 0);
     EXPECT_NEAR(dh, hh, 0.1 * hh) << "a digit as tall as a capital";
-    EXPECT_LT(dh, 2.3 * dw) << "a zero of the letters' face, not one squeezed into a narrow column";
+    const double digitshape = double(dh) / dw, letter = double(oh) / ow;
+    EXPECT_LT(digitshape, 1.6 * letter) << "a zero of the letters' face, not one squeezed into a narrow column";
   }
   font = 0;
 }
