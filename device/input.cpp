@@ -315,10 +315,12 @@ int textfieldhit() {
   float dx = float(mouse.x) - bt.x, dy = float(mouse.y) - bt.y;
   int multi = bt.kind == button_multiline;
   if (multi) wraptext(editbuffer.text, bt.width, bt.height, bt.size, bt.flags);
+  // The text as the field draws it: a long single line smaller, to fit.
+  const float size = fieldtextsize(bt, editbuffer.text, fieldcaretroom);
   float p = 0, bottom = bt.size;
   int k = 0, j = 0;
   for (; editbuffer.text[j] && j < bt.maxlength && j < maxedittext; j++) {
-    p += bt.size * f.advance[(unsigned char)editbuffer.text[j]];
+    p += size * f.advance[(unsigned char)editbuffer.text[j]];
     if (dy < bottom && p > dx) return j;
     if (multi && k < wraplist.count && j == wraplist.breaks[k]) {
       if (dy < bottom) return j;
