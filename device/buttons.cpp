@@ -432,13 +432,22 @@ float fieldtextsize(const buttonrecord &bt, const char *text, float extra) {
 
 // The label of a field or slider at its own place, (x, y - size), stands on the box's top
 // edge; where another button's box lies less than its size above, it is printed smaller,
-// so that it fits the room between. A label placed by the screen (option 21) stays as
-// placed. Writes the label's y and size.
-static void fieldlabel(int index, float *y, float *size) {
+// so that it fits the room between. A box at the screen's top leaves no room above: the
+// label then stands left of it, right-aligned and centred on its height. A label placed
+// by the screen (option 21) stays as placed. Writes the label's place, size and flags.
+static void fieldlabel(int index, float *x, float *y, float *size, int *flags) {
   const buttonrecord &bt = button[index];
+  *x = bt.labelx;
   *y = bt.labely;
   *size = bt.labelsize;
+  *flags = bt.labelflags;
   if (bt.labelx != bt.x || bt.labely != bt.y - bt.size || bt.labelflags != 0) return;
+  if (bt.y < bt.labelsize / 2) {
+    *x = bt.x - 4;
+    *y = bt.y + bt.height / 2;
+    *flags = text_right | text_middle;
+    return;
+  }
   float room = bt.labelsize;
   const float x0 = bt.labelx, x1 = x0 + textwidth(bt.label, bt.labelsize);
   for (int j = 0; j < numbuttons && j < maxbuttons; j++) {
@@ -473,9 +482,10 @@ static void drawfield(int index) {
     const char *text = fieldtext(bt);
     printtext(text, bt.x, bt.y, fieldtextsize(bt, text, 0), bt.flags | text_raw, bt.r, bt.g, bt.b, bt.a);
   }
-  float y, size;
-  fieldlabel(index, &y, &size);
-  printtext(bt.label, bt.labelx, y, size, bt.labelflags | text_raw, bt.r, bt.g, bt.b, bt.a);
+  float x, y, size;
+  int flags;
+  fieldlabel(index, &x, &y, &size, &flags);
+  printtext(bt.label, x, y, size, flags | text_raw, bt.r, bt.g, bt.b, bt.a);
 }
 
 static void drawslider(int index) {
@@ -486,10 +496,11 @@ static void drawslider(int index) {
   float knob = 0;
   if (bt.max != bt.min) knob = float(int((bt.width - 8) * float(value - bt.min) / float(bt.max - bt.min)));
   drawimage(-1, bt.x + knob, bt.y, 8, bt.height, 0, 1, 1, 1, bt.a);
-  float y, size;
-  fieldlabel(index, &y, &size);
-  printtext(bt.label, bt.labelx, y, size, bt.labelflags | text_raw, bt.r, bt.g, bt.b, bt.a);
-  printtext("/i", bt.x + bt.width, y, size, text_right, bt.r, bt.g, bt.b, bt.a, {value});
+  float x, y, size;
+  int flags;
+  fieldlabel(index, &x, &y, &size, &flags);
+  printtext(bt.label, x, y, size, flags | text_raw, bt.r, bt.g, bt.b, bt.a);
+  printtext("/i", bt.x + bt.width, y, size, text_right | (flags & text_middle), bt.r, bt.g, bt.b, bt.a, {value});
 }
 
 static float labelgrey(const buttonrecord &bt) { return bt.disabled ? 0.25f : 0.875f - 0.125f * bt.glow; }
