@@ -530,4 +530,61 @@ TEST_F(buildingeditorscreen, WhatAClickEditsIsDrawnUnderThePointerInEveryStateAn
   }
 }
 
+// ---------------------------------------------------------------------------
+// Escape, tapped as a user taps it, leaves the editor (its building saved) and then, in
+// the editor's game, leaves the game for the building list: no Escape menu comes between.
+
+struct escaperun {
+  int frames = 0, editorpasses = 0, leftat = -1, tappedat = -1, menushown = 0, gameended = 0;
+};
+escaperun escapes;
+
+void escapegamehook(int) {
+  escapes.frames++;
+  if (escapes.frames == 3) pointer->key("F1", 1);
+  if (escapes.editorpasses > 0 && escapes.leftat < 0) escapes.leftat = escapes.frames;
+  if (gamestate == 1) escapes.menushown = 1;
+  if (escapes.leftat >= 0 && escapes.tappedat < 0 && escapes.frames >= escapes.leftat + 2) {
+    pointer->key("Escape", 1);
+    pointer->key("Escape", 0);
+    escapes.tappedat = escapes.frames;
+  }
+  if (gamestate == 2) escapes.gameended = escapes.frames;
+  run.editorleft = gamestate == 2;  // the building list's "Exit", then the main menu's quit
+  if (escapes.frames > 300) gamestate = 2;  // a key that never arrived
+}
+
+void escapeeditorhook(int pass) {
+  escapes.editorpasses++;
+  if (pass == 0) pointer->key("F1", 0);
+  if (pass == 3) {
+    pointer->key("Escape", 1);
+    pointer->key("Escape", 0);
+  }
+  if (pass > 400) quit = 1;
+}
+
+TEST_F(buildingeditorscreen, EscapeLeavesTheEditorThenItsGameForTheBuildingList) {
+  if (!debugswitch) GTEST_SKIP() << "the editors exist only with the debug switch";
+  if (!xp.ready()) GTEST_SKIP() << "no XTest on this X server";
+  pointer = &xp;
+  SDL_GetWindowPosition(static_cast<SDL_Window *>(sdlwindow()), &windowx, &windowy);
+  xp.moveto(windowx + 100, windowy + 100);  // the keyboard's focus on the window
+  escapes = escaperun{};
+  run = runrecord{};
+  mainmenuhook = menuhook;
+  buildingmenuhook = listhook;
+  gameframehook = escapegamehook;
+  buildingeditorhook = escapeeditorhook;
+  mainmenu();
+  ASSERT_GT(escapes.editorpasses, 0) << "F1 did not open the editor";
+  EXPECT_LT(escapes.editorpasses, 10) << "Escape did not leave the editor";
+  ASSERT_GE(escapes.tappedat, 0) << "the editor's game did not go on after the editor";
+  EXPECT_EQ(escapes.menushown, 0) << "Escape opened the Escape menu";
+  EXPECT_GE(escapes.gameended, escapes.tappedat);
+  EXPECT_LE(escapes.gameended, escapes.tappedat + 5) << "Escape did not leave the game";
+  EXPECT_GE(run.menuvisits, 2) << "the building list was not shown again";
+  EXPECT_EQ(access("data/building/newbuilding.qvb", F_OK), 0) << "leaving the editor saved the building";
+}
+
 }  // namespace
