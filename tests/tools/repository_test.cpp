@@ -1,7 +1,9 @@
-// scripts/play.sh builds the game with the parallelism QUORVANE_JOBS names, every core
-// without it, and refuses a value that is not a whole number above 0 before it installs
-// or builds anything. It runs in a copy of the script beside stand-ins that record what
-// they are asked: the set-up script, cmake (first on the PATH) and the game.
+// The repository around the programs: scripts/play.sh builds the game with the
+// parallelism QUORVANE_JOBS names, every core without it, and refuses a value that is not
+// a whole number above 0 before it installs or builds anything (run in a copy of the
+// script beside stand-ins that record what they are asked: the set-up script, cmake first
+// on the PATH, and the game); the master server's secret, made in whatever folder qvmaster
+// runs in, is never taken into git.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -34,7 +36,7 @@ void writescript(const std::string &path, const std::string &text) {
   chmod(path.c_str(), 0755);
 }
 
-TEST(playscript, BuildsWithTheJobsQuorvaneJobsNames) {
+TEST(repository, PlayScriptBuildsWithTheJobsQuorvaneJobsNames) {
   const std::string script = repositorytop() + "/scripts/play.sh";
   ASSERT_EQ(access(script.c_str(), R_OK), 0) << script;
   qvtest::scratchfolder folder;
@@ -79,6 +81,19 @@ TEST(playscript, BuildsWithTheJobsQuorvaneJobsNames) {
     EXPECT_EQ(calls[2], c.build);
     EXPECT_EQ(calls[3], "game");
   }
+}
+
+TEST(repository, TheMasterServersSecretStaysOutOfGit) {
+  const std::string top = repositorytop();
+  if (system(("git -C \"" + top + "\" rev-parse --git-dir > /dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "not a git checkout";
+  for (const char *path : {"qvmaster.secret", "build/release/tools/qvmaster.secret", "some/folder/qvmaster.secret",
+                           "qvmaster.secret.quorvane-save-123"}) {
+    const std::string command = "git -C \"" + top + "\" check-ignore -q --no-index \"" + path + "\"";
+    EXPECT_EQ(system(command.c_str()), 0) << path << " would be taken into git";
+  }
+  // The ignore file names only those: the sources stay tracked.
+  EXPECT_NE(system(("git -C \"" + top + "\" check-ignore -q --no-index tools/qvmaster.cpp").c_str()), 0);
 }
 
 }  // namespace
