@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "frame/debugrecords.h"
 #include "program/gameloop.h"
 #include "program/mainmenu.h"
 #include "device/sound.h"
@@ -271,10 +272,16 @@ TEST(gameloop, PracticeGameRunsFramesThenTearsDown) {
   EXPECT_EQ(cachedappearances[0], -2);
   EXPECT_EQ(cachedappearances[numpersontextures - 1], -2);
   EXPECT_FLOAT_EQ(flycameras[0].position[1], 64);
+  // The per-tick trace: begun by the debug switch's build; a release build writes none
+  // unless the player made the file.
   std::ifstream log(folder.path() + "/debuglog.txt", std::ios::binary);
   std::stringstream text;
   text << log.rdbuf();
-  EXPECT_EQ(text.str().substr(0, 5), "log\r\n");
+  EXPECT_EQ(access((folder.path() + "/debuglog.txt").c_str(), F_OK) == 0, debugswitch != 0);
+  if (debugswitch) {
+    EXPECT_EQ(text.str().substr(0, 5), "log\r\n");
+    EXPECT_NE(text.str().find("simstart"), std::string::npos) << "the ticks' trace";
+  }
 
   // The teardown.
   EXPECT_EQ(insession, 0);
