@@ -6,6 +6,7 @@
 // runs in, is never taken into git.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,7 +48,10 @@ TEST(repository, PlayScriptBuildsWithTheJobsQuorvaneJobsNames) {
   writescript(top + "/bin/cmake", "#!/bin/sh\necho \"cmake $*\" >> \"" + top + "/calls\"\n");
   writescript(top + "/build/release/quorvane", "#!/bin/sh\necho game >> \"" + top + "/calls\"\n");
 
-  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  // Every core this process may run on, as nproc counts them.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(sysconf(_SC_NPROCESSORS_ONLN));
   const struct {
     const char *jobs;  // nullptr: not set
     int exitcode;
