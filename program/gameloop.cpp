@@ -60,11 +60,7 @@ static void fillvoicestreams() {
 }
 
 void startgame() {
-  FILE *log = fopen("debuglog.txt", "wb");
-  if (log) {
-    fputs("log\r\n", log);
-    fclose(log);
-  }
+  startdebuglog();
 
   flycameras[0].position[0] = 512;
   flycameras[0].position[1] = 64;

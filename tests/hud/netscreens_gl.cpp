@@ -112,15 +112,7 @@ class netscreentest : public ::testing::Test {
   void SetUp() override {
     loadfontsonce();
     passlimit = 3000;  // the browser waits for the host process
-    quit = 0;
-    insession = 0;
-    numbuttons = 0;
-    clearbuttonclicks();
-    memset(keystate, 0, sizeof keystate);
-    memset(oldkeystate, 0, sizeof oldkeystate);
-    mouse = mousestate{};
-    oldmouse = mousestate{};
-    textfocus = 0;
+    resetinput();
     passesrun = 0;
     script = nullptr;
     dialogpasshook = runscript;

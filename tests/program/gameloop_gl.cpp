@@ -17,6 +17,7 @@
 #include "device/device.h"
 #include "device/textures.h"
 #include "frame/config.h"
+#include "frame/debugrecords.h"
 #include "frame/voicerecords.h"
 #include "program/gameloop.h"
 #include "program/mainmenu.h"
@@ -355,10 +356,16 @@ TEST(gameloop, PracticeGameRunsFramesThenTearsDown) {
   for (size_t i = 0; i + 3 < board.size(); i += 4) ink += board[i] < 64 && board[i + 3] > 128;
   EXPECT_GT(ink, 1000) << "the billboard shows " << billboard.text;
   billboardmaterial = savedbillboard;
+  // The per-tick trace: begun by the debug switch's build; a release build writes none
+  // unless the player made the file.
   std::ifstream log(folder.path() + "/debuglog.txt", std::ios::binary);
   std::stringstream text;
   text << log.rdbuf();
-  EXPECT_EQ(text.str().substr(0, 5), "log\r\n");
+  EXPECT_EQ(access((folder.path() + "/debuglog.txt").c_str(), F_OK) == 0, debugswitch != 0);
+  if (debugswitch) {
+    EXPECT_EQ(text.str().substr(0, 5), "log\r\n");
+    EXPECT_NE(text.str().find("simstart"), std::string::npos) << "the ticks' trace";
+  }
 
   // The teardown.
   EXPECT_EQ(insession, 0);

@@ -136,12 +136,14 @@ class programtest : public ::testing::Test {
     return false;
   }
 
-  bool waitfor(const std::string &path, int seconds) {
+  // Until the file is there (and holds the text, when one is given).
+  bool waitfor(const std::string &path, int seconds, const std::string &text = "") {
+    auto there = [&] { return exists(path) && (text.empty() || readfile(path).find(text) != std::string::npos); };
     for (int i = 0; i < seconds * 20; i++) {
-      if (exists(path)) return true;
+      if (there()) return true;
       if (child > 0 && waitpid(child, nullptr, WNOHANG) == child) {
         child = -1;
-        return exists(path);
+        return there();
       }
       pause(50);
     }
@@ -178,6 +180,9 @@ TEST_F(programtest, QuitFromTheMenuWritesConfigIntoTheSaveFolder) {
 TEST_F(programtest, PracticeFromTheMenuThenQuit) {
   qvtest::xpointer pointer;
   if (!pointer.ready()) GTEST_SKIP() << "no XTest on this X server";
+  // The player asks for the per-tick trace by making its file: the game's start begins it
+  // (the line "log"), its ticks add to it.
+  std::ofstream(start + "/debuglog.txt").close();
   launch();
   ASSERT_TRUE(waitforwindow(120)) << readfile(scratch.path() + "/output.txt");
   // The window stands at (16, 16); "Practice" is 192 x 32 centred on x 512 at y 320.
@@ -187,7 +192,7 @@ TEST_F(programtest, PracticeFromTheMenuThenQuit) {
     pointer.press();
     pause(100);
     pointer.release();
-    started = waitfor(start + "/debuglog.txt", 1);
+    started = waitfor(start + "/debuglog.txt", 1, "log\r\n");
   }
   ASSERT_TRUE(started) << "the practice game did not start";
   pause(1000);
