@@ -214,7 +214,6 @@ void checkplaces() {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzzsupport::quietlogs();
-  initskeleton();
   initbullettypes();
   inititemtypes();
   createobjecttypes();

@@ -536,7 +536,6 @@ TEST_F(applying, TheRingIsAppliedInOrderAcrossItsEnd) {
 // put in it before the event arrived takes its seat: it sits with bent legs, not standing
 // through the floor.
 TEST_F(applying, ACreatedObjectHasItsTypesSeatsAndItsDriverSits) {
-  initskeleton();
   human &driver = humans[7];
   driver.object = 9;
   driver.seat = 0;

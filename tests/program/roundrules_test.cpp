@@ -201,7 +201,6 @@ TEST(roundstart, ClearsThePendingBanAndEveryChatLine) {
 // F9 on a simulating process drops the round game's timer to 60, with the debug switch
 // only; in the pre-round only once the deals and the traffic are out (below 1800).
 TEST(roundtimerkey, TheDeveloperKeyDropsTheTimerTo60) {
-  initskeleton();
   inititemtypes();
   clearitems();
   for (human &h : humans) h.active = 0;
