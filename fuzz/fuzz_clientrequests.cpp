@@ -3,7 +3,7 @@
 // program registers at start-up: a client's player queues them, the client's own update
 // writer sends them, the host's datagram handler stores them in the joined player's ring
 // and the game step's processplayerrequests drains it (chat lines through the chat
-// commands), update after update until the host has taken them all.
+// commands) at a person's pace, update after update until the host has taken them all.
 //
 // The first four bytes set the scene: the open menu and the site it shows, whether the
 // player has a human, the round state, its team, whether it is an administrator, what the
@@ -243,7 +243,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     senderaddress = clientaddress;
     senderport = clientport;
     handlehostdatagram();
-    if (joined < maxplayers && players[joined].active) processplayerrequests(joined);
+    // The game steps take the stored requests at a person's pace: tick after tick, each
+    // lowering the cooldowns as the round's step does, until the ring is empty (a full
+    // ring of chat lines takes a second each).
+    for (int tick = 0; tick < numofrequests * chatlinecost + 1 && joined < maxplayers && players[joined].active; tick++) {
+      player &pl = players[joined];
+      if ((pl.requests.read & (numofrequests - 1)) == (pl.requests.write & (numofrequests - 1))) break;
+      passrequesttick(pl);
+      processplayerrequests(joined);
+    }
     // The host's next world update confirms what it stored.
     ring.read = players[joined].requests.write & (numofrequests - 1);
     checkplaces();

@@ -387,6 +387,11 @@ static int mustwait(player &pl, const playerrequest &r) {
   return 0;
 }
 
+void passrequesttick(player &pl) {
+  if (pl.chatcooldown > 0) pl.chatcooldown--;
+  if (pl.requestcooldown > 0) pl.requestcooldown--;
+}
+
 void processplayerrequests(int p) {
   if (!validplayer(p)) return;
   player &pl = players[p];

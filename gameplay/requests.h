@@ -4,6 +4,8 @@
 
 namespace qv {
 
+struct player;
+
 enum requestkind : int {
   requestmenu = 0,
   requestchat = 1,
@@ -33,6 +35,8 @@ void queuerequest(int player, int kind, int value1, int value2, const char *text
 constexpr int chatlinecost = 60, chatburst = 180;
 constexpr int requestcost = 6, requestburst = 54;
 void processplayerrequests(int player);
+// One tick of that pace: both of the player's cooldowns go down by one.
+void passrequesttick(player &pl);
 // A key at a held Cell Phone or Cash bundle, queued by the local controls.
 void queuephonerequest(int player, int item, int key);
 // A menu choice: the menu id and the choice, with the player's billboard text (at most

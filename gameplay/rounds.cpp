@@ -84,10 +84,8 @@ void updategame() {
   }
   rankpools();
   recountmembers();
-  for (player &pl : players) {
-    if (pl.active && pl.chatcooldown > 0) pl.chatcooldown--;
-    if (pl.active && pl.requestcooldown > 0) pl.requestcooldown--;
-  }
+  for (player &pl : players)
+    if (pl.active) passrequesttick(pl);
   for (int p = 0; p < maxplayers; p++)
     if (players[p].active) processplayerrequests(p);
   if (restartrequest) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -488,7 +489,7 @@ void writeupdate(const updatefields &u) {
 playerrequest chat(const char *text) {
   playerrequest r = {};
   r.kind = 1;
-  snprintf(r.text, sizeof r.text, "%s", text);
+  memcpy(r.text, text, strnlen(text, sizeof r.text - 1));  // a longer line is cut, as the wire cuts it
   return r;
 }
 
