@@ -191,10 +191,13 @@ static void stephuman(int h) {
 // The tick times it in the profiling slot "humansim".
 void humansim() {
   numofsolidobjects = 0;
+  // Every vehicle brakes unless a seated driver writes its word again (a record made later
+  // starts from zero, so the free ones are left alone).
   for (int o = 0; o < maxobjects; o++) {
     object &ob = objects[o];
+    if (!ob.active) continue;
     ob.controls.inputbits = 4;
-    if (ob.active && ob.kind != 3) solidobjects[numofsolidobjects++] = o;
+    if (ob.kind != 3) solidobjects[numofsolidobjects++] = o;
   }
   for (int h = 0; h < maxhumans; h++)
     if (humans[h].active) stephuman(h);

@@ -13,6 +13,7 @@ bondscratch bondscratches[maxbonds];
 particlework particleworks[maxparticles];
 humanbodycopy humanbodycopies[maxsolverhumans];
 int solveriteration = 0;
+solverlistrecord solverlists;
 
 static_assert(maxsolverhumans == maxhumans, "one body copy per human");
 static_assert(numofsolverparts == numofbones, "one working part per bone");
@@ -48,14 +49,14 @@ static void spinfrommomentum(float *spin, const float *momentum, const float *ro
 
 // Items the item step put into the solver (insolver): their gathered changes.
 static void clearitemdeltas() {
-  for (item &i : items) {
-    if (!i.active || !i.insolver) continue;
+  for (int n = 0; n < solverlists.numofitems; n++) {
+    item &i = items[solverlists.items[n]];
     for (int k = 0; k < 3; k++) i.velocitydelta[k] = i.angulardelta[k] = 0;
   }
 }
 static void applyitemdeltas() {
-  for (item &i : items) {
-    if (!i.active || !i.insolver) continue;
+  for (int n = 0; n < solverlists.numofitems; n++) {
+    item &i = items[solverlists.items[n]];
     for (int k = 0; k < 3; k++) {
       i.velocity[k] += i.velocitydelta[k];
       i.angularmomentum[k] += i.angulardelta[k];
@@ -77,19 +78,11 @@ static void spinfrommomentum(float *spin, const float *momentum, const float *ro
     spin[c] = rows[c] * s[0] + rows[stride + c] * s[1] + rows[2 * stride + c] * s[2];
 }
 
-// The records the clear and apply passes visit, listed once per solve by copyin: the
-// active objects that have rigid wheel bodies and the human copies in the solve. An idle
-// step visits nothing 64 times over.
-static int wheelobjects[maxobjects];
-static int numofwheelobjects = 0;
-static int solverhumans[maxsolverhumans];
-static int numofsolverhumans = 0;
-
 // Every rigid wheel body of every listed object.
 template <typename bodystep>
 static void forwheelbodies(bodystep step) {
-  for (int n = 0; n < numofwheelobjects; n++) {
-    object &o = objects[wheelobjects[n]];
+  for (int n = 0; n < solverlists.numofobjects; n++) {
+    object &o = objects[solverlists.objects[n]];
     for (int j = 0; j < o.numofbodyparts && j < maxobjectbodyparts; j++) step(o.bodyparts[j]);
   }
 }
@@ -97,8 +90,8 @@ static void forwheelbodies(bodystep step) {
 // Every body part in the solve: the parts in partmask of every listed human copy.
 template <typename partstep>
 static void forsolverparts(partstep step) {
-  for (int n = 0; n < numofsolverhumans; n++) {
-    humanbodycopy &h = humanbodycopies[solverhumans[n]];
+  for (int n = 0; n < solverlists.numofhumans; n++) {
+    humanbodycopy &h = humanbodycopies[solverlists.humans[n]];
     for (int p = 0; p < numofsolverparts; p++)
       if (h.partmask >> p & 1) step(h.parts[p]);
   }
@@ -199,13 +192,14 @@ __attribute__((target("sse4.1"))) void applybonddeltassse() {
 // ---------------------------------------------------------------------------
 
 void copyin() {
-  numofsolverhumans = 0;
+  solverlistrecord &lists = solverlists;
+  lists.numofhumans = 0;
   for (int i = 0; i < maxsolverhumans; i++) {
     humanbodycopy &c = humanbodycopies[i];
     const human &h = humans[i];
     c.active = h.active && h.insolver;
     if (!c.active) continue;
-    solverhumans[numofsolverhumans++] = i;
+    lists.humans[lists.numofhumans++] = i;
     c.partmask = 0;
     for (int p = 0; p < numofsolverparts; p++) {
       const humanbone &b = h.bones[p];
@@ -230,16 +224,19 @@ void copyin() {
     bondscratches[b].mask = bonds[b].mask;
     bondscratches[b].type = bonds[b].type;
   }
-  numofwheelobjects = 0;
+  lists.numofitems = 0;
+  for (int i = 0; i < maxitems; i++)
+    if (items[i].active && items[i].insolver) lists.items[lists.numofitems++] = i;
+  lists.numofobjects = 0;
   for (int o = 0; o < maxobjects; o++)
-    if (objects[o].active && objects[o].numofbodyparts > 0) wheelobjects[numofwheelobjects++] = o;
+    if (objects[o].active) lists.objects[lists.numofobjects++] = o;
 }
 
 static void writeback() {
   for (int i = 0; i < numofparticles; i++)
     for (int k = 0; k < 3; k++) particles[i].velocity[k] = particleworks[i].velocity[k];
-  for (int n = 0; n < numofsolverhumans; n++) {
-    int i = solverhumans[n];
+  for (int n = 0; n < solverlists.numofhumans; n++) {
+    int i = solverlists.humans[n];
     const humanbodycopy &c = humanbodycopies[i];
     human &h = humans[i];
     for (int p = 0; p < numofsolverparts; p++) {
