@@ -12,6 +12,15 @@ extern float aspect;  // height / width
 // Capability switches set by checkglextensions.
 extern int hasmultitexture, hasshaderprograms, hasshaderbuild, hasshaderobjects, hasvbo,
     hastwosidedstencil, hasatistencil, hasfbo, hasmultidrawarrays;
+// Whether GL_RENDERER names a software rasteriser, and the most anisotropic filtering
+// the textures get: the driver's limit, or 1 (none) on a software rasteriser, where it
+// costs as much as the rest of the frame and some views of a far floor made Mesa's
+// llvmpipe loop for minutes in one texture lookup. Set by checkglextensions.
+extern int softwarerenderer;
+extern float mostanisotropy;
+// 1 when the GL_RENDERER text names a software rasteriser (Mesa's llvmpipe, softpipe
+// and swrast, Windows' GDI Generic, Apple's software renderer), else 0.
+int issoftwarerenderer(const char *renderer);
 
 // Starts SDL (timer and video, plus joystick when the setting asks for it), creates the
 // window titled "Quorvane" at (16, 16) with the configured size and a compatibility
