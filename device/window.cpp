@@ -132,6 +132,12 @@ void swapwindow() {
   if (mainwindow) SDL_GL_SwapWindow(mainwindow);
 }
 
+int quitpending() {
+  if (!mainwindow) return 0;
+  SDL_PumpEvents();
+  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
+
 void resizewindow(int width, int height, int fullscreenflag) {
   if (!mainwindow || width <= 0 || height <= 0) return;
   SDL_SetWindowFullscreen(mainwindow, fullscreenflag == 1 ? SDL_WINDOW_FULLSCREEN : 0);
