@@ -9,10 +9,29 @@
 #include <cstring>
 
 #include "bench/benchsupport.h"
+#include "frame/frame.h"
+#include "frame/state.h"
+#include "gameplay/gameplay.h"
+#include "net/events.h"
+#include "physics/physics.h"
 
 namespace qvbench {
 
 void atexitcleanup(void (*routine)()) { std::atexit(routine); }
+
+void resetsimulation(const benchmark::State &) {
+  qv::clearbodiesandthings();
+  for (qv::player &p : qv::players) p = {};
+  qv::resetevents();
+  qv::roundstate = 0;
+  qv::gamemode = 0;
+  qv::isserver = 0;
+  qv::tickcount = 0;
+  qv::roundticks = 0;
+  for (int slot = 0; slot < qv::numprofiletimers; slot++) qv::profiletimers[slot].sum = 0;
+  qv::setclocksource(nullptr);
+  qv::physicshooks = {};
+}
 
 std::string runchild(const char *flag, const char *argument, const char *variable, const char *value,
                      int *status) {

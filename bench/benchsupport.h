@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include <benchmark/benchmark.h>
+
 namespace qvbench {
 
 // The flags that start this program as the child of the fresh-process city build and of
@@ -22,5 +24,13 @@ std::string runchild(const char *flag, const char *argument, const char *variabl
 
 // Runs the routine when the benchmarks have finished (or the program exits).
 void atexitcleanup(void (*routine)());
+
+// What a benchmark of the game's simulation leaves behind, undone: the humans, vehicles,
+// items, props, particles, bonds, bullets and effects, the players, the event ring, the
+// round and the game mode, the tick counters, the stage timers, the clock source and the
+// physics hooks. Every
+// such benchmark has it as its teardown, so each figure is the same alone and in the full
+// run. (The demo city stays: the benchmarks that need it build it once.)
+void resetsimulation(const benchmark::State &);
 
 }  // namespace qvbench

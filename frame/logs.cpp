@@ -92,6 +92,12 @@ void stoptimer(int slot) {
   if (!validslot(slot)) return;
   profiletimer &t = profiletimers[slot];
   t.sum += getnanoseconds() - t.start;
+  publishtimer(slot);
+}
+
+void publishtimer(int slot) {
+  if (!validslot(slot)) return;
+  profiletimer &t = profiletimers[slot];
   double ms = double(t.sum) * mspertick;
   t.milliseconds = ms < double(INT_MAX) ? int(ms) : INT_MAX;
 }

@@ -193,14 +193,15 @@ void humansim() {
   numofsolidobjects = 0;
   // Every vehicle brakes unless a seated driver writes its word again (a record made later
   // starts from zero, so the free ones are left alone).
-  for (int o = 0; o < maxobjects; o++) {
+  visitinuse(bodiesinuse.objects, maxobjects, [](int o) {
     object &ob = objects[o];
-    if (!ob.active) continue;
+    if (!ob.active) return;
     ob.controls.inputbits = 4;
     if (ob.kind != 3) solidobjects[numofsolidobjects++] = o;
-  }
-  for (int h = 0; h < maxhumans; h++)
+  });
+  visitinuse(bodiesinuse.humans, maxhumans, [](int h) {
     if (humans[h].active) stephuman(h);
+  });
 }
 
 void poselegs(int h) {

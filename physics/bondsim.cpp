@@ -3,6 +3,8 @@
 // together at its end, the write-back, and the drop of the step's contacts.
 #include <smmintrin.h>
 
+#include <initializer_list>
+
 #include "frame/logs.h"
 #include "frame/platform.h"
 #include "physics/solver.h"
@@ -193,12 +195,15 @@ __attribute__((target("sse4.1"))) void applybonddeltassse() {
 
 void copyin() {
   solverlistrecord &lists = solverlists;
+  // A copy is active only while listed: the last step's list is cleared first, so a human
+  // this step does not visit keeps no active copy.
+  for (int n = 0; n < lists.numofhumans; n++) humanbodycopies[lists.humans[n]].active = 0;
   lists.numofhumans = 0;
-  for (int i = 0; i < maxsolverhumans; i++) {
+  visitinuse(bodiesinuse.humans, maxsolverhumans, [&lists](int i) {
     humanbodycopy &c = humanbodycopies[i];
     const human &h = humans[i];
     c.active = h.active && h.insolver;
-    if (!c.active) continue;
+    if (!c.active) return;
     lists.humans[lists.numofhumans++] = i;
     c.partmask = 0;
     for (int p = 0; p < numofsolverparts; p++) {
@@ -214,7 +219,7 @@ void copyin() {
       w.velocity[3] = w.angularmomentum[3] = w.spin[3] = 0;
       for (int r = 0; r < 3; r++) w.rows[r][3] = b.invinertia[r];
     }
-  }
+  });
   for (int i = 0; i < numofparticles; i++) {
     particlework &w = particleworks[i];
     for (int k = 0; k < 3; k++) w.velocity[k] = particles[i].velocity[k];
@@ -225,11 +230,13 @@ void copyin() {
     bondscratches[b].type = bonds[b].type;
   }
   lists.numofitems = 0;
-  for (int i = 0; i < maxitems; i++)
+  visitinuse(bodiesinuse.items, maxitems, [&lists](int i) {
     if (items[i].active && items[i].insolver) lists.items[lists.numofitems++] = i;
+  });
   lists.numofobjects = 0;
-  for (int o = 0; o < maxobjects; o++)
+  visitinuse(bodiesinuse.objects, maxobjects, [&lists](int o) {
     if (objects[o].active) lists.objects[lists.numofobjects++] = o;
+  });
 }
 
 static void writeback() {
@@ -369,41 +376,45 @@ void bondsim() {
   copyin();
   stoptimer(bondsetupcopytimer);
 
+  // The stages of an iteration follow one another: one clock reading at each boundary
+  // ends one stage and starts the next.
+  uint64_t at = getnanoseconds();
+  auto lap = [&at](int slot) {
+    const uint64_t now = getnanoseconds();
+    profiletimers[slot].sum += now - at;
+    at = now;
+  };
   for (int i = 0; i < solveriterations; i++) {
     solveriteration = i;
-    starttimer(bondloopcopytimer);
     if (hassse41)
       clearbonddeltassse();
     else
       clearbonddeltas();
-    stoptimer(bondloopcopytimer);
+    lap(bondloopcopytimer);
 
-    starttimer(bondhumantimer);
     bondhuman();
-    stoptimer(bondhumantimer);
+    lap(bondhumantimer);
 
-    starttimer(bondwheelsimtimer);
     bondwheelsim();
-    stoptimer(bondwheelsimtimer);
+    lap(bondwheelsimtimer);
 
-    starttimer(bondtesttimer);
     if (hassse41)
       solveduesse(i);
     else
       solvedue(i);
-    stoptimer(bondtesttimer);
+    lap(bondtesttimer);
 
-    starttimer(bondenginesimtimer);
     if (physicshooks.bondenginesim) physicshooks.bondenginesim();
-    stoptimer(bondenginesimtimer);
+    lap(bondenginesimtimer);
 
-    starttimer(bondloopcopytimer);
     if (hassse41)
       applybonddeltassse();
     else
       applybonddeltas();
-    stoptimer(bondloopcopytimer);
+    lap(bondloopcopytimer);
   }
+  for (int slot : {bondloopcopytimer, bondhumantimer, bondwheelsimtimer, bondtesttimer, bondenginesimtimer})
+    publishtimer(slot);
 
   starttimer(bondsetupcopytimer);
   writeback();
