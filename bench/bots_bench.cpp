@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "bench/benchsupport.h"
 #include "bench/democity.h"
 #include "frame/eventwriters.h"
 #include "frame/frame.h"
@@ -72,6 +73,7 @@ void BM_traffic(benchmark::State &state) {
   memset(qv::humans, 0, sizeof qv::humans);
   qv::numofparticles = qv::numofbonds = qv::numofpermanentbonds = 0;
 }
-BENCHMARK(BM_traffic)->ArgNames({"cars"})->Arg(24)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_traffic)->ArgNames({"cars"})->Arg(24)->Iterations(600)->Unit(benchmark::kMillisecond)
+    ->Teardown(qvbench::resetsimulation);
 
 }  // namespace

@@ -41,34 +41,17 @@ void BM_buildcity_firstinfreshprocess(benchmark::State &state) {
   }
   double buildms = 0, faults = 0, systemms = 0, userms = 0;
   for (auto _ : state) {
-    int out[2];
-    if (pipe(out) != 0) {
-      state.SkipWithError("no pipe");
-      return;
-    }
     struct rusage before;
     getrusage(RUSAGE_CHILDREN, &before);
-    pid_t child = fork();
-    if (child == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      execl("/proc/self/exe", "qvbench", qvbench::childflag, folder, static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    char reply[64] = {};
-    ssize_t n = read(out[0], reply, sizeof reply - 1);
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    int status = -1;
+    const std::string reply = qvbench::runchild(qvbench::childflag, folder, nullptr, nullptr, &status);
     struct rusage after;
     getrusage(RUSAGE_CHILDREN, &after);
-    if (child < 0 || n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (reply.empty() || status != 0) {
       state.SkipWithError("the child build failed");
       return;
     }
-    buildms += atof(reply);
+    buildms += atof(reply.c_str());
     faults += double(after.ru_minflt - before.ru_minflt);
     systemms += timevalms(after.ru_stime) - timevalms(before.ru_stime);
     userms += timevalms(after.ru_utime) - timevalms(before.ru_utime);

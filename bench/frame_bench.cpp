@@ -1,18 +1,28 @@
-// Whole frames of the demo city drawn by the software renderer under Xvfb at 1024 x 640:
-// a scripted camera path (along a street, over the rooftops, a fast turn) with a few
-// humans and cars about. Reports the median, the 95th percentile and the worst frame,
-// the worst after the first second, the mean time of each profile block per frame and the
-// frame counters. Needs a display (DISPLAY); without one it reports an error and skips.
+// Whole frames of the demo city drawn by Mesa's software renderer (llvmpipe) under Xvfb at
+// 1024 x 640: a scripted camera path (along a street, over the rooftops, a fast turn) with
+// a few humans and cars about, the textures filtered as the game sets them. Each case runs
+// in a child process started with llvmpipe's thread setting (the driver reads it once):
+// its own default, or 3 threads. Reports the median, the 95th percentile and the worst
+// frame, the worst after the first second, the raster threads the driver started, and
+// with the second argument 1 the mean time of each profile block per frame (each stage
+// then waits for the rasteriser, so the frame times grow by the waits) and the frame
+// counters. Needs a display (DISPLAY); without one it reports an error and skips.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -48,9 +58,7 @@ std::string prepare() {
   static std::string failed = "not tried";
   if (failed != "not tried") return failed;
   failed = "";
-  // Mesa's software rasteriser: a fixed number of threads (as the test command runs it,
-  // unless the caller chose one).
-  setenv("LP_NUM_THREADS", "0", 0);
+  // Mesa's software rasteriser, with the thread setting the child was started with.
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
   qv::screenwidth = 1024;
   qv::screenheight = 640;
@@ -120,77 +128,116 @@ void placecamera(int f) {
   }
 }
 
-void BM_frame_democity(benchmark::State &state) {
-  const std::string failed = prepare();
-  if (!failed.empty()) return state.SkipWithError(failed.c_str());
-  std::vector<double> times;
-  const int stages[] = {qv::raycasttimer,       qv::framesetuptimer,       qv::renderdepthtimer,
-                        qv::rendersectorstimer, qv::rendermodelstimer,     qv::renderinteriortimer,
-                        qv::renderlandscapetimer, qv::rendersectorshadowtimer, qv::renderinteriorshadowtimer,
-                        qv::rendermodelshadowtimer, qv::renderatmospheretimer, qv::renderalphatimer,
-                        qv::buildinteriortimer};
-  double stagesums[sizeof stages / sizeof stages[0]] = {};
-  double triangles = 0, drawcalls = 0, models = 0, shadowvertices = 0, visiblechunks = 0, interiors = 0, maxinteriors = 0;
-  double elapsed = 0, worstafterfirstsecond = 0;
-  qv::framestagesync = int(state.range(0));
-  // Argument 2: the materials' anisotropic filtering (16, as the asset load sets it, or 1).
-  for (int m = 0; m < qv::maxmaterials; m++) {
-    const int slot = qv::materials[m].texture;
-    if (slot <= 0 || slot >= qv::maxtextures || !qv::textures[slot].glname) continue;
-    glBindTexture(GL_TEXTURE_2D, qv::textures[slot].glname);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(state.range(1)));
+// The raster threads Mesa's llvmpipe started in this process.
+int rasterthreads() {
+  int count = 0;
+  DIR *tasks = opendir("/proc/self/task");
+  if (!tasks) return 0;
+  while (const dirent *entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("llvmpipe-", 0) == 0) count++;
   }
-  glBindTexture(GL_TEXTURE_2D, 0);
-  for (auto _ : state) {
-    // Every band interior is built again as the path goes, as after a city build.
-    qv::resetinteriormodels();
-    for (int c = 0; c < qv::maxchunks; c++)
-      for (int b = 0; b < qv::numbands; b++) qv::chunks[c].band[b] = -1;
-    for (int f = 0; f < pathframes; f += pathstep) {
-      placecamera(f);
-      const auto start = std::chrono::steady_clock::now();
-      qv::renderscene();
-      glFinish();
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-      times.push_back(ms);
-      if (elapsed > 1000) worstafterfirstsecond = std::max(worstafterfirstsecond, ms);
-      elapsed += ms;
-      for (size_t s = 0; s < sizeof stages / sizeof stages[0]; s++)
-        stagesums[s] += double(qv::profiletimers[stages[s]].sum) / 1e6;
-      models += qv::framecount.models;
-      drawcalls += qv::framecount.drawcalls;
-      triangles += qv::framecount.structuretriangles;
-      shadowvertices += double(qv::framecount.shadowvertices);
-      visiblechunks += qv::framecount.visiblechunks;
-      interiors += qv::framecount.interiorsbuilt;
-      maxinteriors = std::max(maxinteriors, double(qv::framecount.interiorsbuilt));
-      qv::swapwindow();
-    }
-  }
-  std::vector<double> sorted = times;
-  std::sort(sorted.begin(), sorted.end());
-  const double n = double(times.size());
-  state.counters["median_ms"] = sorted[sorted.size() / 2];
-  state.counters["p95_ms"] = sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
-  state.counters["worst_ms"] = sorted.back();
-  state.counters["worst_after_1s_ms"] = worstafterfirstsecond;
-  for (size_t s = 0; s < sizeof stages / sizeof stages[0]; s++)
-    state.counters[std::string(qv::profiletimername(stages[s])) + "_ms"] = stagesums[s] / n;
-  state.counters["models"] = models / n;
-  state.counters["structuredrawcalls"] = drawcalls / n;
-  state.counters["structuretriangles"] = triangles / n;
-  state.counters["shadowvertices"] = shadowvertices / n;
-  state.counters["visiblechunks"] = visiblechunks / n;
-  state.counters["interiorsbuilt_mean"] = interiors / n;
-  state.counters["interiorsbuilt_max"] = maxinteriors;
+  closedir(tasks);
+  return count;
 }
-// First argument 1: each stage waits for the graphics card, so the stage times hold the
-// drawing (and the frame times grow by the waits). Second: the materials' anisotropy.
+
+const int stages[] = {qv::raycasttimer,       qv::framesetuptimer,       qv::renderdepthtimer,
+                      qv::rendersectorstimer, qv::rendermodelstimer,     qv::renderinteriortimer,
+                      qv::renderlandscapetimer, qv::rendersectorshadowtimer, qv::renderinteriorshadowtimer,
+                      qv::rendermodelshadowtimer, qv::renderatmospheretimer, qv::renderalphatimer,
+                      qv::buildinteriortimer};
+constexpr int numofstages = int(sizeof stages / sizeof stages[0]);
+
+void BM_frame_democity(benchmark::State &state) {
+  if (!getenv("DISPLAY")) return state.SkipWithError("no window (run under Xvfb)");
+  const int threads = int(state.range(0));
+  const std::string setting = std::to_string(threads);
+  std::map<std::string, double> results;
+  for (auto _ : state) {
+    int status = -1;
+    const std::string reply = qvbench::runchild(qvbench::framechildflag, state.range(1) ? "1" : "0", "LP_NUM_THREADS",
+                                                threads < 0 ? nullptr : setting.c_str(), &status);
+    std::istringstream lines(reply);
+    std::string name;
+    double value;
+    while (lines >> name >> value) results[name] = value;
+    if (status != 0 || results.find("median_ms") == results.end())
+      return state.SkipWithError(("the drawing child failed: " + reply.substr(0, 200)).c_str());
+  }
+  for (const auto &r : results) state.counters[r.first] = r.second;
+}
+// First argument: llvmpipe's threads (-1 its default, as the game runs it). Second: 1 when
+// each stage waits for the rasteriser, so the stage times hold the drawing.
 BENCHMARK(BM_frame_democity)
-    ->Args({0, 16})
-    ->Args({1, 16})
-    ->Args({0, 1})
+    ->Args({-1, 0})
+    ->Args({3, 0})
+    ->Args({3, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
 }  // namespace
+
+namespace qvbench {
+
+// The frame benchmark's child: draws the path (the band interiors built again as after a
+// city build) and prints each figure as a name and a value on a line of its own.
+int framechild(const char *stagesync) {
+  const std::string failed = prepare();
+  if (!failed.empty()) {
+    printf("%s\n", failed.c_str());
+    return 1;
+  }
+  std::vector<double> times;
+  double stagesums[numofstages] = {};
+  double triangles = 0, drawcalls = 0, models = 0, shadowvertices = 0, visiblechunks = 0, interiors = 0,
+         maxinteriors = 0, landscapetiles = 0, landscapetriangles = 0;
+  double elapsed = 0, worstafterfirstsecond = 0;
+  qv::framestagesync = atoi(stagesync);
+  qv::resetinteriormodels();
+  for (int c = 0; c < qv::maxchunks; c++)
+    for (int b = 0; b < qv::numbands; b++) qv::chunks[c].band[b] = -1;
+  for (int f = 0; f < pathframes; f += pathstep) {
+    placecamera(f);
+    const auto start = std::chrono::steady_clock::now();
+    qv::renderscene();
+    glFinish();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    times.push_back(ms);
+    if (elapsed > 1000) worstafterfirstsecond = std::max(worstafterfirstsecond, ms);
+    elapsed += ms;
+    for (int s = 0; s < numofstages; s++) stagesums[s] += double(qv::profiletimers[stages[s]].sum) / 1e6;
+    models += qv::framecount.models;
+    drawcalls += qv::framecount.drawcalls;
+    triangles += qv::framecount.structuretriangles;
+    shadowvertices += double(qv::framecount.shadowvertices);
+    visiblechunks += qv::framecount.visiblechunks;
+    landscapetiles += qv::framecount.landscapetiles;
+    landscapetriangles += qv::framecount.landscapetriangles;
+    interiors += qv::framecount.interiorsbuilt;
+    maxinteriors = std::max(maxinteriors, double(qv::framecount.interiorsbuilt));
+    qv::swapwindow();
+  }
+  std::vector<double> sorted = times;
+  std::sort(sorted.begin(), sorted.end());
+  const double n = double(times.size());
+  printf("median_ms %f\n", sorted[sorted.size() / 2]);
+  printf("p95_ms %f\n", sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)]);
+  printf("worst_ms %f\n", sorted.back());
+  printf("worst_after_1s_ms %f\n", worstafterfirstsecond);
+  printf("rasterthreads %d\n", rasterthreads());
+  if (qv::framestagesync) {
+    for (int s = 0; s < numofstages; s++) printf("%s_ms %f\n", qv::profiletimername(stages[s]), stagesums[s] / n);
+    printf("models %f\nstructuredrawcalls %f\nstructuretriangles %f\nshadowvertices %f\n", models / n,
+           drawcalls / n, triangles / n, shadowvertices / n);
+    printf("visiblechunks %f\nlandscapetiles %f\nlandscapetriangles %f\ninteriorsbuilt_mean %f\n", visiblechunks / n,
+           landscapetiles / n, landscapetriangles / n, interiors / n);
+    printf("interiorsbuilt_max %f\n", maxinteriors);
+  }
+  fflush(stdout);
+  return 0;
+}
+
+}  // namespace qvbench

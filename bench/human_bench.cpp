@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "bench/benchsupport.h"
 #include "frame/frame.h"
 #include "frame/mathlib.h"
 #include "humans/humans.h"
@@ -57,6 +58,7 @@ void BM_worldsim_standinghumans(benchmark::State &state) {
   memset(qv::humans, 0, sizeof qv::humans);
   qv::numofbonds = qv::numofpermanentbonds = 0;
 }
-BENCHMARK(BM_worldsim_standinghumans)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_worldsim_standinghumans)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)
+    ->Teardown(qvbench::resetsimulation);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "bench/benchsupport.h"
 #include "frame/frame.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
@@ -79,7 +80,8 @@ void BM_worldsim_humansfiring(benchmark::State &state) {
   state.counters["shots_per_tick"] = double(qv::numofbullets - shots) / double(state.iterations());
   cleanup();
 }
-BENCHMARK(BM_worldsim_humansfiring)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_worldsim_humansfiring)->Arg(16)->Unit(benchmark::kMillisecond)
+    ->Teardown(qvbench::resetsimulation);
 
 // A full table of items dropped from 1 to 6 units; each iteration is 300 ticks of their
 // fall, bounces and settling, reported per tick.
@@ -113,6 +115,7 @@ void BM_worldsim_itemssettling(benchmark::State &state) {
   state.counters["asleep_after_300"] = asleep;
   cleanup();
 }
-BENCHMARK(BM_worldsim_itemssettling)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_worldsim_itemssettling)->Unit(benchmark::kMillisecond)->Iterations(5)
+    ->Teardown(qvbench::resetsimulation);
 
 }  // namespace

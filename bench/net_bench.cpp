@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bench/benchsupport.h"
 #include "frame/eventwriters.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
@@ -128,7 +129,7 @@ void BM_events_serialise65536(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * qv::numofevents);
   state.counters["datagrams"] = double(datagrams) / double(state.iterations());
 }
-BENCHMARK(BM_events_serialise65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_events_serialise65536)->Unit(benchmark::kMillisecond)->Teardown(qvbench::resetsimulation);
 
 // The same events written into one stream at a time and read back into the ring.
 void BM_events_roundtrip65536(benchmark::State &state) {
@@ -144,7 +145,7 @@ void BM_events_roundtrip65536(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * qv::numofevents);
 }
-BENCHMARK(BM_events_roundtrip65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_events_roundtrip65536)->Unit(benchmark::kMillisecond)->Teardown(qvbench::resetsimulation);
 
 // A full game: 31 clients, each a player with a human among 128 humans, 128 vehicles,
 // 1024 loose items and 128 props spread over 200 units, 40 events waiting for everyone.
@@ -238,7 +239,7 @@ void BM_packetbuild31(benchmark::State &state) {
   state.counters["bytes_per_update"] = double(bytes) / double(updates);
   state.SetItemsProcessed(state.iterations() * benchclients);
 }
-BENCHMARK(BM_packetbuild31)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_packetbuild31)->Unit(benchmark::kMicrosecond)->Teardown(qvbench::resetsimulation);
 
 // 31 client updates, each with 15 chat requests and six 38-byte voice frames, read as
 // serverreceive reads them, and its ageing of the connections.
@@ -296,6 +297,6 @@ void BM_serverreceive31(benchmark::State &state) {
   state.counters["updates_read"] = stored;
   state.SetItemsProcessed(state.iterations() * benchclients);
 }
-BENCHMARK(BM_serverreceive31)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_serverreceive31)->Unit(benchmark::kMicrosecond)->Teardown(qvbench::resetsimulation);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "frame/platform.h"
 #include "physics/physics.h"
 #include "world/world.h"
@@ -98,8 +99,8 @@ void runbondsim(benchmark::State &state, int sse) {
 
 void BM_bondsim_plain(benchmark::State &state) { runbondsim(state, 0); }
 void BM_bondsim_sse41(benchmark::State &state) { runbondsim(state, 1); }
-BENCHMARK(BM_bondsim_plain)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_bondsim_sse41)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_bondsim_plain)->Unit(benchmark::kMicrosecond)->Teardown(qvbench::resetsimulation);
+BENCHMARK(BM_bondsim_sse41)->Unit(benchmark::kMicrosecond)->Teardown(qvbench::resetsimulation);
 
 // Both solvers side by side, one solve of each in turn, so that the machine's load falls
 // on both alike: the time is a pair of solves; plain_us, sse41_us and their ratio
@@ -133,7 +134,7 @@ void BM_bondsim_plainversussse41(benchmark::State &state) {
   qv::hassse41 = saved;
   cleartables();
 }
-BENCHMARK(BM_bondsim_plainversussse41)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_bondsim_plainversussse41)->Unit(benchmark::kMicrosecond)->Teardown(qvbench::resetsimulation);
 
 }  // namespace
 
@@ -173,4 +174,4 @@ void BM_simsprites(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_simsprites)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_simsprites)->Unit(benchmark::kMicrosecond)->Teardown(qvbench::resetsimulation);

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "bench/benchsupport.h"
 #include "bench/democity.h"
 #include "program/assets.h"
 #include "device/pools.h"
@@ -228,6 +229,6 @@ void BM_skin256bodies(benchmark::State &state) {
   state.counters["corners"] = double(qv::bodycornercount) * qv::numbodyslots;
   for (int k = 0; k < qv::numbodyslots; k++) qv::clearmodel(first + k);
 }
-BENCHMARK(BM_skin256bodies)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_skin256bodies)->Unit(benchmark::kMicrosecond)->Teardown(qvbench::resetsimulation);
 
 }  // namespace

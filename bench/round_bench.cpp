@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/benchsupport.h"
 #include "bench/democity.h"
 #include "frame/eventwriters.h"
 #include "frame/frame.h"
@@ -96,7 +97,8 @@ void BM_worldsim_roundgame(benchmark::State &state) {
     if (t.sum > 0 && t.name[0]) state.counters[std::string(t.name) + "_ms"] = double(t.sum) / 1e6 / ticks;
   }
 }
-BENCHMARK(BM_worldsim_roundgame)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_worldsim_roundgame)->Unit(benchmark::kMillisecond)->Iterations(600)
+    ->Teardown(qvbench::resetsimulation);
 
 void BM_updategame_256players(benchmark::State &state) {
   if (!startroundgame(4)) {
@@ -118,6 +120,6 @@ void BM_updategame_256players(benchmark::State &state) {
     qv::tickcount++;
   }
 }
-BENCHMARK(BM_updategame_256players)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_updategame_256players)->Unit(benchmark::kMicrosecond)->Teardown(qvbench::resetsimulation);
 
 }  // namespace

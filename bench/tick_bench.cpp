@@ -1,6 +1,7 @@
 // One simulating tick over empty tables: the fixed cost of the tick frame itself.
 #include <benchmark/benchmark.h>
 
+#include "bench/benchsupport.h"
 #include "frame/frame.h"
 #include "gameplay/gameplay.h"
 #include "program/tick.h"
@@ -22,6 +23,6 @@ void BM_simtick_empty(benchmark::State &state) {
   }
   qv::setclocksource(nullptr);
 }
-BENCHMARK(BM_simtick_empty);
+BENCHMARK(BM_simtick_empty)->Teardown(qvbench::resetsimulation);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bench/benchsupport.h"
 #include "bench/democity.h"
 #include "frame/eventwriters.h"
 #include "frame/frame.h"
@@ -96,6 +97,6 @@ BENCHMARK(BM_worldsim_cars)
     ->Args({128, 0})
     ->Args({0, 32})
     ->Iterations(300)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->Teardown(qvbench::resetsimulation);
 
 }  // namespace

@@ -33,10 +33,8 @@ void createframebuffers() {
 void setanisotropy(int slot, float amount) {
   if (!hasglcontext || slot < 0 || slot >= maxtextures) return;
   if (!epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) return;
-  GLfloat most = 1;
-  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
   glBindTexture(GL_TEXTURE_2D, textures[slot].glname);
-  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, amount < most ? amount : most);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, amount < mostanisotropy ? amount : mostanisotropy);
 }
 
 // Truncation toward zero, held inside a byte (a NaN gives 0).

@@ -16,7 +16,8 @@ extern uint32_t renderbuffers[numframebuffers];
 // Generates the names when the driver offers framebuffer objects (once).
 void createframebuffers();
 
-// Sets the slot's maximum anisotropy (capped by the driver) when the driver offers it.
+// Sets the slot's maximum anisotropy (capped by mostanisotropy: the driver's limit, 1 on a
+// software rasteriser) when the driver offers it.
 void setanisotropy(int slot, float amount);
 
 // The noise sums of the material recipes (col and row of a 128 x 128 picture).

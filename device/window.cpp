@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "frame/config.h"
 #include "frame/frame.h"
@@ -15,6 +16,8 @@ int videowidth = 1024, videoheight = 640, videocolordepth = 32, videodepthbits =
 float aspect = 0.625f;
 int hasmultitexture, hasshaderprograms, hasshaderbuild, hasshaderobjects, hasvbo,
     hastwosidedstencil, hasatistencil, hasfbo, hasmultidrawarrays;
+int softwarerenderer = 0;
+float mostanisotropy = 1;
 
 static SDL_Window *mainwindow = nullptr;
 static SDL_GLContext maincontext = nullptr;
@@ -92,10 +95,47 @@ void checkglextensions() {
   hasatistencil = epoxy_has_gl_extension("GL_ATI_separate_stencil");
   hasfbo = epoxy_has_gl_extension("GL_ARB_framebuffer_object");
   hasmultidrawarrays = epoxy_has_gl_extension("GL_EXT_multi_draw_arrays");
+
+  const char *renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+  softwarerenderer = issoftwarerenderer(renderer);
+  mostanisotropy = 1;
+  if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
+    GLfloat most = 1;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+    if (most > 1) mostanisotropy = most;
+  }
+  if (softwarerenderer && mostanisotropy > 1) {
+    mostanisotropy = 1;
+    static int told = 0;
+    if (!told++) fprintf(stderr, "Quorvane: %s is a software renderer: no anisotropic filtering\n", renderer);
+  }
+}
+
+int issoftwarerenderer(const char *renderer) {
+  if (!renderer) return 0;
+  // Lower case, so the names are found however the driver spells them.
+  char text[256];
+  size_t n = 0;
+  for (; renderer[n] && n + 1 < sizeof text; n++) {
+    const char c = renderer[n];
+    text[n] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  }
+  text[n] = 0;
+  static const char *const names[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer",
+                                      "gdi generic", "software renderer"};
+  for (const char *name : names)
+    if (strstr(text, name)) return 1;
+  return 0;
 }
 
 void swapwindow() {
   if (mainwindow) SDL_GL_SwapWindow(mainwindow);
+}
+
+int quitpending() {
+  if (!mainwindow) return 0;
+  SDL_PumpEvents();
+  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
 }
 
 void resizewindow(int width, int height, int fullscreenflag) {

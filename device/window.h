@@ -12,6 +12,15 @@ extern float aspect;  // height / width
 // Capability switches set by checkglextensions.
 extern int hasmultitexture, hasshaderprograms, hasshaderbuild, hasshaderobjects, hasvbo,
     hastwosidedstencil, hasatistencil, hasfbo, hasmultidrawarrays;
+// Whether GL_RENDERER names a software rasteriser, and the most anisotropic filtering
+// the textures get: the driver's limit, or 1 (none) on a software rasteriser, where it
+// costs as much as the rest of the frame and some views of a far floor made Mesa's
+// llvmpipe loop for minutes in one texture lookup. Set by checkglextensions.
+extern int softwarerenderer;
+extern float mostanisotropy;
+// 1 when the GL_RENDERER text names a software rasteriser (Mesa's llvmpipe, softpipe
+// and swrast, Windows' GDI Generic, Apple's software renderer), else 0.
+int issoftwarerenderer(const char *renderer);
 
 // Starts SDL (timer and video, plus joystick when the setting asks for it), creates the
 // window titled "Quorvane" at (16, 16) with the configured size and a compatibility
@@ -22,6 +31,10 @@ int openwindow();
 void closewindow();
 void checkglextensions();
 void swapwindow();
+// 1 when a quit event (the window's close, a termination signal) waits in the queue: the
+// window's events are pumped and looked at without taking any, so a long frame can stop
+// early and leave the quit to the next event poll.
+int quitpending();
 void resizewindow(int width, int height, int fullscreenflag);
 void *sdlwindow();  // the SDL_Window, for the device layer
 

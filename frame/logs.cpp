@@ -90,7 +90,10 @@ static int validslot(int slot) { return slot >= 0 && slot < numprofiletimers; }
 void nametimer(int slot, const char *name) {
   if (!validslot(slot)) return;
   profiletimer &t = profiletimers[slot];
-  snprintf(t.name, sizeof t.name, "%s", name);
+  // Named many times a tick: a plain bounded copy.
+  const size_t length = name ? strnlen(name, sizeof t.name - 1) : 0;
+  if (length) memcpy(t.name, name, length);
+  t.name[length] = 0;
   t.sum = 0;
   t.milliseconds = 0;
 }
@@ -101,6 +104,12 @@ void stoptimer(int slot) {
   if (!validslot(slot)) return;
   profiletimer &t = profiletimers[slot];
   t.sum += getnanoseconds() - t.start;
+  publishtimer(slot);
+}
+
+void publishtimer(int slot) {
+  if (!validslot(slot)) return;
+  profiletimer &t = profiletimers[slot];
   double ms = double(t.sum) * mspertick;
   t.milliseconds = ms < double(INT_MAX) ? int(ms) : INT_MAX;
 }

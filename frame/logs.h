@@ -51,6 +51,8 @@ void inittimer();
 void nametimer(int slot, const char *name);
 void readtimestamp(uint64_t *start);
 void stoptimer(int slot);
+// Brings the slot's milliseconds up to its sum, for a caller that adds to the sum itself.
+void publishtimer(int slot);
 void delay(int ms);
 
 }  // namespace qv

@@ -191,13 +191,17 @@ static void stephuman(int h) {
 // The tick times it in the profiling slot "humansim".
 void humansim() {
   numofsolidobjects = 0;
-  for (int o = 0; o < maxobjects; o++) {
+  // Every vehicle brakes unless a seated driver writes its word again (a record made later
+  // starts from zero, so the free ones are left alone).
+  visitinuse(bodiesinuse.objects, maxobjects, [](int o) {
     object &ob = objects[o];
+    if (!ob.active) return;
     ob.controls.inputbits = 4;
-    if (ob.active && ob.kind != 3) solidobjects[numofsolidobjects++] = o;
-  }
-  for (int h = 0; h < maxhumans; h++)
+    if (ob.kind != 3) solidobjects[numofsolidobjects++] = o;
+  });
+  visitinuse(bodiesinuse.humans, maxhumans, [](int h) {
     if (humans[h].active) stephuman(h);
+  });
 }
 
 void poselegs(int h) {

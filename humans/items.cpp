@@ -46,6 +46,7 @@ int createitem(int type, const float *position, const float *velocity, const flo
   item &it = items[i];
   it = item{};
   it.active = 1;
+  markinuse(bodiesinuse.items, i);
   it.type = type;
   it.despawn = nodespawn;
   it.holder = -1;
@@ -274,12 +275,12 @@ void despawnstep(int i) {
 }
 
 void ageitems() {
-  for (int i = 0; i < maxitems; i++) {
+  visitinuse(bodiesinuse.items, maxitems, [](int i) {
     item &it = items[i];
-    if (!it.active) continue;
+    if (!it.active) return;
     if (it.despawn < nodespawn) it.despawn--;
     if (it.despawn <= 0) deleteitem(i);
-  }
+  });
 }
 
 int nearestfreeitem(const float *from, const float *to, float limit, int doorsonly) {

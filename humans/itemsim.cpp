@@ -193,9 +193,9 @@ void placecontent(int i) {
 }
 
 void simitems() {
-  for (int i = 0; i < maxitems; i++) {
+  visitinuse(bodiesinuse.items, maxitems, [](int i) {
     item &it = items[i];
-    if (!it.active) continue;
+    if (!it.active) return;
     if (it.position[1] < -32) it.despawn = 0;
     if (it.flash > 0) it.flash--;
     it.insolver = 0;
@@ -210,9 +210,10 @@ void simitems() {
         simfreeitem(i);
     }
     memcpy(it.oldposition, it.position, sizeof it.position);
-  }
-  for (int i = 0; i < maxitems; i++)
+  });
+  visitinuse(bodiesinuse.items, maxitems, [](int i) {
     if (items[i].active && items[i].container >= 0 && items[i].container < maxitems) placecontent(i);
+  });
 }
 
 }  // namespace qv

@@ -187,9 +187,9 @@ static void bandage(int i) {
 }
 
 void updateitemstates() {
-  for (int i = 0; i < maxitems; i++) {
+  visitinuse(bodiesinuse.items, maxitems, [](int i) {
     item &it = items[i];
-    if (!it.active) continue;
+    if (!it.active) return;
     despawnstep(i);
     if (isgun(i)) firegun(i);
     if (it.type == itemkey && it.keyobject >= 0 && it.keyobject < maxobjects) {
@@ -213,7 +213,7 @@ void updateitemstates() {
     if (it.type == itembandage && released(it)) bandage(i);
     it.oldinputbits = it.inputbits;
     it.inputbits = 0;
-  }
+  });
 }
 
 }  // namespace qv

@@ -115,6 +115,7 @@ int createhuman(const float *position, const float *rotation, int player) {
   human &hu = humans[h];
   memset(&hu, 0, sizeof hu);
   hu.active = 1;
+  markinuse(bodiesinuse.humans, h);
   hu.player = player;
   hu.account = -1;
   hu.corpsetimer = 3600;

@@ -2,6 +2,7 @@
 // object (a vehicle's particles, wheels, rigid wheel bodies). The humans and vehicles
 // subsystems keep their routines in their own folders and add their fields here.
 #pragma once
+#include <cstdint>
 
 namespace qv {
 
@@ -334,5 +335,49 @@ struct item {
   int placedtick;
 };
 extern item items[maxitems];
+
+// ---------------------------------------------------------------------------
+// The records in use during a world step.
+
+// One bit per human, object and item. The world step marks every active record as it
+// starts (markbodiesinuse) and the creators mark the records they make while it runs, so
+// the step's stages visit the marked records only instead of the whole tables (whose
+// records are large: an idle step visits next to nothing). A visitor still checks the
+// record's active flag: a record deleted during the step stays marked until the next.
+// Outside a world step (live 0) the visits go over the whole tables.
+struct bodiesinuserecord {
+  int live;
+  uint64_t humans[maxhumans / 64];
+  uint64_t objects[maxobjects / 64];
+  uint64_t items[maxitems / 64];
+};
+extern bodiesinuserecord bodiesinuse;
+void markbodiesinuse();
+void endbodiesinuse();
+// A creator's mark for the record it made (nothing outside a world step).
+inline void markinuse(uint64_t *bits, int index) {
+  if (bodiesinuse.live) bits[index >> 6] |= uint64_t(1) << (index & 63);
+}
+// Calls visit(i) for every index i of the table (size n, bits its marks) in ascending
+// order: the marked ones during a world step, all of them outside it. A mark set during
+// the walk (a record made by a visit) ahead of the walk is visited, as a walk over the
+// whole table would.
+template <typename visitor>
+inline void visitinuse(const uint64_t *bits, int n, visitor visit) {
+  if (!bodiesinuse.live) {
+    for (int i = 0; i < n; i++) visit(i);
+    return;
+  }
+  for (int i = 0; i < n;) {
+    const uint64_t ahead = bits[i >> 6] >> (i & 63);
+    if (!ahead) {
+      i = (i | 63) + 1;
+      continue;
+    }
+    i += __builtin_ctzll(ahead);
+    visit(i);
+    i++;
+  }
+}
 
 }  // namespace qv

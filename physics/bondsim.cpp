@@ -3,6 +3,8 @@
 // together at its end, the write-back, and the drop of the step's contacts.
 #include <smmintrin.h>
 
+#include <initializer_list>
+
 #include "frame/debugrecords.h"
 #include "frame/logs.h"
 #include "frame/platform.h"
@@ -14,6 +16,7 @@ bondscratch bondscratches[maxbonds];
 particlework particleworks[maxparticles];
 humanbodycopy humanbodycopies[maxsolverhumans];
 int solveriteration = 0;
+solverlistrecord solverlists;
 
 static_assert(maxsolverhumans == maxhumans, "one body copy per human");
 static_assert(numofsolverparts == numofbones, "one working part per bone");
@@ -49,14 +52,14 @@ static void spinfrommomentum(float *spin, const float *momentum, const float *ro
 
 // Items the item step put into the solver (insolver): their gathered changes.
 static void clearitemdeltas() {
-  for (item &i : items) {
-    if (!i.active || !i.insolver) continue;
+  for (int n = 0; n < solverlists.numofitems; n++) {
+    item &i = items[solverlists.items[n]];
     for (int k = 0; k < 3; k++) i.velocitydelta[k] = i.angulardelta[k] = 0;
   }
 }
 static void applyitemdeltas() {
-  for (item &i : items) {
-    if (!i.active || !i.insolver) continue;
+  for (int n = 0; n < solverlists.numofitems; n++) {
+    item &i = items[solverlists.items[n]];
     for (int k = 0; k < 3; k++) {
       i.velocity[k] += i.velocitydelta[k];
       i.angularmomentum[k] += i.angulardelta[k];
@@ -78,19 +81,11 @@ static void spinfrommomentum(float *spin, const float *momentum, const float *ro
     spin[c] = rows[c] * s[0] + rows[stride + c] * s[1] + rows[2 * stride + c] * s[2];
 }
 
-// The records the clear and apply passes visit, listed once per solve by copyin: the
-// active objects that have rigid wheel bodies and the human copies in the solve. An idle
-// step visits nothing 64 times over.
-static int wheelobjects[maxobjects];
-static int numofwheelobjects = 0;
-static int solverhumans[maxsolverhumans];
-static int numofsolverhumans = 0;
-
 // Every rigid wheel body of every listed object.
 template <typename bodystep>
 static void forwheelbodies(bodystep step) {
-  for (int n = 0; n < numofwheelobjects; n++) {
-    object &o = objects[wheelobjects[n]];
+  for (int n = 0; n < solverlists.numofobjects; n++) {
+    object &o = objects[solverlists.objects[n]];
     for (int j = 0; j < o.numofbodyparts && j < maxobjectbodyparts; j++) step(o.bodyparts[j]);
   }
 }
@@ -98,8 +93,8 @@ static void forwheelbodies(bodystep step) {
 // Every body part in the solve: the parts in partmask of every listed human copy.
 template <typename partstep>
 static void forsolverparts(partstep step) {
-  for (int n = 0; n < numofsolverhumans; n++) {
-    humanbodycopy &h = humanbodycopies[solverhumans[n]];
+  for (int n = 0; n < solverlists.numofhumans; n++) {
+    humanbodycopy &h = humanbodycopies[solverlists.humans[n]];
     for (int p = 0; p < numofsolverparts; p++)
       if (h.partmask >> p & 1) step(h.parts[p]);
   }
@@ -200,13 +195,17 @@ __attribute__((target("sse4.1"))) void applybonddeltassse() {
 // ---------------------------------------------------------------------------
 
 void copyin() {
-  numofsolverhumans = 0;
-  for (int i = 0; i < maxsolverhumans; i++) {
+  solverlistrecord &lists = solverlists;
+  // A copy is active only while listed: the last step's list is cleared first, so a human
+  // this step does not visit keeps no active copy.
+  for (int n = 0; n < lists.numofhumans; n++) humanbodycopies[lists.humans[n]].active = 0;
+  lists.numofhumans = 0;
+  visitinuse(bodiesinuse.humans, maxsolverhumans, [&lists](int i) {
     humanbodycopy &c = humanbodycopies[i];
     const human &h = humans[i];
     c.active = h.active && h.insolver;
-    if (!c.active) continue;
-    solverhumans[numofsolverhumans++] = i;
+    if (!c.active) return;
+    lists.humans[lists.numofhumans++] = i;
     c.partmask = 0;
     for (int p = 0; p < numofsolverparts; p++) {
       const humanbone &b = h.bones[p];
@@ -221,7 +220,7 @@ void copyin() {
       w.velocity[3] = w.angularmomentum[3] = w.spin[3] = 0;
       for (int r = 0; r < 3; r++) w.rows[r][3] = b.invinertia[r];
     }
-  }
+  });
   for (int i = 0; i < numofparticles; i++) {
     particlework &w = particleworks[i];
     for (int k = 0; k < 3; k++) w.velocity[k] = particles[i].velocity[k];
@@ -231,16 +230,21 @@ void copyin() {
     bondscratches[b].mask = bonds[b].mask;
     bondscratches[b].type = bonds[b].type;
   }
-  numofwheelobjects = 0;
-  for (int o = 0; o < maxobjects; o++)
-    if (objects[o].active && objects[o].numofbodyparts > 0) wheelobjects[numofwheelobjects++] = o;
+  lists.numofitems = 0;
+  visitinuse(bodiesinuse.items, maxitems, [&lists](int i) {
+    if (items[i].active && items[i].insolver) lists.items[lists.numofitems++] = i;
+  });
+  lists.numofobjects = 0;
+  visitinuse(bodiesinuse.objects, maxobjects, [&lists](int o) {
+    if (objects[o].active) lists.objects[lists.numofobjects++] = o;
+  });
 }
 
 static void writeback() {
   for (int i = 0; i < numofparticles; i++)
     for (int k = 0; k < 3; k++) particles[i].velocity[k] = particleworks[i].velocity[k];
-  for (int n = 0; n < numofsolverhumans; n++) {
-    int i = solverhumans[n];
+  for (int n = 0; n < solverlists.numofhumans; n++) {
+    int i = solverlists.humans[n];
     const humanbodycopy &c = humanbodycopies[i];
     human &h = humans[i];
     for (int p = 0; p < numofsolverparts; p++) {
@@ -373,39 +377,45 @@ void bondsim() {
   copyin();
   stoptimer(bondsetupcopytimer);
 
+  // The stages of an iteration follow one another: one clock reading at each boundary
+  // ends one stage and starts the next.
+  uint64_t at = getnanoseconds();
+  auto lap = [&at](int slot) {
+    const uint64_t now = getnanoseconds();
+    profiletimers[slot].sum += now - at;
+    at = now;
+  };
   for (int i = 0; i < solveriterations; i++) {
     solveriteration = i;
-    starttimer(bondloopcopytimer);
     if (hassse41)
       clearbonddeltassse();
     else
       clearbonddeltas();
-    stoptimer(bondloopcopytimer);
+    lap(bondloopcopytimer);
 
-    starttimer(bondhumantimer);
     bondhuman();
-    stoptimer(bondhumantimer);
+    lap(bondhumantimer);
 
-    starttimer(bondwheelsimtimer);
     bondwheelsim();
-    stoptimer(bondwheelsimtimer);
+    lap(bondwheelsimtimer);
 
     if (hassse41)
       solveduesse(i);
     else
       solvedue(i);
+    at = getnanoseconds();  // the bond solve itself is not timed
 
-    starttimer(bondenginesimtimer);
     if (physicshooks.bondenginesim) physicshooks.bondenginesim();
-    stoptimer(bondenginesimtimer);
+    lap(bondenginesimtimer);
 
-    starttimer(bondloopcopytimer);
     if (hassse41)
       applybonddeltassse();
     else
       applybonddeltas();
-    stoptimer(bondloopcopytimer);
+    lap(bondloopcopytimer);
   }
+  for (int slot : {bondloopcopytimer, bondhumantimer, bondwheelsimtimer, bondenginesimtimer})
+    publishtimer(slot);
 
   starttimer(bondsetupcopytimer);
   writeback();

@@ -355,9 +355,9 @@ void solvebodydoor(int b) {
 
 void bondhuman() {
   static const float yaxis[3] = {0, 1, 0};
-  for (int i = 0; i < maxsolverhumans; i++) {
+  for (int n = 0; n < solverlists.numofhumans; n++) {
+    const int i = solverlists.humans[n];
     humanbodycopy &c = humanbodycopies[i];
-    if (!c.active) continue;
     const human &h = humans[i];
     if (!h.onground || h.health <= 0 || h.object != -1) continue;
     bodypartcopy &pelvis = c.parts[0];

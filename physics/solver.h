@@ -52,8 +52,21 @@ extern humanbodycopy humanbodycopies[maxsolverhumans];
 
 extern int solveriteration;  // the running iteration, 0..31
 
+// What the iterations visit, listed once per solve by copyin: the human copies in the
+// solve, the items in the solver (insolver) and the active objects (their wheels and
+// rigid wheel bodies), each in index order. An idle step visits nothing 32 times over.
+struct solverlistrecord {
+  int humans[maxsolverhumans];
+  int numofhumans;
+  int items[maxitems];
+  int numofitems;
+  int objects[maxobjects];
+  int numofobjects;
+};
+extern solverlistrecord solverlists;
+
 // The working copies of the step: every active human in the solver, every particle's
-// velocity, every bond's mask and type; lists what the clear and apply passes visit.
+// velocity, every bond's mask and type; lists what the iterations visit.
 void copyin();
 void clearbonddeltas();
 void applybonddeltas();

@@ -19,16 +19,6 @@ static inline void removealong(float *v, const float *u) {
   for (int k = 0; k < 3; k++) v[k] -= u[k] * d;
 }
 
-// The objects the wheel passes visit: listed in iteration 0 of every step.
-static int wheelsimobjects[maxobjects];
-static int numofwheelsimobjects = 0;
-
-static void listwheelobjects() {
-  numofwheelsimobjects = 0;
-  for (int o = 0; o < maxobjects; o++)
-    if (objects[o].active) wheelsimobjects[numofwheelsimobjects++] = o;
-}
-
 // A particle of the object by its object-local index; -1 when the index names none.
 static inline int objectparticle(const object &ob, int local) {
   if (local < 0 || local >= ob.numofparticles || local >= maxobjectparticles) return -1;
@@ -133,9 +123,8 @@ static void couplebody(object &ob, int j) {
 }
 
 void bondwheelsim() {
-  if (solveriteration == 0) listwheelobjects();
-  for (int n = 0; n < numofwheelsimobjects; n++) {
-    object &ob = objects[wheelsimobjects[n]];
+  for (int n = 0; n < solverlists.numofobjects; n++) {
+    object &ob = objects[solverlists.objects[n]];
     ob.engineaccel = 0;
     int wheels = ob.numofwheels < maxobjectwheels ? ob.numofwheels : maxobjectwheels;
     for (int k = 0; k < wheels; k++) {

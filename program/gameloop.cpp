@@ -395,6 +395,12 @@ void gameframe() {
   frameviewer.deathcamtimer = deathcamtimer;
   frameviewer.hidehud = hudeffects.hidehud;
   renderscene();
+  // A quit that came while the scene drew (the window closed, a termination signal):
+  // the game ends now, without the rest of a frame nobody will see.
+  if (quitpending()) {
+    quit = 1;
+    return;
+  }
 
   if (isserver) hostvoicelistening();
   updatesound(camera.position, camera.rows, camera.velocity);

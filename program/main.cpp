@@ -6,6 +6,7 @@
 #include "frame/frame.h"
 #include "program/hooks.h"
 #include "program/mainmenu.h"
+#include "program/termination.h"
 
 int main(int, char **) {
   using namespace qv;
@@ -26,6 +27,7 @@ int main(int, char **) {
   }
   listdisplaymodes();
   registerprogramhooks();
+  watchtermination();
 
   gentexturenames();
   loadfontsandcursor();
@@ -36,10 +38,7 @@ int main(int, char **) {
   mainmenu();
 
   // The configuration takes back the live colour depth, depth bits and stencil bits.
-  colordepth = videocolordepth;
-  depthbits = videodepthbits;
-  stencilbits = videostencilbits;
-  configfile(1);
+  saveprogramsettings();
   closeaudio();
   closewindow();
   stopsteam();

@@ -271,6 +271,8 @@ int runframeticks() {
 
 void worldsim() {
   trace("worldsim");
+  // The stages visit the records in use as the step starts, and those made during it.
+  markbodiesinuse();
   numofpermanentbonds = numofbonds;
   trace("integrateparticles");
   integrateparticles();
@@ -294,6 +296,7 @@ void worldsim() {
   ageparticles();
   trace("agebonds");
   agebonds();
+  endbodiesinuse();
 }
 
 }  // namespace qv

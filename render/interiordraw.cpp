@@ -142,7 +142,13 @@ static void pushtransform(const float *position, const float *axes) {
   glMultMatrixf(m);
 }
 
-void rendermodelshadow(int m, const float *position, const float *axes) {
+float modelshadowlength(float top) {
+  if (sunvector[1] <= 0.0625f) return modelfinlength;
+  const float length = (top > 0 ? top : 0) / sunvector[1];
+  return length < modelfinlength ? length : modelfinlength;
+}
+
+void rendermodelshadow(int m, const float *position, const float *axes, float length) {
   if (!hasglcontext || m < 0 || m >= maxbufferedmodels || models[m].fincount <= 0) return;
   if (!buffermade(buffers[modelshadowbuffers + m].vertices)) return;
   starttimer(rendermodelshadowtimer, "rendermodelshadow");
@@ -151,7 +157,7 @@ void rendermodelshadow(int m, const float *position, const float *axes) {
   int at = programuniform(program_shadowproject, "lightdirection");
   if (at >= 0) glUniform3fvARB(at, 1, light);
   at = programuniform(program_shadowproject, "shadowlength");
-  if (at >= 0) glUniform3fARB(at, 1, 0, 0);
+  if (at >= 0) glUniform3fARB(at, length / modelfinlength, 0, 0);
   pushtransform(position, axes);
   glBindBuffer(GL_ARRAY_BUFFER, buffers[modelshadowbuffers + m].vertices);
   finpointers(0);
@@ -160,7 +166,7 @@ void rendermodelshadow(int m, const float *position, const float *axes) {
   stopstage(rendermodelshadowtimer);
 }
 
-int buildmodelshadowvolume(int m, const float *light) {
+int buildmodelshadowvolume(int m, const float *light, float length) {
   modelvolume.count = 0;
   if (m < 0 || m >= maxmodels) return 0;
   const model &r = models[m];
@@ -177,7 +183,7 @@ int buildmodelshadowvolume(int m, const float *light) {
     float c[3][3], e[3][3];
     for (int k = 0; k < 3; k++) {
       memcpy(c[k], r.vertices + size_t(t * 3 + k) * size_t(stride), sizeof c[k]);
-      for (int a = 0; a < 3; a++) e[k][a] = c[k][a] - 512 * light[a];
+      for (int a = 0; a < 3; a++) e[k][a] = c[k][a] - length * light[a];
     }
     bool fits = true;
     for (int k = 0; k < 3 && fits; k++) {
@@ -196,12 +202,12 @@ int buildmodelshadowvolume(int m, const float *light) {
   return modelvolume.count;
 }
 
-void rendermodelshadowcpu(int m, const float *position, const float *axes) {
+void rendermodelshadowcpu(int m, const float *position, const float *axes, float length) {
   if (!hasglcontext) return;
   starttimer(rendermodelshadowtimer, "rendermodelshadow");
   float light[3];
   sunin(light, axes);
-  if (buildmodelshadowvolume(m, light) > 0) {
+  if (buildmodelshadowvolume(m, light, length) > 0) {
     pushtransform(position, axes);
     if (hasvbo) glBindBuffer(GL_ARRAY_BUFFER, 0);
     glVertexPointer(3, GL_FLOAT, 12, modelvolume.positions);

@@ -3,6 +3,7 @@
 // normal map of the heights, the colour and the detail maps.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +27,6 @@ namespace qv {
 
 landscapetile landscapetilelist[landscapetiles * landscapetiles];
 landscapewedge landscapewedges[7][7][4];
-// The index lists on the graphics card (element buffers), 0 where there is none.
-static GLuint wedgebuffers[7][7][4];
 
 // ---------------------------------------------------------------------------
 // Index lists.
@@ -103,12 +102,6 @@ void buildlandscapeindices() {
           }
           w.indices[v] = row * 65 + col;
         }
-        if (hasglcontext && hasvbo) {
-          if (!wedgebuffers[L][E][s]) glGenBuffers(1, &wedgebuffers[L][E][s]);
-          glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, wedgebuffers[L][E][s]);
-          glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(base.size() * sizeof(int32_t)), w.indices, GL_STATIC_DRAW);
-          glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        }
       }
     }
   }
@@ -125,6 +118,11 @@ void buildlandscapepatch(int t) {
   if (!tile.vertices)
     tile.vertices = static_cast<float *>(malloc(sizeof(float) * 3 * landscapetilevertices * landscapetilevertices));
   if (!tile.vertices) return;
+  // New heights: the drawn list and the buried squares are made again when next drawn.
+  tile.drawn = -1;
+  tile.buriedsetup = -1;
+  tile.low = 1e30f;
+  tile.high = -1e30f;
   for (int i = 0; i <= 64; i++) {
     for (int j = 0; j <= 64; j++) {
       float *v = tile.vertices + (i * 65 + j) * 3;
@@ -133,6 +131,8 @@ void buildlandscapepatch(int t) {
       v[0] = float(tile.x * 512) + landscape.origin[0] + 8 * float(j);
       v[2] = float(tile.z * 512) + landscape.origin[2] + 8 * float(i);
       v[1] = landscape.heights[row * landscapesize + col];
+      tile.low = std::min(tile.low, v[1]);
+      tile.high = std::max(tile.high, v[1]);
     }
   }
   if (!hasglcontext || !buffermade(buffers[landscapebuffers + t].vertices)) return;
@@ -206,6 +206,174 @@ void buildlandscapetextures(int slot, int mipmaps, int wraps, int wrapt, int mag
 }
 
 // ---------------------------------------------------------------------------
+// Terrain buried in the city's ground, and the tiles' own index lists.
+
+// A cell that encloses what lies inside it: a structure cell whose every face is either
+// shared with another structure cell or drawn, opaque.
+static bool closedcell(int x, int y, int z) {
+  static const int steps[6][3] = {{0, -1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}};
+  const int value = getcell(0, x, y, z);
+  if (cellkind(value) != int(structurecell)) return false;
+  for (int f = 0; f < 6; f++) {
+    if (cellkind(getcell(0, x + steps[f][0], y + steps[f][1], z + steps[f][2])) == int(structurecell)) continue;
+    if (!(value & (1 << f))) return false;  // no face: open
+    const int word = getfacematerial(0, x, y, z, f);
+    if (word < 0) return false;
+    const int m = word & 0x8000 ? facadematerial : word & 0xFF;
+    if (m < 0 || m >= maxmaterials || materials[m].window) return false;
+  }
+  return true;
+}
+
+// The x-z extent of world 0's chunks in use, for the city set-up it was found for.
+static struct {
+  int setup = -1;
+  float lo[2], hi[2];
+} cityextent;
+
+static void findcityextent() {
+  if (cityextent.setup == worldsetups) return;
+  cityextent.setup = worldsetups;
+  cityextent.lo[0] = cityextent.lo[1] = 1e30f;
+  cityextent.hi[0] = cityextent.hi[1] = -1e30f;
+  const world &w = worlds[0];
+  const float side = 8 * w.cellsize;
+  for (const chunk &ch : chunks) {
+    if (!ch.used || ch.world != 0) continue;
+    const float x = w.origin[0] + float(ch.x) * side, z = w.origin[2] + float(ch.z) * side;
+    cityextent.lo[0] = std::min(cityextent.lo[0], x);
+    cityextent.lo[1] = std::min(cityextent.lo[1], z);
+    cityextent.hi[0] = std::max(cityextent.hi[0], x + side);
+    cityextent.hi[1] = std::max(cityextent.hi[1], z + side);
+  }
+}
+
+void findburiedlandscape(int t) {
+  if (t < 0 || t >= landscapetiles * landscapetiles) return;
+  landscapetile &tile = landscapetilelist[t];
+  tile.buriedsetup = worldsetups;
+  free(tile.buried);
+  tile.buried = nullptr;
+  if (!tile.vertices || !worlds[0].active || worlds[0].cellsize <= 0) return;
+  findcityextent();
+  const float x0 = float(t % landscapetiles * 512) + landscape.origin[0];
+  const float z0 = float(t / landscapetiles * 512) + landscape.origin[2];
+  if (x0 >= cityextent.hi[0] || x0 + 512 <= cityextent.lo[0] || z0 >= cityextent.hi[1] || z0 + 512 <= cityextent.lo[1])
+    return;
+  tile.buried = static_cast<uint64_t *>(calloc(64 * 64, sizeof(uint64_t)));
+  if (!tile.buried) return;
+  const world &w = worlds[0];
+  const float cs = w.cellsize;
+  for (int i = 0; i < 64; i++) {
+    for (int j = 0; j < 64; j++) {
+      // The square's heights, and the cell rows around them.
+      float low = 1e30f, high = -1e30f;
+      for (int k = 0; k < 4; k++) {
+        const float h = tile.vertices[((i + (k >> 1)) * 65 + j + (k & 1)) * 3 + 1];
+        low = std::min(low, h);
+        high = std::max(high, h);
+      }
+      const int ylo = int(std::floor((low - w.origin[1]) / cs)) - 1, yhi = int(std::floor((high - w.origin[1]) / cs)) + 1;
+      const float sx = x0 + 8 * float(j) - w.origin[0], sz = z0 + 8 * float(i) - w.origin[2];
+      const int xa = int(std::floor(sx / cs)), xb = int(std::ceil((sx + 8) / cs)) - 1;
+      const int za = int(std::floor(sz / cs)), zb = int(std::ceil((sz + 8) / cs)) - 1;
+      uint64_t mask = 0;
+      for (int y = std::max(ylo, 0); y <= std::min(yhi, 63); y++) {
+        bool closed = true;
+        for (int z = za; z <= zb && closed; z++)
+          for (int x = xa; x <= xb && closed; x++) closed = closedcell(x, y, z);
+        if (closed) mask |= uint64_t(1) << y;
+      }
+      tile.buried[i * 64 + j] = mask;
+    }
+  }
+}
+
+// Whether the city's cells enclose the triangle: every square under it closed over the
+// rows of its heights.
+static bool buriedtriangle(const landscapetile &tile, const int32_t *corners) {
+  if (!tile.buried) return false;
+  const world &w = worlds[0];
+  int r0 = 64, r1 = 0, c0 = 64, c1 = 0;
+  float low = 1e30f, high = -1e30f;
+  for (int k = 0; k < 3; k++) {
+    const int row = corners[k] / 65, column = corners[k] % 65;
+    r0 = std::min(r0, row);
+    r1 = std::max(r1, row);
+    c0 = std::min(c0, column);
+    c1 = std::max(c1, column);
+    const float h = tile.vertices[corners[k] * 3 + 1];
+    low = std::min(low, h);
+    high = std::max(high, h);
+  }
+  const int ylo = int(std::floor((low - 0.01f - w.origin[1]) / w.cellsize));
+  const int yhi = int(std::floor((high + 0.01f - w.origin[1]) / w.cellsize));
+  if (ylo < 0 || yhi > 63 || r1 <= r0 || c1 <= c0) return false;
+  uint64_t mask = ~uint64_t(0);
+  for (int i = r0; i < r1; i++)
+    for (int j = c0; j < c1; j++) mask &= tile.buried[i * 64 + j];
+  for (int y = ylo; y <= yhi; y++)
+    if (!(mask >> y & 1)) return false;
+  return true;
+}
+
+int landscapelistkey(int level, const int *edges, int leaveburied) {
+  int key = level;
+  for (int s = 0; s < 4; s++) key = key * 8 + edges[s];
+  return key * 2 + (leaveburied ? 1 : 0);
+}
+
+void buildlandscapelist(int t, int leaveburied) {
+  if (t < 0 || t >= landscapetiles * landscapetiles) return;
+  landscapetile &tile = landscapetilelist[t];
+  tile.listcount = 0;
+  if (tile.level < 0 || tile.level > 6 || !tile.vertices) return;
+  int total = 0;
+  for (int s = 0; s < 4; s++) {
+    const int e = tile.edges[s] < 0 || tile.edges[s] > tile.level ? tile.level : tile.edges[s];
+    total += landscapewedges[tile.level][e][s].count;
+  }
+  int32_t *list = static_cast<int32_t *>(realloc(tile.list, size_t(total > 0 ? total : 1) * 3 * sizeof(int32_t)));
+  if (!list) return;
+  tile.list = list;
+  for (int s = 0; s < 4; s++) {
+    const int e = tile.edges[s] < 0 || tile.edges[s] > tile.level ? tile.level : tile.edges[s];
+    const landscapewedge &wedge = landscapewedges[tile.level][e][s];
+    tile.wedgefirst[s] = tile.listcount;
+    for (int k = 0; k < wedge.count; k++) {
+      const int32_t *corners = wedge.indices + k * 3;
+      if (leaveburied && buriedtriangle(tile, corners)) continue;
+      memcpy(list + tile.listcount, corners, 3 * sizeof(int32_t));
+      tile.listcount += 3;
+    }
+    tile.wedgecount[s] = tile.listcount - tile.wedgefirst[s];
+  }
+}
+
+int landscapewedgesinview(int t, int *firsts, int *counts) {
+  const landscapetile &tile = landscapetilelist[t];
+  const float x0 = float(t % landscapetiles * 512) + landscape.origin[0];
+  const float z0 = float(t / landscapetiles * 512) + landscape.origin[2];
+  // The quarter each wedge covers, from the tile's centre to its side -z, +x, +z, -x.
+  static const float quarters[4][4] = {{0, 0, 512, 256}, {256, 0, 512, 512}, {0, 256, 512, 512}, {0, 0, 256, 512}};
+  int runs = 0;
+  for (int s = 0; s < 4; s++) {
+    if (tile.wedgecount[s] <= 0) continue;
+    const float lo[3] = {x0 + quarters[s][0], tile.low, z0 + quarters[s][1]};
+    const float hi[3] = {x0 + quarters[s][2], tile.high, z0 + quarters[s][3]};
+    if (!boxinview(lo, hi)) continue;
+    if (runs > 0 && firsts[runs - 1] + counts[runs - 1] == tile.wedgefirst[s]) {
+      counts[runs - 1] += tile.wedgecount[s];
+    } else {
+      firsts[runs] = tile.wedgefirst[s];
+      counts[runs] = tile.wedgecount[s];
+      runs++;
+    }
+  }
+  return runs;
+}
+
+// ---------------------------------------------------------------------------
 // Level of detail.
 
 int landscapelevel(float d) {
@@ -269,10 +437,39 @@ void renderlandscape(int mode) {
     }
   }
   glEnableClientState(GL_VERTEX_ARRAY);
-  int drawn = 0;
+  // Terrain buried in the city's ground is left out, unless the camera is inside a
+  // structure cell itself (the free camera can go there).
+  const world &city = worlds[0];
+  int leaveburied = city.active && city.cellsize > 0;
+  if (leaveburied) {
+    const int cell[3] = {int(std::floor((camera.position[0] - city.origin[0]) / city.cellsize)),
+                         int(std::floor((camera.position[1] - city.origin[1]) / city.cellsize)),
+                         int(std::floor((camera.position[2] - city.origin[2]) / city.cellsize))};
+    leaveburied = cellkind(getcell(0, cell[0], cell[1], cell[2])) != int(structurecell);
+  }
+  int drawn = 0, triangles = 0;
   for (int t = 0; t < landscapetiles * landscapetiles; t++) {
-    const landscapetile &tile = landscapetilelist[t];
+    landscapetile &tile = landscapetilelist[t];
     if (tile.level == landscapeculled || tile.level < 0 || tile.level > 6 || !tile.vertices) continue;
+    // One list a tile, made again when its level, its edges or the city change.
+    if (leaveburied && tile.buriedsetup != worldsetups) {
+      findburiedlandscape(t);
+      tile.drawn = -1;
+    }
+    const int key = landscapelistkey(tile.level, tile.edges, leaveburied);
+    if (tile.drawn != key) {
+      buildlandscapelist(t, leaveburied);
+      tile.drawn = key;
+      if (hasvbo) {
+        if (!tile.elements) glGenBuffers(1, &tile.elements);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, tile.elements);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(tile.listcount) * GLsizeiptr(sizeof(int32_t)), tile.list,
+                     GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+      }
+    }
+    drawn++;
+    if (tile.listcount <= 0) continue;
     if (buffermade(buffers[landscapebuffers + t].vertices)) {
       glBindBuffer(GL_ARRAY_BUFFER, buffers[landscapebuffers + t].vertices);
       glVertexPointer(3, GL_FLOAT, 12, nullptr);
@@ -280,22 +477,24 @@ void renderlandscape(int mode) {
       if (hasvbo) glBindBuffer(GL_ARRAY_BUFFER, 0);
       glVertexPointer(3, GL_FLOAT, 12, tile.vertices);
     }
-    for (int s = 0; s < 4; s++) {
-      int e = tile.edges[s];
-      if (e < 0 || e > tile.level) e = tile.level;
-      const landscapewedge &w = landscapewedges[tile.level][e][s];
-      if (w.count <= 0) continue;
-      const GLuint elements = hasvbo ? wedgebuffers[tile.level][e][s] : 0;
-      if (elements) {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
-        glDrawElements(GL_TRIANGLES, w.count * 3, GL_UNSIGNED_INT, nullptr);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-      } else {
-        glDrawElements(GL_TRIANGLES, w.count * 3, GL_UNSIGNED_INT, w.indices);
-      }
+    // The wedges in view, in one call.
+    int firsts[4];
+    GLsizei counts[4];
+    const int runs = landscapewedgesinview(t, firsts, counts);
+    const void *starts[4];
+    const bool buffered = hasvbo && tile.elements;
+    for (int r = 0; r < runs; r++) {
+      starts[r] = buffered ? reinterpret_cast<const void *>(intptr_t(firsts[r]) * 4) : tile.list + firsts[r];
+      triangles += counts[r] / 3;
     }
-    drawn++;
+    if (buffered) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, tile.elements);
+    if (runs == 1)
+      glDrawElements(GL_TRIANGLES, counts[0], GL_UNSIGNED_INT, starts[0]);
+    else if (runs > 1)
+      glMultiDrawElements(GL_TRIANGLES, counts, GL_UNSIGNED_INT, starts, runs);
+    if (buffered) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   }
+  framecount.landscapetriangles = triangles;
   framecount.landscapetiles = drawn;
   if (hasvbo) glBindBuffer(GL_ARRAY_BUFFER, 0);
   glDisableClientState(GL_VERTEX_ARRAY);

@@ -10,9 +10,12 @@
 #include "device/pools.h"
 #include "device/textures.h"
 #include "device/window.h"
+#include "frame/camera.h"
 #include "frame/debugrecords.h"
 #include "frame/frame.h"
 #include "frame/logs.h"
+#include "frame/mathlib.h"
+#include "humans/humans.h"
 #include "render/chunks.h"
 #include "render/frame.h"
 #include "render/models.h"
@@ -22,6 +25,7 @@
 #include "render/shadowfins.h"
 #include "render/skylight.h"
 #include "render/targets.h"
+#include "world/world.h"
 
 namespace qv {
 
@@ -100,13 +104,15 @@ void renderdepth() {
   // 2. The opaque world.
   renderopaquedepth();
   useprogram(-1);
+  skydepthlaid = 1;
   // 3.
   if (fbo)
     attachtarget(target_lightbuffer);
   else
     copytotarget(target_viewdistance);
-  // 4.
-  glClearColor(0, 0, 0, 0);
+  // 4. Without the occlusion the green channel is a flat 0.5: the clear writes it, and
+  // step 7 has nothing to draw.
+  glClearColor(0, frameocclusion == 1 ? 0.0f : 0.5f, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   // 5. Volumes.
   glPushMatrix();
@@ -130,28 +136,26 @@ void renderdepth() {
   screenview();
   glColor4f(1, 1, 1, 1);
   screenquad();
-  // 7. Green: the occlusion, or 0.5.
+  // 7. Green: the occlusion (0.5 from the clear without it).
   glDisable(GL_STENCIL_TEST);
-  glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_FALSE);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, textures[rendertextureslot(target_viewdistance)].glname);
   if (frameocclusion == 1) {
+    glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_FALSE);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, textures[rendertextureslot(target_viewdistance)].glname);
     glEnable(GL_TEXTURE_2D);
     useprogram(program_occlusion);
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, randomvectexture > 0 && randomvectexture < maxtextures ? textures[randomvectexture].glname : 0);
     glActiveTexture(GL_TEXTURE0);
-  } else {
+    glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+    screenquad();
+    glActiveTexture(GL_TEXTURE1);
     glDisable(GL_TEXTURE_2D);
+    glActiveTexture(GL_TEXTURE0);
+    glDisable(GL_TEXTURE_2D);
+    useprogram(-1);
   }
-  glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
-  screenquad();
-  glActiveTexture(GL_TEXTURE1);
-  glDisable(GL_TEXTURE_2D);
-  glActiveTexture(GL_TEXTURE0);
-  glDisable(GL_TEXTURE_2D);
-  useprogram(-1);
   // 8.
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
   glEnable(GL_DEPTH_TEST);
@@ -159,11 +163,11 @@ void renderdepth() {
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
   glFrontFace(GL_CW);
-  // 9.
-  if (fbo)
-    attachtarget(target_blur);
-  else
+  // 9. (The blur target only when there is a blur to draw: the frame attaches its own.)
+  if (!fbo)
     copytotarget(target_lightbuffer);
+  else if (frameocclusion == 1)
+    attachtarget(target_blur);
   // 10. The blur of the green channel, twice.
   if (frameocclusion == 1) {
     glDisable(GL_DEPTH_TEST);
@@ -207,11 +211,37 @@ void renderdepth() {
 
 static bool bodymodel(int m) { return m >= humanmodels && m < humanmodels + 256; }
 
+// Whether a chunk's interior fins are worth drawing: the chunk near the camera, and its
+// box swept down 16 units along the sun (as far as interior fins reach) in view.
+static bool interiorshadowshows(int c) {
+  const chunk &ch = chunks[c];
+  const world &w = worlds[ch.world];
+  const float side = 8 * w.cellsize;
+  const int coordinate[3] = {ch.x, ch.y, ch.z};
+  float lo[3], hi[3], centre[3];
+  for (int a = 0; a < 3; a++) {
+    lo[a] = w.origin[a] + float(coordinate[a]) * side;
+    hi[a] = lo[a] + side;
+    centre[a] = lo[a] + side / 2;
+    const float shift = sunvector[1] > 0.0625f ? -sunvector[a] / sunvector[1] * 16 : 0.0f;
+    if (shift < 0) lo[a] += shift;
+    if (shift > 0) hi[a] += shift;
+  }
+  return distance(centre, camera.position) < shadowdetailreach && boxinview(lo, hi);
+}
+
+// Where a render-list instance stands: a skinned body lies at the origin with its vertices
+// in the world, so its human's place is taken.
+static const float *instanceplace(const modelinstance &in) {
+  if (bodymodel(in.model)) return humans[in.model - humanmodels].position;
+  return in.position;
+}
+
 void rendershadowvolumes() {
   if (!hasglcontext) return;
   int64_t vertices = 0;
   rendersectorshadow();
-  vertices += sectorfincount;
+  vertices += sectorfinsdrawn;
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(0, 8);
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -234,6 +264,7 @@ void rendershadowvolumes() {
   boundinteriorfinbuffer = -1;
   for (int i = 0; i < visiblechunklist.count; i++) {
     const int c = visiblechunklist.chunks[i];
+    if (c < 0 || c >= maxchunks || !interiorshadowshows(c)) continue;
     renderinteriorshadow(c);
     for (int b = 0; b < numbands; b++) {
       const int slot = chunks[c].band[b];
@@ -246,19 +277,25 @@ void rendershadowvolumes() {
   glDisable(GL_POLYGON_OFFSET_FILL);
   useprogram(program_shadow);
   if (!debugdraw) {
+    // Models cast only near the camera, each volume as long as its shadow can reach.
+    auto near = [](const modelinstance &in) {
+      return in.model >= 0 && in.model < maxmodels && (in.flags & instanceshadow) &&
+             distance(instanceplace(in), camera.position) < shadowdetailreach;
+    };
     for (int i = 0; i < renderlist.count; i++) {
       const modelinstance &in = renderlist.instances[i];
-      if (!(in.flags & instanceshadow) || !bodymodel(in.model)) continue;
-      rendermodelshadowcpu(in.model, in.position, in.axes);
+      if (!bodymodel(in.model) || !near(in)) continue;
+      // A body stands at most two units tall above its place.
+      rendermodelshadowcpu(in.model, in.position, in.axes, modelshadowlength(instanceplace(in)[1] + 2));
       vertices += modelvolume.count;
     }
     useprogram(program_shadowproject);
     texcoordarrays(true);
     for (int i = 0; i < renderlist.count; i++) {
       const modelinstance &in = renderlist.instances[i];
-      if (!(in.flags & instanceshadow) || bodymodel(in.model)) continue;
-      rendermodelshadow(in.model, in.position, in.axes);
-      if (in.model >= 0 && in.model < maxmodels) vertices += models[in.model].fincount;
+      if (bodymodel(in.model) || !near(in)) continue;
+      rendermodelshadow(in.model, in.position, in.axes, modelshadowlength(in.position[1] + models[in.model].radius));
+      vertices += models[in.model].fincount;
     }
     texcoordarrays(false);
     if (hasvbo) glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -3,6 +3,8 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +33,7 @@ void clearmodel(int m) {
   r.neighbours = nullptr;
   r.trianglecount = 0;
   r.fincount = 0;
+  r.radius = 0;
   r.floatspervertex = modelfloatspervertex;
 }
 
@@ -179,6 +182,12 @@ static void storemodel(int m) {
       return;
     }
     memcpy(r.vertices, l.interleaved, floats * sizeof(float));
+    float farthest = 0;
+    for (size_t v = 0; v < size_t(n) * 3; v++) {
+      const float *p = r.vertices + v * modelfloatspervertex;
+      farthest = std::max(farthest, p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    }
+    r.radius = std::sqrt(farthest);
     for (int t = 0; t < n; t++) {
       memcpy(r.indices + t * 3, l.triangles[t].corners, sizeof(int32_t) * 3);
       memcpy(r.trianglenormals + t * 3, l.triangles[t].normal, sizeof(float) * 3);
@@ -257,7 +266,7 @@ void finishmodel(int m, int flat) {
   if (!models[m].vertices && n > 0) return;
 
   clearfinscratch();
-  const float length = -512;
+  const float length = -modelfinlength;
   for (int t = 0; t < n; t++) {
     const modelbuildtriangle &tr = l.triangles[t];
     float neighbournormals[3][3];

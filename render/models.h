@@ -29,6 +29,7 @@ struct model {
   float *trianglenormals;   // one unit normal per triangle
   int32_t *neighbours;      // triangle across each edge, -1 open
   int32_t fincount;
+  float radius;  // the farthest vertex from the model's origin
   int32_t windowcount;
   modelwindow windows[maxmodelwindows];
 };
@@ -106,12 +107,20 @@ void storerendermodel(int m);
 
 // ---- Model shadows ----
 
-// Draws the model's fin buffer at the position and axes (shadowproject bound by the
-// caller, vertex and texture-coordinate arrays of units 0 and 1 on).
-void rendermodelshadow(int m, const float *position, const float *axes);
+// Model fins are made 512 units long; a volume is drawn only as long as its shadow can
+// fall on something (modelshadowlength).
+constexpr float modelfinlength = 512;
+// How far a volume whose highest point lies at height top must reach along the sun to end
+// below the world's floor (height 0), as the city's fins do: at most modelfinlength, and
+// that with the sun at or below the horizon's height of 0.0625.
+float modelshadowlength(float top);
+// Draws the model's fin buffer at the position and axes, the fins reaching `length`
+// along the sun (shadowproject bound by the caller, vertex and texture-coordinate arrays
+// of units 0 and 1 on).
+void rendermodelshadow(int m, const float *position, const float *axes, float length = modelfinlength);
 // The volume of a model whose mesh changes every frame (a skinned body), built on the
 // processor: the silhouette edges and caps of the triangles turned away from the light
-// (in the model's frame), extruded 512 units. Its positions, three per triangle:
+// (in the model's frame), extruded `length` units. Its positions, three per triangle:
 constexpr int maxmodelvolumepositions = 65536;
 struct modelvolumerecord {
   int32_t count;
@@ -120,9 +129,9 @@ struct modelvolumerecord {
 extern modelvolumerecord modelvolume;
 // Fills modelvolume: its count, or -1 (and a log line, nothing to draw) when the volume
 // needs more positions than it holds.
-int buildmodelshadowvolume(int m, const float *light);
+int buildmodelshadowvolume(int m, const float *light, float length = modelfinlength);
 // Builds and draws the volume (program shadow bound by the caller, vertex array on).
-void rendermodelshadowcpu(int m, const float *position, const float *axes);
+void rendermodelshadowcpu(int m, const float *position, const float *axes, float length = modelfinlength);
 
 // ---- Builders the asset load calls ----
 

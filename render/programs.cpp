@@ -42,6 +42,9 @@ const programdesc programdescs[numrenderprograms] = {
     {"landscape", {"landscape.glvs"}, {"landscape.glfs"}, {"lightdirection", "lightambient", "lightdiffuse"},
      {"tex_normal", "tex_detail", "tex_color"}, {0, 1, 2}},
     {"shadowproject", {"shadowproject.glvs"}, {"shadow.glfs"}, {"lightdirection", "shadowlength"}, {}, {}},
+    {"atmospherenear", {"atmosphere.glvs"}, {"onesample.glsl", "scatter.glsl", "atmosphere.glfs"},
+     {"atmoconstant", "atmowavelength", "worldposition", "ooresolution", "lightdirection"},
+     {"tex_depth"}, {0}},
 };
 
 #undef QV_SECTOR_UNIFORMS

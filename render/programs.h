@@ -1,5 +1,6 @@
-// The renderer's eleven GLSL programs: their numbers, the uniform and sampler locations
-// recorded when they are built, and the constants set once per build.
+// The renderer's GLSL programs (the eleven of the frame's passes and the sky pass's one
+// sample variant): their numbers, the uniform and sampler locations recorded when they are
+// built, and the constants set once per build.
 #pragma once
 #include <cstdint>
 
@@ -17,7 +18,9 @@ enum renderprogram : int {
   program_blur = 8,
   program_landscape = 9,
   program_shadowproject = 10,
-  numrenderprograms = 11,
+  // The sky pass's program for short view segments: program atmosphere with one sample.
+  program_atmospherenear = 11,
+  numrenderprograms = 12,
 };
 
 constexpr int maxprogramslots = 8;
@@ -44,13 +47,13 @@ extern const programdesc programdescs[numrenderprograms];
 constexpr float atmoconstant[4] = {0.0502276f, 0.0001f, 6.4f, 637.1f};
 constexpr float atmowavelength[3] = {0.625f, 0.75f, 1.0f};
 
-// Compiles and links the eleven programs (a program that fails to compile or link is
+// Compiles and links the programs (a program that fails to compile or link is
 // marked unbuilt, its messages go to "shaderoutput.txt"), records the uniform and sampler
 // locations, sets the constant uniforms and binds every sampler to its unit. With the
 // debug switch the sources are read from "shader/" (falling back to the built-in text) and
 // written into "game/programdata".
 void buildprograms();
-// 1 when all eleven programs are built.
+// 1 when all the programs are built.
 int renderprogramsready();
 // The location of a uniform of a program by name, -1 when the program has no such slot
 // or the driver does not know it.

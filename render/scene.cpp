@@ -330,10 +330,20 @@ void renderscene() {
   setview();
   // The sun is needed by the shadow volumes already.
   setsunvector(sunangles);
+  // A quit (the window closed, a termination signal) stops a long frame between its
+  // passes; the next event poll ends the game.
+  auto abandon = [&]() {
+    if (!quitpending()) return false;
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    if (fbo) glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+  };
   // 5.
   const int wireframe = debugswitch && renderdebug;
   if (!wireframe) {
     renderdepth();
+    if (abandon()) return;
   } else {
     glClearColor(1, 1, 1, 0);
     glClearStencil(0);
@@ -362,6 +372,7 @@ void renderscene() {
   // 8. The opaque pass.
   rendersectors(0);
   renderlandscape(0);
+  if (!wireframe && abandon()) return;
   if (hasvbo && vertexpools[0].buffer) {
     useprogram(program_sector);
     setsectoruniforms(program_sector);
@@ -398,8 +409,10 @@ void renderscene() {
   if (wireframe) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   } else {
+    if (abandon()) return;
     // 10.
     drawskypass(0.625f);
+    if (abandon()) return;
     // 11.
     translucentpass();
     // 12.-13.

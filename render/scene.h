@@ -14,6 +14,10 @@ struct bakedlist;  // physics/sprites.h
 
 constexpr float framenear = 0.0625f;
 constexpr float framefar = 16384.0f;
+// The sky pass samples the air once along a view segment shorter than this (world units
+// along the view: at most 0.05 of the atmosphere shell's thickness, whose density barely
+// changes over it), four times along a longer one and toward the open sky.
+constexpr float nearsegment = 500;
 // The radius of the debug overlay's spheres at the train's two stop points.
 constexpr float debugmarkerradius = 0.5f;
 // The eye in atmosphere units, recomputed at the start of every frame.
@@ -57,11 +61,16 @@ struct framecounters {
   int chunksdeferred;    // stale chunks left for a later frame
   int64_t shadowvertices;  // fin and volume vertices drawn into the stencil
   int landscapetiles;    // tiles drawn
+  int landscapetriangles;  // their triangles, the buried ones left out
   int voiceicons;        // microphone icons drawn, by the scene and again by the HUD
 };
 extern framecounters framecount;
 // Publishes the counters as watch values (debug builds).
 void publishframecounters();
+
+// How near the camera a built interior or a render model must be to cast its stencil
+// shadow (the city's structure casts at any distance, as far as its shadow is in view).
+constexpr float shadowdetailreach = 128;
 
 // Names (and zeroes) the frame's profile blocks; renderscene starts with it, and each
 // stage adds its time to its block.
@@ -141,8 +150,35 @@ struct landscapetile {
   float *vertices;  // 65 x 65 x 3, row (z) by column
   int level;
   int edges[4];     // sides -z, +x, +z, -x
+  // The tile's index list as drawn (its four wedges of the level and edges in `drawn`, the
+  // triangles buried in the city's ground left out), in its own element buffer.
+  int drawn;          // landscapelistkey of the list, -1 none
+  int32_t *list;
+  int listcount;      // indices
+  int wedgefirst[4], wedgecount[4];  // each wedge's indices in the list
+  float low, high;    // the tile's lowest and highest heights
+  unsigned int elements;
+  // Per grid square (row by column, 64 x 64): bit y set where city cell row y encloses
+  // the terrain over the whole square (null: nothing near is buried); made for the city
+  // build `buriedsetup`.
+  uint64_t *buried;
+  int buriedsetup;
 };
 extern landscapetile landscapetilelist[landscapetiles * landscapetiles];
+// The key of a tile's drawn list: its level, its four edge levels and whether buried
+// triangles are left out.
+int landscapelistkey(int level, const int *edges, int leaveburied);
+// The tile's index list for its level and edges: the four wedges, without the triangles
+// the city's ground encloses when leaveburied is set. Fills tile.list and tile.listcount.
+void buildlandscapelist(int tile, int leaveburied);
+// The runs of the tile's list whose wedges lie in the camera's cone (a wedge's box: its
+// quarter of the tile, from the tile's lowest to its highest height); adjacent wedges
+// join. Writes at most four (first index, index count) and returns how many.
+int landscapewedgesinview(int tile, int *firsts, int *counts);
+// Marks the squares of the tile whose terrain the city's cells enclose: world 0's closed
+// structure cells (every face toward a non-structure cell drawn and not see-through)
+// around the terrain's heights.
+void findburiedlandscape(int tile);
 // The wedge of own level L (0..6), edge level E <= L and side s: triangles of three vertex
 // indices (row * 65 + column).
 struct landscapewedge {

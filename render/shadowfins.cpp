@@ -14,6 +14,7 @@
 #include "render/frame.h"
 #include "render/programs.h"
 #include "render/renderlocal.h"
+#include "render/scene.h"
 #include "render/skylight.h"
 
 namespace qv {
@@ -22,6 +23,9 @@ finscratchrecord finscratch;
 int64_t finvertexlimit = maxfinvertices;
 int sectorshadowbuilt;
 int64_t sectorfincount;
+sectorfinrange sectorfinranges[maxsectorfinranges];
+int numofsectorfinranges = 0;
+int64_t sectorfinsdrawn = 0;
 
 void clearfinscratch() {
   finscratch.count = 0;
@@ -92,11 +96,13 @@ void extrudefin(float *out, const shadowfin &fin, const float *light, float scal
 
 int64_t buildsectorfins() {
   clearfinscratch();
+  numofsectorfinranges = 0;
   for (int c = 0; c < maxchunks && !finscratch.full; c++) {
     const chunk &ch = chunks[c];
     if (!ch.used) continue;
     const chunkmesh &m = ch.mesh;
     const float length = -float(ch.y + 1) * 8 * worlds[ch.world].cellsize;
+    const int64_t first = finscratch.count;
     for (int t = 0; t < m.trianglecount; t++) {
       const sectortriangle &s = m.triangles[t];
       if (s.normal[1] >= 1) continue;
@@ -107,6 +113,8 @@ int64_t buildsectorfins() {
         break;
       }
     }
+    if (finscratch.count > first && numofsectorfinranges < maxsectorfinranges)
+      sectorfinranges[numofsectorfinranges++] = {c, int(first), int(finscratch.count - first)};
   }
   return finscratch.count;
 }
@@ -130,7 +138,42 @@ void buildsectorshadow() {
   stoptimer(buildsectorshadowtimer);
 }
 
+int selectsectorfins(int *firsts, int *counts, int max) {
+  // The fins of a chunk whose top lies h above the world's floor end h lower, pushed along
+  // the sun by h / sun.y (not at all with the sun at the horizon).
+  float along[3] = {0, 0, 0};
+  if (sunvector[1] > 0.0625f)
+    for (int a = 0; a < 3; a++) along[a] = sunvector[a] / sunvector[1];
+  int runs = 0;
+  for (int r = 0; r < numofsectorfinranges; r++) {
+    const sectorfinrange &range = sectorfinranges[r];
+    if (range.chunk < 0 || range.chunk >= maxchunks || range.count <= 0) continue;
+    const chunk &ch = chunks[range.chunk];
+    const world &w = worlds[ch.world];
+    const float side = 8 * w.cellsize, top = float(ch.y + 1) * side;
+    float lo[3], hi[3];
+    const int coordinate[3] = {ch.x, ch.y, ch.z};
+    for (int a = 0; a < 3; a++) {
+      lo[a] = w.origin[a] + float(coordinate[a]) * side;
+      hi[a] = lo[a] + side;
+      const float shift = -along[a] * top;
+      if (shift < 0) lo[a] += shift;
+      if (shift > 0) hi[a] += shift;
+    }
+    if (!boxinview(lo, hi)) continue;
+    if (runs > 0 && firsts[runs - 1] + counts[runs - 1] == range.first) {
+      counts[runs - 1] += range.count;
+    } else if (runs < max) {
+      firsts[runs] = range.first;
+      counts[runs] = range.count;
+      runs++;
+    }
+  }
+  return runs;
+}
+
 void rendersectorshadow() {
+  sectorfinsdrawn = 0;
   if (!hasglcontext || !buffermade(buffers[sectorshadowbuffer].vertices)) return;
   readtimestamp(&profiletimers[rendersectorshadowtimer].start);
   useprogram(program_shadowproject);
@@ -147,7 +190,14 @@ void rendersectorshadow() {
   glClientActiveTexture(GL_TEXTURE1);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glTexCoordPointer(3, GL_FLOAT, sizeof(shadowfin), reinterpret_cast<const void *>(28));
-  if (sectorfincount > 0) glDrawArrays(GL_TRIANGLES, 0, GLsizei(sectorfincount));
+  static int firsts[maxsectorfinranges];
+  static GLsizei counts[maxsectorfinranges];
+  const int runs = sectorfincount > 0 ? selectsectorfins(firsts, counts, maxsectorfinranges) : 0;
+  for (int r = 0; r < runs; r++) sectorfinsdrawn += counts[r];
+  if (runs > 0 && hasmultidrawarrays)
+    glMultiDrawArrays(GL_TRIANGLES, firsts, counts, runs);
+  else
+    for (int r = 0; r < runs; r++) glDrawArrays(GL_TRIANGLES, firsts[r], counts[r]);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glClientActiveTexture(GL_TEXTURE0);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -42,9 +42,26 @@ void extrudefin(float *out, const shadowfin &fin, const float *light, float scal
 extern int sectorshadowbuilt;
 extern int64_t sectorfincount;
 void buildsectorshadow();
-// The city's fins into the scratch, without the upload or the once-only flag.
+// The city's fins into the scratch, without the upload or the once-only flag; notes where
+// each chunk's fins lie (sectorfinranges).
 int64_t buildsectorfins();
-// Draws the sector fin buffer with shadowproject; leaves the program shadow bound.
+// The chunks whose fins the sector fin buffer holds, in index order, each with its first
+// vertex and its vertex count.
+struct sectorfinrange {
+  int chunk;
+  int first, count;
+};
+constexpr int maxsectorfinranges = 8192;
+extern sectorfinrange sectorfinranges[maxsectorfinranges];
+extern int numofsectorfinranges;
+// The fins worth drawing for the current camera and sun: those of every chunk whose
+// shadow volume (the chunk's box swept down along the sun to the height the fins reach)
+// lies at least in part inside the camera's cone. Adjacent ranges are joined; writes at
+// most max runs of (first, count) and returns how many.
+int selectsectorfins(int *firsts, int *counts, int max);
+// Draws the selected runs of the sector fin buffer with shadowproject; leaves the program
+// shadow bound. sectorfinsdrawn is the number of vertices drawn.
+extern int64_t sectorfinsdrawn;
 void rendersectorshadow();
 
 }  // namespace qv

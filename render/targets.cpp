@@ -8,6 +8,7 @@
 #include "frame/camera.h"
 #include "device/assetnumbers.h"
 #include "device/gentextures.h"
+#include "device/shaders.h"
 #include "device/textures.h"
 #include "device/window.h"
 #include "frame/frame.h"
@@ -15,11 +16,13 @@
 #include "render/frame.h"
 #include "render/programs.h"
 #include "render/renderlocal.h"
+#include "render/scene.h"
 #include "render/skylight.h"
 
 namespace qv {
 
 float blurweights[8];
+int skydepthlaid = 0;
 
 int rendertextureslot(int target) { return rendertextures + target; }
 
@@ -137,11 +140,6 @@ void drawskypass(float aspect) {
 
   float eye[3];
   atmosphereeye(eye, camera.position);
-  useprogram(program_atmosphere);
-  int at = programuniform(program_atmosphere, "worldposition");
-  if (at >= 0) glUniform3fvARB(at, 1, eye);
-  at = programuniform(program_atmosphere, "lightdirection");
-  if (at >= 0) glUniform3fvARB(at, 1, sunvector);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, textures[rendertextureslot(target_viewdistance)].glname);
 
@@ -149,15 +147,41 @@ void drawskypass(float aspect) {
   const float f = camera.fov;
   static const float corners[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
   static const float signs[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
-  glBegin(GL_QUADS);
-  for (int k = 0; k < 4; k++) {
-    float ray[3];
-    for (int i = 0; i < 3; i++)
-      ray[i] = right[i] * signs[k][0] * f + up[i] * signs[k][1] * aspect * f - back[i];
-    glMultiTexCoord3fv(GL_TEXTURE1, ray);
-    glVertex3f(corners[k][0], corners[k][1], -16383.9375f);
+  auto quad = [&](int program) {
+    useprogram(program);
+    int at = programuniform(program, "worldposition");
+    if (at >= 0) glUniform3fvARB(at, 1, eye);
+    at = programuniform(program, "lightdirection");
+    if (at >= 0) glUniform3fvARB(at, 1, sunvector);
+    glBegin(GL_QUADS);
+    for (int k = 0; k < 4; k++) {
+      float ray[3];
+      for (int i = 0; i < 3; i++)
+        ray[i] = right[i] * signs[k][0] * f + up[i] * signs[k][1] * aspect * f - back[i];
+      glMultiTexCoord3fv(GL_TEXTURE1, ray);
+      glVertex3f(corners[k][0], corners[k][1], -16383.9375f);
+    }
+    glEnd();
+  };
+  if (skydepthlaid && programs[program_atmospherenear].built) {
+    // What lies nearer than nearsegment along the view (a segment through air of one
+    // density) takes the one-sample program, the rest and the open sky the four-sample
+    // one. The quad stands at that depth and the depth test the frame laid picks the
+    // pixels; each pixel is drawn once.
+    const double n = framenear, far = framefar;
+    const double split = far / (far - n) * (1 - n / double(nearsegment));
+    glEnable(GL_DEPTH_TEST);
+    glDepthRange(split, split);
+    glDepthFunc(GL_GREATER);
+    quad(program_atmospherenear);
+    glDepthFunc(GL_LEQUAL);
+    quad(program_atmosphere);
+    glDepthRange(0, 1);
+    glDisable(GL_DEPTH_TEST);
+  } else {
+    quad(program_atmosphere);
   }
-  glEnd();
+  skydepthlaid = 0;
 
   useprogram(-1);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -32,7 +32,11 @@ void setuprendertargets();
 // extension, else nothing (no pixel counts as shadowed).
 void beginshadowvolumes();
 void disabletwosidedstencil();
-// The atmosphere over the finished opaque scene, from the view-distance texture.
+// The atmosphere over the finished opaque scene, from the view-distance texture. When
+// skydepthlaid is set (renderdepth sets it: the bound depth buffer holds this frame's
+// opaque scene) the pixels nearer than nearsegment take one sample, the others four;
+// otherwise every pixel takes four. The pass clears the flag.
+extern int skydepthlaid;
 void drawskypass(float aspect);
 
 }  // namespace qv

@@ -114,14 +114,15 @@ static void bodydrivetrain(object &ob, int i) {
 }
 
 void bondenginesim() {
-  for (int i = 0; i < maxobjects; i++) {
+  // Run in each of the solver's iterations: the vehicles in use, not the whole table.
+  visitinuse(bodiesinuse.objects, maxobjects, [](int i) {
     object &ob = objects[i];
-    if (!ob.active) continue;
+    if (!ob.active) return;
     if (ob.type == towncar2 && ob.numofbodyparts > 0)
       bodydrivetrain(ob, i);
     else
       wheeldrivetrain(ob, i);
-  }
+  });
 }
 
 }  // namespace qv

@@ -101,6 +101,7 @@ int createobject(int t, const float *P, const float *V, const float *R, int colo
   object &ob = objects[i];
   memset(&ob, 0, sizeof ob);
   ob.active = 1;
+  markinuse(bodiesinuse.objects, i);
   ob.type = t;
   ob.kind = ty.kind;
   ob.health = 100;
@@ -196,12 +197,12 @@ void deleteobject(int i) {
 }
 
 void ageobjects() {
-  for (int i = 0; i < maxobjects; i++) {
+  visitinuse(bodiesinuse.objects, maxobjects, [](int i) {
     object &ob = objects[i];
-    if (!ob.active || ob.despawn == neverdespawn) continue;
+    if (!ob.active || ob.despawn == neverdespawn) return;
     ob.despawn--;
     if (ob.despawn <= 0) deleteobject(i);
-  }
+  });
 }
 
 void immobiliseobject(int i, int immobilised) {

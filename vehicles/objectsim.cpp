@@ -287,12 +287,13 @@ static void railcontacts(int o) {
 
 void objectsim() {
   trainnear = 0;
-  for (int o = 0; o < maxobjects; o++)
+  visitinuse(bodiesinuse.objects, maxobjects, [](int o) {
     if (objects[o].active) objectbody(o);
+  });
   numofsolid = 0;
-  for (int o = 0; o < maxobjects; o++) {
+  visitinuse(bodiesinuse.objects, maxobjects, [](int o) {
     object &ob = objects[o];
-    if (!ob.active) continue;
+    if (!ob.active) return;
     if (ob.kind == objectcar)
       updatecar(o);
     else if (ob.kind == objecthelicopter)
@@ -307,7 +308,7 @@ void objectsim() {
       worldcontacts(o);
       solidlist[numofsolid++] = o;
     }
-  }
+  });
   objectpaircontacts();
 }
 

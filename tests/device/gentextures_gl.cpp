@@ -435,3 +435,45 @@ TEST_F(gentexturetest, NewspaperPrintsMastheadHeadlineAndBody) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(anisotropy, SoftwareRasterisersAreKnownByTheirRendererName) {
+  const struct {
+    const char *renderer;
+    int software;
+  } cases[] = {{"llvmpipe (LLVM 15.0.6, 256 bits)", 1},
+               {"softpipe", 1},
+               {"Mesa DRI Intel(R) HD Graphics 630 (KBL GT2)", 0},
+               {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", 0},
+               {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", 0},
+               {"Software Rasterizer", 1},
+               {"Mesa X11 swrast", 1},
+               {"GDI Generic", 1},
+               {"Apple Software Renderer", 1},
+               {"", 0},
+               {nullptr, 0}};
+  for (const auto &c : cases) EXPECT_EQ(issoftwarerenderer(c.renderer), c.software) << (c.renderer ? c.renderer : "(none)");
+}
+
+// Under Xvfb the renderer is Mesa's llvmpipe: the material textures are filtered without
+// anisotropy, whatever amount their builder asks for.
+TEST(anisotropy, MaterialTexturesGetNoneOnTheSoftwareRenderer) {
+  if (!epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) GTEST_SKIP() << "no anisotropic filtering";
+  const char *renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+  ASSERT_EQ(softwarerenderer, issoftwarerenderer(renderer)) << renderer;
+  if (!softwarerenderer) GTEST_SKIP() << renderer << " is not a software renderer";
+  EXPECT_EQ(mostanisotropy, 1.0f);
+  qvtest::scratchfolder folder;
+  if (textures[0].glname == 0) gentexturenames();
+  for (int m : {1, 41}) {
+    generatetexture(m, 1, GL_REPEAT, GL_REPEAT, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
+    setanisotropy(m, 16);
+    GLfloat amount = 0;
+    glBindTexture(GL_TEXTURE_2D, textures[m].glname);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &amount);
+    EXPECT_EQ(amount, 1.0f) << "material " << m;
+  }
+}
+
+}  // namespace

@@ -31,6 +31,7 @@
 #include "render/frame.h"
 #include "render/scene.h"
 #include "tests/hud/scriptedinput.h"
+#include "tests/hud/scriptedpractice.h"
 #include "tests/program/menudriver.h"
 #include "tests/render/scenestart.h"
 #include "tests/support/glsupport.h"
@@ -62,33 +63,17 @@ class practicegame : public ::testing::Test {
   std::string workdir = currentfolder();
   qvtest::scratchfolder folder;
   qvtest::fakeclock clock;
-  ingamereaderrecord savedreaders{};
+  qvtest::scriptedpractice game;
   std::vector<unsigned char> pixels;
 
   void SetUp() override {
     ASSERT_EQ("", qvtest::startscenerenderer(folder.path()));
     qvtest::loadgamefonts();
     ASSERT_EQ(0, chdir(folder.path().c_str()));
-    ASSERT_TRUE(qvtest::startpracticegame());
-    savedreaders = ingamereaders;
-    ingamereaders = {qvtest::scriptpoll, qvtest::scriptkeyboard, qvtest::scriptmouse,
-                     qvtest::scriptmouserelative, nullptr};
-    qvtest::script = {};
-    memset(keystate, 0, sizeof keystate);
-    memset(oldkeystate, 0, sizeof oldkeystate);
-    mouse = oldmouse = {};
-    qvtest::fakeclock::setms(100000);
-    tickstate = {};
-    tickstate.lasttick = 100000 - 16;
+    ASSERT_TRUE(game.start());
     setvirtualscreen(1024, 640);
   }
-  void TearDown() override {
-    ingamereaders = savedreaders;
-    endgame();
-    localplayer = -1;
-    menuopen = 0;
-    gamestate = 0;
-  }
+  void TearDown() override { game.stop(); }
 
   static void hold(std::initializer_list<int> keys) { qvtest::holdkeys(keys); }
   static void run(int ticks) { qvtest::runticks(ticks); }

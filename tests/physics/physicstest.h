@@ -19,6 +19,7 @@ inline void clearworld() {
   qv::numofpermanentbonds = 0;
   memset(qv::objects, 0, sizeof qv::objects);
   memset(qv::humans, 0, sizeof qv::humans);
+  memset(qv::items, 0, sizeof qv::items);
 }
 
 // The landscape as a flat plane at height y under the middle of the map.

@@ -276,10 +276,11 @@ TEST_F(solver, contactsvanishafterbondsim) {
   EXPECT_EQ(particles[3].numofbondlinks, 0);
 }
 
-TEST_F(solver, workingcopiesofhumansandwheelbodies) {
+TEST_F(solver, workingcopiesofhumanswheelbodiesanditems) {
   // Human 2 is in the solver with parts 0 and 3 solved; human 4 is not in the solver.
-  // Applying the (empty) changes recomputes the spin of solved parts from their
-  // momentum; everything else comes back as it went in.
+  // Item 5 is in the solver, item 6 is active but out of it, item 9 is not active.
+  // Applying the (empty) changes recomputes the spin of solved parts and items from
+  // their momentum; everything else comes back as it went in.
   const float rows[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
   for (int h : {2, 4}) {
     humans[h].active = 1;
@@ -310,6 +311,21 @@ TEST_F(solver, workingcopiesofhumansandwheelbodies) {
   w.angularmomentum[2] = 1;
   objects[8] = objects[7];
   objects[8].active = 0;
+  for (int i : {5, 6, 9}) {
+    item &it = items[i];
+    it.active = i != 9;
+    it.insolver = i != 6;
+    memcpy(it.rows, rows, sizeof rows);
+    it.invinertia[0] = 1;
+    it.invinertia[1] = 2;
+    it.invinertia[2] = 4;
+    it.angularmomentum[0] = 1;
+    it.angularmomentum[1] = 1;
+    it.angularmomentum[2] = 1;
+    it.velocity[1] = 3;
+    // Changes left from an earlier step: only an item in the solver has them cleared.
+    it.velocitydelta[1] = 7;
+  }
 
   for (int sse = 0; sse < 2; sse++) {
     if (sse && !detectsse41()) continue;
@@ -317,6 +333,11 @@ TEST_F(solver, workingcopiesofhumansandwheelbodies) {
     hassse41 = sse;
     for (int p = 0; p < numofbones; p++) humans[2].bones[p].angularvelocity[0] = 99;
     w.angularvelocity[0] = 99;
+    for (int i : {5, 6, 9}) {
+      items[i].angularvelocity[0] = 99;
+      items[i].velocity[1] = 3;
+      items[i].velocitydelta[1] = 7;
+    }
     bondsim();
     for (int p = 0; p < numofbones; p++) {
       const humanbone &b = humans[2].bones[p];
@@ -335,6 +356,17 @@ TEST_F(solver, workingcopiesofhumansandwheelbodies) {
     EXPECT_EQ(w.angularvelocity[1], 0.25f);  // row 0 (0,1,0): 0.25 * 1
     EXPECT_EQ(w.angularvelocity[2], 3.0f);
     EXPECT_EQ(objects[8].bodyparts[0].angularvelocity[0], 0.0f);
+    // momentum (1,1,1): along row 0 (0,1,0) 1 * 1, row 1 (-1,0,0) -1 * 2, row 2 1 * 4
+    EXPECT_EQ(items[5].angularvelocity[0], 2.0f);
+    EXPECT_EQ(items[5].angularvelocity[1], 1.0f);
+    EXPECT_EQ(items[5].angularvelocity[2], 4.0f);
+    EXPECT_EQ(items[5].velocity[1], 3.0f) << "no bond changed it";
+    EXPECT_EQ(items[5].velocitydelta[1], 0.0f);
+    for (int i : {6, 9}) {
+      EXPECT_EQ(items[i].angularvelocity[0], 99.0f) << i;
+      EXPECT_EQ(items[i].velocity[1], 3.0f) << i;
+      EXPECT_EQ(items[i].velocitydelta[1], 7.0f) << i;
+    }
   }
 }
 

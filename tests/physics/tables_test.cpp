@@ -2,6 +2,7 @@
 // every index, ageing and the free flight of particles.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "physicstest.h"
 
@@ -378,3 +379,39 @@ TEST_F(tables, integrationmovesthenaddsgravity) {
   }
   EXPECT_EQ(q.velocity[1], 0.25f - 0.0027222224f);
 }
+
+namespace {
+
+// The marks of the records in use: a walk during a world step visits the records active
+// at its start and those made since, in index order, a record made ahead of the walk
+// included; outside a step it visits every index.
+TEST_F(tables, recordsinuseduringaworldstep) {
+  for (int o : {3, 70, 900}) objects[o].active = 1;
+  markbodiesinuse();
+  std::vector<int> visited;
+  visitinuse(bodiesinuse.objects, maxobjects, [&visited](int o) {
+    visited.push_back(o);
+    if (o == 70) {
+      // Made during the walk: one behind it and one ahead of it.
+      objects[5].active = objects[500].active = 1;
+      markinuse(bodiesinuse.objects, 5);
+      markinuse(bodiesinuse.objects, 500);
+    }
+  });
+  EXPECT_EQ(visited, (std::vector<int>{3, 70, 500, 900}));
+  // A later walk of the same step sees both; one deleted meanwhile is still visited (its
+  // visitor checks the active flag).
+  objects[70].active = 0;
+  visited.clear();
+  visitinuse(bodiesinuse.objects, maxobjects, [&visited](int o) { visited.push_back(o); });
+  EXPECT_EQ(visited, (std::vector<int>{3, 5, 70, 500, 900}));
+  endbodiesinuse();
+  int count = 0;
+  visitinuse(bodiesinuse.objects, maxobjects, [&count](int) { count++; });
+  EXPECT_EQ(count, maxobjects) << "outside a step every record";
+  // A record made outside a step leaves the marks alone.
+  markinuse(bodiesinuse.objects, 600);
+  EXPECT_EQ(bodiesinuse.objects[600 >> 6] >> (600 & 63) & 1, 0u);
+}
+
+}  // namespace

@@ -36,13 +36,8 @@ class wheels : public physicstest::physicsfixture {
     clearbonddeltas();
     bondwheelsim();
   }
-  void copyworking() {
-    for (int i = 0; i < numofparticles; i++)
-      for (int k = 0; k < 3; k++) {
-        particleworks[i].velocity[k] = particles[i].velocity[k];
-        particleworks[i].delta[k] = 0;
-      }
-  }
+  // The solver's own preparation: working velocities and the lists of what it visits.
+  void copyworking() { copyin(); }
   float axle(int k, int c) {
     const objectwheel &w = wheel(k);
     const float *a = particles[ob().particles[w.a]].position, *b = particles[ob().particles[w.b]].position;

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,22 @@
 #include "tools/sounds.h"
 
 namespace qvtest {
+
+// The X11 client message event (XEvent's size and XClientMessageEvent's fields), so that
+// no X11 header with its macros comes in.
+struct xclientmessage {
+  int type;
+  unsigned long serial;
+  int sendevent;
+  void *display;
+  unsigned long window, messagetype;
+  int format;
+  long data[5];
+};
+union xevent {
+  xclientmessage client;
+  long pad[24];
+};
 
 // Writes texture/, sound/ and data/ into the folder as the data tool does; 1 when all
 // were written.
@@ -45,6 +63,19 @@ class xpointer {
     keysym_ = reinterpret_cast<unsigned long (*)(const char *)>(dlsym(x11_, "XStringToKeysym"));
     keycode_ = reinterpret_cast<unsigned char (*)(void *, unsigned long)>(
         dlsym(x11_, "XKeysymToKeycode"));
+    root_ = reinterpret_cast<unsigned long (*)(void *)>(dlsym(x11_, "XDefaultRootWindow"));
+    getimage_ = reinterpret_cast<void *(*)(void *, unsigned long, int, int, unsigned, unsigned, unsigned long, int)>(
+        dlsym(x11_, "XGetImage"));
+    getpixel_ = reinterpret_cast<unsigned long (*)(void *, int, int)>(dlsym(x11_, "XGetPixel"));
+    destroyimage_ = reinterpret_cast<int (*)(void *)>(dlsym(x11_, "XDestroyImage"));
+    querytree_ = reinterpret_cast<int (*)(void *, unsigned long, unsigned long *, unsigned long *,
+                                          unsigned long **, unsigned *)>(dlsym(x11_, "XQueryTree"));
+    free_ = reinterpret_cast<int (*)(void *)>(dlsym(x11_, "XFree"));
+    internatom_ = reinterpret_cast<unsigned long (*)(void *, const char *, int)>(dlsym(x11_, "XInternAtom"));
+    sendevent_ = reinterpret_cast<int (*)(void *, unsigned long, int, long, xevent *)>(dlsym(x11_, "XSendEvent"));
+    getproperty_ = reinterpret_cast<int (*)(void *, unsigned long, unsigned long, long, long, int, unsigned long,
+                                            unsigned long *, int *, unsigned long *, unsigned long *,
+                                            unsigned char **)>(dlsym(x11_, "XGetWindowProperty"));
     if (opendisplay_ && closedisplay_ && sync_ && motion_ && button_ && key_ && keysym_ && keycode_)
       display_ = opendisplay_(nullptr);
   }
@@ -60,6 +91,50 @@ class xpointer {
   }
   void press() { buttonevent(1); }
   void release() { buttonevent(0); }
+  // The screen's pixel at root-window coordinates as 0xRRGGBB (a 24-bit screen), -1 when
+  // it cannot be read.
+  long pixel(int x, int y) {
+    if (!display_ || !root_ || !getimage_ || !getpixel_ || !destroyimage_) return -1;
+    void *image = getimage_(display_, root_(display_), x, y, 1, 1, ~0ul, 2 /* ZPixmap */);
+    if (!image) return -1;
+    const long value = long(getpixel_(image, 0, 0) & 0xFFFFFFul);
+    destroyimage_(image);
+    return value;
+  }
+  // Asks the process's top-level window to close, as a window manager's close button does
+  // (WM_DELETE_WINDOW); false when it has no window.
+  bool closewindow(long pid) {
+    if (!display_ || !root_ || !querytree_ || !free_ || !internatom_ || !sendevent_ || !getproperty_) return false;
+    unsigned long rootwindow = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!querytree_(display_, root_(display_), &rootwindow, &parent, &children, &count)) return false;
+    unsigned long found = 0;
+    const unsigned long pidatom = internatom_(display_, "_NET_WM_PID", 0);
+    for (unsigned i = 0; i < count && !found; i++) {
+      unsigned long type = 0, items = 0, after = 0;
+      int format = 0;
+      unsigned char *value = nullptr;
+      if (getproperty_(display_, children[i], pidatom, 0, 1, 0, 6 /* XA_CARDINAL */, &type, &format, &items, &after,
+                       &value) == 0 &&
+          value) {
+        if (items == 1 && format == 32 && *reinterpret_cast<long *>(value) == pid) found = children[i];
+        free_(value);
+      }
+    }
+    if (children) free_(children);
+    if (!found) return false;
+    xevent event;
+    memset(&event, 0, sizeof event);
+    event.client.type = 33;  // ClientMessage
+    event.client.window = found;
+    event.client.messagetype = internatom_(display_, "WM_PROTOCOLS", 0);
+    event.client.format = 32;
+    event.client.data[0] = long(internatom_(display_, "WM_DELETE_WINDOW", 0));
+    event.client.data[1] = 0;  // CurrentTime
+    sendevent_(display_, found, 0, 0, &event);  // no event mask: to the window's owner
+    sync();
+    return true;
+  }
   // A key by its X keysym name ("Escape"), pressed (1) or released (0).
   void key(const char *name, int down) {
     if (!display_) return;
@@ -83,6 +158,16 @@ class xpointer {
   int (*key_)(void *, unsigned, int, unsigned long) = nullptr;
   unsigned long (*keysym_)(const char *) = nullptr;
   unsigned char (*keycode_)(void *, unsigned long) = nullptr;
+  unsigned long (*root_)(void *) = nullptr;
+  void *(*getimage_)(void *, unsigned long, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
+  unsigned long (*getpixel_)(void *, int, int) = nullptr;
+  int (*destroyimage_)(void *) = nullptr;
+  int (*querytree_)(void *, unsigned long, unsigned long *, unsigned long *, unsigned long **, unsigned *) = nullptr;
+  int (*getproperty_)(void *, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long *, int *,
+                      unsigned long *, unsigned long *, unsigned char **) = nullptr;
+  int (*free_)(void *) = nullptr;
+  unsigned long (*internatom_)(void *, const char *, int) = nullptr;
+  int (*sendevent_)(void *, unsigned long, int, long, xevent *) = nullptr;
 };
 
 // Whether a window with the title is on the X display (the one the tests' DISPLAY names):

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -197,6 +198,70 @@ TEST_F(programtest, PracticeFromTheMenuThenQuit) {
   ASSERT_TRUE(started) << "the practice game did not start";
   pause(1000);
   EXPECT_EQ(quitandwait(), 0) << readfile(scratch.path() + "/output.txt");
+  EXPECT_TRUE(exists(config));
+}
+
+// Under Mesa's slowest rasteriser (softpipe) a frame of the city takes seconds. The
+// program is started there, "Practice" pressed (every five seconds until the game draws:
+// a press that comes while the city is built goes to the game, a shot into the air), and
+// the frames are left to run into the next one.
+class slowframes : public programtest {
+ protected:
+  qvtest::xpointer pointer;
+  void SetUp() override {
+    programtest::SetUp();
+    if (!pointer.ready()) GTEST_SKIP() << "no XTest on this X server";
+    launch({{"GALLIUM_DRIVER", "softpipe"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}});
+    ASSERT_TRUE(waitfor(start + "/shaderoutput.txt", 120)) << readfile(scratch.path() + "/output.txt");
+    bool drawn = false;
+    for (int i = 0; i < 3000 && !drawn && child > 0; i++) {
+      if (i % 50 == 0) {
+        // The window stands at (16, 16); "Practice" is 192 x 32 centred on x 512 at y 320.
+        pointer.moveto(16 + 512, 16 + 336);
+        pointer.press();
+        pause(100);
+        pointer.release();
+      }
+      drawn = drawing();
+      if (!drawn) pause(100);
+    }
+    ASSERT_TRUE(drawn) << "the practice game drew no frame";
+    pause(200);
+  }
+  // The top of the window shows something other than the menu's colour (42, 68, 90).
+  bool drawing() {
+    const long p = pointer.pixel(16 + 512, 16 + 4);
+    const int r = int(p >> 16) & 255, g = int(p >> 8) & 255, b = int(p & 255);
+    return p >= 0 && (std::abs(r - 42) > 8 || std::abs(g - 68) > 8 || std::abs(b - 90) > 8) && r + g + b > 0;
+  }
+  // Seconds from now until the program ends, with its exit status.
+  double secondstoend(int *status) {
+    const auto from = std::chrono::steady_clock::now();
+    *status = waitexit(60);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+  }
+};
+
+// A termination signal while the practice game draws ends the program within a second,
+// with the settings saved, as the player who ends a frozen game expects.
+TEST_F(slowframes, TerminationSignalEndsTheProgramWithinASecond) {
+  kill(child, SIGTERM);
+  int status = -1;
+  const double seconds = secondstoend(&status);
+  EXPECT_EQ(status, 0) << readfile(scratch.path() + "/output.txt");
+  EXPECT_LT(seconds, 1.0) << readfile(scratch.path() + "/output.txt");
+  EXPECT_TRUE(exists(config));
+}
+
+// Closing the window while the practice game draws stops the frame at its next pass and
+// ends the game and the program as usual: in the time of a pass and the normal end, where
+// finishing the frame first took three and a half seconds.
+TEST_F(slowframes, ClosingTheWindowEndsTheProgramWithoutFinishingTheFrame) {
+  ASSERT_TRUE(pointer.closewindow(child));
+  int status = -1;
+  const double seconds = secondstoend(&status);
+  EXPECT_EQ(status, 0) << readfile(scratch.path() + "/output.txt");
+  EXPECT_LT(seconds, 2.5) << readfile(scratch.path() + "/output.txt");
   EXPECT_TRUE(exists(config));
 }
 

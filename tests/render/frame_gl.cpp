@@ -184,6 +184,28 @@ TEST_F(framegl, BoxShadowMatchesTheFootprintFromOutsideAndInsideTheVolume) {
   EXPECT_LE(wrong, (shadowed + lit) / 200) << shadowed << " shadowed, " << lit << " lit";
 }
 
+// Models cast their stencil shadows only near the camera: the box's volume is drawn from
+// 50 units away and not from 200, where the frame would spend more on it than it shows.
+TEST_F(framegl, ModelsCastOnlyNearTheCamera) {
+  boxonplane();
+  const float sun[3] = {0.3f, 0.9f, 0.2f};
+  normalize(sunvector, sun);
+  frameocclusion = 0;
+  const float centre[3] = {0, 0, 0};
+  const struct {
+    float eye[3];
+    bool casts;
+  } cases[] = {{{30, 20, 35}, true}, {{120, 80, 140}, false}};
+  for (const auto &c : cases) {
+    lookat(c.eye, centre);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
+    setview();
+    renderdepth();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_EQ(c.casts, framecount.shadowvertices > 0) << "from " << distance(c.eye, centre);
+  }
+}
+
 TEST_F(framegl, MuzzleFlashSize) {
   item &it = items[7];
   memset(&it, 0, sizeof it);

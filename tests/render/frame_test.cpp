@@ -3,10 +3,12 @@
 // landscape wedges and levels, the normal map, and the view-ray marking of chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <set>
+#include <vector>
 
 #include "frame/camera.h"
 #include "device/assetnumbers.h"
@@ -19,6 +21,8 @@
 #include "render/chunks.h"
 #include "render/models.h"
 #include "render/scene.h"
+#include "render/shadowfins.h"
+#include "render/skylight.h"
 #include "vehicles/vehicles.h"
 #include "world/world.h"
 #include "tests/support/testsupport.h"
@@ -260,6 +264,74 @@ TEST(boxinview, ConeCases) {
 }
 
 // ---------------------------------------------------------------------------
+// Shadow volumes worth drawing.
+
+// Three chunks of the city with fins: A ahead of the camera, B a tall chunk behind it, C a
+// low chunk far behind it. The camera looks along -z from (100, 10, 100).
+TEST(sectorfins, AChunkCastsWhereItsShadowReachesTheView) {
+  qvtest::emptyworlds();
+  const int coordinates[3][3] = {{3, 0, 1}, {3, 3, 4}, {3, 0, 12}};
+  const int first[3] = {0, 30, 42}, count[3] = {30, 12, 6};
+  for (int k = 0; k < 3; k++) {
+    chunk &ch = chunks[10 + k];
+    ch.used = 1;
+    ch.world = 0;
+    ch.x = coordinates[k][0];
+    ch.y = coordinates[k][1];
+    ch.z = coordinates[k][2];
+    sectorfinranges[k] = {10 + k, first[k], count[k]};
+  }
+  numofsectorfinranges = 3;
+  placecamera(100, 10, 100);
+  const struct {
+    float sun[3];
+    std::vector<int> firsts, counts;
+    const char *what;
+  } cases[] = {
+      // From behind the camera B's shadow falls ahead (joined to A's range); C's stays
+      // behind.
+      {{0, 0.5f, 0.8660254f}, {0}, {42}, "sun behind the camera"},
+      {{0, 0.5f, -0.8660254f}, {0}, {30}, "sun ahead: the shadows fall behind"},
+      // With the sun at the horizon the fins are not pushed: only what stands in view.
+      {{0, 0.05f, 0.99875f}, {0}, {30}, "sun at the horizon"},
+  };
+  for (const auto &c : cases) {
+    memcpy(sunvector, c.sun, sizeof sunvector);
+    int firsts[8], counts[8];
+    const int runs = selectsectorfins(firsts, counts, 8);
+    ASSERT_EQ(size_t(runs), c.firsts.size()) << c.what;
+    for (int r = 0; r < runs; r++) {
+      EXPECT_EQ(firsts[r], c.firsts[size_t(r)]) << c.what;
+      EXPECT_EQ(counts[r], c.counts[size_t(r)]) << c.what;
+    }
+  }
+  // Turned round, the camera sees C and B but not A: two runs, B's and C's joined.
+  const float back[9] = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
+  placecamera(100, 10, 100, back);
+  const float overhead[3] = {0, 1, 0};
+  memcpy(sunvector, overhead, sizeof sunvector);
+  int firsts[8], counts[8];
+  ASSERT_EQ(1, selectsectorfins(firsts, counts, 8));
+  EXPECT_EQ(30, firsts[0]);
+  EXPECT_EQ(18, counts[0]);
+  numofsectorfinranges = 0;
+  for (int k = 0; k < 3; k++) chunks[10 + k] = chunk{};
+}
+
+TEST(modelshadows, AVolumeReachesTheWorldsFloorAndNoFarther) {
+  const struct {
+    float sun[3];
+    float top, length;
+  } cases[] = {{{0, 1, 0}, 25, 25},          {{0.8660254f, 0.5f, 0}, 25, 50},
+               {{0.8660254f, 0.5f, 0}, -3, 0}, {{0.9995f, 0.0316f, 0}, 25, modelfinlength},
+               {{0.8660254f, 0.5f, 0}, 400, modelfinlength}};
+  for (const auto &c : cases) {
+    memcpy(sunvector, c.sun, sizeof sunvector);
+    EXPECT_NEAR(modelshadowlength(c.top), c.length, 1e-3f) << c.top << " under sun y " << c.sun[1];
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Landscape.
 
 class landscapetest : public ::testing::Test {
@@ -330,6 +402,100 @@ TEST_F(landscapetest, CulledNeighbourNeverRefinesAnEdge) {
   EXPECT_EQ(2, t.edges[3]);  // -x
   // The culled tile gets no edges worked out and does not refine its neighbours.
   EXPECT_EQ(landscapeculled, landscapetilelist[centre - 1].level);
+}
+
+// Tile (8, 8) covers x and z from 0 to 512 at level 0; the city's ground (solid cells of
+// rows 0 to 5, top at 24) covers x and z from 0 to 128, the terrain lies at 23.875.
+class buriedterrain : public landscapetest {
+ protected:
+  static constexpr int tile = 8 * landscapetiles + 8;
+  void SetUp() override {
+    qvtest::emptyworlds();
+    static const uint16_t concrete[8] = {3, 3, 3, 3, 3, 3, 3, 3};
+    for (int z = 0; z < 32; z++)
+      for (int x = 0; x < 32; x++)
+        for (int y = 0; y <= 5; y++) setcell(0, x, y, z, int(structurecell), concrete);
+    landscape.origin[0] = landscape.origin[2] = -4096;
+    for (int i = 512; i <= 576; i++)
+      for (int j = 512; j <= 576; j++) landscape.heights[i * landscapesize + j] = 23.875f;
+    buildlandscapepatch(tile);
+    landscapetile &t = landscapetilelist[tile];
+    t.level = 0;
+    for (int &e : t.edges) e = 0;
+  }
+  void TearDown() override {
+    for (int i = 512; i <= 576; i++)
+      for (int j = 512; j <= 576; j++) landscape.heights[i * landscapesize + j] = 0;
+  }
+  // The triangles of the tile's list whose grid box lies within rows and columns 0..16
+  // (the ground's squares), and all of them.
+  static void count(int *under, int *all) {
+    const landscapetile &t = landscapetilelist[tile];
+    *under = *all = 0;
+    for (int k = 0; k < t.listcount; k += 3) {
+      int far = 0;
+      for (int c = 0; c < 3; c++) far = std::max({far, t.list[k + c] / 65, t.list[k + c] % 65});
+      *under += far <= 16;
+      ++*all;
+    }
+  }
+  static int buriedby(int leaveburied) {
+    findburiedlandscape(tile);
+    buildlandscapelist(tile, leaveburied);
+    int under, all;
+    count(&under, &all);
+    return 8192 - all;
+  }
+};
+
+TEST_F(buriedterrain, TerrainInsideTheGroundIsLeftOutAndNothingElse) {
+  findburiedlandscape(tile);
+  buildlandscapelist(tile, 0);
+  int under, all;
+  count(&under, &all);
+  ASSERT_EQ(all, 8192) << "every triangle when nothing is left out";
+  const int inside = under;
+  ASSERT_GT(inside, 400);
+  EXPECT_EQ(buriedby(1), inside) << "exactly the triangles under the ground";
+  count(&under, &all);
+  EXPECT_EQ(under, 0);
+
+  // An open top face (the terrain shows through it) or terrain above the ground's top
+  // keeps the triangles there.
+  setstructurecell(0, 10, 5, 10, int(uint32_t(getcell(0, 10, 5, 10)) & ~uint32_t(cellfaceplusy)));
+  const int open = buriedby(1);
+  EXPECT_LT(open, inside);
+  EXPECT_GT(open, inside - 16);
+  setcell(0, 10, 5, 10, int(structurecell), nullptr);
+  for (int i = 512; i <= 516; i++)
+    for (int j = 512; j <= 516; j++) landscape.heights[i * landscapesize + j] = 30;
+  buildlandscapepatch(tile);
+  landscapetilelist[tile].level = 0;
+  EXPECT_LT(buriedby(1), inside - 16);
+}
+
+TEST_F(landscapetest, OnlyTheWedgesInViewAreDrawn) {
+  landscape.origin[0] = landscape.origin[2] = -4096;
+  const int tile = 8 * landscapetiles + 8;
+  buildlandscapepatch(tile);
+  landscapetile &t = landscapetilelist[tile];
+  t.level = 2;
+  for (int &e : t.edges) e = 2;
+  buildlandscapelist(tile, 0);
+  // From the tile's centre looking along -z: the -z wedge and the two side wedges (their
+  // quarters reach ahead), not the +z wedge behind; the first two are adjacent in the list.
+  placecamera(256, 30, 256);
+  int firsts[4], counts[4];
+  ASSERT_EQ(2, landscapewedgesinview(tile, firsts, counts));
+  EXPECT_EQ(firsts[0], t.wedgefirst[0]);
+  EXPECT_EQ(counts[0], t.wedgecount[0] + t.wedgecount[1]);
+  EXPECT_EQ(firsts[1], t.wedgefirst[3]);
+  EXPECT_EQ(counts[1], t.wedgecount[3]);
+  // From far ahead looking back along +z, beyond the tile: all four, in one run.
+  const float back[9] = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
+  placecamera(256, 30, -600, back);
+  ASSERT_EQ(1, landscapewedgesinview(tile, firsts, counts));
+  EXPECT_EQ(counts[0], t.listcount);
 }
 
 TEST_F(landscapetest, NormalMapTexels) {

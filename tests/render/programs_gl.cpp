@@ -7,11 +7,15 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame/camera.h"
+#include "frame/mathlib.h"
 #include "device/device.h"
+#include "device/draw2d.h"
 #include "render/frame.h"
 #include "render/programs.h"
+#include "render/scene.h"
 #include "render/skylight.h"
 #include "render/targets.h"
 #include "tests/render/glrenderer.h"
@@ -36,7 +40,7 @@ class rendergl : public ::testing::Test {
 };
 std::string rendergl::shaderlogtext;
 
-TEST_F(rendergl, AllElevenProgramsLink) {
+TEST_F(rendergl, AllProgramsLink) {
   for (int p = 0; p < numrenderprograms; p++) {
     EXPECT_EQ(1, programs[p].built) << programdescs[p].name << "\n" << shaderlogtext;
     GLint linked = 0;
@@ -129,6 +133,17 @@ TEST_F(rendergl, DepthProgramPacksTheEyeDistance) {
   for (float d : {100.0f, 100.3f, 1234.567f, 40000.25f}) EXPECT_NEAR(d, packeddistance(d), 1.0f / 256) << d;
 }
 
+// The sky tests' sun, and their camera 40 units up looking along -z.
+void skycamera(float zenith, float azimuth) {
+  const float angles[2] = {zenith, azimuth};
+  setsunvector(angles);
+  camera = camerarecord{};
+  camera.position[1] = 40;
+  const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  memcpy(camera.rows, rows, sizeof rows);
+  camera.fov = 1;
+}
+
 TEST_F(rendergl, SkyPassMatchesTheProcessorScattering) {
   // Nothing drawn: the view-distance texture holds (1, 1, 1) everywhere.
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
@@ -140,13 +155,7 @@ TEST_F(rendergl, SkyPassMatchesTheProcessorScattering) {
                          textures[rendertextureslot(target_scene)].glname, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
-  const float angles[2] = {1.2f, 0.7f};
-  setsunvector(angles);
-  camera = camerarecord{};
-  camera.position[1] = 40;
-  const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  memcpy(camera.rows, rows, sizeof rows);
-  camera.fov = 1;
+  skycamera(1.2f, 0.7f);
   qvtest::beginwindowdraw(1024, 640);
   drawskypass(0.625f);
   glFinish();
@@ -170,6 +179,79 @@ TEST_F(rendergl, SkyPassMatchesTheProcessorScattering) {
       EXPECT_NEAR(want, float(got[c]), 2.0f) << "pixel " << x << ", " << y << " channel " << c;
     }
   }
+}
+
+// A scene laid as the frame lays it (depth and view distance): a wall across the left half
+// 120 units ahead, one across the lower right half 2000 units ahead, open sky above it.
+// The sky pass over a grey scene gives what the processor's four-sample scattering does,
+// near (where it takes one sample) and far alike.
+TEST_F(rendergl, SkyPassOverALaidSceneMatchesFourSamplesNearAndFar) {
+  skycamera(1.1f, 0.4f);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                         textures[rendertextureslot(target_viewdistance)].glname, 0);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  setperspective(0, 0, 1024, 640, framenear, framefar, camera.fov);
+  setcamera(camera.position, camera.rows);
+  ASSERT_EQ(1, useprogram(program_depth));
+  glBegin(GL_QUADS);
+  const float walls[2][4] = {{-1000, 0, -1000, -120}, {0, 5000, -1000, -2000}};  // x from, x to, y low, z
+  for (const auto &w : walls) {
+    const float top = w[3] < -1000 ? 40.0f : 1000.0f;
+    glVertex3f(w[0], w[2], w[3]);
+    glVertex3f(w[1], w[2], w[3]);
+    glVertex3f(w[1], top, w[3]);
+    glVertex3f(w[0], top, w[3]);
+  }
+  glEnd();
+  useprogram(-1);
+  skydepthlaid = 1;  // as renderdepth leaves it
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                         textures[rendertextureslot(target_scene)].glname, 0);
+  glClearColor(0.5f, 0.5f, 0.5f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  drawskypass(0.625f);
+  EXPECT_EQ(0, skydepthlaid);
+  std::vector<unsigned char> got(size_t(videowidth) * size_t(videoheight) * 4);
+  glReadPixels(0, 0, videowidth, videoheight, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  int w = 0, h = 0;
+  const std::vector<unsigned char> distance = qvtest::readtexture(rendertextureslot(target_viewdistance), 0, &w, &h);
+  ASSERT_EQ(w, videowidth);
+
+  float eye[3];
+  atmosphereeye(eye, camera.position);
+  // (x, y from the bottom): near wall, far wall, sky.
+  const int samples[][2] = {{100, 100}, {300, 500}, {700, 100}, {900, 250}, {700, 500}, {1000, 620}};
+  int near = 0, far = 0, sky = 0;
+  for (const auto &s : samples) {
+    const int x = s[0] * videowidth / 1024, y = s[1] * videoheight / 640;
+    const unsigned char *texel = &distance[(size_t(y) * size_t(w) + size_t(x)) * 4];
+    const float d = float(texel[0]) * 256 + float(texel[1]) + float(texel[2]) / 256;
+    const float u = (float(x) + 0.5f) / float(videowidth), v = (float(y) + 0.5f) / float(videoheight);
+    float ray[3] = {camera.fov * (2 * u - 1), 0.625f * camera.fov * (2 * v - 1), -1}, view[3];
+    normalize(view, ray);
+    const float reach = d > 65535 ? raysphere(eye, view, atmoconstant[3] + atmoconstant[2]) : d * atmoconstant[1] * 10;
+    (d > 65535 ? sky : d < 500 ? near : far)++;
+    float segment[3] = {view[0] * reach, view[1] * reach, view[2] * reach}, expected[4];
+    atmospherescatter(expected, eye, segment, view, sunvector, 4);
+    for (int c = 0; c < 3; c++) {
+      const float want = fminf(fmaxf(expected[c] + 0.5f * expected[3], 0), 1) * 255;
+      EXPECT_NEAR(want, float(got[(size_t(y) * size_t(videowidth) + size_t(x)) * 4 + size_t(c)]), 2.0f)
+          << "pixel " << x << ", " << y << " at " << d << " channel " << c;
+    }
+  }
+  EXPECT_EQ(near, 2);
+  EXPECT_EQ(far, 2);
+  EXPECT_EQ(sky, 2);
+  glDisable(GL_DEPTH_TEST);
 }
 
 TEST_F(rendergl, ShadowVolumeStencilState) {

@@ -1,0 +1,229 @@
+// The views that once froze the software renderer for minutes: a practice game whose
+// player drives the Beamer (scripted keys through the real tick) north past the crossing
+// at z 192, east around (336-342, 165), and through the two other places where a frame
+// never came, (171, 203) and (339, 258). Every frame along the way is drawn for real and
+// must arrive within a bound; a watch thread ends the test program with a failure when a
+// frame does not (a frame stuck in the driver cannot be interrupted otherwise).
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame/camera.h"
+#include "frame/inputstate.h"
+#include "frame/mathlib.h"
+#include "gameplay/players.h"
+#include "hud/controls.h"
+#include "hud/hud.h"
+#include "humans/humans.h"
+#include "program/gameloop.h"
+#include "program/tick.h"
+#include "render/frame.h"
+#include "render/scene.h"
+#include "tests/hud/scriptedinput.h"
+#include "tests/hud/scriptedpractice.h"
+#include "tests/render/scenestart.h"
+#include "tests/support/glsupport.h"
+#include "tests/support/testsupport.h"
+#include "vehicles/vehicles.h"
+#include "world/world.h"
+
+using namespace qv;
+
+namespace {
+
+// A frame that takes longer than this is a frame that did not come: the slowest of them
+// on a loaded machine under the sanitizers take about a second.
+constexpr double framebound = 6000;
+
+struct waypoint {
+  float x, z;
+};
+
+// Watches the frames from a thread of its own: when one has been drawing for longer than
+// the bound, the test fails there and then.
+class framewatch {
+ public:
+  framewatch() : thread([this] { watch(); }) {}
+  ~framewatch() {
+    stop = true;
+    thread.join();
+  }
+  void begin(const float *at) {
+    memcpy(where, at, sizeof where);
+    started = now();
+  }
+  void end() { started = 0; }
+
+ private:
+  static int64_t now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void watch() {
+    while (!stop) {
+      const int64_t since = started;
+      if (since && now() - since > int64_t(framebound)) {
+        fprintf(stderr, "FAILED: a frame at (%.1f, %.1f, %.1f) did not come within %.0f ms\n", double(where[0]),
+                double(where[1]), double(where[2]), framebound);
+        fflush(stderr);
+        _exit(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  std::atomic<int64_t> started{0};
+  std::atomic<bool> stop{false};
+  float where[3] = {0, 0, 0};
+  std::thread thread;
+};
+
+class slowviews : public ::testing::Test {
+ protected:
+  qvtest::scratchfolder folder;
+  qvtest::fakeclock clock;
+  framewatch watch;
+  qvtest::scriptedpractice game;
+  int car = -1;
+  double worst = 0, total = 0;
+  float worstat[3] = {0, 0, 0};
+  int frames = 0;
+
+  void SetUp() override {
+    ASSERT_EQ("", qvtest::startscenerenderer(folder.path()));
+    ASSERT_TRUE(game.start());
+  }
+  void TearDown() override { game.stop(); }
+
+  player &me() { return players[localplayer]; }
+  object &driven() { return objects[car]; }
+
+  // The local player takes the driver's seat of the car.
+  void seatin(int o) {
+    const int h = me().human;
+    ASSERT_GE(h, 0);
+    if (car >= 0 && car != o) driven().seats[0].human = -1;
+    car = o;
+    driven().seats[0].human = h;
+    humans[h].object = o;
+    humans[h].seat = 0;
+    driven().driver = 0;
+    qvtest::runticks(4);
+    ASSERT_EQ(me().controlkind, controlcar);
+  }
+
+  // One frame as the game loop draws it, timed until the picture is finished.
+  void frame() {
+    choosecamera();
+    camera.fov = camera.zoom > 0 ? camera.zoom : 1;
+    frameviewer.localhuman = me().human;
+    frameviewer.deathcamtimer = deathcamtimer;
+    watch.begin(camera.position);
+    const auto start = std::chrono::steady_clock::now();
+    renderscene();
+    glFinish();
+    watch.end();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    total += ms;
+    if (ms > worst) {
+      worst = ms;
+      memcpy(worstat, camera.position, sizeof worstat);
+    }
+    frames++;
+  }
+
+  // Drives through the waypoints at a walking car's pace (throttle while slow, brake
+  // while fast, A and D toward the next point), two ticks a frame; frames are drawn
+  // where `drawn` says. Returns the car's closest approach to each point.
+  std::vector<float> drive(const std::vector<waypoint> &route, bool (*drawn)(const float *at), int ticklimit) {
+    std::vector<float> closest(route.size(), 1e9f);
+    size_t next = 0;
+    for (int tick = 0; tick < ticklimit && next < route.size(); tick += 2) {
+      const float *at = driven().position;
+      const float dx = route[next].x - at[0], dz = route[next].z - at[2];
+      const float away = std::hypot(dx, dz);
+      closest[next] = std::min(closest[next], away);
+      if (away < 4) {
+        next++;
+        continue;
+      }
+      // The car looks along -z of its rows: its right is row 0, its back row 2.
+      const float *rows = driven().rows;
+      const float right = dx * rows[0] + dz * rows[2], ahead = -(dx * rows[6] + dz * rows[8]);
+      const float speed = std::hypot(driven().velocity[0], driven().velocity[2]);
+      const float turn = atan2f(right, ahead);
+      std::vector<int> keys;
+      if (speed < 0.15f) keys.push_back(key_w);
+      if (speed > 0.25f) keys.push_back(key_s);
+      if (turn > 0.05f) keys.push_back(key_d);
+      if (turn < -0.05f) keys.push_back(key_a);
+      qvtest::script.keys[key_w] = qvtest::script.keys[key_s] = 0;
+      qvtest::script.keys[key_a] = qvtest::script.keys[key_d] = 0;
+      for (int k : keys) qvtest::script.keys[k] = 1;
+      qvtest::runticks(2);
+      if (drawn(driven().position)) frame();
+    }
+    qvtest::holdkeys({});
+    qvtest::runticks(2);
+    EXPECT_EQ(next, route.size()) << "the car did not reach every point of the route; it stands at ("
+                                  << driven().position[0] << ", " << driven().position[2] << ")";
+    return closest;
+  }
+};
+
+// Within 20 units of a place where frames froze: every frame; elsewhere every 16th.
+bool nearplace(const float *at) {
+  static const waypoint places[] = {{339, 165}, {171, 203}, {339, 258}};
+  static int count = 0;
+  for (const waypoint &p : places)
+    if (std::hypot(at[0] - p.x, at[2] - p.z) < 20) return true;
+  return ++count % 16 == 0;
+}
+
+TEST_F(slowviews, EveryFrameAlongTheFreezingRouteArrivesInTime) {
+  int found = -1;
+  for (int o = 0; o < maxobjects; o++)
+    if (objects[o].active && objects[o].type == beamer) found = o;
+  ASSERT_GE(found, 0) << "the practice game has its Beamer";
+  qvtest::runticks(60);  // the bodies settle
+  seatin(found);
+
+  // North past the crossing at z 192, then east around (336-342, 165).
+  const std::vector<float> closest = drive({{322, 200}, {322, 172}, {338, 165}, {346, 167}, {360, 166}}, nearplace, 3000);
+  EXPECT_LT(closest[2], 4.0f);
+  EXPECT_LT(closest[3], 4.0f);
+
+  // The two other places, each in a Beamer of its own: west along the street at z 192
+  // through (171, 203), and east from the first street to the wall at (342, 258).
+  const float west[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0}, east[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+  const struct {
+    float start[3];
+    const float *rows;
+    std::vector<waypoint> route;
+  } others[] = {{{200, 25, 201}, west, {{185, 202}, {171, 203}, {155, 203}}},
+                {{310, 25, 258}, east, {{325, 258}, {339, 258}}}};
+  for (const auto &other : others) {
+    const int o = createobject(beamer, other.start, nullptr, other.rows, 1);
+    ASSERT_GE(o, 0);
+    qvtest::runticks(30);
+    seatin(o);
+    const std::vector<float> near = drive(other.route, nearplace, 1200);
+    EXPECT_LT(near[1], 4.0f);
+  }
+  EXPECT_GT(frames, 100);
+  printf("%d frames, the slowest %.0f ms, on average %.0f ms\n", frames, worst, total / frames);
+  EXPECT_LT(worst, framebound) << "the slowest frame, at (" << worstat[0] << ", " << worstat[1] << ", " << worstat[2]
+                               << "), of " << frames;
+}
+
+}  // namespace
