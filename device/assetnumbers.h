@@ -34,7 +34,7 @@ extern int signtexture, lamptextures;  // 801 and 802..804 (red, yellow, green)
 extern int disktextures;        // 6, item types 17..22
 extern int phonetexture, itemtexture, bullettexture, citymaptexture, mictexture, linktexture,
     makertexture, testtexture, randomvectexture, landscapenormaltexture, landscapecolourtexture,
-    landscapedetailtexture, newspapertexture, placeholdertexture;
+    landscapedetailtexture, newspapertexture, placeholdertexture, burgertexture;
 
 // Sound numbers.
 constexpr int maxsoundnumbers = 256;

@@ -495,7 +495,7 @@ void drawbuttons() {
   }
   for (int i = 0; i < numbuttons; i++) {
     const buttonrecord &bt = button[i];
-    if (bt.hover && bt.pictures[0] == -1)
+    if (bt.hover && bt.pictures[0] == -1 && !bt.hidden)
       drawpanel(bt.x, bt.y, bt.width, bt.height, 1, 0, bt.r, bt.g, bt.b, bt.a / 2);
   }
 }

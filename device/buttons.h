@@ -44,7 +44,7 @@ struct buttonrecord {
   int32_t repeat;
   int32_t disabled;
   int32_t hover;
-  int32_t hidden;
+  int32_t hidden;  // not drawn, hover highlight included; still takes clicks and its key
   int32_t lit;
   float glow;  // -1..1
   int32_t clicked;     // for a text field: the focus; for a slider: being dragged

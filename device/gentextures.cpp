@@ -375,6 +375,13 @@ static void iconpicture(int slot) {
       }
   } else if (slot == bullettexture) {
     setworkimage(128, 128, 160, 96, 32, 255);
+  } else if (slot == burgertexture) {
+    // The burger model samples the patty at column 0 and the bun beside it.
+    for (int row = 0; row < 128; row++)
+      for (int col = 0; col < 128; col++) {
+        if (col == 0) setworkpixel(col, row, 96, 32, 40, 32);
+        else setworkpixel(col, row, 230, 159, 77, 32);
+      }
   }
 }
 

@@ -17,6 +17,7 @@ programrecord programs[numprograms];
 programsource programsources[numprograms];
 char shaderlog[shaderlogsize];
 int shaderloglength;
+int shaderlogmessages;
 FILE *shadersourcefile;
 
 static char infolog[65536];
@@ -25,15 +26,22 @@ static char sourcescratch[shadersourcesize];
 void clearshaderlog() {
   shaderloglength = 0;
   shaderlog[0] = 0;
+  shaderlogmessages = 0;
 }
 
-void appendshaderlog(const char *text) {
-  if (!text) return;
+// Appends text to the shader log without counting it as a message.
+static void appendshaderlogtext(const char *text) {
   size_t room = size_t(shaderlogsize - 1 - shaderloglength);
   size_t length = strnlen(text, room);
   memcpy(shaderlog + shaderloglength, text, length);
   shaderloglength += int(length);
   shaderlog[shaderloglength] = 0;
+}
+
+void appendshaderlog(const char *text) {
+  if (!text || !text[0]) return;
+  shaderlogmessages = 1;
+  appendshaderlogtext(text);
 }
 
 int writeshaderlog() {
@@ -111,7 +119,7 @@ int compileshaderprogram(int slot, const char *vertex, const char *fragment) {
     snprintf(line, sizeof line, "program %d did not link\r\n", slot);
     appendshaderlog(line);
   }
-  appendshaderlog("\r\n\r\n");
+  appendshaderlogtext("\r\n\r\n");
   p.built = ok && linked ? 1 : 0;
   // A broken program leaves its messages on disk even when nobody writes the log later.
   if (!p.built) writeshaderlog();
@@ -125,7 +133,9 @@ void compileprogramsources() {
     if (!s.vertex && !s.fragment) continue;
     compileshaderprogram(i, s.vertex, s.fragment);
   }
-  writeshaderlog();
+  // Only a driver's (or a failure's) message makes the file: the blank lines that end
+  // each program's block are not one.
+  if (shaderlogmessages) writeshaderlog();
 }
 
 char *readtextfile(const char *path) {

@@ -28,6 +28,9 @@ extern programsource programsources[numprograms];
 constexpr int shaderlogsize = 262144;
 extern char shaderlog[shaderlogsize];
 extern int shaderloglength;
+// Set once something other than the blank line that ends each program's block is in the
+// log (a driver's message, a failure, a source path).
+extern int shaderlogmessages;
 void clearshaderlog();
 void appendshaderlog(const char *text);
 // Writes the shader log to "shaderoutput.txt" in the current folder: 1 when written.
@@ -40,8 +43,9 @@ void createprograms();
 // information log. The slot is marked built only when every given stage compiled and
 // the program linked. Returns the built flag (unchanged when both sources are missing).
 int compileshaderprogram(int slot, const char *vertex, const char *fragment);
-// Empties the shader log, compiles every slot that has a source and writes the log to
-// "shaderoutput.txt". The renderer's buildprograms fills the sources and calls it.
+// Empties the shader log, compiles every slot that has a source and, when the log holds a
+// message, writes it to "shaderoutput.txt" (a driver that says nothing leaves no file).
+// The renderer's buildprograms fills the sources and calls it.
 void compileprogramsources();
 
 // Developer routines (debug builds only).

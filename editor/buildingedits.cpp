@@ -172,7 +172,7 @@ void setbuildingsize(int sizex, int sizez) {
   editedbuilding.sizez = clampint(sizez, 1, maxbuildingsize);
 }
 
-void setbuildingfloors(int floors) { editedbuilding.floors = clampint(floors, 1, maxbuildingsize); }
+void setbuildingfloors(int floors) { editedbuilding.floors = clampint(floors, 1, maxbuildingfloors); }
 
 void copybuildingfloor(int from, int to) {
   if (from < 0 || from >= maxbuildingfloors || to < 0 || to >= maxbuildingfloors || from == to) return;

@@ -196,6 +196,7 @@ void drawbuildinggrid() {
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glEnable(GL_BLEND);
+  glDisable(GL_CULL_FACE);  // flat marks, shown from either side of the floor
   const float cell = 0.9375f;
   if (e.state == editedge) {
     if (e.edgeorientation == 1)
@@ -208,9 +209,19 @@ void drawbuildinggrid() {
     for (int r = r0; r <= r1; r++)
       for (int c = c0; c <= c1; c++) drawfloorquad(-1, float(c), float(r), cell, cell, 1, 1, 1, 0.25f);
   } else if (e.state == editarea) {
-    for (const buildingarea &a : t.areas)
-      for (int x = a.x; x < a.x + a.dx && x < 64; x++)
-        for (int z = a.z; z < a.z + a.dz && z < 64; z++) drawfloorquad(-1, float(x), float(z), cell, cell, 1, 1, 0, 0.25f);
+    // Each area's cells, within the grid whatever its numbers.
+    auto span = [](int32_t start, int32_t extent, int *from, int *to) {
+      const int64_t end = std::min<int64_t>(int64_t(start) + int64_t(extent), buildinggridsize);
+      *from = int(std::max<int64_t>(start, 0));
+      *to = int(std::max<int64_t>(end, *from));
+    };
+    for (const buildingarea &a : t.areas) {
+      int x0, x1, z0, z1;
+      span(a.x, a.dx, &x0, &x1);
+      span(a.z, a.dz, &z0, &z1);
+      for (int x = x0; x < x1; x++)
+        for (int z = z0; z < z1; z++) drawfloorquad(-1, float(x), float(z), cell, cell, 1, 1, 0, 0.25f);
+    }
   } else if (e.state == editobject) {
     for (int r = 0; r < 64; r++)
       for (int c = 0; c < 64; c++) {

@@ -56,7 +56,7 @@ static const char *const stagenames[] = {
   "rendersectorshadow", "buildsectorshadow", "renderinterior", "renderinteriorwindows",
   "renderinteriorshadow", "rendermodels", "rendermodelshadow", "renderlandscape",
   "renderatmosphere", "renderalpha", "unnamed", "buildinterior", "optimizeinterior",
-  "setupinterior", "allocinterior", "shadowinterior",
+  "setupinterior", "allocinterior", "shadowinterior", "interiorsort",
 };
 static const char *const citynames[] = {
   "citylandscape", "cityrailway", "citystreets", "citymap", "citybuildings", "citychunks",
@@ -69,7 +69,7 @@ const char *profiletimername(int slot) {
   if (slot >= citylandscapetimer && slot < citylandscapetimer + cities) return citynames[slot - citylandscapetimer];
   return "";
 }
-static_assert(shadowinteriortimer - packetbuildtimer + 1 == 38, "one name per stage slot");
+static_assert(interiorsorttimer - packetbuildtimer + 1 == 39, "one name per stage slot");
 static_assert(citychunkstimer - citylandscapetimer + 1 == 6, "one name per city slot");
 static_assert(citychunkstimer < numprofiletimers, "the slots fit the table");
 

@@ -35,7 +35,7 @@ enum profileslot : int {
   renderinteriorwindowstimer, renderinteriorshadowtimer, rendermodelstimer,
   rendermodelshadowtimer, renderlandscapetimer, renderatmospheretimer, renderalphatimer,
   unnamedtimer, buildinteriortimer, optimizeinteriortimer, setupinteriortimer,
-  allocinteriortimer, shadowinteriortimer,
+  allocinteriortimer, shadowinteriortimer, interiorsorttimer,
   citylandscapetimer = 112, cityrailwaytimer, citystreetstimer, citymaptimer,
   citybuildingstimer, citychunkstimer,
 };

@@ -1,8 +1,10 @@
-// The browser's and the connecting screen's readers of the master's datagrams from any
-// bytes: the first byte picks the sender (the master or a stranger) and the reader (the
-// list reply or the login reply), the rest is the body after the type byte. The address
-// list keeps its LAN rows and stays within its capacity; only the master is heard, and
-// only a login reply that repeats the host the join named is taken.
+// The browser's and the connecting screen's readers of the master's datagrams, and of
+// the joined host's refusals, from any bytes: the first byte picks the sender (the master,
+// or for a refusal the host, or a stranger) and the reader (the list reply, the login
+// reply or the refusal), the rest is the body after the type byte. The address list keeps
+// its LAN rows and stays within its capacity; only the master is heard, and only a login
+// reply that repeats the host the join named is taken; only the host's refusal of the
+// pair in hand is taken, with a reason the screen knows.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +30,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   masterlistarrived = 0;
   beginjoin(0x0a000003u, 27584);
   setreceivebuffer(data + 1, int(size - 1));
-  if (data[0] & 2) {
+  if (data[0] & 4) {
+    // The pair is in hand and joins go to the host.
+    joining.haslogin = 1;
+    joining.identity = 100;
+    joining.jointoken = 55;
+    senderaddress = master ? joining.hostaddress : 0x0a000002u;
+    senderport = joining.hostport;
+    int taken = readjoinrefusal();
+    fuzzsupport::expect(master || (!taken && joining.refused == 0), "a refusal from a stranger was taken");
+    fuzzsupport::expect(!taken || (joining.refused >= refusedfull && joining.refused <= refusedaddress),
+                        "a refusal of an unknown kind taken");
+    int pair[2] = {100, 55};
+    fuzzsupport::expect(!taken || (size >= 10 && memcmp(data + 2, pair, 8) == 0), "a refusal of another pair taken");
+    fuzzsupport::expect(joining.haslogin == !(taken && joining.refused == refusedlogin),
+                        "the pair kept after its login was refused, or dropped for another refusal");
+    int shown = joinrefusalshown();
+    fuzzsupport::expect(shown == 0 || shown == refusedfull || shown == refusedbanned || shown == refusedaddress,
+                        "a refusal shown that the screen has no line for");
+  } else if (data[0] & 2) {
     int taken = readloginreply();
     fuzzsupport::expect(master || (!taken && !joining.haslogin && !joining.notlisted),
                         "a login reply from a stranger was taken");

@@ -7,6 +7,9 @@ namespace qv {
 
 extern int roundstate;   // 0 none, 1 pre-round, 2 running, 3 intermission
 extern int roundnumber;
+// The host's round number as a client last heard it (its settings packet): a client's
+// round start takes it as its own.
+extern int ClientRound;
 
 constexpr int maxplayers = 256;
 constexpr int playernamelength = 32;  // 31 characters and a terminator

@@ -31,6 +31,7 @@ namespace qv {
 
 int roundstate = 0;
 int roundnumber = 0;
+int ClientRound = 0;
 int preroundlength = 3600;
 int roundlength = 25200;
 int intermissionlength = 1260;
@@ -424,11 +425,13 @@ void startround() {
       if (pl.team == s) st.pool += pl.shares;
   }
   newspapercount = 0;
-  // A client's tick takes the host's round number after the round start.
+  // A client takes the host's round number here, before its tables are reset: the round
+  // it starts is the host's (its tick then sees the two agree).
   if (isserver) {
     roundnumber++;
-  } else if (roundhooks.clearnewspaper) {
-    roundhooks.clearnewspaper();
+  } else {
+    roundnumber = ClientRound;
+    if (roundhooks.clearnewspaper) roundhooks.clearnewspaper();
   }
   tickcount = 0;
   roundticks = 0;

@@ -74,10 +74,13 @@ extern int chatopen;
 extern int chatmode;
 
 // The "Start" and "Join" screens of the main menu, and the connecting screen the browser
-// opens for the chosen host.
+// opens for the chosen host. The connecting screen says why a host does not take the
+// join yet, and when the joined game ends with its link lost, "Connection lost" and why
+// (linklosttext of the reason) until "Back" or Escape.
 void hostmenu();
 void serverbrowser();
 void connectmenu();
+const char *linklosttext(int leavereason);
 // The game loop the screens run a hosted or joined game in (the program fills it).
 struct netscreenhookrecord {
   void (*gameloop)();

@@ -44,7 +44,10 @@ static void hostedgame() {
   isserver = 1;
   rungameloop();
   saveaccounts();
-  if (hosting) closegamesocket(0);
+  if (hosting) {
+    endhosting();
+    closegamesocket(0);
+  }
 }
 
 void hostmenu() {
@@ -91,6 +94,47 @@ void hostmenu() {
 // ---------------------------------------------------------------------------
 // The connecting screen.
 
+// Why the host does not take the join yet, for the line under "Connecting...".
+static const char *refusaltext(int refusal) {
+  switch (refusal) {
+    case refusedfull: return "The host is full: waiting for a free place";
+    case refusedaddress: return "Too many players from your address: waiting for a free place";
+    case refusedbanned: return "You are banned from this host";
+    default: return nullptr;
+  }
+}
+
+const char *linklosttext(int reason) {
+  switch (reason) {
+    case leavehostquit: return "The host ended the game";
+    case leaveremoved: return "An administrator removed you from the game";
+    case leavebanned: return "You are banned from this host";
+    case leavetimedout: return "The host heard nothing from you for 20 seconds";
+    default: return "No word from the host for 20 seconds";
+  }
+}
+
+// The game ended with its link lost: "Connection lost" and why, until "Back" or Escape.
+static void linklostscreen() {
+  constexpr int backslot = 0;
+  clearbuttonclicks();
+  numbuttons = 0;
+  for (int pass = 0; !quit; pass++) {
+    if (numbuttons > backslot && button[backslot].clicked) break;
+    numbuttons = 0;
+    addbutton("Back", 0, 636, 192, 24, 20, text_bottom, 1, 1, 1, 1);
+    buttonoption(option_key, key_escape);
+    readdialoginput(pass);
+
+    begindialogframe();
+    drawbuttons();
+    printtext("Connection lost", 512, 24, 20, text_centre, 1, 1, 1, 1);
+    printtext(linklosttext(linklostreason), 512, 48, 16, text_centre, 1, 0.25f, 0.25f, 1);
+    enddialogframe(pass);
+  }
+  clearbuttonclicks();
+}
+
 void connectmenu() {
   constexpr int cancelslot = 0;
   beginconnect(hostaddress, hostport);
@@ -98,7 +142,7 @@ void connectmenu() {
   int answered = 0;
   clearbuttonclicks();
   numbuttons = 0;
-  for (int pass = 0; !quit && !answered; pass++) {
+  for (int pass = 0; !quit && !answered && gamestate != 3; pass++) {
     if (numbuttons > cancelslot && button[cancelslot].clicked) break;
     numbuttons = 0;
     addbutton("Cancel", 0, 636, 192, 24, 20, text_bottom, 1, 1, 1, 1);
@@ -118,23 +162,27 @@ void connectmenu() {
       printtext("Connected, Wait...", 512, 24, 20, text_centre, 1, 1, 1, 1);
     else
       printtext("Connecting...", 512, 24, 20, text_centre, 1, 1, 1, 1);
+    const char *refused = answered ? nullptr : refusaltext(joinrefusalshown());
     // A join needs the login the master hands out: without a master it cannot be made.
     if (!answered && masteraddress.address == 0)
       printtext("No master server to get a login from", 512, 48, 12, text_centre, 1, 0.25f, 0.25f, 1);
     else if (!answered && joining.notlisted)
       printtext("The master server does not list this host", 512, 48, 12, text_centre, 1, 0.25f, 0.25f, 1);
+    else if (refused)
+      printtext(refused, 512, 48, 12, text_centre, 1, 0.25f, 0.25f, 1);
     else if (!answered && masterunanswered())
       printtext("No answer from the master server", 512, 48, 12, text_centre, 1, 0.25f, 0.25f, 1);
     enddialogframe(pass);
   }
   clearbuttonclicks();
-  if (!answered || quit) return;
-  gamemode = clientgamemode;
+  if (gamestate == 3 && !quit) linklostscreen();
+  if (!answered || quit || gamestate == 3) return;
   // The host names the player record in its first world update; until then the client
   // sends from record 0, which the host reads only as its connection's player.
   if (localplayer < 0) localplayer = 0;
   rungameloop();
   clearbuttonclicks();
+  if (gamestate == 3 && !quit) linklostscreen();
 }
 
 // ---------------------------------------------------------------------------

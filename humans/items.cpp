@@ -309,7 +309,11 @@ void findpickupitem() {
   if (localplayer < 0 || !itemhooks.playerhuman) return;
   int h = itemhooks.playerhuman(localplayer);
   if (!validhuman(h) || !humans[h].active) return;
-  int hand = (humans[h].inputbits & 0x10) ? 1 : 0;
+  // The hand the player would use: a simulating process reads the human's input word; a
+  // client, whose humans nobody gives input, the local player's own controls.
+  int bits = humans[h].inputbits;
+  if (!isserver) bits = humanhooks.playerinputbits ? humanhooks.playerinputbits(localplayer) : 0;
+  int hand = (bits & 0x10) ? 1 : 0;
   if (humans[h].slotlists[hand].count > 0) return;
   float from[3], to[3];
   reachsegment(h, 1.5f, from, to);

@@ -43,7 +43,9 @@ extern int numofpendinglogins;
 // The account of a join that matches a pending login (made when new), or -1 for no
 // matching login, a full table or a banned account; the login is used up either way.
 int claimaccount(int identity, int jointoken);
-// 1 when an account's name equals name over its first min(length, 24) characters.
+// 1 when an account's name equals name over its first min(length, 24) characters, the
+// account's name ending there too when name is shorter: names are the same when they
+// agree in their first 24 characters ("Rob" is not "Robert").
 int accountnameexists(const char *name);
 // The account of the player's login pair (made when new, with a unique name), or -1 when
 // the key does not match or the table is full.

@@ -197,6 +197,7 @@ void masternameofhost(uint32_t address, int port_, uint32_t *loginaddress, int *
 
 void beginconnect(uint32_t address, int port_) {
   isserver = 0;
+  gamestate = 0;  // a leave from the host while connecting ends the screen
   resetclient();
   resetevents();
   ClientRound = -1;
@@ -215,6 +216,10 @@ int connectreceive() {
     if (!readbits(&type, 8)) continue;
     if (type == loginrequestpacket) {
       readloginreply();
+      continue;
+    }
+    if (type == joinrefusedpacket) {
+      readjoinrefusal();
       continue;
     }
     receivebuffer.position = start;

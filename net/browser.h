@@ -78,7 +78,8 @@ namespace qv {
 // host (its settings and event counts reset, the round unknown) and the join through the
 // master begins. connectstep, every 200 ms: asks the master for the login pair, then
 // sends the join request. connectreceive drains the socket (the master's login reply,
-// the host's packets) and returns 1 once the host's settings came.
+// the host's refusals and packets) and returns 1 once the host's settings came; a leave
+// from the host sets the game state to link lost (3) instead.
 void beginconnect(uint32_t address, int port);
 // The host the login request names for a join of address:port: itself when the master
 // lists it; otherwise the one row of the master's list with the same port, server name,

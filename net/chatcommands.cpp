@@ -9,6 +9,7 @@
 
 #include "frame/config.h"
 #include "frame/eventwriters.h"
+#include "frame/platform.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/players.h"
 #include "gameplay/requests.h"
@@ -17,6 +18,7 @@
 #include "net/accounts.h"
 #include "net/connections.h"
 #include "net/events.h"
+#include "net/hostlocal.h"
 #include "physics/bodies.h"
 #include "vehicles/vehicles.h"
 #include "world/itemtypes.h"
@@ -24,7 +26,6 @@
 namespace qv {
 
 const char *const replacedchatline = "i'm an idiot";
-chatcommandhookrecord chatcommandhooks;
 int pendingban = -1;
 
 namespace {
@@ -36,15 +37,16 @@ constexpr int armmagazines = 4;
 constexpr int cashcheat = 100000;
 constexpr int phoneslot = 6;
 
-struct addressattempts {
-  uint32_t address;
-  int count;
+// The "/admin" failures of one account or one address in the window that began with
+// the first of them.
+struct failurerecord {
+  uint32_t address;  // the address of an address entry
+  int count;         // 0: no failure in the window
+  uint32_t since;    // getticks of the window's first failure
 };
-// Admin attempts for the host process's life.
 struct attemptstate {
-  unsigned char accounts[maxaccounts];  // saturating at maxadminattempts + 1
-  addressattempts addresses[maxadminaddresses];
-  int numaddresses;
+  failurerecord accounts[maxaccounts];
+  failurerecord addresses[maxadminaddresses];
 };
 attemptstate attempts;
 
@@ -66,39 +68,72 @@ static int connectionof(int p) {
 
 static void reply(const char *text) { eventmessage(adminmessage, text, -1, 0); }
 
-// Counts one attempt for the address: its new count, or more than the limit when the
-// table has no room for another address.
-static int addressattempt(uint32_t address) {
-  for (int k = 0; k < attempts.numaddresses; k++) {
-    addressattempts &a = attempts.addresses[k];
-    if (a.address == address) return a.count < INT_MAX ? ++a.count : a.count;
-  }
-  if (attempts.numaddresses >= maxadminaddresses) return maxadminattempts + 1;
-  attempts.addresses[attempts.numaddresses++] = {address, 1};
-  return 1;
+// The failures still counted: none once the window has passed.
+static int failures(const failurerecord &r, uint32_t now) {
+  return r.count > 0 && now - r.since < adminfailurewindowms ? r.count : 0;
 }
 
-// Counts one "/admin" attempt of the player: 1 while the password may still be compared.
-static int adminattempt(int p) {
+static void addfailure(failurerecord &r, uint32_t now) {
+  if (failures(r, now) == 0) {
+    r.count = 0;
+    r.since = now;
+  }
+  if (r.count < INT_MAX) r.count++;
+}
+
+// The address's entry: its own, else a free or expired one, else the one whose window
+// began first (a full table forgets the oldest failures rather than refusing everyone).
+static failurerecord &addressentry(uint32_t address, uint32_t now) {
+  for (failurerecord &r : attempts.addresses)
+    if (r.count > 0 && r.address == address) return r;
+  failurerecord *spare = &attempts.addresses[0];
+  for (failurerecord &r : attempts.addresses) {
+    if (failures(r, now) == 0) {
+      spare = &r;
+      break;
+    }
+    if (now - r.since > now - spare->since) spare = &r;
+  }
+  *spare = {address, 0, now};
+  return *spare;
+}
+
+// The counts that a "/admin" line of the player is held to: its account's, its
+// connection's address's, and for a player with neither (the host's own without an
+// account) its own record's.
+struct adminscope {
+  failurerecord *account, *address;
+  int *own;
+};
+static adminscope scopeof(int p, uint32_t now) {
+  adminscope s = {nullptr, nullptr, nullptr};
   player &pl = players[p];
-  int c = connectionof(p), account = pl.account, allowed = 1;
-  if (validaccount(account)) {
-    unsigned char &n = attempts.accounts[account];
-    if (n <= maxadminattempts) n++;
-    allowed &= n <= maxadminattempts;
-  }
-  if (c >= 0) allowed &= addressattempt(connections[c].address) <= maxadminattempts;
-  if (!validaccount(account) && c < 0) {
-    if (pl.chatcounter <= maxadminattempts) pl.chatcounter++;
-    allowed &= pl.chatcounter <= maxadminattempts;
-  }
-  return allowed;
+  int c = connectionof(p);
+  if (validaccount(pl.account)) s.account = &attempts.accounts[pl.account];
+  if (c >= 0) s.address = &addressentry(connections[c].address, now);
+  if (!s.account && !s.address) s.own = &pl.chatcounter;
+  return s;
 }
 
 static void adminlogin(int p, const char *password) {
-  if (!adminattempt(p)) return;
+  const uint32_t now = getticks();
+  adminscope scope = scopeof(p, now);
+  // Past the limits the password is not even compared.
+  if ((scope.account && failures(*scope.account, now) >= maxadminfailures) ||
+      (scope.address && failures(*scope.address, now) >= maxaddressadminfailures) ||
+      (scope.own && *scope.own >= maxadminfailures))
+    return;
   // An empty password would let anyone in with "/admin ": it matches nothing.
-  if (!serverpassword[0] || strcmp(password, serverpassword) != 0) return;
+  if (!serverpassword[0] || strcmp(password, serverpassword) != 0) {
+    if (scope.account) addfailure(*scope.account, now);
+    if (scope.address) addfailure(*scope.address, now);
+    if (scope.own) (*scope.own)++;
+    return;
+  }
+  // Whoever gave the password may try again freely: the failures before it are forgotten.
+  if (scope.account) scope.account->count = 0;
+  if (scope.address) scope.address->count = 0;
+  if (scope.own) *scope.own = 0;
   player &pl = players[p];
   pl.admin = 1;
   int c = connectionof(p);
@@ -219,7 +254,11 @@ static void kick(const char *name) {
     int p = connections[c].player;
     if (p >= 0 && p < maxplayers && strcmp(players[p].name, name) == 0) found = c;
   }
-  if (found >= 0 && chatcommandhooks.kick) chatcommandhooks.kick(found);
+  if (found < 0) return;
+  // The address is ignored from now on; the connection goes in the next tick's receive,
+  // which tells the client why.
+  addkick(connections[found].address);
+  connections[found].silent = silentticks;
 }
 
 static void admincommands(int p, const char *text) {
@@ -245,7 +284,7 @@ static void admincommands(int p, const char *text) {
   if (startswith(text, "/bann")) pendingban = -1;
   if (startswith(text, "/kick ")) kick(text + 6);
   if (startswith(text, "/message ")) eventmessage(announcementmessage, text + 9, -1, 0);
-  if (startswith(text, "/clearkick") && chatcommandhooks.clearkick) chatcommandhooks.clearkick();
+  if (startswith(text, "/clearkick")) numofkicks = 0;
 }
 
 // The line as typed is kept for its speaker; everyone else gets the replacement.

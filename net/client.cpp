@@ -78,6 +78,9 @@ void settings() {
   ClientRound = round;
   clientgamemode = mode;
   clientscenario = scenario;
+  // Every settings packet names the host's game: the next round start plays it. The
+  // building editor's mode (another city) and numbers no game has are not taken.
+  if (mode == 0 || (mode >= 2 && mode <= 4)) gamemode = mode;
   sunangles[0] = sun[0];
   sunangles[1] = sun[1];
 }
@@ -200,6 +203,15 @@ void worldupdate() {
   packetreceived = 1;
 }
 
+// The host dropped this client and says why; the game ends with its link lost.
+void hostleave() {
+  int reason = leavehostquit;
+  if (!readbits(&reason, 8) || reason < leavehostquit || reason > leavetimedout) reason = leavehostquit;
+  if (gamestate >= 2) return;
+  linklostreason = reason;
+  gamestate = 3;
+}
+
 void adminlistpacketread() {
   int count = 0;
   if (!readbits(&count, 16)) return;
@@ -223,6 +235,7 @@ void resetclient() {
   eventsreceived = 0;
   eventsannounced = 65536;
   adminlist.count = 0;
+  linklostreason = leavehostquit;
 }
 
 void handleclientdatagram() {
@@ -238,6 +251,7 @@ void handleclientdatagram() {
     case worldupdatepacket: worldupdate(); break;
     case voicepacket: readvoicepacket(); break;
     case adminlistpacket: adminlistpacketread(); break;
+    case leavepackettype: hostleave(); break;
     default: break;
   }
 }
@@ -268,7 +282,10 @@ void sendtoserver() {
 
 void recvserverpackets() {
   debuglog("recvstart");
-  if (++clientsilence >= silentticks && gamestate < 2) gamestate = 3;
+  if (++clientsilence >= silentticks && gamestate < 2) {
+    linklostreason = leavehostsilent;
+    gamestate = 3;
+  }
   while (receivepacket() > 0) handleclientdatagram();
   debuglog("recvend");
 }

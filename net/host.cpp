@@ -9,6 +9,7 @@
 #include "frame/config.h"
 #include "frame/eventwriters.h"
 #include "frame/logs.h"
+#include "frame/platform.h"
 #include "frame/state.h"
 #include "frame/voicerecords.h"
 #include "net/voicerelay.h"
@@ -82,10 +83,69 @@ int allow(ratelimitrecord &r, uint32_t address, int window, int perwindow, int p
   return 1;
 }
 
-void logrefusal(const char *what) {
-  char line[128];
-  snprintf(line, sizeof line, "net: %s from %u.%u.%u.%u:%d", what, senderaddress >> 24, (senderaddress >> 16) & 255,
-           (senderaddress >> 8) & 255, senderaddress & 255, senderport);
+// Lines about what a sender was refused: one line per sender and kind a minute (the
+// repeats held back are counted in its next line), and at most 10 lines a second from all
+// senders together (the rest counted in one line when the next second's first is written).
+enum refusalkind : int {
+  refusedjoinflood, refusedjoinlogin, refusedjoinbanned, refusedjoinfull, refusedjoinaddress,
+  refusedannouncement,
+};
+struct loggedrefusal {
+  uint32_t address;
+  int kind;
+  uint32_t at;   // getticks of the sender's last line of this kind
+  int heldback;  // repeats since then
+  int used;
+};
+constexpr int maxloggedrefusals = 64;
+constexpr uint32_t refusallinems = 60000;
+constexpr int refusallinespersecond = 10;
+struct refusallog {
+  loggedrefusal entries[maxloggedrefusals];
+  uint32_t second;  // getticks the current second began
+  int thissecond;   // lines written in it
+  int heldback;     // lines held back by the overall limit
+};
+refusallog refusals;
+
+loggedrefusal *loggedentry(int kind, uint32_t now) {
+  for (loggedrefusal &e : refusals.entries)
+    if (e.used && e.address == senderaddress && e.kind == kind) return &e;
+  loggedrefusal *spare = &refusals.entries[0];
+  for (loggedrefusal &e : refusals.entries) {
+    if (!e.used) return &e;
+    if (now - e.at > now - spare->at) spare = &e;
+  }
+  return spare;
+}
+
+void logrefusal(int kind, const char *what) {
+  const uint32_t now = getticks();
+  loggedrefusal *e = loggedentry(kind, now);
+  const int same = e->used && e->address == senderaddress && e->kind == kind;
+  if (same && now - e->at < refusallinems) {
+    e->heldback++;
+    return;
+  }
+  if (now - refusals.second >= 1000) {
+    if (refusals.heldback > 0)
+      fprintf(stderr, "net: %d more refusals not logged (too many at once)\n", refusals.heldback);
+    refusals.second = now;
+    refusals.thissecond = 0;
+    refusals.heldback = 0;
+  }
+  if (refusals.thissecond >= refusallinespersecond) {
+    refusals.heldback++;
+    return;
+  }
+  refusals.thissecond++;
+  const int repeats = same ? e->heldback : 0;
+  *e = {senderaddress, kind, now, 0, 1};
+  char line[160];
+  int n = snprintf(line, sizeof line, "net: %s from %u.%u.%u.%u:%d", what, senderaddress >> 24,
+                   (senderaddress >> 16) & 255, (senderaddress >> 8) & 255, senderaddress & 255, senderport);
+  if (repeats > 0 && n > 0 && n < int(sizeof line))
+    snprintf(line + n, sizeof line - size_t(n), " (and %d times more since its last line)", repeats);
   fprintf(stderr, "%s\n", line);
 }
 
@@ -149,27 +209,84 @@ void bindhumans(int p, int account) {
   }
 }
 
+// The last pending login of this identity and token, -1 none.
+int pendingloginof(int identity, int token) {
+  int found = -1;
+  for (int i = 0; i < numofpendinglogins && i < maxpendinglogins; i++)
+    if (pendinglogins[i].identity == identity && pendinglogins[i].jointoken == token) found = i;
+  return found;
+}
+
+// The account claimaccount would take for an identity (the last match), -1 a new one.
+int accountofidentity(int identity) {
+  int found = -1;
+  for (int a = 0; a < numofaccounts && a < maxaccounts; a++)
+    if (accounts[a].identity == identity) found = a;
+  return found;
+}
+
+int connectionsfrom(uint32_t address) {
+  int n = 0;
+  for (int c = 0; c < numofconnections; c++)
+    n += connections[c].address == address && validplayer(connections[c].player);
+  return n;
+}
+
+// A join the host will not take is answered, so the player's screen can say why: no
+// larger than the join it answers, and at most as often as joins are looked at.
+void refusejoin(int reason, int identity, int token, int kind, const char *why) {
+  packetbegin(joinrefusedpacket);
+  writebits(uint32_t(reason), 8);
+  writebytes(&identity, 4, 1);
+  writebytes(&token, 4, 1);
+  sendpacket(senderaddress, senderport);
+  logrefusal(kind, why);
+}
+
 void join() {
   int version = 0;
   if (!readbits(&version, 8) || version != protocolversion) return;
-  int existing = findconnection(senderaddress, senderport);
-  if (existing >= 0) {
-    connections[existing].silent = 0;
-    return;
-  }
-  if (humancount >= runningmaxplayers) return;
+  // A joined client hears from the host every tick; its joins keep nothing alive (only
+  // client updates do), so an address cannot hold a place by sending joins alone.
+  if (findconnection(senderaddress, senderport) >= 0) return;
   int identity = 0, token = 0;
   char name[32];
   if (!readint(&identity) || !readint(&token) || !readbytes(name, 1, 32)) return;
   if (!allow(limits.joins, senderaddress, joinwindow, joinsperwindow, joinspertick)) {
-    logrefusal("join refused: too many joins");
+    logrefusal(refusedjoinflood, "join refused: too many joins");
     return;
   }
-  if (numofconnections >= maxconnections - 1) return;
+  int login = pendingloginof(identity, token);
+  if (login < 0) {
+    refusejoin(refusedlogin, identity, token, refusedjoinlogin, "join refused: no such login");
+    return;
+  }
+  int known = accountofidentity(pendinglogins[login].identity);
+  if (known >= 0 && accounts[known].ban > 0) {
+    claimaccount(identity, token);  // a banned account's login is used up
+    refusejoin(refusedbanned, identity, token, refusedjoinbanned, "join refused: banned");
+    return;
+  }
+  // A player who joins again while its old connection lives takes its own place back.
+  int takeover = known >= 0 && connectionofaccount(known) >= 0;
+  if ((!takeover && humancount >= runningmaxplayers) || numofconnections >= maxconnections - 1) {
+    refusejoin(refusedfull, identity, token, refusedjoinfull, "join refused: the game is full");
+    return;
+  }
+  if (!takeover && connectionsfrom(senderaddress) >= maxconnectionsperaddress) {
+    refusejoin(refusedaddress, identity, token, refusedjoinaddress, "join refused: too many players from one address");
+    return;
+  }
   int account = claimaccount(identity, token);
-  if (account < 0 || account >= numofaccounts || accounts[account].ban > 0) return;
+  if (account < 0 || account >= numofaccounts || accounts[account].ban > 0) {
+    refusejoin(refusedfull, identity, token, refusedjoinfull, "join refused: no room for another account");
+    return;
+  }
   int p = createplayer();
-  if (p < 0) return;
+  if (p < 0) {
+    refusejoin(refusedfull, identity, token, refusedjoinfull, "join refused: no free player record");
+    return;
+  }
   player &pl = players[p];
   pl.account = account;
   memcpy(pl.name, accounts[account].name, sizeof pl.name);
@@ -298,12 +415,29 @@ void clientupdate() {
 
 void leave() {
   int c = findconnection(senderaddress, senderport);
-  if (c >= 0) connections[c].silent = 3000;
+  if (c >= 0) connections[c].silent = leavesilence;
+}
+
+// What the client of a connection being dropped is told: why, or -1 for nothing (it
+// left, or a rejoin took its player over).
+int dropreason(const connection &k) {
+  if (k.silent >= leavesilence || !validplayer(k.player)) return -1;
+  if (iskicked(k.address)) return leaveremoved;
+  int a = players[k.player].account;
+  if (a < 0 || a >= numofaccounts) return leaveremoved;
+  if (accounts[a].ban > 0) return leavebanned;
+  return leavetimedout;
+}
+
+void sendleave(const connection &k, int reason) {
+  packetbegin(leavepackettype);
+  writebits(uint32_t(reason), 8);
+  sendpacket(k.address, k.port);
 }
 
 void loginannouncement() {
   if (!frommaster()) {
-    logrefusal("login announcement not from the master server");
+    logrefusal(refusedannouncement, "login announcement not from the master server");
     return;
   }
   if (numofpendinglogins >= maxpendinglogins) return;
@@ -324,6 +458,7 @@ void resethost() {
   humancount = 0;
   adminlist.count = 0;
   limits = {};
+  refusals = {};
   for (int c = 0; c < maxconnections; c++) {
     listeners[c] = {};
     listeners[c].spectatedhuman = -1;
@@ -404,6 +539,8 @@ void serverreceive() {
       k.silent = silentticks;
     if (k.silent >= silentticks) {
       if (!validplayer(p)) k.player = -1;
+      int reason = dropreason(k);
+      if (reason >= 0) sendleave(k, reason);
       dropconnection(c);
       continue;
     }
@@ -413,6 +550,11 @@ void serverreceive() {
     if (iskicked(senderaddress)) continue;
     handlehostdatagram();
   }
+}
+
+void endhosting() {
+  for (int c = 0; c < numofconnections; c++) sendleave(connections[c], leavehostquit);
+  numofconnections = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,11 @@ namespace qv {
 
 // A connection silent for this many ticks is dropped; so is a client that stops reading.
 constexpr int silentticks = 1200;
+// A client's leave packet sets its connection's silent count to this: dropped on the
+// next tick, without a word back.
+constexpr int leavesilence = 3000;
+// Joined players from one address at most: more from it are refused.
+constexpr int maxconnectionsperaddress = 4;
 // More unacknowledged events than this and the world state carries props only.
 constexpr int maxbackloggedevents = 23;
 // A world update takes further events while it is shorter than this...

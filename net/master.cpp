@@ -417,6 +417,8 @@ namespace {
 constexpr uint32_t masterquietms = 10000;
 // The master answers few login requests per address and minute: one a second at most.
 constexpr uint32_t loginrequestms = 1000;
+// A host refuses every join it is sent: its refusal stays on screen this long after the last.
+constexpr uint32_t refusalshownms = 3000;
 
 void writeplayername() {
   char name[32] = {};
@@ -437,7 +439,7 @@ void beginjoin(uint32_t address, int port_, uint32_t loginaddress, int loginport
 }
 
 void joinstep() {
-  if (joining.notlisted) return;
+  if (joining.notlisted || joining.refused == refusedbanned) return;
   if (!joining.haslogin) {
     if (masteraddress.address == 0) return;
     const uint32_t now = getticks();
@@ -482,6 +484,31 @@ int readloginreply() {
   joining.jointoken = token;
   joining.haslogin = 1;
   return 1;
+}
+
+int readjoinrefusal() {
+  if (joining.hostaddress == 0 || !joining.haslogin) return 0;
+  if (senderaddress != joining.hostaddress || senderport != joining.hostport) return 0;
+  int reason = 0, identity = 0, token = 0;
+  if (!readbits(&reason, 8) || !readbytes(&identity, 4, 1) || !readbytes(&token, 4, 1)) return 0;
+  // A late answer to a join with an earlier pair says nothing about this one.
+  if (identity != joining.identity || token != joining.jointoken) return 0;
+  if (reason < refusedfull || reason > refusedaddress) return 0;
+  joining.refused = reason;
+  joining.refusedat = getticks();
+  if (reason == refusedlogin) {
+    // The host no longer holds the login (it expired while the host was full): ask again.
+    joining.haslogin = 0;
+    joining.askedsince = joining.refusedat;
+  }
+  return 1;
+}
+
+int joinrefusalshown() {
+  if (joining.refused == refusedbanned) return refusedbanned;
+  if (joining.refused == 0 || joining.refused == refusedlogin || getticks() - joining.refusedat > refusalshownms)
+    return 0;
+  return joining.refused;
 }
 
 int masterunanswered() {

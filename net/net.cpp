@@ -2,7 +2,6 @@
 
 namespace qv {
 
-int ClientRound = 0;
 int eventloc2 = 0;
 int eventnum2 = 0;
 int packetreceived = 0;

@@ -1,10 +1,11 @@
 // Networking: the event ring, the host's and the client's per-tick network steps.
 #pragma once
+#include "gameplay/gameplay.h"
 #include "net/events.h"
 
 namespace qv {
 
-extern int ClientRound;  // the host's round number as a client last heard it
+// ClientRound, the host's round number as a client last heard it: gameplay/gameplay.h.
 // The second pair of event-ring counters written to the tick trace (the first pair is
 // appliedevent and nextevent, net/events.h).
 extern int eventloc2;
@@ -22,6 +23,9 @@ extern int clientspectatedhuman;
 void serverbandwidthtick();
 void serverreceive();
 void packetbuild();
+// The host's game is over: every client is told so (a leave packet, leavehostquit) and
+// the connection table is emptied.
+void endhosting();
 // The client's steps, once a tick: its update to the host, then the host's packets.
 void sendtoserver();
 void recvserverpackets();

@@ -14,5 +14,6 @@ int eventsreceived = 0;
 int eventsannounced = 65536;
 uint32_t hostaddress = 0;
 int hostport = 0;
+int linklostreason = leavehostquit;
 
 }  // namespace qv

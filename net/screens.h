@@ -81,12 +81,26 @@ struct joinrecord {
   uint32_t askedsince;  // getticks of the first login request
   uint32_t lastasked;   // getticks of the last login request
   int identity, jointoken;
+  int refused;          // the host's last refusal of this join's pair (joinrefusal), 0 none
+  uint32_t refusedat;   // getticks of it
 };
 extern joinrecord joining;
 void beginjoin(uint32_t address, int port, uint32_t loginaddress, int loginport);
 inline void beginjoin(uint32_t address, int port) { beginjoin(address, port, address, port); }
 void joinstep();
 int readloginreply();
+// A host that will not take a join answers it (type 3: b8 reason, then the join's I
+// identity number and I join token). Full, or too many players from the sender's
+// address: the join goes on being sent, and is let in once there is room. An unknown or
+// expired login: a new pair is asked of the master. Banned: nothing more is asked. On a
+// datagram of type 3 (type byte read) the screen calls readjoinrefusal, which takes it
+// only from the joined host and for the pair in hand; 1 when taken.
+enum joinrefusal : int { refusedfull = 1, refusedlogin = 2, refusedbanned = 3, refusedaddress = 4 };
+int readjoinrefusal();
+// The refusal the screen shows: the last one (full or too many from the address) while
+// it is at most 3 seconds old (the host repeats it for every join), a ban for good; 0
+// none (an expired login is no news to the player: a new one is on its way).
+int joinrefusalshown();
 // 1 while the master has not answered a login request for 10 seconds.
 int masterunanswered();
 
@@ -136,6 +150,18 @@ void updatevoicerouting(int slot, int player);
 // announced).
 extern int eventsreceived;
 extern int eventsannounced;
+
+// Why a client's game ended with its link lost (game state 3). The host says why it
+// drops a client in its leave packet to it (type 7, b8 the reason); the client's own
+// count of the host's silence gives the last.
+enum leavereason : int {
+  leavehostquit = 0,    // the host's game ended
+  leaveremoved = 1,     // an administrator removed the player ("/kick")
+  leavebanned = 2,      // the player's account is banned
+  leavetimedout = 3,    // the host heard nothing from the client for 20 seconds
+  leavehostsilent = 4,  // nothing from the host for 20 seconds
+};
+extern int linklostreason;
 
 // The host a client plays on.
 extern uint32_t hostaddress;  // IPv4 in host order

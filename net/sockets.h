@@ -34,9 +34,9 @@ extern nettrafficrecord nettraffic;
 
 // The packet types (the byte after the magic).
 enum packettype : int {
-  infoquerypacket = 0, inforeplypacket = 1, joinpacket = 2, clientupdatepacket = 4,
-  worldupdatepacket = 5, settingspacket = 6, leavepackettype = 7, voicepacket = 8,
-  adminlistpacket = 9, heartbeatpacket = 64, pendingloginpacket = 66, serverlistpacket = 74,
+  infoquerypacket = 0, inforeplypacket = 1, joinpacket = 2, joinrefusedpacket = 3,
+  clientupdatepacket = 4, worldupdatepacket = 5, settingspacket = 6, leavepackettype = 7,
+  voicepacket = 8, adminlistpacket = 9, heartbeatpacket = 64, pendingloginpacket = 66, serverlistpacket = 74,
 };
 
 // Opens an IPv4 UDP socket in the slot bound to any local address and `gameport`

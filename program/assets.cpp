@@ -40,7 +40,7 @@ int numtextureslots, materialtextures, rendertextures, disctexture, spritetextur
     fittingtextures, signtexture, lamptextures, disktextures, phonetexture, itemtexture,
     bullettexture, citymaptexture, mictexture, linktexture, makertexture, testtexture,
     randomvectexture, landscapenormaltexture, landscapecolourtexture, landscapedetailtexture,
-    newspapertexture, placeholdertexture;
+    newspapertexture, placeholdertexture, burgertexture;
 
 int numsoundslots, gunsounds, enginesound, tiresquealsound, ricochetsounds, crashsounds,
     bodyhitsounds, metalhitsounds, glassbreaksound, phoneringsound, dialtonesounds, reloadsound,
@@ -125,6 +125,7 @@ static void numbertextures() {
   landscapedetailtexture = taketextures(1);
   newspapertexture = taketextures(1);
   placeholdertexture = taketextures(1);
+  burgertexture = taketextures(1);
 }
 
 static void namefixedmaterials() {
@@ -349,6 +350,7 @@ void loadresources() {
   icon(phonetexture);
   icon(itemtexture);
   icon(bullettexture);
+  icon(burgertexture);
   makeplaceholdertexture(placeholdertexture, 0, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_NEAREST,
                          GL_NEAREST);
   buildlandscapetextures(landscapecolourtexture, 1, GL_REPEAT, GL_REPEAT, GL_LINEAR,

@@ -34,7 +34,7 @@ void debugkeys() {
     if (keypressed(SDL_SCANCODE_F10)) cheat = !cheat;
     if (keypressed(SDL_SCANCODE_U)) {
       for (int slot : {buildinteriortimer, optimizeinteriortimer, setupinteriortimer, allocinteriortimer,
-                       shadowinteriortimer})
+                       shadowinteriortimer, interiorsorttimer})
         nametimer(slot, profiletimername(slot));
     }
     if (keystate[SDL_SCANCODE_INSERT]) {

@@ -300,6 +300,7 @@ static void drawframe2d() {
   }
 
   if (!hudeffects.hidehud && roundstate != 0 && localplayer != -1) drawplayerhud(localplayer);
+  if (!hudeffects.hidehud) drawvoiceicons();
   drawchatbubbles();
   if (!hudeffects.hidehud) drawgamehud();
 

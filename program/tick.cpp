@@ -144,7 +144,6 @@ static void clientside() {
   if (ClientRound != roundnumber) {
     trace("startround");
     startround();
-    roundnumber = ClientRound;
   }
 }
 

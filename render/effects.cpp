@@ -213,8 +213,9 @@ void uploadbakedlist(int kind, const bakedlist &list) {
   uploadedbaked[kind] = list.vertices ? count : 0;
   if (!hasglcontext || !buffermade(bakedbuffer(kind))) return;
   glBindBuffer(GL_ARRAY_BUFFER, bakedbuffer(kind));
+  // Uploaded again whole whenever the list grows: dynamic data.
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uploadedbaked[kind]) * GLsizeiptr(sizeof(bakedvertex)), list.vertices,
-               GL_STATIC_DRAW);
+               GL_DYNAMIC_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 

@@ -264,61 +264,138 @@ void buildheadmodel(int m) {
 
 float facecontrolpoints[numfacecontrolpoints][3];
 
-// The face: a cap over the front (-z) of the head from the top point down to the chin, as
-// a grid of rows (top to chin) and columns (from -x to +x across the front); two grid
-// cells are the eyes, each an inset quad whose round boss sits 1/64 behind it.
-constexpr int facerows = 7, facecolumns = 7;
-// Row edges by latitude from the top and column edges by longitude across the front; the
-// eye cells (row 3, columns 2 and 4) are wide enough for a round boss.
-static const float facelatitudes[facerows + 1] = {0, 0.4f, 0.75f, 1.1f, 1.55f, 1.9f, 2.3f, 2.67f};
-static const float facelongitudes[facecolumns + 1] = {-1.4f, -1.0f, -0.63f, -0.084f, 0.084f, 0.63f, 1.0f, 1.4f};
+// The face is a cap over the front (-z) of the head from the crown down to the chin. Its
+// base mesh joins eight of the control points: the crown, the left, front and right points
+// of the head's middle, the two jaw corners, the chin and the point under the jaw between
+// them. Every pass splits each triangle into four with its edge midpoints placed on a cubic
+// Hermite curve between the edge's ends, so the cap rounds out between the control points
+// while passing through them.
+enum : int {
+  facebottom = 0,
+  facecrown = 1,
+  faceleft = 3,
+  facefront = 4,
+  faceright = 5,
+  facejawleft = 6 + 8 * 1 + 6,   // bottom + left
+  facechin = 6 + 8 * 2 + 6,      // bottom + front
+  facejawright = 6 + 8 * 3 + 6,  // bottom + right
+};
+static const int facebase[8][3] = {
+    {facecrown, faceleft, facefront},    {facecrown, facefront, faceright},  // forehead
+    {faceleft, facechin, facefront},     {faceleft, facejawleft, facechin},  // left cheek
+    {faceright, facefront, facechin},    {faceright, facechin, facejawright},
+    {facejawleft, facebottom, facechin}, {facechin, facebottom, facejawright},  // under the jaw
+};
 
-// The grid point of row edge r and column edge c on the head's front, shaped by the
-// control points' chin (point 0 is the bottom): below the middle the face narrows toward
-// the chin, stretches down to it and comes forward.
-static void facepoint(float *out, int r, int c) {
-  const float latitude = facelatitudes[r], longitude = facelongitudes[c];
-  float p[3] = {sinf(latitude) * sinf(longitude), cosf(latitude), -sinf(latitude) * cosf(longitude)};
-  float chin = -facecontrolpoints[0][1] / 0.15f;  // the bottom point: 1.25 after set-up
-  if (!(chin > 0)) chin = 1.25f;
-  if (p[1] < 0) {
-    const float below = -p[1];
-    p[0] *= 1 - 0.4f * below;
-    p[1] *= chin;
-    p[2] -= 0.25f * below;
+static const float *facevertex(int i) { return modelbuildlists.vertices[i].position; }
+
+// The tangent at an end of an edge: the edge's direction with its part along the end's
+// direction from the head's centre taken out (so the curve leaves the end across the
+// head's surface), 1.25 times the edge's length long.
+static void facetangent(float *out, const float *end, const float *along, float length) {
+  float radial[3];
+  normalize(radial, end);
+  vectormultiplyadd(out, along, radial, -dotproduct(along, radial));
+  const float across = sqrtf(dotproduct(out, out));
+  if (across < 1e-6f) {
+    vectorscale(out, along, 1.25f * length);
+    return;
   }
-  for (int a = 0; a < 3; a++) out[a] = p[a] * 0.125f;
+  vectorscale(out, out, 1.25f * length / across);
 }
 
-static bool eyecell(int r, int c) { return r == 3 && (c == 2 || c == 4); }
+// The welded vertex halfway along the curve from vertex a to vertex b.
+static int facemidpoint(int a, int b) {
+  float p0[3], p1[3], along[3];
+  memcpy(p0, facevertex(a), sizeof p0);
+  memcpy(p1, facevertex(b), sizeof p1);
+  vectorsub(along, p1, p0);
+  const float length = sqrtf(dotproduct(along, along));
+  if (!(length > 0)) return a;
+  vectorscale(along, along, 1 / length);
+  float m0[3], m1[3], mid[3];
+  facetangent(m0, p0, along, length);
+  facetangent(m1, p1, along, length);
+  hermite(mid, 0.5f, p0, m0, p1, m1);
+  return weld(mid);
+}
+
+static void faceskin(int t) { settriangleuv(t, 1, 0); }
+
+// One pass: every triangle becomes four.
+static void splitfacetriangles() {
+  modelbuildlistsrecord &l = modelbuildlists;
+  static int32_t corners[maxmodelbuildtriangles][3];
+  const int count = l.trianglecount;
+  for (int t = 0; t < count; t++) memcpy(corners[t], l.triangles[t].corners, sizeof corners[t]);
+  l.trianglecount = 0;
+  for (int t = 0; t < count; t++) {
+    const int a = corners[t][0], b = corners[t][1], c = corners[t][2];
+    const int ab = facemidpoint(a, b), bc = facemidpoint(b, c), ca = facemidpoint(c, a);
+    faceskin(addmodeltriangle(a, ab, ca, tagflat));
+    faceskin(addmodeltriangle(ab, b, bc, tagflat));
+    faceskin(addmodeltriangle(ca, bc, c, tagflat));
+    faceskin(addmodeltriangle(ab, bc, ca, tagflat));
+  }
+}
+
+static bool hastriangleedge(int from, int to) {
+  const modelbuildlistsrecord &l = modelbuildlists;
+  for (int t = 0; t < l.trianglecount; t++)
+    for (int k = 0; k < 3; k++)
+      if (l.triangles[t].corners[k] == from && l.triangles[t].corners[(k + 1) % 3] == to) return true;
+  return false;
+}
 
 void buildfacemodel(int m) {
   resetmodelbuild();
-  int grid[facerows + 1][facecolumns + 1];
-  for (int r = 0; r <= facerows; r++)
-    for (int c = 0; c <= facecolumns; c++) {
-      float p[3];
-      facepoint(p, r, c);
-      grid[r][c] = weld(p);
-    }
   modelbuildlistsrecord &l = modelbuildlists;
-  for (int r = 0; r < facerows; r++)
-    for (int c = 0; c < facecolumns; c++) {
-      // Wound to face -z: a, e, d, b; an eye quad starts at its top right corner, where
-      // the round boss expects its first edge along the top.
-      const int a = grid[r][c], b = grid[r][c + 1], d = grid[r + 1][c + 1], e = grid[r + 1][c];
-      if (eyecell(r, c)) {
-        const int q = addmodelquad(b, a, e, d);
-        if (q < 0) continue;
-        insetquad(q);
-        for (int k = l.quadcount - 4; k < l.quadcount; k++) setquaduv(k, 1, 0);
-        addroundboss(q);
-        continue;
-      }
-      // The top row meets in one point: one triangle per cell there.
-      if (a != b) settriangleuv(addmodeltriangle(a, d, b, tagflat), 1, 0);
-      if (d != e) settriangleuv(addmodeltriangle(a, e, d, tagflat), 1, 0);
+  int base[numfacecontrolpoints];
+  for (int i = 0; i < numfacecontrolpoints; i++) base[i] = -1;
+  for (const auto &t : facebase)
+    for (int k : t)
+      if (base[k] < 0) base[k] = weld(facecontrolpoints[k]);
+  for (const auto &t : facebase) faceskin(addmodeltriangle(base[t[0]], base[t[1]], base[t[2]], tagflat));
+  splitfacetriangles();
+
+  // The eyes: each takes the two triangles of the first pass that lie between the front
+  // point and the halfway points toward the side and toward the chin. Corners in the order
+  // the round boss expects: top toward +x, top toward -x, bottom toward -x, bottom toward +x.
+  const int front = base[facefront], chin = base[facechin];
+  const int leftside = facemidpoint(front, base[faceleft]), rightside = facemidpoint(front, base[faceright]);
+  const int down = facemidpoint(front, chin);
+  const int eyes[2][4] = {{front, leftside, facemidpoint(base[faceleft], chin), down},
+                          {rightside, front, down, facemidpoint(base[faceright], chin)}};
+  for (const auto &eye : eyes)
+    for (int t = 0; t < l.trianglecount;) {
+      int inside = 0;
+      for (int k = 0; k < 3; k++)
+        for (int c : eye) inside += l.triangles[t].corners[k] == c;
+      if (inside == 3)
+        l.triangles[t] = l.triangles[--l.trianglecount];
+      else
+        t++;
     }
+  // Which sides of the eye holes still border the face: their midpoints appear in the
+  // next pass, and a thin triangle joins each to the eye's straight side.
+  bool bordered[2][4];
+  for (int e = 0; e < 2; e++)
+    for (int k = 0; k < 4; k++) bordered[e][k] = hastriangleedge(eyes[e][(k + 1) % 4], eyes[e][k]);
+  splitfacetriangles();
+
+  for (int e = 0; e < 2; e++) {
+    const int *c = eyes[e];
+    for (int k = 0; k < 4; k++)
+      if (bordered[e][k]) {
+        const int from = c[k], to = c[(k + 1) % 4];
+        faceskin(addmodeltriangle(from, facemidpoint(from, to), to, tagflat));
+      }
+    const int q = addmodelquad(c[0], c[1], c[2], c[3]);
+    if (q < 0) continue;
+    insetquad(q);
+    for (int k = l.quadcount - 4; k < l.quadcount; k++) setquaduv(k, 1, 0);
+    addroundboss(q);
+  }
   quadstotriangles();
   finishmodel(m, 1);
 }
@@ -328,10 +405,9 @@ void setupfacemodel(int m) {
   const float sides[4][3] = {{0, 0, 1}, {-1, 0, 0}, {0, 0, -1}, {1, 0, 0}};
   int n = 0;
   auto add = [&](const float *p) { memcpy(facecontrolpoints[n++], p, sizeof(float) * 3); };
-  // A third of the way from a toward b.
-  auto third = [&](const float *a, const float *b) {
+  auto halfway = [&](const float *a, const float *b) {
     float p[3];
-    for (int k = 0; k < 3; k++) p[k] = a[k] + (b[k] - a[k]) / 3;
+    for (int k = 0; k < 3; k++) p[k] = a[k] + (b[k] - a[k]) * 0.5f;
     add(p);
   };
   add(bottom);
@@ -339,12 +415,12 @@ void setupfacemodel(int m) {
   for (const auto &side : sides) add(side);
   for (int s = 0; s < 4; s++) {
     const float *side = sides[s], *next = sides[(s + 1) % 4];
-    third(bottom, side);
-    third(side, bottom);
-    third(side, next);
-    third(next, side);
-    third(side, top);
-    third(top, side);
+    halfway(bottom, side);
+    halfway(side, bottom);
+    halfway(side, next);
+    halfway(next, side);
+    halfway(side, top);
+    halfway(top, side);
     float low[3], high[3];
     for (int k = 0; k < 3; k++) {
       low[k] = bottom[k] + side[k];

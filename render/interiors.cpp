@@ -415,6 +415,7 @@ int buildinterior(int c, int b) {
   stoptimer(allocinteriortimer);
 
   // Triangles sorted by material into contiguous groups, list order kept within each.
+  starttimer(interiorsorttimer, "interiorsort");
   auto materialof = [&](int t) {
     int material = l.triangles[t].material;
     return material >= 0 && material < maxmaterials ? material : 0;
@@ -438,6 +439,7 @@ int buildinterior(int c, int b) {
     m.trianglematerials[at] = material;
   }
   m.trianglecount = l.trianglecount;
+  stoptimer(interiorsorttimer);
 
   interiorstats.built++;
   interiorstats.vertices += m.vertexcount;

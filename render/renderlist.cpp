@@ -198,7 +198,7 @@ static int itemtextureof(const item &it) {
     case 15: return cashtextures;
     case 12: return materialtextures + 0;
     case 26: return newspapertexture;
-    case 27: return itemtexture;
+    case 27: return burgertexture;
     case 23: return it.phoneline == 1 ? darktexture : phonetexture;
     case 24:
     case 25: return darktexture;

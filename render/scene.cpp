@@ -301,7 +301,8 @@ void nameframeblocks() {
                 {optimizeinteriortimer, "optimizeinterior"},
                 {setupinteriortimer, "setupinterior"},
                 {allocinteriortimer, "allocinterior"},
-                {shadowinteriortimer, "shadowinterior"}};
+                {shadowinteriortimer, "shadowinterior"},
+                {interiorsorttimer, "interiorsort"}};
   for (const auto &b : blocks) nametimer(b.slot, b.name);
 }
 
@@ -316,6 +317,7 @@ void renderscene() {
   // 3.
   framecount.drawcalls = 0;
   framecount.structuretriangles = 0;
+  framecount.voiceicons = 0;
   collectchunks(1);
   framesetup();
   selectlandscapelod();

@@ -57,6 +57,7 @@ struct framecounters {
   int chunksdeferred;    // stale chunks left for a later frame
   int64_t shadowvertices;  // fin and volume vertices drawn into the stencil
   int landscapetiles;    // tiles drawn
+  int voiceicons;        // microphone icons drawn, by the scene and again by the HUD
 };
 extern framecounters framecount;
 // Publishes the counters as watch values (debug builds).

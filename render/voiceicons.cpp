@@ -39,6 +39,7 @@ void drawvoiceicons() {
     if (level < 0) continue;
     const human &h = humans[voicechannels[c].human];
     const float centre[3] = {h.position[0], h.position[1] + 1.125f, h.position[2]};
+    framecount.voiceicons++;
     glColor4f(1, 1, 1, 0.75f * level);
     // Flipped vertically: the picture's first row at the top.
     static const float corners[4][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {1, -1, 1, 1}, {-1, -1, 0, 1}};

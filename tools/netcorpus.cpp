@@ -271,6 +271,9 @@ bool writeclientcorpus(const char *folderpath) {
   packetbegin(voicepacket);  // the slot as set here, not as routing would keep it
   writevoicepacket(c);
   ok = ok && writedatagram(folder, "voice.bin", -1);
+  packetbegin(leavepackettype);  // the host dropped the client and says why
+  writebits(leaveremoved, 8);
+  ok = ok && writedatagram(folder, "leave.bin", -1);
   numofconnections = 0;
   objects[5].active = 0;
   items[3].active = 0;

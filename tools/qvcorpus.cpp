@@ -35,6 +35,25 @@ bool copyinto(const fs::path &from, const fs::path &folder, const char *name) {
   return !error;
 }
 
+// A copy of a building file with one of its 16 area records (six int32 each, the last 384
+// bytes) replaced: areas far outside the grid for the reader to refuse.
+bool writeareacopy(const fs::path &from, const fs::path &to, int area, const int32_t (&values)[6]) {
+  FILE *in = fopen(from.c_str(), "rb");
+  if (!in) return false;
+  std::string bytes;
+  char chunk[4096];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.append(chunk, n);
+  fclose(in);
+  const size_t at = bytes.size() - 16 * 24 + size_t(area) * 24;
+  if (bytes.size() < 16 * 24 || area < 0 || area >= 16) return false;
+  for (int k = 0; k < 6; k++)
+    for (int b = 0; b < 4; b++) bytes[at + size_t(4 * k + b)] = char(uint32_t(values[k]) >> (8 * b) & 0xffu);
+  FILE *out = fopen(to.c_str(), "wb");
+  if (!out) return false;
+  const bool ok = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return fclose(out) == 0 && ok;
+}
+
 // A city of three nodes, two streets, a strip of map tiles and two buildings.
 bool writesmallcity(const fs::path &path) {
   qv::clearcity();
@@ -153,6 +172,20 @@ int main(int argc, char **argv) {
   };
   for (const auto &f : files)
     if (ok) ok = copyinto(start / f.from, corpus / f.target, f.name);
+  static const struct {
+    const char *name;
+    int area;
+    int32_t values[6];  // x, floor, z, dx, dfloor, dz
+  } areacopies[] = {
+      {"area-huge.qvb", 0, {2147483647, 0, 2147483647, 2147483647, 2147483647, 2147483647}},
+      {"area-negative.qvb", 0, {-2147483647 - 1, -1, -5, -2147483647 - 1, -64, -1}},
+      {"area-extent-overflows.qvb", 0, {20, 0, 15, 2147483647, 1, 2147483647}},
+      {"area-past-the-grid.qvb", 3, {60, 63, 60, 10, 10, 10}},
+  };
+  for (const auto &copy : areacopies)
+    if (ok)
+      ok = writeareacopy(start / "data/building/burgertown.qvb", corpus / "fuzz_building" / copy.name, copy.area,
+                         copy.values);
   if (ok) {
     std::error_code error;
     fs::create_directories(corpus / "fuzz_city", error);

@@ -1,10 +1,11 @@
 // The data tool: writes the game's start folder (pictures, sounds, block, model, building
-// and city files) with the game's own writers.
+// and city files, and the newspaper's "readme.txt") with the game's own writers.
 #include <cstdio>
 
 #include "tools/blockdata.h"
 #include "tools/citydata.h"
 #include "tools/modeldata.h"
+#include "tools/newspapertext.h"
 #include "tools/pictures.h"
 #include "tools/sounds.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char **argv) {
       {"block files", qv::writeblockfiles},
       {"model files", qv::writemodelfiles},
       {"city and building files", qv::writecitydata},
+      {"newspaper text", qv::writereadme},
   };
   for (auto &step : steps)
     if (!step.write(folder)) {

@@ -77,6 +77,17 @@ static int readcell(FILE *f, int version, buildingcell *c) {
 
 static int validedge(int kind) { return kind >= edgenone && kind <= edgeoutdoor; }
 
+// An area's start and its far corner (start plus extent) lie on the grid's cell lines:
+// 0..64 across and along, 0..64 up.
+static int validarea(const buildingarea &a) {
+  auto within = [](int32_t start, int32_t extent, int64_t size) {
+    const int64_t end = int64_t(start) + int64_t(extent);
+    return start >= 0 && start <= size && end >= 0 && end <= size;
+  };
+  return within(a.x, a.dx, buildinggridsize) && within(a.z, a.dz, buildinggridsize) &&
+         within(a.floor, a.dfloor, maxbuildingfloors);
+}
+
 int readbuildingstream(FILE *f, int headeronly, const char *label) {
   resetloadedgrid();
   int version = 0;
@@ -123,6 +134,7 @@ int readbuildingstream(FILE *f, int headeronly, const char *label) {
       if (!readint32(f, &area.x) || !readint32(f, &area.floor) || !readint32(f, &area.z) ||
           !readint32(f, &area.dx) || !readint32(f, &area.dfloor) || !readint32(f, &area.dz))
         return refuse(label, "areas cut short");
+      if (!validarea(area)) return refuse(label, "area outside the grid");
     }
 
   // The whole file is good: it replaces the lists, the label and (when it has them) the areas.

@@ -356,6 +356,14 @@ TEST_F(buildingfixture, DamagedFilesAreRefusedWholeAndTheListsStay) {
       {"cut in the names", cutto(materialcount + 4 + 64 + 10), true},
       {"cut in the cells", cutto(cells + 72 * 5 + 30), true},
       {"cut in the areas", cutto(areas + 24 * 7 + 2), true},
+      // Areas (x, floor, z, dx, dfloor, dz) whose start or far corner leaves the grid.
+      {"area x huge", setat(areas, 2147483647), true},
+      {"area x negative", setat(areas + 24 * 3, -2147483647 - 1), true},
+      {"area z past the grid", setat(areas + 8, 65), true},
+      {"area floor negative", setat(areas + 24 * 15 + 4, -1), true},
+      {"area extent huge", setat(areas + 12, 2147483647), true},
+      {"area extent back past the start", setat(areas + 24 * 2 + 20, -11), true},
+      {"area floors past the top", setat(areas + 16, 65), true},
   };
   for (const damagecase &d : cases) {
     SCOPED_TRACE(d.name);
@@ -378,6 +386,18 @@ TEST_F(buildingfixture, DamagedFilesAreRefusedWholeAndTheListsStay) {
     EXPECT_STREQ(materialnames[2], "material2");
     EXPECT_EQ(memcmp(editedbuilding.areas, goodstate.areas, sizeof goodstate.areas), 0);
   }
+}
+
+TEST_F(buildingfixture, AreasOnTheGridsLinesAreRead) {
+  // The far corners of the grid and extents back toward the start are within it.
+  setlists(1, 0);
+  fillrandom(editedbuilding, 4, 3, 2, false);
+  const buildingarea kept[3] = {{0, 0, 0, 64, 64, 64}, {64, 63, 64, -64, -63, -64}, {10, 2, 12, -3, 0, -12}};
+  for (int a = 0; a < 3; a++) editedbuilding.areas[a] = kept[a];
+  ASSERT_EQ(savebuilding("edges"), 1);
+  memset(editedbuilding.areas, 0, sizeof editedbuilding.areas);
+  ASSERT_EQ(loadbuilding("edges", 0), 1);
+  EXPECT_EQ(memcmp(editedbuilding.areas, kept, sizeof kept), 0);
 }
 
 TEST_F(buildingfixture, WrongVersionSetsNothingUpButAMissingFileDoes) {

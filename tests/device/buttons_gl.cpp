@@ -348,6 +348,44 @@ TEST_F(buttonstest, LabelInkInsideTheBox) {
   EXPECT_NEAR(sumy / inside, 240, 8);
 }
 
+// A hidden button (the in-game Escape button behind the money at the top left) shows
+// nothing, not even its hover highlight, yet still takes the click and its key.
+TEST_F(buttonstest, HiddenButtonDrawsNoHoverHighlightButStillClicks) {
+  struct testcase {
+    const char *name;
+    bool hidden;
+    bool drawn;
+  } cases[] = {{"shown", false, true}, {"hidden", true, false}};
+  for (const testcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    begin2d();
+    clearbuttonclicks();
+    numbuttons = 0;
+    addbutton("", 0, 0, 96, 24, 16, 0, 1, 1, 1, 1);
+    buttonoption(option_key, key_escape);
+    if (c.hidden) buttonoption(option_hidden);
+    setmouse(10, 10, 0);
+    updatebuttons();
+    drawbuttons();
+    EXPECT_EQ(button[0].hover, 1);
+    int lit = 0;
+    for (int y = 2; y < 22; y += 4)
+      for (int x = 4; x < 92; x += 8) lit += qvtest::readpixel(x, y).r > 40;
+    EXPECT_EQ(lit > 0, c.drawn) << lit;
+    setmouse(10, 10, 1);
+    updatebuttons();
+    EXPECT_EQ(button[0].clicked, 1);
+    clearbuttonclicks();
+    setmouse(10, 10, 0);
+    setkey(key_escape, 1);
+    updatebuttons();
+    EXPECT_EQ(button[0].clicked, 1);
+    setkey(key_escape, 0);
+  }
+}
+
 TEST_F(buttonstest, FieldShowsItsValueAndSlidersTheirKnob) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);

@@ -194,7 +194,7 @@ TEST_F(gentexturetest, CarpetDiamonds) {
 }
 
 TEST_F(gentexturetest, IconAndItemPictures) {
-  for (int slot : {261, 262, 263, 264, 266, 267, 269, 788, 801, 802, 803, 804, 797, 829, 833, 835, 836, 837})
+  for (int slot : {261, 262, 263, 264, 266, 267, 269, 788, 801, 802, 803, 804, 797, 829, 833, 835, 836, 837, 849})
     icon(slot);
   EXPECT_EQ(textures[788].wraps, GL_CLAMP_TO_EDGE);
   EXPECT_EQ(textures[788].levels, 8);
@@ -237,6 +237,11 @@ TEST_F(gentexturetest, IconAndItemPictures) {
   EXPECT_PIXEL(836, 10, 10, 16, 16, 16, 255);
   EXPECT_PIXEL(836, 100, 10, 64, 24, 12, 32);
   EXPECT_PIXEL(837, 70, 70, 160, 96, 32, 255);
+  // The burger: the patty and the bun at the two texels its model samples.
+  ASSERT_EQ(burgertexture, 849);
+  EXPECT_PIXEL(849, 0, 0, 96, 32, 40, 32);
+  EXPECT_PIXEL(849, 1, 0, 230, 159, 77, 32);
+  EXPECT_PIXEL(849, 100, 100, 230, 159, 77, 32);
   // Vehicle paint 269: left half the paint, right half grey, alpha 128.
   icon(269);
   EXPECT_PIXEL(269, 10, 10, 128, 16, 16, 128);

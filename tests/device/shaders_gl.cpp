@@ -21,6 +21,10 @@ const char *goodvertex =
     "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
 const char *greenfragment = "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n";
 const char *brokenfragment = "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0) }\n";
+// Compiles and links, with a warning from the compiler.
+const char *warningfragment =
+    "#extension GL_QUORVANE_none : warn\n"
+    "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n";
 // Compiles, but the function it calls is never defined: the link fails.
 const char *unlinkedvertex =
     "vec4 missingtransform(vec4 v);\n"
@@ -130,6 +134,34 @@ TEST_F(shadertest, CompilingSkipsSlotsWithoutSources) {
   for (size_t at = written.find("\r\n\r\n"); at != std::string::npos; at = written.find("\r\n\r\n", at + 4))
     separators++;
   EXPECT_GE(separators, 2u);
+}
+
+TEST_F(shadertest, OnlyADriversMessageLeavesShaderOutputBehind) {
+  struct testcase {
+    const char *name;
+    const char *fragments[3];
+    bool written;
+  } cases[] = {
+      {"no messages", {greenfragment, greenfragment, greenfragment}, false},
+      {"a warning in the middle program", {greenfragment, warningfragment, greenfragment}, true},
+  };
+  for (const testcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    remove("shaderoutput.txt");
+    for (int i = 0; i < 3; i++) programsources[i] = {"test", goodvertex, c.fragments[i]};
+    compileprogramsources();
+    for (int i = 0; i < 3; i++) EXPECT_EQ(programs[i].built, 1) << i;
+    std::string written = readfile("shaderoutput.txt");
+    if (!c.written) {
+      EXPECT_EQ(written, "<missing>");
+      continue;
+    }
+    // All the messages, each program's block ended by a blank line.
+    EXPECT_EQ(written, std::string(shaderlog));
+    EXPECT_NE(written.find("GL_QUORVANE_none"), std::string::npos) << written;
+    EXPECT_EQ(written.substr(0, 4), "\r\n\r\n") << "the first program said nothing";
+    EXPECT_TRUE(endswith(written, "\r\n\r\n\r\n\r\n")) << "nor did the last";
+  }
 }
 
 TEST_F(shadertest, ShaderLogStopsAtItsSize) {

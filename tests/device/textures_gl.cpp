@@ -291,7 +291,7 @@ class numberingtest : public ::testing::Test {
 TEST_F(numberingtest, CountersAndNumbersFollowTheTables) {
   assignresourceids();
   EXPECT_EQ(nummodelslots, 485);
-  EXPECT_EQ(numtextureslots, 849);
+  EXPECT_EQ(numtextureslots, 850);
   EXPECT_EQ(nummaterials, 44);
   EXPECT_EQ(numsoundslots, 48);
   struct {
@@ -318,7 +318,8 @@ TEST_F(numberingtest, CountersAndNumbersFollowTheTables) {
       {"test", testtexture, 842},          {"random", randomvectexture, 843},
       {"normal", landscapenormaltexture, 844}, {"colour", landscapecolourtexture, 845},
       {"detail", landscapedetailtexture, 846}, {"newspaper", newspapertexture, 847},
-      {"placeholder", placeholdertexture, 848}, {"guns", gunsounds, 0},
+      {"placeholder", placeholdertexture, 848}, {"burger", burgertexture, 849},
+      {"guns", gunsounds, 0},
       {"engine", enginesound, 8},          {"squeal", tiresquealsound, 10},
       {"ricochet", ricochetsounds, 11},    {"crash", crashsounds, 19},
       {"body", bodyhitsounds, 21},         {"metal", metalhitsounds, 23},
@@ -434,7 +435,7 @@ TEST_F(numberingtest, PngMaterialsInNameOrderAtMost128) {
   for (int i = 0; i < 128; i++) EXPECT_EQ(pngmaterials[i], 44 + i);
   // The other counters do not move with the PNG files.
   EXPECT_EQ(nummodelslots, 485);
-  EXPECT_EQ(numtextureslots, 849);
+  EXPECT_EQ(numtextureslots, 850);
   EXPECT_EQ(numsoundslots, 48);
   // Numbering again with the same files gives the same numbers.
   assignresourceids();

@@ -124,6 +124,44 @@ void editorhook(int pass) {
   if (pass > 400) quit = 1;  // the press or Escape never arrived
 }
 
+// The window pixel (y from the top) that the middle of a cell's floor projects to through
+// the editor's view (the view rectangle's centre at window (416, 320) of 1024 x 640).
+void projectedcell(int column, int row, int *x, int *y) {
+  const buildingeditorstate &e = buildingedit;
+  const float d[3] = {float(column) + 0.47f - e.centre[0], -e.centre[1], float(row) + 0.47f - e.centre[2]};
+  const float across = d[0] * e.rows[0] + d[1] * e.rows[1] + d[2] * e.rows[2];
+  const float up = d[0] * e.rows[3] + d[1] * e.rows[4] + d[2] * e.rows[5];
+  *x = int((416 + across * 384 / e.zoom) * float(videowidth) / 1024);
+  *y = int((320 - up * 384 / e.zoom) * float(videoheight) / 640);
+}
+
+// The Area state tints each area's cells, within the grid whatever the area's numbers (an
+// extent reaching far past the grid stops at its edge; one starting far before it covers
+// nothing it does not reach).
+TEST(buildingview, AreaOverlayTintsItsCellsWithinTheGrid) {
+  initbuildingeditorview();
+  memset(editedbuilding.areas, 0, sizeof editedbuilding.areas);
+  editedbuilding.areas[0] = {20, 0, 15, 2147483647, 1, 2147483647};
+  editedbuilding.areas[1] = {-5, 0, 4, 16, 1, 2};
+  editedbuilding.areas[2] = {-2147483647 - 1, 0, 0, 2147483647, 1, 2147483647};
+  buildingedit.state = editarea;
+  numbuttons = 0;
+  drawbuildingeditorframe();
+  struct testcase {
+    int column, row;
+    bool tinted;
+  } cases[] = {{21, 16, true}, {23, 17, true}, {19, 16, false}, {21, 14, false}, {0, 4, true},
+               {10, 5, true},  {11, 5, false}, {10, 6, false}, {2, 2, false}};
+  for (const testcase &c : cases) {
+    int x, y;
+    projectedcell(c.column, c.row, &x, &y);
+    const qvtest::rgba p = qvtest::readpixel(x, y);
+    EXPECT_EQ(p.r > p.b + 30, c.tinted) << c.column << ", " << c.row << ": " << int(p.r) << " " << int(p.b);
+  }
+  memset(editedbuilding.areas, 0, sizeof editedbuilding.areas);
+  buildingedit.state = editblock;
+}
+
 class buildingeditorscreen : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -211,10 +211,11 @@ TEST_F(buildingedits, SizeKeysAndFloorsStayWithinTheGrid) {
   }
   keystate[SDL_SCANCODE_J] = 0;
 
+  // H on the top floor gives the grid's whole 64 floors.
   keystate[SDL_SCANCODE_H] = 1;
   buildingedit.floor = 63;
   buildingeditorkeys();
-  EXPECT_EQ(editedbuilding.floors, 63);
+  EXPECT_EQ(editedbuilding.floors, 64);
   buildingedit.floor = 9;
   buildingeditorkeys();
   EXPECT_EQ(editedbuilding.floors, 10);

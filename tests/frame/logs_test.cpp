@@ -137,7 +137,8 @@ TEST_F(timers, SlotsFollowTheFixedOrder) {
   EXPECT_STREQ(profiletimername(shadowinteriortimer), "shadowinterior");
   EXPECT_STREQ(profiletimername(citylandscapetimer), "citylandscape");
   EXPECT_STREQ(profiletimername(citychunkstimer), "citychunks");
-  for (int s : {-1, 0, 63, 102, 111, 118, numprofiletimers}) EXPECT_STREQ(profiletimername(s), "") << s;
+  EXPECT_STREQ(profiletimername(interiorsorttimer), "interiorsort");
+  for (int s : {-1, 0, 63, 103, 111, 118, numprofiletimers}) EXPECT_STREQ(profiletimername(s), "") << s;
 }
 
 TEST_F(timers, DelaySleepsOnTheClock) {

@@ -22,7 +22,6 @@
 #include "hud/playermenu.h"
 #include "net/chatlines.h"
 #include "tests/support/glsupport.h"
-#include "tools/pictures.h"
 #include "world/cityrecords.h"
 #include "world/itemtypes.h"
 
@@ -48,15 +47,6 @@ region scan(const std::vector<unsigned char> &pixels, float x0, float y0, float 
       if (m > 24) out.lit++;
     }
   return out;
-}
-
-void savepicture(const std::vector<unsigned char> &pixels, const char *path) {
-  std::vector<unsigned char> picture(pixels.size());
-  size_t row = size_t(videowidth) * 4;
-  for (int y = 0; y < videoheight; y++)
-    std::copy_n(&pixels[size_t(videoheight - 1 - y) * row], row, &picture[size_t(y) * row]);
-  for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
-  ASSERT_EQ(1, writepng(path, videowidth, videoheight, picture.data()));
 }
 
 class gamehudgl : public ::testing::Test {
@@ -120,7 +110,7 @@ TEST_F(gamehudgl, ShopMenuCashAndClockWhereTheyBelong) {
   roundstate = 2;
   roundtimer = 3600 * 4 + 600;
   std::vector<unsigned char> pixels = frame();
-  savepicture(pixels, "gamehud.png");
+  EXPECT_EQ(qvtest::savewindowpng(pixels, "gamehud.png"), 1);
 
   // The menu: two entries at x 4..256 from y 128, a row left empty, then "Done" at 224.
   region first = scan(pixels, 4, 128, 256, 160), second = scan(pixels, 4, 160, 256, 192);
@@ -165,7 +155,7 @@ TEST_F(gamehudgl, InfoPageSquareAndPrices) {
   stocks[0].shownprice = 42;
   players[me].menuid = 0;
   std::vector<unsigned char> pixels = frame();
-  savepicture(pixels, "gamehud-info.png");
+  EXPECT_EQ(qvtest::savewindowpng(pixels, "gamehud-info.png"), 1);
   // The light-grey square over (512, 32)..(1024, 544); dark text on it in its top rows.
   float sx = float(videowidth) / 1024, sy = float(videoheight) / 640;
   auto at = [&](float x, float y) {

@@ -45,6 +45,8 @@
 #include "gameplay/players.h"
 #include "gameplay/rounds.h"
 #include "net/applyevents.h"
+#include "net/chatcommands.h"
+#include "gameplay/requests.h"
 #include "net/hostlocal.h"
 #include "net/net.h"
 #include "net/screens.h"
@@ -372,6 +374,14 @@ int browseandjoin(const char *hostname, int *row) {
     if (listedat >= 0 && pass == listedat + 1) setmouse(500, 64, 0);
     if (listedat >= 0 && pass == listedat + 2) keystate[SDL_SCANCODE_J] = 1;  // "Join"
     if (listedat >= 0 && pass == listedat + 3) keystate[SDL_SCANCODE_J] = 0;
+    // The master may answer the first list request before the host's first heartbeat
+    // reached it: as a player would, the list is asked for again now and then.
+    static uint32_t refreshed;
+    if (pass == 0) refreshed = getticks();
+    if (listedat < 0 && masterlistarrived && getticks() - refreshed > 2000) {
+      refreshed = getticks();
+      refreshserverlist();
+    }
   };
   dialogframehook = [](int) {
     if (listedrow >= 0 && framepixels.empty()) framepixels = qvtest::readwindow();
@@ -644,6 +654,226 @@ TEST_F(netscreengame, BrowserJoinsAHostedRoundAndItsGameRunsUntilLeft) {
   EXPECT_EQ(gamestate, 2);
   EXPECT_EQ(insession, 0);
   EXPECT_TRUE(hostalive) << "the host process ended early";
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Joining a host in a process of its own through a master that is a socket of this
+// process: it answers every login request with a fresh pair and announces the pair to
+// the host, as qvmaster does (no list to wait for, no request limits).
+
+int fakemaster = -1;
+
+void answerlogins() {
+  unsigned char bytes[512];
+  for (;;) {
+    sockaddr_in from = {};
+    socklen_t fromsize = sizeof from;
+    ssize_t n = recvfrom(fakemaster, bytes, sizeof bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fromsize);
+    if (n <= 0) return;
+    if (n < 5 + 4 + 2 + 32 || memcmp(bytes, "7DFP", 4) != 0 || bytes[4] != loginrequestpacket) continue;
+    setreceivebuffer(bytes, int(n));
+    receivebuffer.position = 5;
+    uint32_t address = 0;
+    int hostport_ = 0;
+    char name[32] = {};
+    if (!readbytes(&address, 4, 1) || !readbits(&hostport_, 16) || !readbytes(name, 1, 32)) continue;
+    static int logins = 0;
+    logins++;
+    int identity = 500 + logins, token = 9000 + logins;
+    unsigned char identity64[8] = {};
+    packetbegin(pendingloginpacket);
+    writebytes(&identity, 4, 1);
+    writebytes(identity64, 1, 8);
+    writebytes(&token, 4, 1);
+    writebytes(name, 1, 32);
+    nettest::sendfrom(fakemaster, address, hostport_);
+    packetbegin(loginrequestpacket);
+    writebytes(&identity, 4, 1);
+    writebytes(&token, 4, 1);
+    writebytes(&address, 4, 1);
+    writebits(uint32_t(hostport_), 16);
+    sendto(fakemaster, sendbuffer.bytes, size_t(sentbytes()), 0, reinterpret_cast<sockaddr *>(&from), sizeof from);
+  }
+}
+
+// How the host process treats the joined player once it has been in for half a second.
+enum hostending : int { hostquits, hostkicks, hostfallssilent, hostfullforawhile };
+
+// A hosting process (no world: its client never gets past the settings) that takes its
+// logins from the master socket of the test, with its own player "Hoster" who knows the
+// password. Full for a while: two places, the second taken by "Filler" for two seconds.
+[[noreturn]] void runjoinedhost(int ending, int masterport) {
+  isserver = 1;
+  gamemode = 3;
+  roundnumber = 1;
+  resethost();
+  resetchatcommands();
+  registerchatcommands();
+  openport = 1;
+  announceserver = 0;
+  masteraddress = {0x7f000001u, masterport};
+  runningmaxplayers = ending == hostfullforawhile ? 2 : 8;
+  snprintf(serverpassword, sizeof serverpassword, "%s", "s3cret");
+  for (player &p : players) p = {};
+  numofaccounts = 0;
+  int own = createplayer();
+  snprintf(players[own].name, sizeof players[own].name, "%s", "Hoster");
+  int filler = -1;
+  if (ending == hostfullforawhile) filler = createplayer();
+  currentsocketslot = 1;
+  int connected = 0;
+  for (int t = 0; t < 20000; t++) {
+    tickcount = t;
+    serverbandwidthtick();
+    serverreceive();
+    packetbuild();
+    if (filler >= 0 && t == 125) removeplayer(filler);
+    if (numofconnections > 0 && ++connected == 30) {
+      if (ending == hostquits) {
+        endhosting();
+        _exit(0);
+      }
+      if (ending == hostfallssilent) _exit(0);
+      if (ending == hostkicks) {
+        queuechatrequest(own, "/admin s3cret", 1);
+        processplayerrequests(own);
+        queuechatrequest(own, "/kick Window Player", 1);
+        processplayerrequests(own);
+      }
+    }
+    usleep(16000);
+  }
+  _exit(0);
+}
+
+// The joined game as the tick runs its network side: the client update, then the host's
+// packets, until the link is lost (or a minute passes).
+int gameloops = 0;
+void playthenetworksteps() {
+  gameloops++;
+  for (double begun = qvtest::realseconds(); gamestate < 2 && qvtest::realseconds() - begun < 60;) {
+    sendtoserver();
+    recvserverpackets();
+    usleep(1000);
+  }
+}
+
+class joinedhosttest : public netscreentest {
+ protected:
+  int hostport_ = 0;
+  pid_t host = -1;
+  void SetUp() override {
+    netscreentest::SetUp();
+    fakemaster = nettest::udpsocketat(0x7f000001u);
+    ASSERT_GE(fakemaster, 0);
+    masteraddress = {0x7f000001u, nettest::localport(fakemaster)};
+    snprintf(playername, sizeof playername, "%s", "Window Player");
+    gameloops = 0;
+    framepixels.clear();
+  }
+  void TearDown() override {
+    if (host > 0) {
+      kill(host, SIGKILL);
+      waitpid(host, nullptr, 0);
+    }
+    close(fakemaster);
+    closegamesocket(0);
+    masteraddress = {0, 0};
+    gamestate = 0;
+    localplayer = -1;
+    netscreentest::TearDown();
+  }
+  void starthost(int ending) {
+    port = 0;
+    ASSERT_EQ(openserversocket(1), 1);
+    hostport_ = socketport(1);
+    fflush(nullptr);
+    host = fork();
+    ASSERT_GE(host, 0);
+    if (host == 0) runjoinedhost(ending, masteraddress.port);
+    closegamesocket(1);
+    ASSERT_EQ(openclientsocket(0), 1);
+    currentsocketslot = 0;
+    hostaddress = 0x7f000001u;
+    hostport = hostport_;
+  }
+};
+
+// A full host answers the join: the connecting screen says so in red under
+// "Connecting...", goes on joining, and once "Filler" leaves the host the game starts
+// from the same screen. The screen is kept as connecting-hostfull.png.
+TEST_F(joinedhosttest, TheConnectingScreenSaysTheHostIsFullAndJoinsWhenAPlaceFrees) {
+  starthost(hostfullforawhile);
+  static int fullpass;
+  fullpass = -1;
+  script = [](int pass) {
+    answerlogins();
+    if (fullpass < 0 && joinrefusalshown() == refusedfull) fullpass = pass;
+  };
+  dialogframehook = [](int pass) {
+    if (fullpass >= 0 && pass >= fullpass + 2 && framepixels.empty()) framepixels = qvtest::readwindow();
+  };
+  reached = {};
+  netscreenhooks.gameloop = recordgame;
+  connectmenu();
+
+  ASSERT_GE(fullpass, 0) << "the host's refusal never reached the screen";
+  ASSERT_FALSE(framepixels.empty());
+  EXPECT_EQ(qvtest::savewindowpng(framepixels, "connecting-hostfull.png"), 1);
+  EXPECT_GT(countpixels(300, 40, 724, 64).red, 40) << "the red line under \"Connecting...\"";
+  EXPECT_GT(countpixels(400, 8, 624, 40).lit, 40) << "\"Connecting...\"";
+  EXPECT_EQ(reached.count, 1) << "the game started from the same screen once a place was free";
+  EXPECT_EQ(reached.isserver, 0);
+}
+
+// The joined game ends with its link lost: the screen says "Connection lost" and why, in
+// red below it, until Escape. Each picture is kept as linklost-<case>.png.
+TEST_F(joinedhosttest, ALostLinkIsExplained) {
+  struct {
+    const char *name;
+    int ending, reason;
+    const char *picture;
+  } cases[] = {
+      {"the host quit", hostquits, leavehostquit, "linklost-hostquit.png"},
+      {"an administrator kicked the player", hostkicks, leaveremoved, "linklost-kicked.png"},
+      {"the host fell silent", hostfallssilent, leavehostsilent, "linklost-timedout.png"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    starthost(c.ending);
+    static int lostpass;
+    lostpass = -1;
+    framepixels.clear();
+    gameloops = 0;
+    script = [](int pass) {
+      answerlogins();
+      if (gamestate == 3 && lostpass < 0) lostpass = pass;
+      if (lostpass >= 0 && pass >= lostpass + 4) keystate[key_escape] = 1;
+    };
+    dialogframehook = [](int pass) {
+      if (lostpass >= 0 && pass >= lostpass + 2 && framepixels.empty()) framepixels = qvtest::readwindow();
+    };
+    netscreenhooks.gameloop = playthenetworksteps;
+    connectmenu();
+    keystate[key_escape] = 0;
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    host = -1;
+    closegamesocket(0);
+
+    EXPECT_EQ(gameloops, 1) << "the game did not start";
+    EXPECT_EQ(linklostreason, c.reason);
+    ASSERT_GE(lostpass, 0) << "no screen after the lost link";
+    ASSERT_FALSE(framepixels.empty());
+    EXPECT_EQ(qvtest::savewindowpng(framepixels, c.picture), 1);
+    EXPECT_GT(countpixels(380, 8, 644, 40).lit, 40) << "\"Connection lost\"";
+    EXPECT_GT(countpixels(200, 40, 824, 72).red, 40) << "the reason in red: " << linklosttext(c.reason);
+    gamestate = 0;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "net/accounts.h"
 #include "net/events.h"
 #include "tests/support/testsupport.h"
+#include "tools/newspapertext.h"
 
 using namespace qv;
 
@@ -75,6 +76,24 @@ TEST_F(newspaper, BlankLinesVanishAndLongLinesWrapAt123) {
   EXPECT_EQ(got[4][0], 'c');
   EXPECT_EQ(got[5], "Top 10 list");
   EXPECT_EQ(newspaperlines.uptodate, 0);
+}
+
+// The data tool's "readme.txt" gives a host's newspaper a headline and a text that, with a
+// full top list below it, stays on the page: the newspaper prints lines 1 on from y 240,
+// 72 apart, on its 2048-high texture.
+TEST_F(newspaper, TheStartFoldersReadmeAndAFullTopListFitThePage) {
+  ASSERT_EQ(1, writereadme(scratch.path().c_str()));
+  for (int a = 0; a < 12; a++) addaccount("agent", 1000 * a);
+  buildreadmetext();
+  std::vector<std::string> got = lines();
+  ASSERT_EQ(size_t(numreadmelines + 11), got.size());
+  for (int l = 0; l < numreadmelines; l++) EXPECT_EQ(readmelines[l], got[size_t(l)]) << l;
+  EXPECT_EQ("Top 10 list", got[size_t(numreadmelines)]);
+  EXPECT_LE(240 + 72 * (int(got.size()) - 2) + 72, 2048) << "the last line runs off the page";
+  // A host's own text stays.
+  qvtest::writefile("readme.txt", "Our own news\r\n");
+  EXPECT_EQ(1, writereadme(scratch.path().c_str()));
+  EXPECT_EQ("Our own news\r\n", qvtest::readfile("readme.txt"));
 }
 
 TEST_F(newspaper, TheRankingListsTheTenRichestWithTiesInTableOrder) {

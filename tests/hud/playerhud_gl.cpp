@@ -21,7 +21,6 @@
 #include "hud/playerhud.h"
 #include "physics/bodies.h"
 #include "tests/support/glsupport.h"
-#include "tools/pictures.h"
 #include "world/itemtypes.h"
 
 using namespace qv;
@@ -47,15 +46,6 @@ boxscan scan(const std::vector<unsigned char> &pixels, float x0, float y0, float
       if (std::abs(p[0] - 128) + std::abs(p[1] - 128) + std::abs(p[2] - 128) > 30) out.lit++;
     }
   return out;
-}
-
-void savepicture(const std::vector<unsigned char> &pixels, const char *name) {
-  std::vector<unsigned char> picture(pixels.size());
-  const size_t row = size_t(videowidth) * 4;
-  for (int y = 0; y < videoheight; y++)
-    memcpy(&picture[size_t(videoheight - 1 - y) * row], &pixels[size_t(y) * row], row);
-  for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
-  EXPECT_EQ(writepng(name, videowidth, videoheight, picture.data()), 1);
 }
 
 class playerhudwindow : public ::testing::Test {
@@ -105,7 +95,7 @@ TEST_F(playerhudwindow, CrosshairHealthAndItemsWhereTheHudPutsThem) {
   drawplayerhud(0);
   glFinish();
   const std::vector<unsigned char> pixels = qvtest::readwindow();
-  savepicture(pixels, "playerhud.png");
+  EXPECT_EQ(qvtest::savewindowpng(pixels, "playerhud.png"), 1);
 
   // The crosshair: four half-white strokes from 8 to 16 units off the centre, the centre
   // itself left clear.
@@ -157,7 +147,7 @@ TEST_F(playerhudwindow, CityMapMarkerAtTheHuman) {
   drawplayerhud(0);
   glFinish();
   const std::vector<unsigned char> pixels = qvtest::readwindow();
-  savepicture(pixels, "playerhud-map.png");
+  EXPECT_EQ(qvtest::savewindowpng(pixels, "playerhud-map.png"), 1);
   boxscan marker = scan(pixels, 250, 250, 262, 262);
   EXPECT_GT(marker.lit, 20);
   EXPECT_GT(marker.r, 200);

@@ -1,8 +1,9 @@
-// Chat filter and commands: the "/admin" login and its attempt limit (per account and per
+// Chat filter and commands: the "/admin" login and its failure limits (per account and per
 // address), bans with confirmation, giving money, kicking by name, the lists, the filter.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@
 #include "net/accounts.h"
 #include "net/chatcommands.h"
 #include "net/connections.h"
+#include "net/hostlocal.h"
 #include "physics/bodies.h"
 #include "tests/items/itemfixture.h"
+#include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
 #include "world/itemtypes.h"
 
@@ -29,8 +32,6 @@ struct message {
   std::string text;
 };
 std::vector<message> messages;
-std::vector<int> kicked;
-int clearkicks = 0;
 
 void recordmessage(int source, const char *text, int, int) { messages.push_back({source, text}); }
 
@@ -57,11 +58,8 @@ class chatcommands : public ::testing::Test {
   void reset() {
     eventwriters = {};
     eventwriters.message = recordmessage;
-    chatcommandhooks.kick = [](int c) { kicked.push_back(c); };
-    chatcommandhooks.clearkick = [] { clearkicks++; };
     messages.clear();
-    kicked.clear();
-    clearkicks = 0;
+    numofkicks = 0;
     snprintf(serverpassword, sizeof serverpassword, "s3cret");
     resetchatcommands();
     memset(players, 0, sizeof players);
@@ -78,7 +76,7 @@ class chatcommands : public ::testing::Test {
   void TearDown() override {
     eventwriters = savedwriters;
     requesthooks = savedrequests;
-    chatcommandhooks = {};
+    numofkicks = 0;
     memcpy(serverpassword, savedpassword, sizeof savedpassword);
     resetchatcommands();
     memset(players, 0, sizeof players);
@@ -94,7 +92,7 @@ class chatcommands : public ::testing::Test {
     pl.account = account;
     pl.human = -1;
     pl.money = 500;
-    snprintf(pl.name, sizeof pl.name, "%s", accountnames[account]);
+    snprintf(pl.name, sizeof pl.name, "%s", account < 4 ? accountnames[account] : "Extra");
     int c = addconnection(address, 4000 + p);
     connections[c].player = p;
     return c;
@@ -138,32 +136,119 @@ TEST_F(chatcommands, AdminLogin) {
   }
 }
 
-TEST_F(chatcommands, AdminAttemptsCountPerAccountAndAddress) {
-  for (const char *wrong : {"/admin a", "/admin b", "/admin c", "/admin d"}) say(2, wrong);
-  // Bob rejoins: a new player record and connection, the same account and address.
-  int again = join(7, 1, 0x0a000002u);
-  say(7, "/admin s3cret");
-  EXPECT_EQ(players[7].admin, 0) << "a rejoin does not start the count again";
-  EXPECT_EQ(connections[again].admin, 0);
-
-  // Another account from Bob's address is refused too; from its own address it may try.
-  join(8, 3, 0x0a000002u);
-  say(8, "/admin s3cret");
-  EXPECT_EQ(players[8].admin, 0) << "the same address";
-  join(9, 1, 0x0a000009u);
-  say(9, "/admin s3cret");
-  EXPECT_EQ(players[9].admin, 0) << "the same account from another address";
-  join(10, 2, 0x0a00000au);
-  say(10, "/admin s3cret");
-  EXPECT_EQ(players[10].admin, 1) << "another account from another address";
-
-  // A player with neither account nor connection (the host's own) counts on its record.
-  players[20] = {};
-  players[20].active = 1;
-  players[20].account = -1;
-  for (const char *wrong : {"/admin a", "/admin b", "/admin c", "/admin d"}) say(20, wrong);
-  say(20, "/admin s3cret");
-  EXPECT_EQ(players[20].admin, 0);
+TEST_F(chatcommands, AdminFailuresAreCountedPerAccountAndAddressAndForgottenOnSuccess) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(1000000);
+  const char *wrong[] = {"/admin a", "/admin b", "/admin c", "/admin d"};
+  auto fail = [&](int p, int n) {
+    for (int k = 0; k < n; k++) say(p, wrong[k % 4]);
+  };
+  // Accounts 4..7 each fail four times from the address; account 8 is left to try.
+  auto fourfailingaccounts = [&](uint32_t address) {
+    numofaccounts = 9;
+    for (int a = 4; a < 9; a++) accounts[a] = {};
+    for (int a = 4; a < 8; a++) {
+      join(10 + a, a, address);
+      fail(10 + a, 4);
+    }
+  };
+  // The player comes back on a new connection; its old one has gone.
+  auto rejoin = [&](int p, int account, uint32_t address) {
+    for (int k = numofconnections - 1; k >= 0; k--)
+      if (connections[k].player == p) removeconnection(k);
+    join(p, account, address);
+  };
+  // Bob is player 2, account 1, at 10.0.0.2; each case ends with a "/admin s3cret" of the
+  // player it returns.
+  struct admincase {
+    const char *name;
+    std::function<int()> run;
+    int admin;
+  } cases[] = {
+      {"a login counts as no failure: the fifth rejoin still logs in",
+       [&] {
+         for (int k = 0; k < 5; k++) {
+           rejoin(7, 1, 0x0a000002u);
+           say(7, "/admin s3cret");
+         }
+         rejoin(7, 1, 0x0a000002u);
+         return 7;
+       },
+       1},
+      {"three failures, then the password", [&] {
+         fail(2, 3);
+         return 2;
+       }, 1},
+      {"a success forgets the failures before it",
+       [&] {
+         fail(2, 3);
+         say(2, "/admin s3cret");
+         rejoin(7, 1, 0x0a000002u);
+         fail(7, 3);
+         return 7;
+       },
+       1},
+      {"four failures: the password is not compared", [&] {
+         fail(2, 4);
+         return 2;
+       }, 0},
+      {"four failures hold for the account on a rejoin from elsewhere",
+       [&] {
+         fail(2, 4);
+         rejoin(7, 1, 0x0a000009u);
+         return 7;
+       },
+       0},
+      {"and are forgotten after ten minutes",
+       [&] {
+         fail(2, 4);
+         qvtest::fakeclock::advancems(600000);
+         return 2;
+       },
+       1},
+      {"a second player behind the same address has its own tries",
+       [&] {
+         fail(2, 4);
+         join(8, 3, 0x0a000002u);
+         return 8;
+       },
+       1},
+      {"an address has sixteen failures for all its players",
+       [&] {
+         fourfailingaccounts(0x0a000020u);
+         join(20, 8, 0x0a000020u);
+         return 20;
+       },
+       0},
+      {"which others elsewhere do not share",
+       [&] {
+         fourfailingaccounts(0x0a000020u);
+         join(20, 8, 0x0a000021u);
+         return 20;
+       },
+       1},
+      {"the host's own player, with no account and no connection",
+       [&] {
+         players[20] = {};
+         players[20].active = 1;
+         players[20].account = -1;
+         fail(20, 4);
+         return 20;
+       },
+       0},
+  };
+  for (const auto &c : cases) {
+    reset();
+    int p = c.run();
+    say(p, "/admin s3cret");
+    EXPECT_EQ(players[p].admin, c.admin) << c.name;
+    int carrying = -1;
+    for (int k = 0; k < numofconnections; k++)
+      if (connections[k].player == p) carrying = k;
+    if (carrying >= 0) {
+      EXPECT_EQ(connections[carrying].admin, c.admin) << c.name;
+    }
+  }
 }
 
 TEST_F(chatcommands, BansGiftsAndCheats) {
@@ -238,14 +323,19 @@ TEST_F(chatcommands, KickTakesTheLaterOfTwoSharedNames) {
   int second = join(6, 3, 0x0a000006u);
   join(7, 2, 0x0a000007u);
   ASSERT_LT(first, second);
+  auto kicks = [] { return std::vector<uint32_t>(kicklist, kicklist + numofkicks); };
   say(1, "/kick Dora");
-  EXPECT_EQ(kicked, std::vector<int>{second});
+  EXPECT_EQ(kicks(), std::vector<uint32_t>{0x0a000006u});
+  EXPECT_GE(connections[second].silent, silentticks) << "dropped in the next tick's receive";
+  EXPECT_EQ(connections[first].silent, 0);
   say(1, "/kick Dor");
   say(1, "/kick dora");
   say(3, "/kick Carl");
-  EXPECT_EQ(kicked, std::vector<int>{second}) << "exact names, administrators only";
+  EXPECT_EQ(kicks(), std::vector<uint32_t>{0x0a000006u}) << "exact names, administrators only";
+  say(3, "/clearkick");
+  EXPECT_EQ(numofkicks, 1) << "administrators only";
   say(1, "/clearkick");
-  EXPECT_EQ(clearkicks, 1);
+  EXPECT_EQ(numofkicks, 0);
 }
 
 TEST_F(chatcommands, ListsOfConnectionsAndHumans) {

@@ -9,7 +9,9 @@
 #include "gameplay/requests.h"
 #include "gameplay/rounds.h"
 #include "tests/net/hostfixture.h"
+#include "net/browser.h"
 #include "tests/net/nettest.h"
+#include "tests/support/testsupport.h"
 
 using namespace qv;
 using hosttest::loopback;
@@ -264,6 +266,155 @@ TEST_F(clienttraffic, ARejoinedClientStartsItsRingFromTheHosts) {
   auto next = sentrequests();
   EXPECT_EQ(next.first, 1);
   EXPECT_EQ(next.second, 37);
+}
+
+}  // namespace
+
+namespace {
+
+// What the host sends, read by this process as its client from the host's address.
+void readashost() {
+  nettest::loopback();
+  senderaddress = hostaddress;
+  senderport = qv::hostport;
+  receivebuffer.position = 4;
+  receivebuffer.bit = 0;
+  receivebuffer.failed = 0;
+  handleclientdatagram();
+}
+
+TEST_F(clienttraffic, EverySettingsPacketNamesTheGame) {
+  // The host's game as its settings packets name it round after round: the client plays
+  // it from the next round start on. The building editor's mode (another city) and
+  // numbers no game has are not taken.
+  struct {
+    int hostmode, taken;
+  } cases[] = {{3, 1}, {4, 1}, {3, 1}, {1, 0}, {9, 0}, {0, 1}};
+  int round = 10;
+  for (const auto &c : cases) {
+    gamemode = c.hostmode;
+    roundnumber = ++round;
+    buildsettings();
+    gamemode = -1;  // the client's own before the packet
+    roundnumber = round - 1;
+    readashost();
+    EXPECT_EQ(ClientRound, round) << c.hostmode;
+    EXPECT_EQ(clientgamemode, c.hostmode);
+    EXPECT_EQ(gamemode, c.taken ? c.hostmode : -1) << "mode " << c.hostmode;
+  }
+  roundnumber = 5;
+  gamemode = 3;
+}
+
+TEST_F(clienttraffic, TheHostsLeaveEndsTheGameAndSaysWhy) {
+  struct {
+    const char *name;
+    int sentreason;  // -1: a leave without a reason
+    int fromhost;
+    int gamestatebefore;
+    int gamestate, reason;
+  } cases[] = {
+      {"the host ended its game", leavehostquit, 1, 0, 3, leavehostquit},
+      {"kicked", leaveremoved, 1, 0, 3, leaveremoved},
+      {"banned", leavebanned, 1, 1, 3, leavebanned},
+      {"timed out at the host", leavetimedout, 1, 0, 3, leavetimedout},
+      {"no reason", -1, 1, 0, 3, leavehostquit},
+      {"an unknown reason", 77, 1, 0, 3, leavehostquit},
+      {"from a stranger", leaveremoved, 0, 0, 0, leavehostsilent},
+      {"while leaving already", leaveremoved, 1, 2, 2, leavehostsilent},
+  };
+  for (const auto &c : cases) {
+    resetclient();
+    linklostreason = leavehostsilent;  // to see whether it is set
+    gamestate = c.gamestatebefore;
+    packetbegin(leavepackettype);
+    if (c.sentreason >= 0) writebits(uint32_t(c.sentreason), 8);
+    nettest::loopback();
+    senderaddress = hostaddress;
+    senderport = c.fromhost ? qv::hostport : qv::hostport + 1;
+    receivebuffer.position = 4;
+    handleclientdatagram();
+    EXPECT_EQ(gamestate, c.gamestate) << c.name;
+    EXPECT_EQ(linklostreason, c.reason) << c.name;
+  }
+  gamestate = 0;
+  resetclient();
+  currentsocketslot = 1;
+  for (int t = 0; t < 1200; t++) recvserverpackets();
+  currentsocketslot = 0;
+  EXPECT_EQ(gamestate, 3);
+  EXPECT_EQ(linklostreason, leavehostsilent) << "the client's own count of silence";
+}
+
+// The connecting screen's steps against this process's host: a full host answers the
+// join, the screen shows why and goes on joining, and is let in once a place is free; an
+// expired login has a new one asked of the master.
+TEST_F(clienttraffic, AFullHostIsWaitedForOnTheConnectingScreen) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(2000000);
+  runningmaxplayers = 2;  // the fixture's player, as the host's own, and "Other"
+  ASSERT_EQ(joinfrom(2, 30, "Other"), 0);
+  auto hoststep = [] {
+    currentsocketslot = 0;
+    isserver = 1;
+    serverreceive();
+    packetbuild();
+    tickcount += 12;  // the host's ticks in the screen's 200 ms
+    isserver = 0;
+  };
+  static int clientslot;
+  clientslot = 1;
+  auto clientstep = [] {
+    currentsocketslot = clientslot;
+    connectstep();
+    int answered = connectreceive();
+    currentsocketslot = 0;
+    qvtest::fakeclock::advancems(200);
+    return answered;
+  };
+  currentsocketslot = 1;
+  beginconnect(loopback, hostport);
+  currentsocketslot = 0;
+  pending(31, 217, "Waiting");
+  joining.haslogin = 1;  // the master's pair
+  joining.identity = 31;
+  joining.jointoken = 217;
+  int answered = 0;
+  for (int k = 0; k < 5 && !answered; k++) {
+    answered = clientstep();
+    hoststep();
+  }
+  answered = clientstep();
+  EXPECT_EQ(answered, 0);
+  EXPECT_EQ(joinrefusalshown(), refusedfull) << "the screen says the host is full";
+  EXPECT_EQ(joining.haslogin, 1) << "and keeps the login for the place it waits for";
+
+  // "Other" leaves: the next join gets the place.
+  connections[0].silent = leavesilence;
+  for (int k = 0; k < 10 && !answered; k++) {
+    hoststep();
+    answered = clientstep();
+  }
+  EXPECT_EQ(answered, 1) << "let in without leaving the screen";
+  EXPECT_EQ(numofconnections, 1);
+
+  // A login that expired while the host was full: the master is asked for a new pair.
+  ASSERT_EQ(openclientsocket(3), 1);
+  clientslot = 3;
+  currentsocketslot = 3;
+  beginconnect(loopback, hostport);
+  currentsocketslot = 0;
+  joining.haslogin = 1;
+  joining.identity = 32;
+  joining.jointoken = 224;
+  for (int k = 0; k < 3; k++) {
+    clientstep();
+    hoststep();
+  }
+  clientstep();
+  EXPECT_EQ(joining.haslogin, 0);
+  EXPECT_EQ(joinrefusalshown(), 0) << "nothing to show: the screen asks the master again";
+  closegamesocket(3);
 }
 
 }  // namespace

@@ -6,8 +6,14 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "tests/net/hostfixture.h"
+#include "tests/net/rawudp.h"
+#include "tests/support/testsupport.h"
 
 using namespace qv;
 using hosttest::announcements;
@@ -72,25 +78,43 @@ TEST_F(hostconnections, KickedAddressesAndFloodsGetNoReply) {
   EXPECT_GT(query(2, 25), 0) << "the address is answered again later";
 }
 
+// The host's answer to a join it did not take: the reason and the pair it echoes.
+struct refusal {
+  int reason = -1, identity = 0, token = 0;
+};
+refusal readrefusal() {
+  refusal r;
+  if (!readbits(&r.reason, 8) || !readbytes(&r.identity, 4, 1) || !readbytes(&r.token, 4, 1)) r.reason = -2;
+  return r;
+}
+
 TEST_F(hostconnections, JoinsNeedAPendingLoginOfTheRightVersion) {
   joinpacket(77, 99);
   sendfrom(1);
   serverreceive();
-  EXPECT_EQ(numofconnections, 0) << "no pending login: silent";
-  EXPECT_EQ(drain(1), 0);
+  EXPECT_EQ(numofconnections, 0) << "no pending login";
+  ASSERT_EQ(receiveat(1), joinrefusedpacket) << "the client is told, so it asks the master for a new login";
+  const int joinlength = 5 + 1 + 1 + 4 + 4 + 32;
+  EXPECT_LE(receivebuffer.length, joinlength) << "no larger than the join";
+  refusal r = readrefusal();
+  EXPECT_EQ(r.reason, refusedlogin);
+  EXPECT_EQ(r.identity, 77);
+  EXPECT_EQ(r.token, 99);
 
   pending(77, 99, "Vera");
   joinpacket(77, 99, 24);
   sendfrom(1);
   serverreceive();
   EXPECT_EQ(numofconnections, 0) << "another protocol version";
+  EXPECT_EQ(drain(1), 0) << "is not answered: it could not read the answer";
 
   joinpacket(77, 98);
   sendfrom(1);
   serverreceive();
   EXPECT_EQ(numofconnections, 0) << "a wrong join token";
+  ASSERT_EQ(receiveat(1), joinrefusedpacket);
+  EXPECT_EQ(readrefusal().reason, refusedlogin);
 
-  pending(77, 99, "Vera");
   joinpacket(77, 99);
   sendfrom(1);
   serverreceive();
@@ -103,21 +127,200 @@ TEST_F(hostconnections, JoinsNeedAPendingLoginOfTheRightVersion) {
   EXPECT_EQ(players[c.player].money, 1000) << "a new account's money";
   ASSERT_EQ(announcements().size(), 1u);
   EXPECT_EQ(announcements()[0], "Vera Joined");
-  // A repeated join only keeps the connection alive.
-  connections[0].silent = 500;
-  joinpacket(77, 99);
-  sendfrom(1);
-  serverreceive();
-  EXPECT_EQ(numofconnections, 1);
-  EXPECT_EQ(connections[0].silent, 0);
+  EXPECT_EQ(drain(1), 0) << "an accepted join is answered by the host's packets, not a refusal";
 }
 
-TEST_F(hostconnections, TheFullGameRefusesTheNextHuman) {
+TEST_F(hostconnections, TheFullGameRefusesTheNextHumanWithAReplyAndLetsItInLater) {
   runningmaxplayers = 2;
   localplayer = createplayer();  // the host's own player counts
   EXPECT_GE(joinfrom(1, 10, "One"), 0);
+  drain(1);
   EXPECT_EQ(joinfrom(2, 11, "Two"), -1);
   EXPECT_EQ(numofconnections, 1);
+  ASSERT_EQ(receiveat(2), joinrefusedpacket) << "a join to a full host is answered";
+  refusal r = readrefusal();
+  EXPECT_EQ(r.reason, refusedfull);
+  EXPECT_EQ(r.identity, 11);
+  EXPECT_EQ(r.token, 77);
+  EXPECT_EQ(numofpendinglogins, 1) << "the login waits for a free place";
+
+  // "One" leaves; the same join, sent again, is let in.
+  packetbegin(leavepackettype);
+  sendfrom(1);
+  serverreceive();
+  serverreceive();
+  ASSERT_EQ(numofconnections, 0);
+  joinpacket(11, 77);
+  sendfrom(2);
+  serverreceive();
+  EXPECT_GE(findconnection(loopback, clientport(2)), 0);
+  EXPECT_EQ(drain(2), 0);
+  localplayer = -1;
+}
+
+TEST_F(hostconnections, ABannedAccountIsToldSoAndItsLoginIsUsedUp) {
+  ASSERT_EQ(joinfrom(1, 10, "Bad"), 0);
+  int a = players[connections[0].player].account;
+  packetbegin(leavepackettype);
+  sendfrom(1);
+  serverreceive();
+  serverreceive();
+  ASSERT_EQ(numofconnections, 0);
+  accounts[a].ban = 600;
+  drain(1);
+  EXPECT_EQ(joinfrom(1, 10, "Bad"), -1);
+  ASSERT_EQ(receiveat(1), joinrefusedpacket);
+  EXPECT_EQ(readrefusal().reason, refusedbanned);
+  EXPECT_EQ(numofpendinglogins, 0);
+}
+
+TEST_F(hostconnections, OneAddressHoldsAtMostFourPlaces) {
+  for (int slot = 3; slot < 7; slot++) ASSERT_EQ(openclientsocket(slot), 1);
+  for (int slot = 1; slot <= 4; slot++) EXPECT_GE(joinfrom(slot, 10 + slot, "Same"), 0) << slot;
+  EXPECT_EQ(joinfrom(5, 15, "Fifth"), -1);
+  EXPECT_EQ(numofconnections, 4);
+  ASSERT_EQ(receiveat(5), joinrefusedpacket);
+  EXPECT_EQ(readrefusal().reason, refusedaddress);
+  // A player of the four rejoining from a new port takes its own place back.
+  EXPECT_GE(joinfrom(6, 12, "Same"), 0);
+  serverreceive();
+  EXPECT_EQ(numofconnections, 4);
+  for (int slot = 3; slot < 7; slot++) closegamesocket(slot);
+}
+
+TEST_F(hostconnections, OnlyClientUpdatesKeepAConnection) {
+  ASSERT_EQ(joinfrom(1, 10, "Squat"), 0);
+  ASSERT_EQ(joinfrom(2, 11, "Real"), 1);
+  // "Squat" sends its join again and again, "Real" its updates; neither plays a round.
+  for (int t = 0; t < 1200; t++) {
+    joinpacket(10, 70);
+    sendfrom(1);
+    packetbegin(clientupdatepacket);
+    int round = 4;
+    writebytes(&round, 4, 1);
+    sendfrom(2);
+    serverreceive();
+  }
+  ASSERT_EQ(numofconnections, 1) << "joins keep no place";
+  EXPECT_EQ(connections[0].port, clientport(2));
+}
+
+TEST_F(hostconnections, ADroppedClientIsToldWhy) {
+  struct {
+    const char *name;
+    void (*cause)(int connection);
+    int told;  // the leave packet's reason, -1 for no leave packet
+  } cases[] = {
+      {"silence", [](int c) { connections[c].silent = silentticks - 1; }, leavetimedout},
+      {"kicked", [](int c) {
+         addkick(connections[c].address);
+         connections[c].silent = silentticks;
+       }, leaveremoved},
+      {"banned", [](int c) { accounts[players[connections[c].player].account].ban = 10; }, leavebanned},
+      {"its own leave", [](int c) { connections[c].silent = leavesilence; }, -1},
+      {"its player taken over by a rejoin", [](int c) { connections[c].player = -1; }, -1},
+  };
+  int identity = 20;
+  for (const auto &k : cases) {
+    numofkicks = 0;
+    int c = joinfrom(1, identity++, "Told");
+    ASSERT_EQ(c, 0) << k.name;
+    drain(1);
+    k.cause(c);
+    serverreceive();
+    EXPECT_EQ(numofconnections, 0) << k.name;
+    int type = receiveat(1);
+    if (k.told < 0) {
+      EXPECT_EQ(type, -1) << k.name;
+      continue;
+    }
+    ASSERT_EQ(type, leavepackettype) << k.name;
+    int reason = -1;
+    EXPECT_EQ(readbits(&reason, 8), 1) << k.name;
+    EXPECT_EQ(reason, k.told) << k.name;
+  }
+  numofkicks = 0;
+}
+
+TEST_F(hostconnections, TheHostsEndTellsEveryClient) {
+  ASSERT_EQ(joinfrom(1, 10, "One"), 0);
+  ASSERT_EQ(joinfrom(2, 11, "Two"), 1);
+  drain(1);
+  drain(2);
+  endhosting();
+  EXPECT_EQ(numofconnections, 0);
+  for (int slot : {1, 2}) {
+    ASSERT_EQ(receiveat(slot), leavepackettype) << slot;
+    int reason = -1;
+    readbits(&reason, 8);
+    EXPECT_EQ(reason, leavehostquit) << slot;
+  }
+}
+
+// Refusals are logged, but a sender repeating itself, or many senders at once, cannot
+// fill the log: one line per sender and kind a minute, ten a second in all.
+TEST_F(hostconnections, RefusalsAreLoggedOncePerSenderAndMinute) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(5000000);
+  masteraddress = {loopback, 1};  // not a client's port
+  auto forged = [] {
+    packetbegin(pendingloginpacket);
+    char body[48] = {};
+    writebytes(body, 1, sizeof body);
+  };
+  auto lines = [](const std::string &log, const char *what) {
+    int n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) n++;
+    return n;
+  };
+
+  // One sender: fifty forged announcements and twenty joins to a full host, a line each.
+  runningmaxplayers = 2;
+  localplayer = createplayer();
+  ASSERT_EQ(joinfrom(1, 10, "One"), 0);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 50; i++) {
+    forged();
+    sendfrom(2);
+  }
+  pending(11, 77, "Two");
+  for (int i = 0; i < 20; i++) {
+    joinpacket(11, 77);
+    sendfrom(2);
+    serverreceive();
+    tickcount += 61;  // past the join limit's window
+  }
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines(log, "login announcement not from the master server"), 1) << log;
+  EXPECT_EQ(lines(log, "join refused: the game is full"), 1) << log;
+  EXPECT_EQ(drain(2), 20) << "every refused join is still answered";
+
+  // A minute on: the next repeats are logged again, with the count of those held back.
+  qvtest::fakeclock::advancems(60000);
+  testing::internal::CaptureStderr();
+  forged();
+  sendfrom(2);
+  serverreceive();
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines(log, "login announcement not from the master server"), 1) << log;
+  EXPECT_NE(log.find("49 times more"), std::string::npos) << log;
+
+  // Forty senders at once: ten lines, and the rest counted in the next second's first line.
+  qvtest::fakeclock::advancems(2000);
+  std::vector<int> senders;
+  for (uint32_t k = 0; k < 41; k++) senders.push_back(nettest::udpsocketat(loopback + 0x101u + k));
+  testing::internal::CaptureStderr();
+  forged();
+  for (int k = 0; k < 40; k++) nettest::sendfrom(senders[size_t(k)], loopback, hostport);
+  serverreceive();
+  qvtest::fakeclock::advancems(1000);
+  nettest::sendfrom(senders[40], loopback, hostport);
+  serverreceive();
+  log = testing::internal::GetCapturedStderr();
+  for (int s : senders) close(s);
+  EXPECT_EQ(lines(log, "login announcement not from the master server"), 10 + 1) << log;
+  EXPECT_NE(log.find("30 more refusals not logged"), std::string::npos) << log;
+  masteraddress = {0, 0};
   localplayer = -1;
 }
 

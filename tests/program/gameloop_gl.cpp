@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "device/device.h"
+#include "frame/config.h"
+#include "frame/voicerecords.h"
 #include "program/gameloop.h"
 #include "program/mainmenu.h"
 #include "device/sound.h"
@@ -22,6 +24,9 @@
 #include "humans/humans.h"
 #include "net/screens.h"
 #include "render/frame.h"
+#include "render/scene.h"
+#include "render/programs.h"
+#include "device/shaders.h"
 #include "tests/program/menudriver.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
@@ -288,7 +293,8 @@ TEST(gameloop, PracticeGameRunsFramesThenTearsDown) {
   }
 }
 
-TEST(gameloop, QuitEndsTheGameAfterTheFrame) {
+// A practice game about to run as the main menu starts one, with the program's hooks.
+static void readypracticegame() {
   newspaperlines.uptodate = 1;
   registerprogramhooks();  // as the start-up does
   gamemode = 0;
@@ -296,6 +302,10 @@ TEST(gameloop, QuitEndsTheGameAfterTheFrame) {
   quit = 0;
   gamestate = 0;
   ticksperframe.clear();
+}
+
+TEST(gameloop, QuitEndsTheGameAfterTheFrame) {
+  readypracticegame();
   framesbeforeleaving = 1000;
   gameframehook = [](int ticks) {
     ticksperframe.push_back(ticks);
@@ -315,19 +325,56 @@ TEST(gameloop, QuitEndsTheGameAfterTheFrame) {
   quit = 0;
 }
 
+// A player's voice marks its human with the microphone icon: the scene draws it, and the
+// HUD stage draws it once more; F4's hidden HUD leaves out both.
+TEST(gameloop, VoiceIconsInTheSceneAndAgainInTheHud) {
+  readypracticegame();
+  voicechat = 1;
+  hudeffects.hidehud = 0;
+  static std::vector<int> icons;
+  static int speaker;
+  icons.clear();
+  speaker = -1;
+  gameframehook = [](int ticks) {
+    ticksperframe.push_back(ticks);
+    const size_t frame = ticksperframe.size();
+    if (frame == 1) {
+      // A second player, whose human stands 8 units before the free camera the first one
+      // sees through, says something.
+      const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+      float there[3];
+      vectormultiplyadd(there, camera.position, camera.rows + 6, -8);
+      speaker = createplayer();
+      ASSERT_GE(speaker, 0);
+      players[speaker].human = createhuman(there, identity, speaker);
+      voicerecord &v = voicerecords[speaker];
+      v.silent = 0;
+      v.lastmode = 1;
+      for (auto &samples : v.pcm)
+        for (int16_t &sample : samples) sample = 512;
+    }
+    if (frame >= 3) icons.push_back(framecount.voiceicons);
+    if (frame == 5) hudeffects.hidehud = 1;
+    if (frame == 7) gamestate = 2;
+  };
+  gameloop();
+  gameframehook = nullptr;
+  hudeffects.hidehud = 0;
+  if (speaker >= 0) clearvoicerecord(speaker);
+  // Frames 3 to 5 with the HUD, 6 and 7 without.
+  ASSERT_EQ(icons.size(), 5u);
+  for (size_t i = 0; i < 3; i++) EXPECT_EQ(icons[i], 2) << "frame " << i + 3;
+  for (size_t i = 3; i < 5; i++) EXPECT_EQ(icons[i], 0) << "frame " << i + 3;
+  gamestate = 0;
+}
+
 // Escape in a game opens the in-game menu, with the cursor free; its "Press E to exit"
 // (key E) leaves the game for the main menu.
 TEST(gameloop, EscapeMenuThenELeavesTheGame) {
   static qvtest::xpointer keyboard;
   if (!keyboard.ready()) GTEST_SKIP() << "the display has no XTest extension";
   keyboard.moveto(100, 100);  // over the window, which then has the keyboard focus
-  newspaperlines.uptodate = 1;
-  registerprogramhooks();  // as the start-up does
-  gamemode = 0;
-  isserver = 1;
-  quit = 0;
-  gamestate = 0;
-  ticksperframe.clear();
+  readypracticegame();
   static int menuframe;
   menuframe = 0;
   gameframehook = [](int ticks) {
@@ -397,13 +444,14 @@ TEST(gameloop, ResumeVideoRestoresCaptureAndRebuildsPrograms) {
     int captured;
     SDL_bool relative;
   } cases[] = {{1, SDL_TRUE}, {0, SDL_FALSE}};
+  createprograms();
   for (const testcase &c : cases) {
     SDL_SetRelativeMouseMode(SDL_FALSE);
-    remove("shaderoutput.txt");
+    for (int p = 0; p < numrenderprograms; p++) programs[p].built = 0;
     mousecaptured = c.captured;
     resumevideo();
     EXPECT_EQ(SDL_GetRelativeMouseMode(), c.relative) << "captured " << c.captured;
-    EXPECT_EQ(access("shaderoutput.txt", F_OK), 0) << "the programs were not rebuilt";
+    EXPECT_EQ(renderprogramsready(), 1) << "the programs were not rebuilt";
   }
   SDL_SetRelativeMouseMode(SDL_FALSE);
   mousecaptured = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "tools/blockdata.h"
 #include "tools/citydata.h"
@@ -83,5 +84,43 @@ class xpointer {
   unsigned long (*keysym_)(const char *) = nullptr;
   unsigned char (*keycode_)(void *, unsigned long) = nullptr;
 };
+
+// Whether a window with the title is on the X display (the one the tests' DISPLAY names):
+// a game started as a child process has its SDL window up once this is true.
+inline bool xwindowshown(const char *title) {
+  void *x11 = dlopen("libX11.so.6", RTLD_NOW);
+  if (!x11) return false;
+  auto opendisplay = reinterpret_cast<void *(*)(const char *)>(dlsym(x11, "XOpenDisplay"));
+  auto closedisplay = reinterpret_cast<int (*)(void *)>(dlsym(x11, "XCloseDisplay"));
+  auto rootwindow = reinterpret_cast<unsigned long (*)(void *, int)>(dlsym(x11, "XRootWindow"));
+  auto defaultscreen = reinterpret_cast<int (*)(void *)>(dlsym(x11, "XDefaultScreen"));
+  auto querytree = reinterpret_cast<int (*)(void *, unsigned long, unsigned long *, unsigned long *,
+                                            unsigned long **, unsigned *)>(dlsym(x11, "XQueryTree"));
+  auto fetchname = reinterpret_cast<int (*)(void *, unsigned long, char **)>(dlsym(x11, "XFetchName"));
+  auto xfree = reinterpret_cast<int (*)(void *)>(dlsym(x11, "XFree"));
+  void *display = opendisplay && closedisplay && rootwindow && defaultscreen && querytree && fetchname && xfree
+                      ? opendisplay(nullptr)
+                      : nullptr;
+  if (!display) return false;
+  bool found = false;
+  std::vector<unsigned long> pending = {rootwindow(display, defaultscreen(display))};
+  while (!pending.empty() && !found) {
+    const unsigned long window = pending.back();
+    pending.pop_back();
+    char *name = nullptr;
+    if (fetchname(display, window, &name) && name) {
+      found = std::string(name) == title;
+      xfree(name);
+    }
+    unsigned long root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (querytree(display, window, &root, &parent, &children, &count) && children) {
+      pending.insert(pending.end(), children, children + count);
+      xfree(children);
+    }
+  }
+  closedisplay(display);
+  return found;
+}
 
 }  // namespace qvtest

@@ -119,6 +119,19 @@ class programtest : public ::testing::Test {
     return -1;
   }
 
+  // The game's window on the display, while the child runs.
+  bool waitforwindow(int seconds) {
+    for (int i = 0; i < seconds * 20; i++) {
+      if (qvtest::xwindowshown("Quorvane")) return true;
+      if (child > 0 && waitpid(child, nullptr, WNOHANG) == child) {
+        child = -1;
+        return false;
+      }
+      pause(50);
+    }
+    return false;
+  }
+
   bool waitfor(const std::string &path, int seconds) {
     for (int i = 0; i < seconds * 20; i++) {
       if (exists(path)) return true;
@@ -148,8 +161,8 @@ class programtest : public ::testing::Test {
 
 TEST_F(programtest, QuitFromTheMenuWritesConfigIntoTheSaveFolder) {
   launch();
-  // The shader log is written just before the assets load; the menu follows.
-  ASSERT_TRUE(waitfor(start + "/shaderoutput.txt", 120)) << readfile(scratch.path() + "/output.txt");
+  // Once the window is up a quit ends the start-up's menu however far it has come.
+  ASSERT_TRUE(waitforwindow(120)) << readfile(scratch.path() + "/output.txt");
   pause(1500);
   EXPECT_EQ(quitandwait(), 0) << readfile(scratch.path() + "/output.txt");
   ASSERT_TRUE(exists(config));
@@ -161,7 +174,7 @@ TEST_F(programtest, PracticeFromTheMenuThenQuit) {
   qvtest::xpointer pointer;
   if (!pointer.ready()) GTEST_SKIP() << "no XTest on this X server";
   launch();
-  ASSERT_TRUE(waitfor(start + "/shaderoutput.txt", 120)) << readfile(scratch.path() + "/output.txt");
+  ASSERT_TRUE(waitforwindow(120)) << readfile(scratch.path() + "/output.txt");
   // The window stands at (16, 16); "Practice" is 192 x 32 centred on x 512 at y 320.
   bool started = false;
   for (int attempt = 0; attempt < 200 && !started && child > 0; attempt++) {
@@ -178,13 +191,18 @@ TEST_F(programtest, PracticeFromTheMenuThenQuit) {
 }
 
 TEST_F(programtest, MissingShaderObjectsEndCleanly) {
+  // Past the capability check the start-up asks the master server's web page for its
+  // address; port 1 refuses at once, and the game says so.
+  ASSERT_EQ(mkdir((home + "/Documents/Quorvane").c_str(), 0700), 0);
+  qvtest::writefile(config, "masterhost=127.0.0.1\r\nmasterwebport=1\r\n");
   // Mesa keeps the extension at its newest versions; at 3.0 the override takes.
   launch({{"MESA_GL_VERSION_OVERRIDE", "3.0"}, {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_shader_objects"}});
   int status = waitexit(8);
   if (status == -1) status = quitandwait();  // the "OpenGL 2.0 required" screen waits for the user
   EXPECT_EQ(status, 0) << readfile(scratch.path() + "/output.txt");
   EXPECT_TRUE(exists(config));
-  EXPECT_FALSE(exists(start + "/shaderoutput.txt")) << "the menu went on past the capability check";
+  EXPECT_EQ(readfile(scratch.path() + "/output.txt").find("master server"), std::string::npos)
+      << "the menu went on past the capability check";
 }
 
 TEST_F(programtest, NoWindowEndsWithStatusOne) {

@@ -1,11 +1,14 @@
 // The tick's pacing, its stage order on both kinds of process, and its per-tick state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "frame/frame.h"
 #include "gameplay/gameplay.h"
+#include "gameplay/players.h"
+#include "gameplay/rounds.h"
 #include "net/chatlines.h"
 #include "humans/humans.h"
 #include "net/net.h"
@@ -188,6 +191,28 @@ TEST_F(tick, client_stage_order_and_round_change) {
   qvtest::fakeclock::advancems(16);
   ASSERT_EQ(simtick(0), 1);
   EXPECT_EQ(std::count(stages.begin(), stages.end(), "startround"), 0);
+}
+
+// A joined game begins as the game loop begins every game, with a new game (round number
+// 0) and a round start; the client heard the host's round (7, the World game) in its
+// settings. The round start takes that number before it resets the players, and the
+// first tick then finds the two in step: the city is built once.
+TEST_F(tick, client_round_start_takes_the_hosts_round_number_first) {
+  isserver = 0;
+  gamemode = 4;
+  ClientRound = 7;
+  newgame(25200);
+  players[2].active = 1;
+  players[2].team = 1;
+  players[2].shares = 5;
+  startround();
+  EXPECT_EQ(roundnumber, 7);
+  EXPECT_EQ(players[2].team, 1) << "only a client that has not heard the host's round puts everyone in team 7";
+  EXPECT_EQ(players[2].shares, 5);
+  qvtest::fakeclock::advancems(16);
+  ASSERT_EQ(simtick(0), 1);
+  EXPECT_EQ(std::count(stages.begin(), stages.end(), "startround"), 0) << "no second round start";
+  gamemode = 0;
 }
 
 TEST_F(tick, client_traffic_light_phases) {

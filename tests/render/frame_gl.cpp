@@ -25,6 +25,7 @@
 #include "physics/physics.h"
 #include "physics/sprites.h"
 #include "program/gameloop.h"
+#include "program/hooks.h"
 #include "render/chunks.h"
 #include "render/frame.h"
 #include "render/models.h"
@@ -45,23 +46,6 @@ using namespace qv;
 using namespace qvtest;
 
 namespace {
-
-// Rows right, up, back of a camera at eye looking at target.
-void lookat(const float *eye, const float *target) {
-  memcpy(camera.position, eye, sizeof camera.position);
-  float back[3], right[3], up[3];
-  vectorsub(back, eye, target);
-  normalize(back, back);
-  const float worldup[3] = {0, 1, 0};
-  // right = up x back, up = back x right (crossproduct(out, a, b) is b x a).
-  crossproduct(right, back, worldup);
-  normalize(right, right);
-  crossproduct(up, right, back);
-  memcpy(camera.rows, right, sizeof right);
-  memcpy(camera.rows + 3, up, sizeof up);
-  memcpy(camera.rows + 6, back, sizeof back);
-  camera.fov = 1;
-}
 
 // The world ray through a texel of a window-size target (row 0 at the bottom).
 void pixelray(float *dir, int x, int y, int width, int height) {
@@ -98,14 +82,7 @@ class framegl : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(hasvbo);
-    startrenderer();
-    for (bufferpair &pair : buffers) {
-      glGenBuffers(1, &pair.vertices);
-      glGenBuffers(1, &pair.indices);
-    }
-    numberbuffers();
-    initvertexpools();
-    buildspheres();
+    startmodelrenderer();
     ASSERT_TRUE(rendertargetready);
   }
   void SetUp() override {
@@ -284,6 +261,32 @@ TEST_F(framegl, OcclusionSettingSurvivesFramesAndTheGreenChannelIsFlat) {
   ASSERT_GT(w, 0);
   for (int y = 0; y < h; y += 37)
     for (int x = 0; x < w; x += 41) ASSERT_NEAR(128, light[(size_t(y) * size_t(w) + size_t(x)) * 4 + 1], 1);
+}
+
+// The resting cases and debris go to their buffers whole, as dynamic data (they are
+// uploaded again whenever a list grows), through the hook the program registers.
+TEST_F(framegl, BakedListsGoWholeToDynamicBuffers) {
+  registerprogramhooks();  // as the start-up does
+  ASSERT_NE(nullptr, spritehooks.uploadbakedlist);
+  static bakedvertex vertices[6];
+  for (int v = 0; v < 6; v++) vertices[v] = {{float(v), 2, 3}, 0.5f, 0.25f, {0, 1, 0}};
+  for (int kind = 0; kind < 2; kind++) {
+    SCOPED_TRACE(kind);
+    for (int count : {3, 6}) {
+      bakedlist list = {count, 6, vertices, 1};
+      spritehooks.uploadbakedlist(kind, list);
+      glBindBuffer(GL_ARRAY_BUFFER, buffers[spare4buffers + 1 + kind].vertices);
+      GLint usage = 0, size = 0;
+      glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_USAGE, &usage);
+      glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+      EXPECT_EQ(GL_DYNAMIC_DRAW, usage);
+      ASSERT_EQ(int(sizeof(bakedvertex)) * count, size);
+      std::vector<bakedvertex> back(static_cast<size_t>(count));
+      glGetBufferSubData(GL_ARRAY_BUFFER, 0, size, back.data());
+      EXPECT_EQ(0, memcmp(back.data(), vertices, size_t(size)));
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+  }
 }
 
 TEST(effects, SpriteAlphaFadesOverTheLast32Ticks) {

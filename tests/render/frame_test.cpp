@@ -201,6 +201,37 @@ TEST_F(renderlisttest, InstancePast4096IsDroppedAndCounted) {
   EXPECT_EQ(1, renderlist.instances[maxmodelinstances - 1].model);
 }
 
+TEST_F(renderlisttest, ItemsTakeTheTextureOfTheirType) {
+  struct testcase {
+    const char *name;
+    int type, phoneline;
+    int texture;
+  } cases[] = {
+      {"Burger", 27, 0, burgertexture},
+      {"Newspaper", 26, 0, newspapertexture},
+      {"Bandage", 12, 0, materialtextures + 0},
+      {".45 Bullets", 5, 0, bullettexture},
+      {"Cell Phone", 23, 0, phonetexture},
+      {"a corporation's second phone", 23, 1, darktexture},
+      {"Key", 24, 0, darktexture},
+      {"Gold Disk", 21, 0, disktextures + 4},
+      {"AK-47", 0, 0, itemtexture},
+  };
+  for (const testcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const float at[3] = {1, 0, -2};
+    const int i = createitem(c.type, at, nullptr, identityrows);
+    ASSERT_GE(i, 0);
+    items[i].phoneline = c.phoneline;
+    framesetup();
+    auto drawn = instancesof(itemmodels + c.type);
+    ASSERT_EQ(1u, drawn.size());
+    EXPECT_EQ(c.texture, drawn[0]->textures[0]);
+    EXPECT_EQ(c.texture, drawn[0]->textures[1]);
+    items[i].active = 0;
+  }
+}
+
 TEST(boxinview, ConeCases) {
   placecamera(0, 0, 0);  // looking along -z
   struct row {

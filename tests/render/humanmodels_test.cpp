@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "device/assetnumbers.h"
 #include "device/textures.h"
@@ -202,49 +203,114 @@ TEST(headmodel, ClosedSphereOfHairTexels) {
   clearmodel(451);
 }
 
-TEST(facemodel, CapFromTheTopToTheChinWithTwoEyeBosses) {
+TEST(facemodel, ControlPointsAsTheSetUpPlacesThem) {
   setupfacemodel(449);
-  // The chin point after set-up: (0, -1.25, 0) x 0.15.
-  EXPECT_FLOAT_EQ(-1.25f * 0.15f, facecontrolpoints[0][1]);
+  // Unscaled (the set-up scales every point by 0.15); the side points are back (+z),
+  // left, front (-z) and right.
+  struct point {
+    int index;
+    float x, y, z;
+  } points[] = {
+      {0, 0, -1.25f, -0.5f},      // the bottom, lowered and brought forward
+      {1, 0, 1, 0},               // the crown
+      {2, 0, 0, 1},               {4, 0, 0, -1},
+      {14, -0.5f, -0.5f, 0},      // halfway from the bottom toward the left point
+      {15, -0.5f, -0.5f, 0},      // and from the left point toward the bottom
+      {16, -0.5f, 0, -0.5f},      // halfway between the left and the front point
+      {17, -0.5f, 0, -0.5f},
+      {18, -0.5f, 0.5f, 0},       // halfway toward the crown
+      {22, 0, -0.5f, -0.5f},      // halfway from the bottom toward the front point
+      {12, 0, -1.25f, 1},         // bottom + back
+      {20, -1, -1.25f, -0.5f},    // bottom + left: the left jaw corner
+      {28, 0, -1.25f, -1},        // bottom + front: the chin
+      {29, 0, 1, -1},             // top + front
+      {37, 1, 1, 0},              // top + right
+  };
+  for (const point &p : points) {
+    SCOPED_TRACE(p.index);
+    EXPECT_FLOAT_EQ(p.x * 0.15f, facecontrolpoints[p.index][0]);
+    EXPECT_FLOAT_EQ(p.y * 0.15f, facecontrolpoints[p.index][1]);
+    EXPECT_FLOAT_EQ(p.z * 0.15f, facecontrolpoints[p.index][2]);
+  }
+  clearmodel(449);
+}
+
+// Whether a corner of the model lies at the point.
+bool hasvertexat(const model &m, const float *p) {
+  for (int v = 0; v < m.trianglecount * 3; v++)
+    if (distance(m.vertices + v * 8, p) < 1e-6f) return true;
+  return false;
+}
+
+TEST(facemodel, CapThroughItsControlPointsWithTwoEyeBosses) {
+  setupfacemodel(449);
   const model &m = models[449];
-  ASSERT_GT(m.trianglecount, 100);
-  float top = -1, bottom = 1, front = 1;
+  // Eight base triangles split twice (the four of the eyes after the first split), a thin
+  // triangle on each of the six eye sides that border the face, and per eye four inset
+  // sides (eight triangles) and a boss of twenty.
+  EXPECT_EQ(4 * (8 * 4 - 4) + 6 + 2 * (8 + 20), m.trianglecount);
+  EXPECT_EQ(100, modelbuildlists.vertexcount);
+  // The base control points are corners of the face; the crown is its top.
+  float top = -1, bottom = 1;
+  for (int v = 0; v < m.trianglecount * 3; v++) {
+    top = fmaxf(top, m.vertices[v * 8 + 1]);
+    bottom = fminf(bottom, m.vertices[v * 8 + 1]);
+  }
+  for (int point : {0, 1, 3, 4, 5, 20, 28, 36}) EXPECT_TRUE(hasvertexat(m, facecontrolpoints[point])) << point;
+  EXPECT_FLOAT_EQ(facecontrolpoints[1][1], top);
+  // The curves round out a little under the jaw line.
+  EXPECT_NEAR(facecontrolpoints[28][1], bottom, 0.02f);
+  // Closed but for the rim along the back: the six base edges there, split twice.
+  int open = 0;
+  for (int e = 0; e < m.trianglecount * 3; e++) open += m.neighbours[e] < 0;
+  EXPECT_EQ(6 * 4, open);
+  const float lights[][3] = {{0, 1, 0}, {0.6f, 0.48f, -0.64f}, {-0.6f, -0.48f, 0.64f}, {0, 0, 1}};
+  for (const auto &light : lights) {
+    std::string why;
+    ASSERT_GT(buildmodelshadowvolume(449, light), 0);
+    EXPECT_TRUE(qvtest::closedvolume(&why)) << why << " light " << light[0] << ", " << light[1] << ", " << light[2];
+  }
+  // Two eye bosses of eight triangles in the eye area of the texture, facing forward,
+  // mirror images either side; everything else takes the skin texel.
   int skin = 0, eye = 0;
-  for (int v = 0; v < m.trianglecount * 3; v++) {
-    const float *p = m.vertices + v * 8;
-    top = fmaxf(top, p[1]);
-    bottom = fminf(bottom, p[1]);
-    front = fminf(front, p[2]);
-    if (p[3] == 1 && p[4] == 0) skin++;
-    if (p[3] > 0.5f && p[3] < 0.75f && p[4] > 0.75f) eye++;  // the eye area of the texture
-  }
-  EXPECT_FLOAT_EQ(0.125f, top);
-  EXPECT_LT(bottom, -0.125f);  // the chin reaches below the head sphere's middle
-  EXPECT_LT(front, -0.1f);     // it faces -z, as the sunglasses sit
-  EXPECT_EQ(2 * 8 * 3, eye);   // two bosses of eight triangles
-  EXPECT_EQ(m.trianglecount * 3 - eye, skin);
-  // The eye discs face forward; every triangle outside the two eye sockets faces away
-  // from the head's centre (a socket's walls face into it).
   float eyes[2][3] = {{0, 0, 0}, {0, 0, 0}};
-  for (int v = 0; v < m.trianglecount * 3; v++) {
-    const float *p = m.vertices + v * 8;
-    if (!(p[3] > 0.5f && p[3] < 0.75f && p[4] > 0.75f)) continue;
-    for (int a = 0; a < 3; a++) eyes[p[0] > 0][a] += p[a] / 24;
-  }
-  EXPECT_LT(eyes[0][0], -0.02f);
-  EXPECT_GT(eyes[1][0], 0.02f);
   for (int t = 0; t < m.trianglecount; t++) {
     const float *p = m.vertices + t * 24;
-    float centre[3] = {(p[0] + p[8] + p[16]) / 3, (p[1] + p[9] + p[17]) / 3, (p[2] + p[10] + p[18]) / 3};
-    if (p[3] > 0.5f && p[3] < 0.75f && p[4] > 0.75f) {
-      EXPECT_LT(m.trianglenormals[3 * t + 2], -0.5f) << t;
-      continue;
+    const bool eyetexel = p[3] > 0.5f && p[3] < 0.75f && p[4] > 0.75f;
+    for (int k = 0; k < 3; k++) {
+      const float *c = p + 8 * k;
+      if (c[3] == 1 && c[4] == 0) skin++;
+      if (!(c[3] > 0.5f && c[3] < 0.75f && c[4] > 0.75f)) continue;
+      eye++;
+      for (int a = 0; a < 3; a++) eyes[c[0] > 0][a] += c[a] / 24;
     }
-    bool socket = distance(centre, eyes[0]) < 0.04f || distance(centre, eyes[1]) < 0.04f;
-    if (!socket) {
-      EXPECT_GT(dot3(centre, m.trianglenormals + 3 * t), 0) << t;
+    if (eyetexel) {
+      EXPECT_LT(m.trianglenormals[3 * t + 2], -0.99f) << t;
     }
   }
+  EXPECT_EQ(2 * 8 * 3, eye);
+  EXPECT_EQ(m.trianglecount * 3 - eye, skin);
+  EXPECT_NEAR(-eyes[0][0], eyes[1][0], 1e-5f);
+  EXPECT_NEAR(eyes[0][1], eyes[1][1], 1e-5f);
+  EXPECT_LT(eyes[0][0], -0.03f);
+  EXPECT_LT(eyes[0][1], 0);  // below the middle of the head, where the sunglasses sit
+  clearmodel(449);
+}
+
+TEST(facemodel, MovingAControlPointReshapesTheFace) {
+  setupfacemodel(449);
+  const float chin[3] = {facecontrolpoints[28][0], facecontrolpoints[28][1], facecontrolpoints[28][2]};
+  facecontrolpoints[28][1] -= 0.05f;
+  buildfacemodel(449);
+  const model &m = models[449];
+  float bottom = 1;
+  for (int v = 0; v < m.trianglecount * 3; v++) bottom = fminf(bottom, m.vertices[v * 8 + 1]);
+  EXPECT_TRUE(hasvertexat(m, facecontrolpoints[28]));
+  EXPECT_FALSE(hasvertexat(m, chin));
+  EXPECT_NEAR(chin[1] - 0.05f, bottom, 0.02f);
+  // The set-up puts the point back.
+  setupfacemodel(449);
+  EXPECT_TRUE(hasvertexat(models[449], chin));
   clearmodel(449);
 }
 

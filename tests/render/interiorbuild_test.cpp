@@ -9,8 +9,10 @@
 
 #include "device/pools.h"
 #include "device/textures.h"
+#include "frame/logs.h"
 #include "render/chunks.h"
 #include "render/renderlocal.h"
+#include "render/scene.h"
 #include "render/shadowfins.h"
 #include "tests/render/piecefixture.h"
 #include "tests/support/testsupport.h"
@@ -86,6 +88,24 @@ TEST_F(interiorbuildtest, StructureOnlyBandIsEmptyAndTakesNoSlot) {
   EXPECT_EQ(-1, buildinterior(maxchunks, 0));
   EXPECT_EQ(-1, buildinterior(c, 4));
   EXPECT_EQ(-1, buildinterior(findfreechunk(), 0));
+}
+
+// Each stage of a build adds its time to the profile block named after it.
+TEST_F(interiorbuildtest, EveryStageOfABuildIsTimed) {
+  nameframeblocks();  // names and zeroes the frame's blocks
+  int c = makechunk(0, 0);
+  place(0, 0, 0, pieceorigin(floorpiece));
+  place(1, 2, 0, pieceorigin(panepiece));
+  ASSERT_GE(buildinterior(c, 0), 0);
+  for (const char *stage :
+       {"buildinterior", "setupinterior", "optimizeinterior", "shadowinterior", "allocinterior", "interiorsort"}) {
+    SCOPED_TRACE(stage);
+    int slot = -1;
+    for (int t = 0; t < numprofiletimers; t++)
+      if (strcmp(profiletimers[t].name, stage) == 0) slot = t;
+    ASSERT_GE(slot, 0) << "no block of that name";
+    EXPECT_GT(profiletimers[slot].sum, 0u);
+  }
 }
 
 TEST_F(interiorbuildtest, PiecesMergeUnlessGlassOrFlagsDiffer) {

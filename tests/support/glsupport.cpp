@@ -103,6 +103,16 @@ std::vector<unsigned char> readwindow() {
   return pixels;
 }
 
+int savewindowpng(const std::vector<unsigned char> &pixels, const char *path) {
+  const size_t row = size_t(qv::videowidth) * 4;
+  if (pixels.size() != row * size_t(qv::videoheight)) return 0;
+  std::vector<unsigned char> picture(pixels.size());
+  for (int y = 0; y < qv::videoheight; y++)
+    memcpy(&picture[size_t(qv::videoheight - 1 - y) * row], &pixels[size_t(y) * row], row);
+  for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
+  return qv::writepng(path, qv::videowidth, qv::videoheight, picture.data());
+}
+
 litbox findlit(int channel, int threshold, bool below) {
   std::vector<unsigned char> pixels = readwindow();
   litbox box;

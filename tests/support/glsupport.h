@@ -29,6 +29,8 @@ struct rgba {
 };
 rgba readpixel(int x, int y);
 std::vector<unsigned char> readwindow();  // bottom-up RGBA rows of the whole window
+// Keeps what readwindow read as an opaque PNG picture (top row first); 1 when written.
+int savewindowpng(const std::vector<unsigned char> &pixels, const char *path);
 
 // The bounding box, in window pixels with y from the top, of the pixels whose channel
 // (0 red .. 3 alpha) is above the threshold (below it with `below`); empty when count

@@ -1,0 +1,86 @@
+// An administrator's "/kick" and "/clearkick" as the game runs them, with the hooks the
+// start-up registers: the chat line goes through the player's request ring and the
+// host's chat commands; the named player's connection is dropped in the next receive with
+// "<name> Exited", its client is told an administrator removed it, and its address gets
+// no answer until "/clearkick".
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "frame/config.h"
+#include "gameplay/requests.h"
+#include "program/hooks.h"
+#include "tests/net/hostfixture.h"
+
+using namespace qv;
+using hosttest::announcements;
+using hosttest::loopback;
+
+namespace {
+
+class adminkick : public hosttest::hostfixture {
+ protected:
+  char savedpassword[serverpasswordsize] = {};
+  void SetUp() override {
+    hostfixture::SetUp();
+    memcpy(savedpassword, serverpassword, sizeof savedpassword);
+    registerprogramhooks();
+    eventwriters.message = hosttest::recordmessage;  // the announcements, as the fixture keeps them
+    snprintf(serverpassword, sizeof serverpassword, "%s", "s3cret");
+  }
+  void TearDown() override {
+    memcpy(serverpassword, savedpassword, sizeof savedpassword);
+    hostfixture::TearDown();
+  }
+  static void type(int p, const char *line) {
+    queuechatrequest(p, line, 1);
+    processplayerrequests(p);
+  }
+};
+
+TEST_F(adminkick, AKickedPlayerIsDroppedToldWhyAndShutOutUntilClearkick) {
+  ASSERT_EQ(joinfrom(1, 10, "Eve"), 0);
+  int host = createplayer();  // the host's own player logs in as the administrator
+  snprintf(players[host].name, sizeof players[host].name, "%s", "Hoster");
+  type(host, "/admin s3cret");
+  ASSERT_EQ(players[host].admin, 1);
+  drain(1);
+  announcements().clear();
+
+  type(host, "/kick Eve");
+  EXPECT_EQ(numofconnections, 1) << "dropped in the next receive";
+  serverreceive();
+  EXPECT_EQ(numofconnections, 0);
+  EXPECT_EQ(announcements(), std::vector<std::string>{"Eve Exited"});
+
+  // What Eve's game hears: the host's leave, and why.
+  qv::hostaddress = loopback;
+  qv::hostport = hostport;
+  gamestate = 0;
+  currentsocketslot = 1;
+  ASSERT_GT(receivepacket(), 0);
+  currentsocketslot = 0;
+  handleclientdatagram();
+  EXPECT_EQ(gamestate, 3);
+  EXPECT_EQ(linklostreason, leaveremoved);
+  gamestate = 0;
+
+  // The address is shut out: its joins and queries go unanswered.
+  EXPECT_EQ(joinfrom(2, 11, "Eve"), -1);
+  packetbegin(infoquerypacket);
+  writebits(uint32_t(protocolversion), 8);
+  int clock = 1;
+  writebytes(&clock, 4, 1);
+  sendfrom(2);
+  serverreceive();
+  EXPECT_EQ(drain(2), 0);
+
+  type(host, "/clearkick");
+  joinpacket(11, 77);
+  sendfrom(2);
+  serverreceive();
+  EXPECT_EQ(numofconnections, 1) << "let in again";
+  removeplayer(host);
+}
+
+}  // namespace
