@@ -49,7 +49,8 @@ summary() {
 
 # Window tests run on their own Xvfb displays, several at once: a test program takes a
 # free display (tests/support/glsupport.cpp), so tests that move the pointer or the focus
-# never share one.
+# never share one. One display per job (up to 8), so that no job waits for a display
+# while the others run window tests too.
 displaypids=()
 stopdisplays() {
   local pid
@@ -57,8 +58,8 @@ stopdisplays() {
 }
 trap stopdisplays EXIT
 startdisplays() {
-  local count=$(((jobs + 1) / 2))
-  [ "$count" -gt 4 ] && count=4
+  local count=$jobs
+  [ "$count" -gt 8 ] && count=8
   local names="" i fifo
   for ((i = 0; i < count; i++)); do
     fifo=$(mktemp)
