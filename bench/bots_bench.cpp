@@ -37,7 +37,6 @@ void BM_traffic(benchmark::State &state) {
   memset(qv::objects, 0, sizeof qv::objects);
   memset(qv::humans, 0, sizeof qv::humans);
   for (qv::player &p : qv::players) p = {};
-  qv::initskeleton();
   qv::createobjecttypes();
   qv::physicshooks.bondenginesim = qv::bondenginesim;
   qv::eventwriters = {};

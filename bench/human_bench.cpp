@@ -18,7 +18,6 @@ namespace {
 void standinghumans(int count) {
   qv::inittimer();
   qv::detectsse41();
-  qv::initskeleton();
   qv::numofparticles = qv::numofbonds = qv::numofpermanentbonds = 0;
   memset(qv::humans, 0, sizeof qv::humans);
   memset(qv::objects, 0, sizeof qv::objects);

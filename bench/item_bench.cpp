@@ -21,7 +21,6 @@ namespace {
 void flatworld() {
   qv::inittimer();
   qv::detectsse41();
-  qv::initskeleton();
   qv::initbullettypes();
   qv::inititemtypes();
   qv::isserver = 1;

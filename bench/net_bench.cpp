@@ -162,7 +162,6 @@ void fillgame() {
   qv::roundnumber = 2;
   qv::roundstate = 2;
   qv::tickcount = 5000;
-  qv::initskeleton();
   qv::resethost();
   qv::resetevents();
   qv::numofaccounts = benchclients;
@@ -258,7 +257,8 @@ void BM_serverreceive31(benchmark::State &state) {
     qv::writebits(0, 16);
     qv::writevec3raw(words);
     qv::writebits(15, 4);
-    qv::writebits(0, 8);
+    uint32_t first = 0;  // the serial of the first request
+    qv::writebytes(&first, 4, 1);
     for (int r = 0; r < 15; r++) {
       qv::writebits(1, 4);
       qv::writebits(30, 6);
@@ -285,7 +285,9 @@ void BM_serverreceive31(benchmark::State &state) {
       qv::senderaddress = qv::connections[c].address;
       qv::senderport = qv::connections[c].port;
       qv::handlehostdatagram();
-      qv::players[qv::connections[c].player].requests.write = 0;
+      qv::requestring &ring = qv::players[qv::connections[c].player].requests;
+      ring.write = ring.read = 0;
+      ring.serial = 0;
     }
   }
   int stored = 0;

@@ -30,7 +30,6 @@ bool startroundgame(int players) {
   qv::worldhooks = {};
   qv::eventwriters = {};
   qv::roundhooks = {};
-  qv::initskeleton();
   qv::initbullettypes();
   qv::inititemtypes();
   qv::createobjecttypes();

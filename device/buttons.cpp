@@ -131,6 +131,7 @@ static void makefield(buttonrecord *bt, int kind, int fieldtype, void *target, i
   bt->callback = edittextfield;
   bt->labelx = bt->x;
   bt->labely = bt->y - bt->size;
+  bt->labelflags = 0;
 }
 
 void buttonoption(int option) {
@@ -242,6 +243,7 @@ void buttonoption(int option, int *target, int min, int max, int step) {
   bt->callback = buttonslider;
   bt->labelx = bt->x;
   bt->labely = bt->y - bt->size;
+  bt->labelflags = 0;
 }
 
 void buttonoption(int option, double x, double y, double size) {
@@ -422,6 +424,44 @@ static const char *fieldtext(const buttonrecord &bt) {
   return text;
 }
 
+float fieldtextsize(const buttonrecord &bt, const char *text, float extra) {
+  if (bt.kind != button_textfield || !text) return bt.size;
+  // The caret's room is kept at the size the text is fitted to.
+  return fittedtextsize(text, bt.size, bt.width - extra * bt.size);
+}
+
+// The label of a field or slider at its own place, (x, y - size), stands on the box's top
+// edge; where another button's box lies less than its size above, it is printed smaller,
+// so that it fits the room between. A box at the screen's top leaves no room above: the
+// label then stands left of it, right-aligned and centred on its height. A label placed
+// by the screen (option 21) stays as placed. Writes the label's place, size and flags.
+static void fieldlabel(int index, float *x, float *y, float *size, int *flags) {
+  const buttonrecord &bt = button[index];
+  *x = bt.labelx;
+  *y = bt.labely;
+  *size = bt.labelsize;
+  *flags = bt.labelflags;
+  if (bt.labelx != bt.x || bt.labely != bt.y - bt.size || bt.labelflags != 0) return;
+  if (bt.y < bt.labelsize / 2) {
+    *x = bt.x - 4;
+    *y = bt.y + bt.height / 2;
+    *flags = text_right | text_middle;
+    return;
+  }
+  float room = bt.labelsize;
+  const float x0 = bt.labelx, x1 = x0 + textwidth(bt.label, bt.labelsize);
+  for (int j = 0; j < numbuttons && j < maxbuttons; j++) {
+    const buttonrecord &o = button[j];
+    if (j == index || o.hidden || o.width <= 0 || o.height <= 0) continue;
+    const float bottom = o.y + o.height;
+    if (bottom > bt.y || bt.y - bottom >= room || o.x >= x1 || o.x + o.width <= x0) continue;
+    room = bt.y - bottom;
+  }
+  if (room < 1) room = 1;
+  *size = room;
+  *y = bt.y - room;
+}
+
 static void drawfield(int index) {
   buttonrecord &bt = button[index];
   float k = (bt.lit + 1) / 16.0f;
@@ -434,24 +474,33 @@ static void drawfield(int index) {
       editbuffer.scratch[n] = 0;
       text = editbuffer.scratch;
     }
-    drawtextfield(index, text, bt.x, bt.y, bt.width, bt.height, bt.size, bt.flags, bt.r, bt.g, bt.b, bt.a);
+    drawtextfield(index, text, bt.x, bt.y, bt.width, bt.height, fieldtextsize(bt, text, fieldcaretroom), bt.flags,
+                  bt.r, bt.g, bt.b, bt.a);
   } else if (bt.kind == button_multiline) {
     drawwrappedtext(fieldtext(bt), bt.x, bt.y, bt.width, bt.height, bt.size, bt.flags, bt.r, bt.g, bt.b, bt.a);
   } else {
-    printtext(fieldtext(bt), bt.x, bt.y, bt.size, bt.flags | text_raw, bt.r, bt.g, bt.b, bt.a);
+    const char *text = fieldtext(bt);
+    printtext(text, bt.x, bt.y, fieldtextsize(bt, text, 0), bt.flags | text_raw, bt.r, bt.g, bt.b, bt.a);
   }
-  printtext(bt.label, bt.labelx, bt.labely, bt.labelsize, bt.labelflags | text_raw, bt.r, bt.g, bt.b, bt.a);
+  float x, y, size;
+  int flags;
+  fieldlabel(index, &x, &y, &size, &flags);
+  printtext(bt.label, x, y, size, flags | text_raw, bt.r, bt.g, bt.b, bt.a);
 }
 
-static void drawslider(const buttonrecord &bt) {
+static void drawslider(int index) {
+  const buttonrecord &bt = button[index];
   float k = (bt.lit + 1) / 16.0f;
   drawimage(-1, bt.x, bt.y, bt.width, bt.height, 0, bt.r * k, bt.g * k, bt.b * k, bt.a);
   int value = bt.target ? *static_cast<const int *>(bt.target) : bt.min;
   float knob = 0;
   if (bt.max != bt.min) knob = float(int((bt.width - 8) * float(value - bt.min) / float(bt.max - bt.min)));
   drawimage(-1, bt.x + knob, bt.y, 8, bt.height, 0, 1, 1, 1, bt.a);
-  printtext(bt.label, bt.labelx, bt.labely, bt.labelsize, bt.labelflags | text_raw, bt.r, bt.g, bt.b, bt.a);
-  printtext("/i", bt.x + bt.width, bt.labely, bt.labelsize, text_right, bt.r, bt.g, bt.b, bt.a, {value});
+  float x, y, size;
+  int flags;
+  fieldlabel(index, &x, &y, &size, &flags);
+  printtext(bt.label, x, y, size, flags | text_raw, bt.r, bt.g, bt.b, bt.a);
+  printtext("/i", bt.x + bt.width, y, size, text_right | (flags & text_middle), bt.r, bt.g, bt.b, bt.a, {value});
 }
 
 static float labelgrey(const buttonrecord &bt) { return bt.disabled ? 0.25f : 0.875f - 0.125f * bt.glow; }
@@ -473,7 +522,7 @@ void drawbuttons() {
         drawfield(i);
         break;
       case button_slider:
-        drawslider(bt);
+        drawslider(i);
         break;
       case button_toggle:
         printtext(bt.label, bt.labelx, bt.labely, bt.size, bt.labelflags | 0x60, c, c, c, bt.a);

@@ -65,6 +65,12 @@ extern buttonrecord button[maxbuttons];
 extern int numbuttons;
 extern int currentbutton;  // the button whose callback runs
 
+// The size a single-line text field prints the text at: its own size, or smaller so that
+// the text (and `extra` characters' room of the size, the caret's) fits the box's width.
+// Other kinds of button keep their size.
+float fieldtextsize(const buttonrecord &bt, const char *text, float extra);
+constexpr float fieldcaretroom = 0.5f;  // about an underscore's width, in sizes
+
 // Options of buttonoption.
 enum buttonoptionkind : int {
   option_key = 1,

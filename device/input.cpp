@@ -28,6 +28,9 @@ int mousecaptured = 0;
 // Left presses seen as events since the mouse state was last read: a press and release
 // that both fall between two reads still count as a click.
 static int leftpressevents = 0;
+// Likewise for the keys: the scancodes pressed (not repeats) since the keyboard state was
+// last read.
+static uint8_t keypressevents[numscancodes];
 
 void pollevents() {
   keyqueue.count = 0;
@@ -40,6 +43,8 @@ void pollevents() {
         if (event.wheel.y < 0) mouse.wheeldown -= event.wheel.y;
         break;
       case SDL_KEYDOWN:
+        if (!event.key.repeat && event.key.keysym.scancode >= 0 && event.key.keysym.scancode < numscancodes)
+          keypressevents[event.key.keysym.scancode] = 1;
         if (keyqueue.count < maxkeyqueue) {
           keyevent &k = keyqueue.keys[keyqueue.count++];
           k.scancode = event.key.keysym.scancode;
@@ -68,6 +73,11 @@ void updatekeyboard() {
   if (count < 0) count = 0;
   memset(keystate, 0, sizeof keystate);
   if (state) memcpy(keystate, state, size_t(count));
+  // Pressed and released since the last read: held for this one read, released at the next,
+  // so a tap shorter than a frame still counts once.
+  for (int k = 0; k < numscancodes; k++)
+    if (keypressevents[k] && !keystate[k] && !oldkeystate[k]) keystate[k] = 1;
+  memset(keypressevents, 0, sizeof keypressevents);
   if (keystate[key_rightshift]) keystate[key_leftshift] = 1;
 }
 
@@ -305,10 +315,12 @@ int textfieldhit() {
   float dx = float(mouse.x) - bt.x, dy = float(mouse.y) - bt.y;
   int multi = bt.kind == button_multiline;
   if (multi) wraptext(editbuffer.text, bt.width, bt.height, bt.size, bt.flags);
+  // The text as the field draws it: a long single line smaller, to fit.
+  const float size = fieldtextsize(bt, editbuffer.text, fieldcaretroom);
   float p = 0, bottom = bt.size;
   int k = 0, j = 0;
   for (; editbuffer.text[j] && j < bt.maxlength && j < maxedittext; j++) {
-    p += bt.size * f.advance[(unsigned char)editbuffer.text[j]];
+    p += size * f.advance[(unsigned char)editbuffer.text[j]];
     if (dy < bottom && p > dx) return j;
     if (multi && k < wraplist.count && j == wraplist.breaks[k]) {
       if (dy < bottom) return j;

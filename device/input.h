@@ -24,8 +24,9 @@ extern keyqueuerecord keyqueue;
 // (never cleared here), up to 1024 key-downs are queued (the queue is emptied first),
 // a quit event sets `quit`. Then runs the Steam callbacks.
 void pollevents();
-// Previous state <- current, then the current keyboard state; right Shift also marks
-// left Shift.
+// Previous state <- current, then the current keyboard state; a key pressed and released
+// since the last read (seen as a key-down event by pollevents) reads as held this once;
+// right Shift also marks left Shift.
 void updatekeyboard();
 // Previous mouse <- current, then the position in 1024 x 640 units and the buttons.
 void updatemouse();

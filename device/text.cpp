@@ -19,6 +19,7 @@ fontrecord fonts[numfonts] = {
 int font = 0;
 wraplistrecord wraplist;
 newspaperrecord newspaperlines;
+textboxrecord textboxes;
 
 static fontrecord &currentfontrecord() { return fonts[font >= 0 && font < numfonts ? font : 0]; }
 
@@ -237,6 +238,12 @@ void printtext(const char *text, float x, float y, float size, int flags, float 
     x += along;
     y += across;
   }
+  if (textboxes.recording && textboxes.count >= 0 && textboxes.count < maxtextboxes) {
+    textbox &box = textboxes.boxes[textboxes.count++];
+    const int vertical = flags & text_vertical;
+    box = {x, y, x + (vertical ? size : width), y + (vertical ? width : size), font, vertical ? 1 : 0, {}};
+    snprintf(box.text, sizeof box.text, "%s", line);
+  }
   bindfonttexture();
   if (flags & text_shadow) {
     glBegin(GL_QUADS);
@@ -256,6 +263,11 @@ float textwidth(const char *text, float size) {
   float width = 0;
   for (int i = 0; text[i] && i < maxtextlength; i++) width += size * f.advance[(unsigned char)text[i]];
   return width;
+}
+
+float fittedtextsize(const char *text, float size, float room) {
+  const float width = textwidth(text, size);
+  return width > room && width > 0 && room > 0 ? size * room / width : size;
 }
 
 // ---------------------------------------------------------------------------

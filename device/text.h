@@ -75,9 +75,31 @@ inline void printtext(const char *text, float x, float y, float size, int flags,
   printtext(text, x, y, size, flags, r, g, b, a, values.begin(), int(values.size()));
 }
 
+// While `recording` is set, printtext notes the box each text takes on the virtual screen
+// (its quads, after alignment) and the text itself, up to the table's size: the layout
+// checks read back where a screen's texts went.
+constexpr int maxtextboxes = 512;
+constexpr int textboxtextsize = 128;
+struct textbox {
+  float x0, y0, x1, y1;
+  int font;
+  int vertical;                // the text runs downwards
+  char text[textboxtextsize];  // the expanded text, cut
+};
+struct textboxrecord {
+  int recording;
+  int count;
+  textbox boxes[maxtextboxes];
+};
+extern textboxrecord textboxes;
+
 // The sum of the advances of the text as written (no "/" expansion), at most 1000
 // characters, in the current font.
 float textwidth(const char *text, float size);
+
+// The size at which text fits a room of the given width: the size itself when it fits,
+// else the size scaled down to the room.
+float fittedtextsize(const char *text, float size, float room);
 
 // Line breaks of the latest wraptext: each entry is the index of the last character of
 // a line; the last entry is the text's end.

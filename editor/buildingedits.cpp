@@ -51,8 +51,10 @@ void initbuildingeditorview() {
   e.centre[0] = 12;
   e.centre[1] = 0;
   e.centre[2] = 9;
-  // The identity turned by pi/2 about x: the view looks straight down.
-  const float down[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+  // The identity turned by pi/2 about x: the view looks straight down (along -y, the
+  // third row +y), x to the right and z down the screen as the cursor's row grows with
+  // the mouse's y.
+  const float down[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
   memcpy(e.rows, down, sizeof e.rows);
   e.zoom = 12;
   e.aspect = 0.75f;

@@ -23,4 +23,12 @@ extern flycamerarecord flycameras[numflycameras];
 // The free camera's move for one tick, from the keyboard and the mouse.
 void updateflycamera(int index);
 
+// The human the spectator camera follows, -1 the fly camera; the round start resets it
+// and the frame's death camera points it at the local player's dead human.
+extern int spectatedhuman;
+// Frames the head view stays on a dead local human (the frame counts it down); spectator
+// keys wait for 0, and the round start sets 0 so a new round opens on the fly cameras.
+constexpr int deathcamframes = 180;
+extern int deathcamtimer;
+
 }  // namespace qv

@@ -2,6 +2,7 @@
 // parse buffer that the newspaper's readme.txt shares.
 #include "frame/config.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -125,6 +126,86 @@ static void checkranges() {
   }
 }
 
+// 1 while config.txt cannot be read: the defaults are used and the file is not written.
+static int configunreadable = 0;
+
+// Reads the file into the parse buffer: 1 read (toolong: it held more than the buffer),
+// 0 no such file, -1 a file that cannot be read (errno says why). The buffer is empty
+// unless the file was read.
+static int fillparsebuffer(const char *path, int *toolong) {
+  parselength = 0;
+  parseposition = 0;
+  parsebuffer[0] = 0;
+  *toolong = 0;
+  FILE *f = nullptr;
+  int opened = openinput(path, &f);
+  if (opened <= 0) return opened;
+  size_t n = fread(parsebuffer, 1, parsebuffersize - 1, f);
+  *toolong = n == parsebuffersize - 1 && fgetc(f) != EOF;
+  const int failed = ferror(f);
+  fclose(f);
+  if (failed) {
+    errno = EIO;
+    return -1;
+  }
+  parselength = int(n);
+  parsebuffer[parselength] = 0;
+  return 1;
+}
+
+// Why the parse buffer is not a settings file ("" when it is one, or holds nothing but
+// blanks): it holds bytes no text has, or none of its lines starts with a setting's key.
+static const char *notsettings() {
+  int blank = 1;
+  for (int i = 0; i < parselength; i++) {
+    unsigned char c = static_cast<unsigned char>(parsebuffer[i]);
+    if ((c < 32 && c != '\t' && c != '\r' && c != '\n') || c == 127) return "it is not text";
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') blank = 0;
+  }
+  if (blank) return "";
+  for (int i = 0; i < parselength; i++) {
+    if (i > 0 && parsebuffer[i - 1] != '\n' && parsebuffer[i - 1] != '\r') continue;
+    for (const configentry &e : configtable) {
+      size_t length = strlen(e.key);
+      if (size_t(parselength - i) >= length && memcmp(parsebuffer + i, e.key, length) == 0) return "";
+    }
+  }
+  return "none of its lines is a setting";
+}
+
+// config.txt into the parse buffer. A file that cannot be read is left alone (and not
+// written at exit); one that is not a settings file is kept aside. Either way the parse
+// buffer is left empty, so the defaults stay.
+static void readconfigtext(const char *path) {
+  int toolong = 0;
+  int opened = fillparsebuffer(path, &toolong);
+  if (opened < 0) {
+    configunreadable = 1;
+    reportfile("config.txt", "config.txt cannot be read (%s): the defaults are used and it is not saved",
+               strerror(errno));
+    return;
+  }
+  if (configunreadable) clearfilenotice("config.txt");
+  configunreadable = 0;
+  if (opened == 0) return;
+  if (toolong) fprintf(stderr, "%s is longer than %d bytes; the rest is ignored\n", path, parsebuffersize - 1);
+  const char *why = notsettings();
+  if (!why[0]) return;
+  parselength = 0;
+  parsebuffer[0] = 0;
+  fprintf(stderr, "config.txt refused: %s\n", why);
+  char aside[pathsize + 32];
+  if (!keepaside(path, aside, sizeof aside)) {
+    configunreadable = 1;
+    reportfile("config.txt", "config.txt was not understood and cannot be moved aside (%s): it is not saved",
+               strerror(errno));
+    return;
+  }
+  const char *name = strrchr(aside, '/');
+  reportfile("config.txt", "config.txt was not understood: it is kept as %s and the defaults are used",
+             name ? name + 1 : aside);
+}
+
 static char configfolder[pathsize];
 
 void setconfigfolder(const char *folder) {
@@ -136,7 +217,7 @@ void setconfigfolder(const char *folder) {
 static void configat(const char *path, int mode) {
   if (mode == 0) {
     configdefaults();
-    loadparsefile(path);
+    readconfigtext(path);
     for (const configentry &e : configtable) {
       if (e.value) {
         configint(e.value, e.key, 0);
@@ -149,6 +230,10 @@ static void configat(const char *path, int mode) {
     return;
   }
 
+  if (configunreadable) {
+    fprintf(stderr, "config.txt is not written: it could not be read and is left as it is\n");
+    return;
+  }
   // The window code puts the live colour depth, depth bits and stencil bits into their
   // settings before this runs; the globals are written as they stand.
   atomicfile file;
@@ -232,19 +317,9 @@ void configstring(char *text, const char *key, int size, int mode) {
 // The text reader
 
 int loadparsefile(const char *path) {
-  parselength = 0;
-  parseposition = 0;
-  parsebuffer[0] = 0;
-  FILE *f = fopen(path, "rb");
-  if (!f) return 0;
-  size_t n = fread(parsebuffer, 1, parsebuffersize - 1, f);
-  if (n == parsebuffersize - 1 && fgetc(f) != EOF) {
-    fprintf(stderr, "%s is longer than %d bytes; the rest is ignored\n", path,
-            parsebuffersize - 1);
-  }
-  fclose(f);
-  parselength = int(n);
-  parsebuffer[parselength] = 0;
+  int toolong = 0;
+  fillparsebuffer(path, &toolong);
+  if (toolong) fprintf(stderr, "%s is longer than %d bytes; the rest is ignored\n", path, parsebuffersize - 1);
   return parselength;
 }
 

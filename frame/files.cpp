@@ -2,6 +2,7 @@
 #include "frame/files.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -116,7 +117,7 @@ int writebytes(FILE *f, const void *data, int count) {
 }
 
 // ---------------------------------------------------------------------------
-// Replacing a file: write "<path>.tmp<pid>", then rename it over the old one.
+// Replacing a file: write "<path>.quorvane-save-<pid>", then rename it over the old one.
 
 int syncwrites = 1;
 int (*synchook)(int fd) = fsync;
@@ -133,24 +134,29 @@ static void folderof(const char *path, char *folder, size_t size) {
   }
 }
 
-// The process id of a temporary file of our own naming ("<name>.tmp<digits>"), else 0.
-static long temporaryowner(const char *name) {
-  const char *mark = strstr(name, ".tmp");
-  if (!mark || mark == name) return 0;
-  for (const char *next; (next = strstr(mark + 1, ".tmp")) != nullptr;) mark = next;
-  const char *digits = mark + 4;
+// The process id of a temporary file that a save of the file named `file` makes
+// ("<file>.quorvane-save-<digits>"), else 0.
+static long temporaryowner(const char *name, const char *file) {
+  size_t filelength = strlen(file), marklength = strlen(temporarymark);
+  if (strncmp(name, file, filelength) != 0 || strncmp(name + filelength, temporarymark, marklength) != 0) return 0;
+  const char *digits = name + filelength + marklength;
   size_t count = strspn(digits, "0123456789");
   if (count == 0 || count > 9 || digits[count] != 0) return 0;
   return strtol(digits, nullptr, 10);
 }
 
-int removestaletemporaries(const char *folder) {
+int removestaletemporaries(const char *path) {
+  char folder[sizeof atomicfile::path];
+  folderof(path, folder, sizeof folder);
+  const char *slash = strrchr(path, '/');
+  const char *file = slash ? slash + 1 : path;
+  if (!file[0]) return 0;
   DIR *dir = opendir(folder);
   if (!dir) return 0;
   int removed = 0;
   long self = long(getpid());
   while (struct dirent *entry = readdir(dir)) {
-    long owner = temporaryowner(entry->d_name);
+    long owner = temporaryowner(entry->d_name, file);
     // A temporary file of a process still running is its save in the making.
     if (owner <= 0 || owner == self) continue;
     if (kill(pid_t(owner), 0) == 0 || errno == EPERM) continue;
@@ -169,15 +175,13 @@ FILE *beginatomicwrite(atomicfile *file, const char *path, int permissions) {
   size_t length = strlen(path);
   if (length == 0 || length >= sizeof file->path) return nullptr;
   memcpy(file->path, path, length + 1);
-  int n = snprintf(file->temppath, sizeof file->temppath, "%s.tmp%d", path, int(getpid()));
+  int n = snprintf(file->temppath, sizeof file->temppath, "%s%s%d", path, temporarymark, int(getpid()));
   if (n < 0 || size_t(n) >= sizeof file->temppath) {
     file->temppath[0] = 0;
     return nullptr;
   }
-  // What saves cut short by a crash left in the folder goes first.
-  char folder[sizeof atomicfile::path];
-  folderof(path, folder, sizeof folder);
-  removestaletemporaries(folder);
+  // What saves of this file cut short by a crash left goes first.
+  removestaletemporaries(path);
   // A leftover of an earlier process with the same id would block O_EXCL.
   unlink(file->temppath);
   int fd = open(file->temppath, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, permissions);
@@ -232,6 +236,94 @@ void cancelatomicwrite(atomicfile *file) {
   if (file->temppath[0]) unlink(file->temppath);
   file->temppath[0] = 0;
 }
+
+int openinput(const char *path, FILE **stream) {
+  *stream = nullptr;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 0 : -1;
+  struct stat st = {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  *stream = fdopen(fd, "rb");
+  if (!*stream) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return 1;
+}
+
+// Renames without replacing: a name that exists meanwhile is never taken over.
+static int renamenew(const char *from, const char *to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without the flag: a second name, then the first one goes.
+  if (link(from, to) != 0) return -1;
+  return unlink(from);
+}
+
+int keepaside(const char *path, char *aside, size_t size) {
+  for (int n = 1; n < 100; n++) {
+    int length = n == 1 ? snprintf(aside, size, "%s.bad", path) : snprintf(aside, size, "%s.bad%d", path, n);
+    if (length < 0 || size_t(length) >= size) break;
+    if (renamenew(path, aside) == 0) return 1;
+    if (errno != EEXIST) return 0;
+  }
+  if (size) aside[0] = 0;
+  errno = EEXIST;
+  return 0;
+}
+
+namespace {
+struct filenoticerow {
+  char file[64];
+  char text[filenoticesize];
+};
+filenoticerow filenotices[maxfilenotices];
+int filenoticecount = 0;
+
+int findfilenotice(const char *file) {
+  for (int i = 0; i < filenoticecount; i++)
+    if (strcmp(filenotices[i].file, file) == 0) return i;
+  return -1;
+}
+}  // namespace
+
+void reportfile(const char *file, const char *format, ...) {
+  char text[filenoticesize];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  fprintf(stderr, "%s\n", text);
+  int i = findfilenotice(file);
+  if (i < 0) {
+    // A full list gives up its oldest line.
+    if (filenoticecount == maxfilenotices) {
+      memmove(filenotices, filenotices + 1, sizeof filenotices[0] * (maxfilenotices - 1));
+      filenoticecount--;
+    }
+    i = filenoticecount++;
+    snprintf(filenotices[i].file, sizeof filenotices[i].file, "%s", file);
+  }
+  memcpy(filenotices[i].text, text, sizeof text);
+}
+
+void clearfilenotice(const char *file) {
+  int i = findfilenotice(file);
+  if (i < 0) return;
+  memmove(filenotices + i, filenotices + i + 1, sizeof filenotices[0] * size_t(filenoticecount - 1 - i));
+  filenoticecount--;
+}
+
+int numfilenotices() { return filenoticecount; }
+
+const char *filenotice(int index) { return index >= 0 && index < filenoticecount ? filenotices[index].text : ""; }
 
 int issafename(const char *name, int size) {
   if (!name || size <= 0) return 0;

@@ -44,7 +44,8 @@ int segmentplane2(float *hit, const float *n, float *t, const float *p0, const f
 }
 
 // The crossing point h against the edges a-b, b-c, c-a: ((h - u) x (v - u)) . n must not
-// be negative for any of them. Points on an edge or a vertex are inside.
+// be negative for any of them. Points on an edge or a vertex are inside; a point that is
+// not a number (a segment with an infinite end crosses at one) is inside no triangle.
 static int insidetriangle(const float *h, const float *n, const float *a, const float *b,
                           const float *c) {
   const float *corners[4] = {a, b, c, a};
@@ -53,7 +54,7 @@ static int insidetriangle(const float *h, const float *n, const float *a, const 
     vectorsub(edge, corners[i + 1], corners[i]);
     vectorsub(toh, h, corners[i]);
     crossproduct(side, edge, toh);
-    if (dotproduct(side, n) < 0) return 0;
+    if (!(dotproduct(side, n) >= 0)) return 0;
   }
   return 1;
 }

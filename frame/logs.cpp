@@ -40,6 +40,18 @@ void serverlog(const char *text) { appendline("serverlog.txt", text); }
 
 void debuglog(const char *text) { appendline("debuglog.txt", text); }
 
+void startdebuglog() {
+  if (!QUORVANE_DEBUG) {
+    FILE *there = fopen("debuglog.txt", "rb");
+    if (!there) return;
+    fclose(there);
+  }
+  FILE *f = fopen("debuglog.txt", "wb");
+  if (!f) return;
+  fputs("log\r\n", f);
+  fclose(f);
+}
+
 void devlog(const char *text) {
   if (QUORVANE_DEBUG) appendline("log.txt", text);
 }

@@ -10,6 +10,11 @@ void openlog();
 size_t linelength(const char *text);
 void serverlog(const char *text);
 void debuglog(const char *text);
+// A game's start of "debuglog.txt", the per-tick trace: the debug switch's build starts it
+// afresh with the line "log" at every game; a release build writes the trace only for a
+// player who made the file, and then starts it afresh the same way (a missing file stays
+// missing, so a release game writes no trace by default).
+void startdebuglog();
 // A line of the debug switch's "log.txt"; does nothing in a release build.
 void devlog(const char *text);
 

@@ -50,8 +50,11 @@ static int homefolder(char *dest) {
   return copypath(dest, home, "");
 }
 
-// XDG_DOCUMENTS_DIR="$HOME/..." (or an absolute path) from the user-dirs file.
+// The documents folder: XDG_DOCUMENTS_DIR from the environment when it names an absolute
+// path, else XDG_DOCUMENTS_DIR="$HOME/..." (or an absolute path) from the user-dirs file.
 static int xdgdocuments(char *dest, const char *home) {
+  const char *given = getenv("XDG_DOCUMENTS_DIR");
+  if (given && given[0] == '/' && copypath(dest, given, "") && isfolder(dest)) return 1;
   char file[pathsize];
   const char *confighome = getenv("XDG_CONFIG_HOME");
   if (confighome && confighome[0] == '/') {

@@ -32,5 +32,7 @@ int keypressed(int scancode) {
 
 camerarecord camera;
 flycamerarecord flycameras[numflycameras];
+int spectatedhuman = -1;
+int deathcamtimer = deathcamframes;
 
 }  // namespace qv

@@ -31,7 +31,6 @@ namespace {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzzsupport::quietlogs();
-  initskeleton();
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // config.txt from any bytes: the reader must not crash, every checked setting must end
 // in its range, the texts must stay terminated, and what the writer makes of the result
-// must read back as the same settings.
+// must read back as the same settings. A file that is not settings must be kept aside
+// whole.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "frame/frame.h"
 #include "fuzz/fuzzsupport.h"
+#include "tests/support/testsupport.h"
 
 using namespace qv;
 
@@ -25,6 +27,8 @@ int removeentry(const char *path, const struct stat *, int, struct FTW *) { retu
 void removefolder() {
   if (!folder.empty()) nftw(folder.c_str(), removeentry, 16, FTW_DEPTH | FTW_PHYS);
 }
+
+bool fuzzexists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 void check(bool ok, const char *what) {
   if (!ok) {
@@ -90,6 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fclose(f);
 
   configfile(0);
+  const std::string aside = qvtest::readfile(configpath + ".bad");
+  if (!aside.empty() || fuzzexists(configpath + ".bad"))
+    check(aside == std::string(reinterpret_cast<const char *>(data), size) && !fuzzexists(configpath),
+          "a file kept aside is not the file as it was");
+  // A file that is not settings is kept aside; the next input must not find it taken.
+  remove((configpath + ".bad").c_str());
   checksettings();
   snapshot read;
   read.take();

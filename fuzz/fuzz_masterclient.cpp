@@ -1,10 +1,11 @@
 // The browser's and the connecting screen's readers of the master's datagrams, and of
 // the joined host's refusals, from any bytes: the first byte picks the sender (the master,
 // or for a refusal the host, or a stranger) and the reader (the list reply, the login
-// reply or the refusal), the rest is the body after the type byte. The address list keeps
-// its LAN rows and stays within its capacity; only the master is heard, and only a login
-// reply that repeats the host the join named is taken; only the host's refusal of the
-// pair in hand is taken, with a reason the screen knows.
+// reply, the master's challenge or the refusal), the rest is the body after the type byte.
+// The address list keeps its LAN rows and stays within its capacity; only the master is
+// heard, only a login reply that repeats the host the join named is taken, and only the
+// master's challenge is kept; only the host's refusal of the pair in hand is taken, with
+// a reason the screen knows.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   masterlistarrived = 0;
   beginjoin(0x0a000003u, 27584);
   setreceivebuffer(data + 1, int(size - 1));
-  if (data[0] & 4) {
+  if (data[0] & 8) {
+    masterchallengevalue = 7;
+    int taken = readmasterchallenge();
+    uint32_t sent = 0;
+    if (size >= 5) memcpy(&sent, data + 1, 4);
+    fuzzsupport::expect(master || (!taken && masterchallengevalue == 7), "a stranger's challenge was kept");
+    fuzzsupport::expect(!taken || (size >= 5 && sent != 0 && masterchallengevalue == sent), "a challenge kept wrongly");
+    fuzzsupport::expect(taken || masterchallengevalue == 7, "a refused challenge changed the kept one");
+  } else if (data[0] & 4) {
     // The pair is in hand and joins go to the host.
     joining.haslogin = 1;
     joining.identity = 100;

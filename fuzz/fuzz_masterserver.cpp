@@ -1,9 +1,11 @@
-// qvmaster's datagram handler from any bytes: the first byte picks the sender's port and
-// address and the clock step, the rest is the datagram after the magic. The host table
-// stays within its bounds and its per-address cap, and a login is announced only to a
-// listed host: the announcement's address and port are a listed row's. A login reply
-// repeats the host the request named, byte for byte, and is a pair only when the login was
-// announced.
+// qvmaster's datagram handler from any bytes: the first byte picks the clock step, the
+// sender's address and port, and whether the request carries the sender's own challenge
+// (written over its first four body bytes); the rest is the datagram after the magic. The
+// host table stays within its bounds and its per-address cap, and a login is announced
+// only to a listed host: the announcement's address and port are a listed row's. A
+// request without the sender's challenge gets nothing but the challenge reply, no larger
+// than the request, and changes no table. A login reply repeats the host the request
+// named, byte for byte, and is a pair only when the login was announced.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +24,7 @@ static bool islisted(uint32_t address, int port) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzzsupport::quietlogs();
-  if (size < 1) return 0;
+  if (size < 1 || size > 4096) return 0;
   static int64_t now = 0;
   if (now == 0) {
     resetmaster(60000);
@@ -30,19 +32,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   now += data[0] & 3 ? 1000 : 70000;
   forgetsilenthosts(now);
+  const uint32_t sender = 0x0a000002u + (data[0] & 4 ? 1 : 0);
+  const int port = 27584 + (data[0] >> 4);
+  static uint8_t datagram[4096];
+  memcpy(datagram, data + 1, size - 1);
+  if ((data[0] & 8) && size >= 6) {
+    const uint32_t challenge = masterchallenge(sender, port, now);
+    memcpy(datagram + 1, &challenge, 4);
+  }
+  uint32_t carried = 0;
+  if (size >= 6) memcpy(&carried, datagram + 1, 4);
+  const bool proven = size >= 6 && (carried == masterchallenge(sender, port, now) ||
+                                    carried == masterchallenge(sender, port, now - challengeperiodms));
   const int64_t issued = master.loginsissued;
+  const int hostsbefore = master.numofhosts;
   master.announcedaddress = 0;
   master.announcedport = 0;
-  setreceivebuffer(data + 1, int(size - 1));
+  setreceivebuffer(datagram, int(size - 1));
   clearsendbuffer();
-  masterdatagram(0x0a000002u + (data[0] & 4 ? 1 : 0), 27584 + (data[0] >> 3), now);
+  masterdatagram(sender, port, now);
+  const int requestsize = 4 + int(size - 1);
   // The last datagram written stays in the send buffer (no socket is open here).
+  if (!proven) {
+    fuzzsupport::expect(sentbytes() == 0 || (sentbytes() == challengereplysize && sendbuffer.bytes[4] == masterchallengepacket),
+                        "an unproven request got more than the challenge");
+    fuzzsupport::expect(sentbytes() <= requestsize, "a reply to an unproven sender larger than its request");
+    fuzzsupport::expect(master.numofhosts == hostsbefore && master.loginsissued == issued,
+                        "an unproven request changed the tables");
+  }
   if (sentbytes() > 4 && sendbuffer.bytes[4] == loginrequestpacket) {
-    fuzzsupport::expect(size >= 1 + 1 + 6 && data[1] == loginrequestpacket,
-                        "a login reply to something else than a login request");
+    fuzzsupport::expect(proven && data[1] == loginrequestpacket, "a login reply to something else than a login request");
     fuzzsupport::expect(sentbytes() == 5 + 8 + 6, "a login reply of the wrong size");
-    if (sentbytes() == 5 + 8 + 6 && size >= 8) {
-      fuzzsupport::expect(memcmp(sendbuffer.bytes + 13, data + 2, 6) == 0,
+    if (sentbytes() == 5 + 8 + 6 && size >= 12) {
+      fuzzsupport::expect(memcmp(sendbuffer.bytes + 13, datagram + 5, 6) == 0,
                           "the login reply does not repeat the named host");
       int identity, token;
       memcpy(&identity, sendbuffer.bytes + 5, 4);

@@ -53,13 +53,9 @@ static int givebothuman(int p, const float *position, const float *rows) {
 
 // Seats the bot's human in the object (the seat must exist).
 static bool seatbot(int p, int h, int o, int seat) {
-  object &ob = objects[o];
-  if (seat < 0 || seat >= ob.numofseats || seat >= maxobjectseats || ob.seats[seat].human != -1) return false;
-  ob.seats[seat].human = h;
-  humans[h].object = o;
-  humans[h].seat = seat;
+  if (!seathuman(h, o, seat)) return false;
   players[p].controlkind = 2;
-  if (seat == 0) ob.driver = p;
+  if (seat == 0) objects[o].driver = p;
   return true;
 }
 

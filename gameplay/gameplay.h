@@ -2,6 +2,7 @@
 #pragma once
 
 // The game mode (frame/state.h) says which rules run.
+#include <cstdint>
 
 namespace qv {
 
@@ -31,6 +32,10 @@ struct playerrequest {
 };
 struct requestring {
   int write, read;
+  // Requests written at the write index since the round start, not wrapping: the serial
+  // of the next request. A host takes a client's requests by serial, so a request it has
+  // taken is never taken again, however old the datagram that repeats it.
+  uint32_t serial;
   playerrequest entries[numofrequests];
 };
 
@@ -69,7 +74,8 @@ struct player {
   int admin;
   int chatcounter;
   int account;  // -1 none
-  int chatcooldown;  // ticks
+  int chatcooldown;     // ticks: each chat line taken adds chatlinecost
+  int requestcooldown;  // ticks: each other request taken adds requestcost
   int ready;
   int money;  // dollars
   int godmode;

@@ -16,17 +16,17 @@ static int currentroundstate() { return roundstate; }
 
 static int playerhuman(int p) { return validplayer(p) ? players[p].human : -1; }
 
+// A player with a team and the manager flag, which the round game gives one player for
+// the whole game.
 static int playermanages(int p) {
-  if (!validplayer(p)) return 0;
-  int team = players[p].team;
-  return team >= 0 && team < maxcorporations && corporations[team].manager == p;
+  return validplayer(p) && players[p].team != -1 && players[p].manager ? 1 : 0;
 }
 
 // The hands open and close a team's base doors from its base box widened by 4.
 static int nearownbase(int team, const float *point) { return inbase(point, team, 4); }
 
-// God mode arrives with the administrators' commands; until then nobody has it.
-static int godmode(int) { return 0; }
+// "/godmode" (an administrator's command) switches it for the player.
+static int godmode(int p) { return validplayer(p) && players[p].godmode ? 1 : 0; }
 
 // A new item for the player rules (sites, saved Keys): unrotated when no rows are given.
 static int newitem(int type, const float *position, const float *velocity, const float *rows) {

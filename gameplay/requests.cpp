@@ -138,7 +138,10 @@ static void keyrequest(player &pl, int held, int code) {
   item &it = items[held];
   if (it.type == itemcash2) {
     cashkey(*hu, held, hand, code);
-  } else if (it.type == itemcellphone && it.phonestate == 1 && it.cooldown == 0 && code >= 0 && code <= 9) {
+  } else if (it.type == itemcellphone && it.phonestate == 1 && it.cooldown == 0 && code >= 0 && code <= 9 &&
+             it.dialled < completephonenumber) {
+    // Numbers have four digits: once they are in, further digits wait for the phone's
+    // step to take the number (a client may send a whole ring of digits in one tick).
     it.dialled = it.dialled * 10 + code;
     if (dialtonesound >= 0) eventsound(dialtonesound + code, it.position, 1, 1);
     it.shownnumber = it.dialled;

@@ -25,8 +25,13 @@ extern requesthookrecord requesthooks;
 // The sound number of the dialling tone of digit 0 (digit d is dialtone + d; -1 none).
 extern int dialtonesound;
 
-// Appends a request to the player's ring (a full ring drops the oldest unread entry).
+// Appends a request to the player's ring (a full ring refuses it).
 void queuerequest(int player, int kind, int value1, int value2, const char *text);
+// Takes the player's requests at the pace a person types: a burst of four chat lines,
+// then one a second; a burst of ten other requests, then ten a second. What must wait
+// stays in the ring for a later tick.
+constexpr int chatlinecost = 60, chatburst = 180;
+constexpr int requestcost = 6, requestburst = 54;
 void processplayerrequests(int player);
 // A key at a held Cell Phone or Cash bundle, queued by the local controls.
 void queuephonerequest(int player, int item, int key);

@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "frame/camera.h"
+#include "frame/debugrecords.h"
 #include "frame/eventwriters.h"
 #include "frame/mathlib.h"
 #include "frame/platform.h"
 #include "frame/state.h"
+#include "frame/voicerecords.h"
 #include "gameplay/bots.h"
 #include "gameplay/corporations.h"
 #include "gameplay/missions.h"
@@ -37,6 +39,7 @@ int roundlength = 25200;
 int intermissionlength = 1260;
 int roundtimer = 0;
 int restartrequest = 0;
+int roundtimerdrop = 0;
 int poolranking[5];
 roundhookrecord roundhooks;
 
@@ -81,8 +84,10 @@ void updategame() {
   }
   rankpools();
   recountmembers();
-  for (player &pl : players)
+  for (player &pl : players) {
     if (pl.active && pl.chatcooldown > 0) pl.chatcooldown--;
+    if (pl.active && pl.requestcooldown > 0) pl.requestcooldown--;
+  }
   for (int p = 0; p < maxplayers; p++)
     if (players[p].active) processplayerrequests(p);
   if (restartrequest) {
@@ -91,6 +96,7 @@ void updategame() {
   }
   if (gamemode == 3) updateround();
   if (gamemode == 4) updateworld();
+  roundtimerdrop = 0;
 }
 
 // A rotation of angle about the up axis.
@@ -158,7 +164,8 @@ static void teamvehicles() {
     if (hasdealtype4(c) && corporations[c].numofvehicleslots > 0) {
       const vehicleslot &slot = corporations[c].vehicleslots[0];
       float position[3];
-      for (int k = 0; k < 3; k++) position[k] = slot.position[k] - slot.rows[6 + k] * 8;
+      // Behind the slot: a vehicle's front faces -z, so its third row points back.
+      for (int k = 0; k < 3; k++) position[k] = slot.position[k] + slot.rows[6 + k] * 8;
       position[1] += 20;
       createobject(11, position, nullptr, slot.rows, 0);
     }
@@ -203,6 +210,7 @@ void updateround() {
     roundtimer--;
     if (inteams == 0 && roundtimer > 3000 && roundtimer < 3300) roundtimer = 3300;
     if (allready && roundtimer > 1860) roundtimer = 1860;
+    if (roundtimerdrop && roundtimer > 60 && roundtimer < 1800) roundtimer = 60;
     if (roundtimer == 1800) {
       schedulemissions();
       spawntraffic(24);
@@ -238,13 +246,14 @@ void updateround() {
     int anyhuman = 0;
     for (const player &pl : players)
       if (pl.active && !pl.bot && pl.human >= 0) anyhuman = 1;
-    if (!anyhuman && roundtimer > 60) roundtimer = 60;
+    if ((!anyhuman || roundtimerdrop) && roundtimer > 60) roundtimer = 60;
     if (roundtimer <= 0) {
       roundstate = 3;
       roundtimer = intermissionlength;
     }
   } else if (roundstate == 3) {
     roundtimer--;
+    if (roundtimerdrop && roundtimer > 60) roundtimer = 60;
     if (roundtimer <= 0) {
       choosemanager();
       for (int p = 0; p < maxplayers; p++)
@@ -256,7 +265,7 @@ void updateround() {
 
 static int newitemat(int type, const float *position) { return createitem(type, position, nullptr, unrotated); }
 
-static int newcash(const float *position, const int *codes) {
+int laycash(const float *position, const int *codes) {
   int bundle = newitemat(itemcash2, position);
   if (bundle < 0) return -1;
   // A new bundle holds one bill; its codes are replaced by the ten given.
@@ -277,9 +286,16 @@ static int practicehuman(int p, const float *position) {
   return h;
 }
 
+// The first road's start intersection, the practice game's and the free camera's anchor;
+// null without roads.
+static const float *firstroadstart() {
+  if (numofroads <= 0 || roads[0].from < 0 || roads[0].from >= numofintersections) return nullptr;
+  return intersections[roads[0].from].position;
+}
+
 void practicesetup() {
-  if (numofroads <= 0) return;
-  const float *start = intersections[roads[0].from].position;
+  const float *start = firstroadstart();
+  if (!start) return;
   for (int p = 0; p < 4; p++) {
     if (!players[p].active) {
       int made = createplayer();
@@ -317,7 +333,7 @@ void practicesetup() {
                              itemak47magazine};
   int phones = 0;
   for (int type : laid) {
-    int made = type == -1 ? newcash(ground, firstbills) : type == -2 ? newcash(ground, secondbills) : newitemat(type, ground);
+    int made = type == -1 ? laycash(ground, firstbills) : type == -2 ? laycash(ground, secondbills) : newitemat(type, ground);
     if (made >= 0 && type == itemcellphone) {
       items[made].phonenumber = phones++ == 0 ? 1111 : 2222;
       items[made].shownnumber = items[made].phonenumber;
@@ -335,10 +351,27 @@ void practicesetup() {
   p1.route[0].position[2] = 128;
 }
 
+// Over the new city: the free camera 16 above the first road's start, the spectator
+// camera 32 along x and 16 above the arrival area, looking back at it (along -x).
+static void placeflycameras() {
+  if (const float *start = firstroadstart()) {
+    flycameras[0].position[0] = start[0];
+    flycameras[0].position[1] = start[1] + 16;
+    flycameras[0].position[2] = start[2];
+  }
+  flycamerarecord &spectator = flycameras[1];
+  spectator.position[0] = spawnarea.position[0] + 32;
+  spectator.position[1] = spawnarea.position[1] + 16;
+  spectator.position[2] = spawnarea.position[2];
+  spectator.yaw = -pi / 2;
+  spectator.pitch = 0;
+}
+
 static void resetplayer(player &pl) {
   if (pl.bot) pl.active = 0;
   pl.purchases = 0;
   pl.requests.read = pl.requests.write = 0;
+  pl.requests.serial = 0;
   pl.speedmode = 1;
   pl.human = -1;
   pl.ready = 0;
@@ -402,6 +435,13 @@ void startround() {
     roundstate = 2;
     roundtimer = roundlength;
   }
+  // The fly cameras' first place; the spectator camera flies free and the death camera
+  // of the last round is over.
+  flycameras[0].position[0] = 160;
+  flycameras[0].position[1] = 32;
+  flycameras[0].position[2] = 128;
+  spectatedhuman = -1;
+  deathcamtimer = 0;
   int first = roundnumber == 0;
   for (int c = 0; c < numofstocks; c++) {
     if (first) {
@@ -441,6 +481,9 @@ void startround() {
     sunangles[1] = 0.5f;
   }
   for (player &pl : players) resetplayer(pl);
+  // Nobody's voice carries over into the new round.
+  for (int p = 0; p < maxplayers; p++)
+    if (voicerecord *voice = getvoicerecord(p)) voice->silent = 1;
   clearbodiesandthings();
   if (roundhooks.resetnetwork) roundhooks.resetnetwork();
   srand(0);
@@ -448,6 +491,7 @@ void startround() {
   if (roundhooks.citymaptexture) roundhooks.citymaptexture();
   if (roundhooks.sectorshadows) roundhooks.sectorshadows();
   srand(getticks());
+  placeflycameras();
   if (!isserver) return;
   if (gamemode == 1) {
     player &pl = players[0];
@@ -477,6 +521,8 @@ void startround() {
     // Without an office the practice game has no guards.
     if (gamemode == 2 && office >= 0) spawnmissionguards(office, itemreddisk, 10000000);
     spawnobjectonstreet(11, rand() % 6, 0, 1, 1, 80);
+    // The debug build drives the car with rigid wheel bodies in practice too.
+    if (debugswitch) spawnobjectonstreet(towncar2, 1, 0, 0, 0, 32);
   }
   startmessages();
 }

@@ -12,6 +12,9 @@ extern int intermissionlength;  // 1260
 // ---- Per round ----
 extern int roundtimer;      // ticks left in the round state
 extern int restartrequest;  // set by a host chat command: the game step starts a round
+// Set for one tick by the developer key (debug switch only): the round game's timer drops
+// to 60, in the pre-round only from below 1800 (after the deals and the traffic).
+extern int roundtimerdrop;
 extern int poolranking[5];  // the five share pools, largest first
 
 constexpr int levelcrossingintersection = 4;
@@ -21,7 +24,7 @@ constexpr int levelcrossingintersection = 4;
 struct roundhookrecord {
   void (*generatingframe)();  // the menu background with "Generating..." shown at once
   void (*stopsounds)();       // every playing source, from the last to the first
-  void (*resetnetwork)();     // the event ring, every connection's acknowledgement and voice slots, the chat lines' lives
+  void (*resetnetwork)();     // the pending ban, the event ring, every connection's acknowledgement and voice slots, the chat lines' lives
   void (*saveaccounts)();
   void (*savestats)();
   void (*buildnewspaper)();  // the host's text: "readme.txt" and the top list
@@ -49,5 +52,8 @@ void startround();
 void practicesetup();
 // The corporation's two Cell Phones at the centre of its headquarters.
 void corporationphones(int corporation);
+// A Cash bundle of ten bills with the codes given (each 0..7) lying unrotated at the
+// position: its index, or -1 when the item table is full.
+int laycash(const float *position, const int *codes);
 
 }  // namespace qv

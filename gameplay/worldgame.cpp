@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "frame/config.h"
+#include "frame/debugrecords.h"
 #include "frame/eventwriters.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
@@ -210,6 +212,33 @@ static void joinandquit() {
   }
 }
 
+// The debug build's test kit at the arrival area, in a row along z: two Cell Phones that
+// can call each other (9001 and 9002), an AK-47 and a 9mm each loaded and with a spare
+// magazine, and a $2012 Cash bundle.
+static void laytestkit() {
+  static const float unrotated[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  static const int bills[10] = {1, 0, 0, 0, 6, 0, 0, 0, 6, 0};
+  float at[3] = {spawnarea.position[0] + 2, spawnarea.position[1], spawnarea.position[2]};
+  for (int number : {9001, 9002}) {
+    int phone = createitem(itemcellphone, at, nullptr, unrotated);
+    if (phone >= 0) {
+      items[phone].phonenumber = number;
+      items[phone].shownnumber = number;
+      eventiteminfo(phone);
+    }
+    at[2] += 1;
+  }
+  for (int gun : {itemak47, item9mm}) {
+    int made = createitem(gun, at, nullptr, unrotated);
+    int magazine = createitem(gun + 1, at, nullptr, unrotated);
+    if (made >= 0 && magazine >= 0) moveitem(made, magazine, -1, 0);
+    at[2] += 1;
+    createitem(gun + 1, at, nullptr, unrotated);
+    at[2] += 1;
+  }
+  laycash(at, bills);
+}
+
 void updateworld() {
   expirebots();
   if (roundstate == 1) {
@@ -218,6 +247,7 @@ void updateworld() {
     worldclock = daystart;
     worldclockstep = 10;
     spawntraffic(32);
+    if (debugswitch) laytestkit();
     return;
   }
   if (roundstate != 2) return;
@@ -274,8 +304,7 @@ void worldgamestartround() {
     for (int k = 0; k < keptcars.count && k < maxkeptcars; k++) {
       const keptcar &car = keptcars.cars[k];
       if (car.oldobject != pl.dayendcar || car.newobject < 0) continue;
-      humans[h].object = car.newobject;
-      humans[h].seat = pl.dayendseat;
+      seathuman(h, car.newobject, pl.dayendseat);
       break;
     }
   }

@@ -155,6 +155,14 @@ struct pagewriter {
                    std::initializer_list<textvalue> values) {
     add(expandtext(text, 0, values.begin(), int(values.size())), x, y, size, flags, r, g, b, a);
   }
+  // A left-aligned line that must end by x `right`: printed smaller where it is wider.
+  void addwithin(const char *text, float x, float right, float y, float size, float r, float g, float b, float a) {
+    const int kept = qv::font;
+    qv::font = font;
+    const float fitted = fittedtextsize(text, size, right - x);
+    qv::font = kept;
+    add(text, x, y, fitted, 0, r, g, b, a);
+  }
 };
 
 int clampint(int64_t v) {
@@ -211,23 +219,29 @@ void buildgamehud(gamehudpage &page) {
   const player &pl = players[local];
   pagewriter w{page};
 
+  // The info page's lines keep to its square (512 to 1024 across) and each price line to
+  // its column: a line too long for its room is printed smaller.
   if (infopage) {
     page.infosquare = 1;
     w.font = 1;
     static const float x[5] = {520, 696, 872, 520, 696}, y[5] = {32, 32, 32, 48, 48};
-    for (int c = 0; c < numofstocks; c++)
-      w.addexpanded("/s: $/i", x[c], y[c], 16, 0, 0, 0, 0, 1, {teamname(c).text, stocks[c].shownprice});
+    static const float right[5] = {688, 864, 1020, 688, 864};
+    for (int c = 0; c < numofstocks; c++) {
+      const auto team = teamname(c);
+      const textvalue values[2] = {team.text, stocks[c].shownprice};
+      w.addwithin(expandtext("/s: $/i", 0, values, 2), x[c], right[c], y[c], 16, 0, 0, 0, 1);
+    }
     w.font = 0;
   }
 
   if ((gamemode == 3 || gamemode == 4) && infopage && pl.team >= 0 && pl.team <= 6) {
     w.add("Press C to toggle info", 512, 0, 20, text_centre, 1, 1, 1, 1);
     w.font = 1;
-    w.add(teamname(pl.team).text, 520, 96, 16, 0, 0, 0, 0, 1);
+    w.addwithin(teamname(pl.team).text, 520, 1020, 96, 16, 0, 0, 0, 1);
     w.add("Missions:", 520, 128, 16, 0, 0, 0, 0, 1);
     static char lines[maxhudtexts][hudtextsize];
     int count = missionlines(pl.team, lines, maxhudtexts);
-    for (int i = 0; i < count; i++) w.add(lines[i], 520, 160 + 16.0f * float(i), 16, 0, 0, 0, 0, 1);
+    for (int i = 0; i < count; i++) w.addwithin(lines[i], 520, 1020, 160 + 16.0f * float(i), 16, 0, 0, 0, 1);
     w.font = 0;
   }
 

@@ -1,5 +1,6 @@
 // HUD, menus and controls.
 #pragma once
+#include "frame/camera.h"
 #include "net/chatlines.h"
 
 namespace qv {
@@ -43,13 +44,7 @@ extern int menuwasopen;
 extern int fireblock;
 // C flips the info page and city map.
 extern int infopage;
-// The human the spectator camera follows, -1 the fly camera; the round start resets it
-// and the frame's death camera points it at the local player's dead human.
-extern int spectatedhuman;
-// Frames the head view stays on a dead local human (the frame counts it down); spectator
-// keys wait for 0.
-constexpr int deathcamframes = 180;
-extern int deathcamtimer;
+// The spectated human and the death camera's countdown are camera state (frame/camera.h).
 // The chat line being typed: at most 60 characters and the terminator.
 constexpr int chattextlength = 60;
 extern char chattext[chattextlength + 1];
@@ -73,10 +68,16 @@ extern hudeffectrecord hudeffects;
 extern int chatopen;
 extern int chatmode;
 
+// The lines about files the program could not read or did not understand (frame/files.h),
+// in red from y down, one every 20 units: the main menu and the host screen show them.
+void drawfilenotices(float y);
+
 // The "Start" and "Join" screens of the main menu, and the connecting screen the browser
-// opens for the chosen host. The connecting screen says why a host does not take the
-// join yet, and when the joined game ends with its link lost, "Connection lost" and why
-// (linklosttext of the reason) until "Back" or Escape.
+// opens for the chosen host. "Start" on the host screen loads the host's files first and
+// stays on the screen, showing why, when one of them cannot be read. The connecting
+// screen says why a host does not take the join yet, and when the joined game ends with
+// its link lost, "Connection lost" and why (linklosttext of the reason) until "Back" or
+// Escape.
 void hostmenu();
 void serverbrowser();
 void connectmenu();

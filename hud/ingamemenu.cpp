@@ -32,8 +32,6 @@ int bantime = 0;
 int menuwasopen = 0;
 int fireblock = 0;
 int infopage = 0;
-int spectatedhuman = -1;
-int deathcamtimer = deathcamframes;
 
 static void capturewindowmouse(int on) {
   if (hasglcontext) SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
@@ -171,10 +169,12 @@ void ingamemenu(int p) {
   }
 
   if (gamestate == 0) {
+    // In the building editor's game Escape leaves for the building list at once; in every
+    // other game it opens the Escape menu.
     addbutton("Exit", 0, 0, 96, 24, 16, 0, 1, 1, 1, 1);
     buttonoption(option_key, key_escape);
     buttonoption(option_hidden);
-    buttonoption(option_callback, openescapemenu);
+    buttonoption(option_callback, gamemode == 1 ? leavegame : openescapemenu);
   } else if (!adminpanel) {
     escapemenubuttons(p);
   } else {

@@ -40,7 +40,6 @@ static void hostedgame() {
   currentsocketslot = 0;
   resethost();
   if (hosting) openserversocket(0);
-  loadaccounts();
   isserver = 1;
   rungameloop();
   saveaccounts();
@@ -58,8 +57,12 @@ void hostmenu() {
   for (int pass = 0; !quit; pass++) {
     if (numbuttons > startslot && button[backslot].clicked) break;
     if (numbuttons > startslot && button[startslot].clicked) {
-      start = 1;
-      break;
+      // The accounts are read now; a game is hosted only when they are safe to write.
+      if (loadhostfiles()) {
+        start = 1;
+        break;
+      }
+      clearbuttonclicks();
     }
     numbuttons = 0;
     addbutton("Back", 4, 636, 160, 24, 20, text_bottom, 1, 1, 1, 1);
@@ -84,6 +87,7 @@ void hostmenu() {
 
     begindialogframe();
     drawbuttons();
+    drawfilenotices(470);
     enddialogframe(pass);
   }
   clearbuttonclicks();
@@ -177,7 +181,7 @@ void connectmenu() {
   clearbuttonclicks();
   if (gamestate == 3 && !quit) linklostscreen();
   if (!answered || quit || gamestate == 3) return;
-  // The host names the player record in its first world update; until then the client
+  // The host names the player record in its first world update; before it the client
   // sends from record 0, which the host reads only as its connection's player.
   if (localplayer < 0) localplayer = 0;
   rungameloop();

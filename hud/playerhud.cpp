@@ -124,11 +124,16 @@ static void layoutphone(playerhudlayout &out, const item &phone) {
   }
 }
 
-static void layouthands(playerhudlayout &out, const player &pl) {
+// The hands' lines stand centred on their points; while the car's dials stand between
+// them (dialsshown), the right hand's lines start at its point and the left hand's end at
+// its, so that both read outward of the dials. The line under a name is 0.65 of the name's
+// size, so that its top clears the name's descenders.
+static void layouthands(playerhudlayout &out, const player &pl, int dialsshown) {
   const int active = keystate[key_leftshift] ? 1 : 0;
-  const int flags = text_centre | text_bottom | text_shadow;
   for (int hand = 0; hand < 2; hand++) {
     const float x = hand == 0 ? 576 : 448;
+    const int across = !dialsshown ? text_centre : hand == 0 ? 0 : text_right;
+    const int flags = across | text_bottom | text_shadow;
     const float level = hand == active ? 1.0f : 0.5f;
     const float size = hand == active ? 18.0f : 16.0f;
     const handslot &s = pl.handslots[hand];
@@ -137,7 +142,7 @@ static void layouthands(playerhudlayout &out, const player &pl) {
       const int code = s.entry[i], t = itemtypeofcode(code), extra = code >> 8;
       if (!validtype(t)) continue;
       text(out, itemtypes[t].name, x + 8, 588, size, flags, level, level, level);
-      const float below = 588 + size / 2, small = 0.75f * size;
+      const float below = 588 + size / 2, small = 0.65f * size;
       char buffer[16];
       if (itemtypes[t].capacity > 0) {
         snprintf(buffer, sizeof buffer, "%d", extra);
@@ -175,10 +180,16 @@ float speedometerangle(float unitspertick) {
 
 float revcounterangle(float revolutions) { return revolutions / 5000 * pi - 3 * pi / 4; }
 
+// The vehicle a driver's or pilot's instruments belong to, or null.
+static const object *drivenobject(const human &hu) {
+  if (hu.object < 0 || hu.object >= maxobjects || hu.seat != 0) return nullptr;
+  return objects[hu.object].active ? &objects[hu.object] : nullptr;
+}
+
 static void layoutvehicle(playerhudlayout &out, const player &pl, const human &hu) {
-  if (hu.object < 0 || hu.object >= maxobjects || hu.seat != 0) return;
-  const object &ob = objects[hu.object];
-  if (!ob.active) return;
+  const object *driven = drivenobject(hu);
+  if (!driven) return;
+  const object &ob = *driven;
   if (pl.controlkind == 3) {
     box(out, 818, 512, 16, 80, 0, 0.5f);
     box(out, 818, 512 - 32 * pl.controls[3], 16, 16, 1, 0.5f);
@@ -243,7 +254,7 @@ void layoutplayerhud(int p, playerhudlayout &out) {
   if (chatmode == 2) text(out, "Yell", 4, 588, 24, status);
   if (pl.menuid != 0) text(out, "Press Tab for Menu", 4, 24, 24, 0);
 
-  layouthands(out, pl);
+  layouthands(out, pl, drivenobject(hu) && pl.controlkind == 2);
   layoutbelt(out, pl);
   layoutvehicle(out, pl, hu);
 

@@ -50,7 +50,9 @@ static int seatedon(const human &hu) {
 
 void extrapolatehumanbones() {
   for (human &hu : humans) {
-    if (!hu.active) continue;
+    // A human the state carried before the event that brings it in has been applied gets
+    // its body now, so that it is not drawn from bones it never had.
+    if (!hu.active && hu.netstate[0].tick != tickcount) continue;
     extrapolate(hu.bones[pelvisbone].position, hu.netstate);
     int last = seatedon(hu) ? righthandbone : rightfootbone;
     for (int b = chestbone; b <= last; b++) rebuildbone(hu, b);

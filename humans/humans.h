@@ -27,10 +27,9 @@ struct skeletonbone {
   float mass;
   float invinertia[3];  // per unit mass
 };
-extern skeletonbone skeleton[numofbones];
-
-// The start-up build of the skeleton table (run by the asset load).
-void initskeleton();
+// Constant data, complete before any code runs: no human can be built from an empty
+// table, whatever the start-up did or did not do.
+extern const skeletonbone skeleton[numofbones];
 
 // The input word's bits that the human step reads.
 constexpr int inputjump = 4;
@@ -98,6 +97,10 @@ void jointangles(float *angles, const float *rows, const float *parentrows);
 // A human on foot who has just pressed the enter key takes the nearest free seat within
 // 1.5 of its position (objects and seats in index order; ties keep the earlier one).
 void seatsearch(int human);
+// Seats the human in the object's seat, both sides of the link (the human's object and
+// seat, the seat's human): 1 done, 0 refused (no such active object or seat, or another
+// human sits there).
+int seathuman(int human, int object, int seat);
 // One tick of a seated human: the body placed in the seat, the driver's controls passed
 // to the vehicle, and leaving when the key has been held long enough or the human goes
 // down.

@@ -260,12 +260,15 @@ void despawnstep(int i) {
   if (it.container >= 0 && validitem(it.container) && isgun(it.container) &&
       items[it.container].holder < 0)
     loose = true;
+  // An item marked for deletion (despawn 0 or below: used up, or fallen out of the world)
+  // stays marked wherever it lies, round games included.
+  if (it.despawn <= 0) return;
   if (loose) {
     if (it.despawn > freeitemdespawn) it.despawn = freeitemdespawn;
     it.despawn--;
     if (it.contentcount > 0) it.despawn = freeitemdespawn;
     if (gamemode == 3) it.despawn = nodespawn;
-  } else if (it.despawn > 0) {
+  } else {
     it.despawn = nodespawn;
   }
 }

@@ -12,6 +12,8 @@ constexpr int freeitemdespawn = 18000;
 constexpr int maxcashbills = 10;
 constexpr int handslots = 2;  // lists 0 (right hand) and 1 (left hand)
 constexpr int gunholster = 2;
+// A dialled number is complete (four digits) from this value on.
+constexpr int completephonenumber = 1000;
 extern const int cashdenominations[8];
 
 // The sound numbers the item code sends (the asset load gives them; -1 none).
@@ -34,8 +36,8 @@ struct itemhookrecord {
   int (*roundstate)();
   // The player's human, -1 none.
   int (*playerhuman)(int player);
-  // 1 when the player has a team and manages it (the only ones who may fire before a
-  // round runs).
+  // 1 when the player has a team and the manager flag (the only ones who may fire before
+  // a round runs).
   int (*playermanages)(int player);
   // 1 when the player's human cannot be hit.
   int (*godmode)(int player);

@@ -84,7 +84,7 @@ void phonestep(int i) {
         eventiteminfo(i);
         return;
       }
-      if (p.dialled >= 1000) {
+      if (p.dialled >= completephonenumber) {
         int number = p.dialled;
         p.dialled = 0;
         p.cooldown = 180;

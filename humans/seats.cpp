@@ -63,6 +63,20 @@ void seatsearch(int h) {
   if (hu.object >= 0) objects[hu.object].seats[hu.seat].human = h;
 }
 
+int seathuman(int h, int o, int seat) {
+  if (h < 0 || h >= maxhumans || o < 0 || o >= maxobjects || !objects[o].active) return 0;
+  object &ob = objects[o];
+  if (seat < 0 || seat >= ob.numofseats || seat >= maxobjectseats) return 0;
+  int sitting = ob.seats[seat].human;
+  if (sitting != h && sitting >= 0 && sitting < maxhumans && humans[sitting].active &&
+      humans[sitting].object == o && humans[sitting].seat == seat)
+    return 0;
+  ob.seats[seat].human = h;
+  humans[h].object = o;
+  humans[h].seat = seat;
+  return 1;
+}
+
 // Out of the seat: the vehicle brakes and the view carries on where it was.
 static void leaveseat(human &hu, int h) {
   object &ob = objects[hu.object];

@@ -8,15 +8,16 @@
 
 namespace qv {
 
-skeletonbone skeleton[numofbones];
 humanhookrecord humanhooks = {};
+
+namespace {
 
 // Parent, centre offset, joint point, half sizes and mass of each bone.
 struct skeletonrow {
   int parent;
   float offset[3], jointpoint[3], halfsize[3], mass;
 };
-static const skeletonrow skeletonrows[numofbones] = {
+constexpr skeletonrow skeletonrows[numofbones] = {
     {0, {0, 0, 0}, {0, 0, 0}, {0.25f, 0.125f, 0.09375f}, 21},
     {0, {0, 0.375f, 0}, {0, 0.125f, 0}, {0.25f, 0.25f, 0.09375f}, 21},
     {1, {0, 0.375f, 0}, {0, 0.1875f, 0}, {0.125f, 0.125f, 0.125f}, 8},
@@ -34,26 +35,36 @@ static const skeletonrow skeletonrows[numofbones] = {
     {13, {0, -0.25f, 0}, {0, -0.1875f, 0}, {0.09375f, 0.0625f, 0.1875f}, 3},
 };
 
-void initskeleton() {
-  for (int b = 0; b < numofbones; b++) {
-    const skeletonrow &r = skeletonrows[b];
-    skeletonbone &s = skeleton[b];
-    s.parent = r.parent;
-    s.radius = 0.0625f;
-    s.mass = r.mass;
-    float d[3];
-    for (int k = 0; k < 3; k++) {
-      s.offset[k] = r.offset[k];
-      s.jointpoint[k] = r.jointpoint[k];
-      s.halfsize[k] = r.halfsize[k];
-      d[k] = 2 * r.halfsize[k] + s.radius;
-    }
-    float k = b == pelvisbone ? 3.0f : 6.0f;
-    s.invinertia[0] = k / (d[1] * d[1] + d[2] * d[2]);
-    s.invinertia[1] = k / (d[0] * d[0] + d[2] * d[2]);
-    s.invinertia[2] = k / (d[0] * d[0] + d[1] * d[1]);
+// A bone's row with its radius and its inverse inertia per unit mass: with the full
+// extents d = 2 x half size + radius and k = 6 (3 for the pelvis), k / (dy^2 + dz^2),
+// k / (dx^2 + dz^2) and k / (dx^2 + dy^2).
+constexpr skeletonbone skeletonentry(int b) {
+  const skeletonrow &r = skeletonrows[b];
+  skeletonbone s{};
+  s.parent = r.parent;
+  s.radius = 0.0625f;
+  s.mass = r.mass;
+  float d[3] = {0, 0, 0};
+  for (int k = 0; k < 3; k++) {
+    s.offset[k] = r.offset[k];
+    s.jointpoint[k] = r.jointpoint[k];
+    s.halfsize[k] = r.halfsize[k];
+    d[k] = 2 * r.halfsize[k] + s.radius;
   }
+  const float k = b == pelvisbone ? 3.0f : 6.0f;
+  s.invinertia[0] = k / (d[1] * d[1] + d[2] * d[2]);
+  s.invinertia[1] = k / (d[0] * d[0] + d[2] * d[2]);
+  s.invinertia[2] = k / (d[0] * d[0] + d[1] * d[1]);
+  return s;
 }
+
+}  // namespace
+
+constexpr skeletonbone skeleton[numofbones] = {
+    skeletonentry(0),  skeletonentry(1),  skeletonentry(2),  skeletonentry(3),  skeletonentry(4),
+    skeletonentry(5),  skeletonentry(6),  skeletonentry(7),  skeletonentry(8),  skeletonentry(9),
+    skeletonentry(10), skeletonentry(11), skeletonentry(12), skeletonentry(13), skeletonentry(14),
+};
 
 int findfreehuman() {
   for (int h = 0; h < maxhumans; h++)

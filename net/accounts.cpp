@@ -1,5 +1,6 @@
 #include "net/accounts.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -22,6 +23,8 @@ int numofpendinglogins = 0;
 static const char accountfile[] = "server.qvk";
 static const char statsfile[] = "stats.txt";
 static const char loginfile[] = "logins.qvk";
+int accountfileunreadable = 0;
+int loginfileunreadable = 0;
 
 uint32_t securenumber() {
   // The generator starts from the kernel's random source the first time a key is made:
@@ -141,10 +144,14 @@ int writeaccounts(FILE *f) {
 }
 
 void saveaccounts() {
+  if (accountfileunreadable) {
+    fprintf(stderr, "%s is not written: it could not be read and is left as it is\n", accountfile);
+    return;
+  }
   atomicfile file;
   FILE *f = beginatomicwrite(&file, accountfile, 0600);
   if (!f) {
-    fprintf(stderr, "%s could not be written\n", accountfile);
+    fprintf(stderr, "%s could not be written (%s); the old file is kept\n", accountfile, strerror(errno));
     return;
   }
   if (!writeaccounts(f)) {
@@ -166,16 +173,18 @@ int readaccounts(FILE *f, long filesize) {
   int version = 0, id = 0, count = 0;
   if (!readint32(f, &version)) return refuse("too short for its version");
   if (version != accountfileversion) {
-    fprintf(stderr, "%s of version %d ignored\n", accountfile, version);
+    fprintf(stderr, "%s refused: version %d, not %d\n", accountfile, version, accountfileversion);
     return 0;
   }
   if (!readint32(f, &id) || !readint32(f, &count)) return refuse("too short for its header");
   if (count < 0) return refuse("a negative account count");
-  long held = filesize >= accountheadersize ? (filesize - accountheadersize) / accountrecordsize : 0;
-  int wanted = count;
-  if (count > maxaccounts) count = maxaccounts;
-  if (count > held) count = int(held);
-  if (count != wanted) fprintf(stderr, "%s: %d accounts announced, %d read\n", accountfile, wanted, count);
+  if (count > maxaccounts) return refuse("more accounts than the table holds");
+  // The file holds exactly the records it announces: one cut short or with more behind
+  // them is not an account file this program wrote.
+  if (filesize != accountheadersize + long(count) * accountrecordsize) {
+    fprintf(stderr, "%s refused: %d accounts announced in %ld bytes\n", accountfile, count, filesize);
+    return 0;
+  }
   for (int i = 0; i < count; i++) {
     account a = {};
     int ok = readint32(f, &a.identity) && readbytes(f, a.identity64, 8) && readint32(f, &a.loginid) &&
@@ -191,16 +200,56 @@ int readaccounts(FILE *f, long filesize) {
   return 1;
 }
 
+// A host file that cannot be read is left alone, not written and hosts nothing; the
+// screens say so until it reads again.
+static void markunreadable(int *flag, const char *file, int error) {
+  *flag = 1;
+  reportfile(file, "%s cannot be read (%s): no game is hosted until it can", file, strerror(error));
+}
+static void markreadable(int *flag, const char *file) {
+  if (*flag) clearfilenotice(file);
+  *flag = 0;
+}
+// A host file that is not understood is kept aside; one that cannot even be moved is
+// treated as unreadable.
+static void keepfileaside(int *flag, const char *file, const char *started) {
+  char aside[64];
+  if (!keepaside(file, aside, sizeof aside)) {
+    markunreadable(flag, file, errno);
+    return;
+  }
+  markreadable(flag, file);
+  reportfile(file, "%s was not understood: it is kept as %s and %s", file, aside, started);
+}
+
 void loadaccounts() {
   serverid = securenumber();
   numofaccounts = 0;
-  FILE *f = fopen(accountfile, "rb");
-  if (!f) return;
+  FILE *f = nullptr;
+  int opened = openinput(accountfile, &f);
+  if (opened <= 0) {
+    if (opened == 0)
+      markreadable(&accountfileunreadable, accountfile);
+    else
+      markunreadable(&accountfileunreadable, accountfile, errno);
+    return;
+  }
   struct stat info;
   long size = fstat(fileno(f), &info) == 0 ? long(info.st_size) : 0;
   uint32_t fresh = serverid;
-  if (!readaccounts(f, size)) serverid = fresh;
+  int read = readaccounts(f, size);
+  int failed = ferror(f);
   fclose(f);
+  if (read) {
+    markreadable(&accountfileunreadable, accountfile);
+    return;
+  }
+  serverid = fresh;
+  numofaccounts = 0;
+  if (failed)
+    markunreadable(&accountfileunreadable, accountfile, EIO);
+  else
+    keepfileaside(&accountfileunreadable, accountfile, "a new account file is started");
 }
 
 void savestats() {
@@ -241,24 +290,50 @@ struct loginpair {
   int id, key;
 };
 
+// The pairs "logins.qvk" holds: 1 when they can be used (read, or none: no file, or one
+// that was not understood and is now kept aside), 0 when the file cannot be read.
+static int loadloginpairs(loginpair *pairs, int *count) {
+  *count = 0;
+  FILE *f = nullptr;
+  int opened = openinput(loginfile, &f);
+  if (opened <= 0) {
+    if (opened == 0) {
+      markreadable(&loginfileunreadable, loginfile);
+      return 1;
+    }
+    markunreadable(&loginfileunreadable, loginfile, errno);
+    return 0;
+  }
+  struct stat info;
+  const long size = fstat(fileno(f), &info) == 0 ? long(info.st_size) : -1;
+  int version = 0, n = 0;
+  int ok = readint32(f, &version) && version == 1 && readint32(f, &n) && n >= 0 && n <= maxloginpairs &&
+           size == 8 + 12 * long(n);
+  for (int i = 0; ok && i < n; i++) {
+    int server = 0;
+    ok = readint32(f, &server) && readint32(f, &pairs[i].id) && readint32(f, &pairs[i].key);
+    pairs[i].server = uint32_t(server);
+  }
+  const int failed = ferror(f);
+  fclose(f);
+  if (ok) {
+    *count = n;
+    markreadable(&loginfileunreadable, loginfile);
+    return 1;
+  }
+  if (failed) {
+    markunreadable(&loginfileunreadable, loginfile, EIO);
+    return 0;
+  }
+  fprintf(stderr, "%s refused: not a login file\n", loginfile);
+  keepfileaside(&loginfileunreadable, loginfile, "new login pairs are made");
+  return !loginfileunreadable;
+}
+
 void issueclientkey(int *identity, int *key, uint32_t serveridentity) {
   loginpair pairs[maxloginpairs];
   int count = 0;
-  FILE *f = fopen(loginfile, "rb");
-  if (f) {
-    int version = 0, n = 0;
-    if (readint32(f, &version) && version == 1 && readint32(f, &n) && n >= 0 && n <= maxloginpairs) {
-      for (int i = 0; i < n; i++) {
-        int server = 0;
-        if (!readint32(f, &server) || !readint32(f, &pairs[i].id) || !readint32(f, &pairs[i].key)) break;
-        pairs[i].server = uint32_t(server);
-        count = i + 1;
-      }
-    } else {
-      fprintf(stderr, "%s refused: not a login file\n", loginfile);
-    }
-    fclose(f);
-  }
+  const int usable = loadloginpairs(pairs, &count);
   for (int i = 0; i < count; i++) {
     if (pairs[i].server != serveridentity) continue;
     if (identity) *identity = pairs[i].id;
@@ -266,24 +341,42 @@ void issueclientkey(int *identity, int *key, uint32_t serveridentity) {
     return;
   }
   loginpair made = {serveridentity, int(securenumber()), int(securenumber())};
+  if (identity) *identity = made.id;
+  if (key) *key = made.key;
+  if (!usable) {
+    fprintf(stderr, "%s is not written: it could not be read; this game's login pair is not kept\n", loginfile);
+    return;
+  }
   // The oldest pair makes room for the new one.
   if (count == maxloginpairs) {
     memmove(pairs, pairs + 1, sizeof pairs[0] * (maxloginpairs - 1));
     count--;
   }
   pairs[count++] = made;
-  if (identity) *identity = made.id;
-  if (key) *key = made.key;
   atomicfile file;
   FILE *out = beginatomicwrite(&file, loginfile, 0600);
-  if (!out) return;
-  int ok = writeint32(out, 1) && writeint32(out, count);
-  for (int i = 0; ok && i < count; i++)
-    ok = writeint32(out, int(pairs[i].server)) && writeint32(out, pairs[i].id) && writeint32(out, pairs[i].key);
+  int ok = out != nullptr;
+  const int error = errno;
+  if (ok) {
+    ok = writeint32(out, 1) && writeint32(out, count);
+    for (int i = 0; ok && i < count; i++)
+      ok = writeint32(out, int(pairs[i].server)) && writeint32(out, pairs[i].id) && writeint32(out, pairs[i].key);
+    if (!ok)
+      cancelatomicwrite(&file);
+    else
+      ok = endatomicwrite(&file);
+  }
   if (!ok)
-    cancelatomicwrite(&file);
-  else
-    endatomicwrite(&file);
+    fprintf(stderr, "%s could not be written (%s); this game's login pair is not kept\n", loginfile,
+            out ? "the write failed" : strerror(error));
+}
+
+int loadhostfiles() {
+  loadaccounts();
+  loginpair pairs[maxloginpairs];
+  int count = 0;
+  loadloginpairs(pairs, &count);
+  return !accountfileunreadable && !loginfileunreadable;
 }
 
 static void setaccountmoney(int a, int money) {

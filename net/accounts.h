@@ -50,20 +50,31 @@ int accountnameexists(const char *name);
 // The account of the player's login pair (made when new, with a unique name), or -1 when
 // the key does not match or the table is full.
 int registerplayeraccount(int player);
-// "server.qvk": written atomically (a failed write keeps the old file); read with a fresh
-// identity first, the count clamped to the table and to the records the file holds,
-// every name terminated. A damaged file is refused with one log line.
+// "server.qvk": written atomically (a failed write keeps the old file, with a log line).
+// Read with a fresh identity first; a file of another version, with a count beyond the
+// table or a size other than its count's records is not understood: it is kept aside
+// ("server.qvk.bad", never replacing one) and a new file is started, said in the log and
+// on the screens. A file that cannot be read is left as it is: accountfileunreadable is
+// then 1, nothing is written over it and no game is hosted until it reads again.
 void saveaccounts();
 void loadaccounts();
 int writeaccounts(FILE *f);
 // 1 when the stream held a usable account file (accounts and identity replaced), else
 // 0 with the fresh identity and no accounts.
 int readaccounts(FILE *f, long filesize);
+extern int accountfileunreadable;
+// The same for "logins.qvk": 1 while it cannot be read.
+extern int loginfileunreadable;
+// What the host screen does before a hosted game: loads the accounts and looks at the
+// login file (each kept aside when not understood). 1 when a game may be hosted, 0 when
+// one of them cannot be read (the log and the screens say which).
+int loadhostfiles();
 void savestats();
 // Money above 10000 loses 5 % of the excess.
 void taxaccount(int account);
 // The host's own login pair for a server identity: found in "logins.qvk" or made from
-// the secure generator and stored there.
+// the secure generator and stored there (a failed save logs; a file that cannot be read
+// gets a pair for this game only and is not written).
 void issueclientkey(int *identity, int *key, uint32_t serveridentity);
 // A number from the generator seeded from the kernel's random source.
 uint32_t securenumber();

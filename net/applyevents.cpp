@@ -160,6 +160,34 @@ static void applycreateobject(const event &e) {
     ob.wheels[w].flat = t.wheels[w].flat;
     ob.wheels[w].wheelradius = t.wheels[w].wheelradius;
   }
+  // The seats of the type, taken by the humans the world state already put in them.
+  ob.numofseats = t.numofseats < 0 ? 0 : t.numofseats > maxobjectseats ? maxobjectseats : t.numofseats;
+  for (int s = 0; s < ob.numofseats; s++) ob.seats[s] = {t.seats[s].x, t.seats[s].y, t.seats[s].z, -1};
+  for (int h = 0; h < maxhumans; h++) {
+    const human &hu = humans[h];
+    if (hu.active && hu.object == e.value1 && inrange(hu.seat, ob.numofseats)) ob.seats[hu.seat].human = h;
+  }
+}
+
+// Where an item brought into the world by an event stands until a world state places it:
+// where the world state last put it when that is as new as the event, else in its
+// holder's hand or on its belt, else at its container, else where it was.
+static void placeactivateditem(item &it, const event &e) {
+  if (it.placedtick > 0 && it.placedtick - 1 >= e.tick) return;
+  if (inrange(e.value2, maxhumans)) {
+    const human &hu = humans[e.value2];
+    int bone = e.value4 == 0 ? righthandbone : e.value4 == 1 ? lefthandbone : chestbone;
+    memcpy(it.position, hu.bones[bone].position, sizeof it.position);
+    return;
+  }
+  int c = e.value3;
+  for (int depth = 0; inrange(c, maxitems) && depth < maxitems; depth++) {
+    if (items[c].container == -1 || !items[c].active) {
+      memcpy(it.position, items[c].position, sizeof it.position);
+      return;
+    }
+    c = items[c].container;
+  }
 }
 
 static void applyupdateitem(const event &e) {
@@ -171,7 +199,7 @@ static void applyupdateitem(const event &e) {
     return;
   item &it = items[i];
   int active = (e.value1 >> 10) & 1;
-  if (!it.active && active) memset(it.position, 0, sizeof it.position);
+  if (!it.active && active) placeactivateditem(it, e);
   it.active = active;
   it.type = type;
   it.holder = e.value2;
@@ -222,6 +250,10 @@ static void applyupdatehuman(const event &e) {
   label("updatehuman");
   if (isserver || !inrange(e.value1, maxhumans) || !indexornone(e.value3, maxplayers)) return;
   human &hu = humans[e.value1];
+  // A human that goes leaves its seat record.
+  if (hu.active && !e.value2 && inrange(hu.object, maxobjects) && inrange(hu.seat, maxobjectseats) &&
+      objects[hu.object].seats[hu.seat].human == e.value1)
+    objects[hu.object].seats[hu.seat].human = -1;
   hu.active = e.value2;
   if (hu.active) {
     hu.player = e.value3;

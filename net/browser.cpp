@@ -28,8 +28,21 @@ constexpr uint32_t listrequestms = 1000;
 void setnotice(const char *text) { snprintf(browser.notice, sizeof browser.notice, "%s", text); }
 
 int findrow(uint32_t address, int port) {
-  for (int r = 0; r < browser.numrows; r++)
-    if (browser.rows[r].address == address && browser.rows[r].port == port) return r;
+  for (int r = 0; r < browser.numrows; r++) {
+    const serverlistentry &row = browser.rows[r];
+    if (row.port == port && (row.address == address || (row.secondaddress && row.secondaddress == address))) return r;
+  }
+  return -1;
+}
+
+// The row of the host with this server identity and port that has not been heard at a
+// second address yet; -1 none.
+int hostrow(uint32_t id, int port) {
+  if (id == 0) return -1;  // an older host sends no identity
+  for (int r = 0; r < browser.numrows; r++) {
+    const serverlistentry &row = browser.rows[r];
+    if (row.serverid == id && row.port == port && row.secondaddress == 0) return r;
+  }
   return -1;
 }
 
@@ -48,6 +61,9 @@ void inforeply() {
   uint32_t elapsed = getticks() - sent;
   int ping = elapsed > 60000u ? 60000 : int(elapsed);
   int r = findrow(senderaddress, senderport);
+  if (r < 0 && (r = hostrow(id, senderport)) >= 0) {
+    browser.rows[r].secondaddress = senderaddress;
+  }
   if (r < 0) {
     if (browser.numrows >= maxserverrows) return;
     r = browser.numrows++;
@@ -134,6 +150,8 @@ void browserdatagram() {
   if (!readbits(&type, 8)) return;
   if (type == inforeplypacket)
     inforeply();
+  else if (type == masterchallengepacket)
+    readmasterchallenge();
   else if (type == serverlistpacket && readserverlist()) {
     // The typed addresses went with the old list: their places are new rows now.
     memset(browser.queried + numlanrows, 0, sizeof browser.queried - size_t(numlanrows));
@@ -179,6 +197,11 @@ void masternameofhost(uint32_t address, int port_, uint32_t *loginaddress, int *
   if (masterlists(address, port_)) return;
   int joined = findrow(address, port_);
   if (joined < 0) return;
+  const serverlistentry &own = browser.rows[joined];
+  if (own.secondaddress && masterlists(own.secondaddress, own.port)) {
+    *loginaddress = own.secondaddress;
+    return;
+  }
   int found = -1;
   for (int r = 0; r < browser.numrows; r++) {
     const serverlistentry &row = browser.rows[r];
@@ -216,6 +239,10 @@ int connectreceive() {
     if (!readbits(&type, 8)) continue;
     if (type == loginrequestpacket) {
       readloginreply();
+      continue;
+    }
+    if (type == masterchallengepacket) {
+      readmasterchallenge();
       continue;
     }
     if (type == joinrefusedpacket) {

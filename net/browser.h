@@ -10,6 +10,9 @@
 namespace qv {
 
 // One browser row per host that answered an info query, in the order the answers came.
+// A host that answers at a second address (its LAN address and the one the master lists
+// it at) keeps its one row: an answer from another sender with the row's server identity
+// (not 0) and port is that host's, and the sender is kept as the row's second address.
 constexpr int maxserverrows = 256;
 constexpr int serverrowsperpage = 16;
 constexpr int directipsize = 25;  // 24 characters and a terminator
@@ -17,11 +20,12 @@ struct serverlistentry {
   int version;
   char name[32];
   uint32_t serverid;
-  uint32_t address;  // IPv4, host order
+  uint32_t address;  // IPv4, host order: where the first answer came from, joined at
   int port;
   int players, maxplayers;
   int ping;  // milliseconds
   int gamemode;
+  uint32_t secondaddress;  // the same host's answer from another address (same port), 0 none
 };
 
 struct browserrecord {
@@ -82,10 +86,11 @@ namespace qv {
 // from the host sets the game state to link lost (3) instead.
 void beginconnect(uint32_t address, int port);
 // The host the login request names for a join of address:port: itself when the master
-// lists it; otherwise the one row of the master's list with the same port, server name,
-// protocol version, game type and maximum players as the joined row (both rows come from
-// their hosts' info replies; a host found on the LAN is known to the master by its
-// heartbeats' source); itself when there is no such row or more than one.
+// lists it; else the joined row's second address when the master lists that; otherwise
+// the one row of the master's list with the same port, server name, protocol version,
+// game type and maximum players as the joined row (both rows come from their hosts' info
+// replies; a host found on the LAN is known to the master by its heartbeats' source);
+// itself when there is no such row or more than one.
 void masternameofhost(uint32_t address, int port, uint32_t *loginaddress, int *loginport);
 void connectstep();
 int connectreceive();

@@ -41,11 +41,10 @@ void agechatlines() {
 }
 
 void clearroundchatlines() {
-  for (chatline &line : chatlines)
-    if (line.kind != 0) {
-      line.length = 0;
-      line.timetolive = 0;
-    }
+  for (chatline &line : chatlines) {
+    line.length = 0;
+    line.timetolive = 0;
+  }
 }
 
 }  // namespace qv

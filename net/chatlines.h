@@ -20,6 +20,6 @@ extern int chatlinenext;
 void addchatline(int kind, const char *text, int source, int volume);
 void clearchatlines();      // at a game's start
 void agechatlines();        // once per tick
-void clearroundchatlines(); // at a round start: only server announcements stay
+void clearroundchatlines(); // at a round start: every line ends, announcements too
 
 }  // namespace qv

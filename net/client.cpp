@@ -121,16 +121,23 @@ int readownplayer() {
     if (st) st->offercount = count < maxsiteoffers ? count : maxsiteoffers;
   }
   readint(&pl.money);
-  int hostwrite = 0;
-  if (readbits(&hostwrite, 8)) {
-    // Everything before the host's write index has arrived. A host index beyond what this
-    // client ever queued (a player taken over by a rejoin) starts the ring from it, so
-    // old entries are not sent as new requests.
+  uint32_t hostserial = 0;
+  if (readbytes(&hostserial, 4, 1)) {
+    // Every request before the host's serial has arrived. A serial beyond what this client
+    // ever queued (a player taken over by a rejoin) starts the ring from it, so old entries
+    // are not sent as new requests.
     requestring &ring = pl.requests;
-    hostwrite &= numofrequests - 1;
     int unconfirmed = (ring.write - ring.read) & (numofrequests - 1);
-    if (((hostwrite - ring.read) & (numofrequests - 1)) > unconfirmed) ring.write = hostwrite;
-    ring.read = hostwrite;
+    uint32_t readserial = ring.serial - uint32_t(unconfirmed);
+    uint32_t confirmed = hostserial - readserial;
+    if (hostserial < readserial) {
+      // An older update: nothing more is confirmed.
+    } else if (confirmed > uint32_t(unconfirmed)) {
+      ring.serial = hostserial;
+      ring.read = ring.write = int(hostserial & (numofrequests - 1));
+    } else {
+      ring.read = (ring.read + int(confirmed)) & (numofrequests - 1);
+    }
   }
   readbits(&pl.health, 8);
   int reserved = 0;
@@ -167,6 +174,12 @@ void readevents() {
   int announced = 0, n = 0, first = 0;
   if (!readbits(&announced, 16) || !readbits(&n, 6) || !readbits(&first, 16)) return;
   eventsannounced = announced;
+  // The round's first events say where this client's ring starts: the host's first event
+  // for a client that joins late is the oldest its ring still holds.
+  if (!clientringstarted) {
+    nextevent = appliedevent = first & (numofevents - 1);
+    clientringstarted = 1;
+  }
   char line[64];
   snprintf(line, sizeof line, "eventstart: %d %d %d", first, n, nextevent);
   debuglog(line);
@@ -192,7 +205,7 @@ void worldupdate() {
   roundstate = state;
   if (roundstate == 1)
     for (int q = 0; q < 32; q++) readbits(&players[q].ready, 1);
-  readbits(&roundtimer, 16);
+  readbits(&roundtimer, roundtimerbits);
   readbits(&worldclock, 30);
   for (int t = 0; t < 3; t++) readbits(&corporations[t].membercount, 6);
   if (!readownplayer()) return;
@@ -269,10 +282,11 @@ void sendtoserver() {
   writebits(uint32_t(appliedevent) & 0xFFFF, 16);
   writevec3raw(camera.position);
   int read = pl.requests.read & (numofrequests - 1);
-  int n = (pl.requests.write - read) & (numofrequests - 1);
-  if (n > maxrequestsperupdate) n = maxrequestsperupdate;
+  int unconfirmed = (pl.requests.write - read) & (numofrequests - 1);
+  int n = unconfirmed > maxrequestsperupdate ? maxrequestsperupdate : unconfirmed;
+  uint32_t first = pl.requests.serial - uint32_t(unconfirmed);
   writebits(uint32_t(n), 4);
-  writebits(uint32_t(read), 8);
+  writebytes(&first, 4, 1);
   for (int k = 0; k < n; k++) writerequest(pl.requests.entries[(read + k) & (numofrequests - 1)]);
   writeclientvoice(localplayer);
   writebitsigned(clientspectatedhuman >= 0 && clientspectatedhuman < 255 ? clientspectatedhuman : -1, 8);

@@ -25,6 +25,7 @@ struct connection {
   // Events acknowledged since the round start, counted without wrapping: a client more
   // than a ring behind would otherwise take overwritten slots for the events it missed.
   uint32_t ackserial;
+  uint32_t sentserial;  // likewise, the events sent to the client: no acknowledgement passes it
   int propcursor;  // the first prop of the next world update's prop list
   float eye[3];      // the eye position the client last reported
   float view[3];     // the host's point of view for the client

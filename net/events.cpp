@@ -22,6 +22,7 @@ event eventring[numofevents];
 int nextevent = 0;
 int appliedevent = 0;
 uint32_t eventserial = 0;
+int clientringstarted = 0;
 
 constexpr int numofobjecttypes = 16;
 constexpr int headbone = 2;
@@ -35,7 +36,9 @@ void resetevents() {
   for (connection &c : connections) {
     c.firstunacked = 0;
     c.ackserial = 0;
+    c.sentserial = 0;
   }
+  clientringstarted = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -43,6 +43,9 @@ extern int nextevent;
 extern int appliedevent;
 // On the simulating process: the events written since the round start, not wrapping.
 extern uint32_t eventserial;
+// On a client: 1 once the round's first world update with events has set where its ring
+// starts (the host starts a late joiner at the oldest event its ring still holds).
+extern int clientringstarted;
 
 // Fills the event writers' hook record with the writers of this ring.
 void registereventwriters();

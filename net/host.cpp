@@ -209,6 +209,17 @@ void bindhumans(int p, int account) {
   }
 }
 
+// A new connection receives the round's events from the first; when the ring no longer
+// holds them all, from the oldest it holds with room to catch up, never so far behind that
+// the connection would be dropped as a whole ring behind.
+void startevents(connection &c, const char *name) {
+  if (eventserial <= uint32_t(latejoinbacklog)) return;
+  c.ackserial = c.sentserial = eventserial - uint32_t(latejoinbacklog);
+  c.firstunacked = (nextevent - latejoinbacklog) & (numofevents - 1);
+  fprintf(stderr, "net: %s joins after %u events: the %u oldest are gone from the ring\n", name, eventserial,
+          eventserial - uint32_t(latejoinbacklog));
+}
+
 // The last pending login of this identity and token, -1 none.
 int pendingloginof(int identity, int token) {
   int found = -1;
@@ -316,6 +327,7 @@ void join() {
   }
   int c = addconnection(senderaddress, senderport);
   connections[c].player = p;
+  startevents(connections[c], players[p].name);
 }
 
 // ---- Client update (4) ----
@@ -345,16 +357,21 @@ int readrequest(playerrequest &r) {
   }
 }
 
-// Requests at ring positions first, first + 1, ...: only those at or after the ring's
-// write index are stored, and the write index only ever moves forward, so an old update
-// arriving late replays nothing.
-void storerequests(requestring &ring, int first, const playerrequest *received, int n) {
-  int write = ring.write & (numofrequests - 1);
-  int end = (first + n) & (numofrequests - 1);
-  int ahead = (end - write) & (numofrequests - 1);
-  if (ahead == 0 || ahead > n) return;  // nothing new, or an update from before the last
-  for (int k = n - ahead; k < n; k++) ring.entries[(first + k) & (numofrequests - 1)] = received[k];
-  ring.write = end;
+// Requests with serials first, first + 1, ...: only those not taken yet (serial at or
+// after the ring's) are stored, at the write index on, and only while the ring has room
+// before the first request the game step has not processed; the rest the client repeats.
+// An old update arriving late, or one replayed, stores nothing. Returns the number stored.
+int storerequests(requestring &ring, uint32_t first, const playerrequest *received, int n) {
+  uint32_t skip = ring.serial - first;
+  if (first > ring.serial || skip >= uint32_t(n)) return 0;  // a gap, or nothing new
+  int room = (ring.read - ring.write - 1) & (numofrequests - 1);
+  int stored = 0;
+  for (int k = int(skip); k < n && stored < room; k++, stored++) {
+    ring.entries[ring.write & (numofrequests - 1)] = received[k];
+    ring.write = (ring.write + 1) & (numofrequests - 1);
+    ring.serial++;
+  }
+  return stored;
 }
 
 // The six latest voice frames of a client update (the relay's reader takes indices modulo
@@ -366,10 +383,10 @@ void readclientvoice(int p) {
   if (voicerecord *record = getvoicerecord(p)) record->silent = quiet;
 }
 
-// A client's acknowledgement: taken only when it moves forward within what was written.
+// A client's acknowledgement: taken only when it moves forward within what was sent to it.
 void acknowledge(connection &c, int acked) {
   uint32_t step = uint32_t(acked - c.firstunacked) & (numofevents - 1);
-  if (uint64_t(c.ackserial) + step > eventserial) return;
+  if (uint64_t(c.ackserial) + step > c.sentserial || c.sentserial > eventserial) return;
   c.ackserial += step;
   c.firstunacked = acked & (numofevents - 1);
 }
@@ -398,13 +415,14 @@ void clientupdate() {
   float eye[3];
   if (!readvec3raw(eye)) return;
   if (std::isfinite(eye[0]) && std::isfinite(eye[1]) && std::isfinite(eye[2])) memcpy(k.eye, eye, sizeof eye);
-  int n = 0, first = 0;
-  if (!readbits(&n, 4) || !readbits(&first, 8)) return;
+  int n = 0;
+  uint32_t first = 0;
+  if (!readbits(&n, 4) || !readbytes(&first, 4, 1)) return;
   if (n > maxrequestsperupdate) n = maxrequestsperupdate;
   playerrequest received[maxrequestsperupdate];
   int got = 0;
   while (got < n && readrequest(received[got])) got++;
-  storerequests(pl.requests, first & (numofrequests - 1), received, got);
+  storerequests(pl.requests, first, received, got);
   if (got < n) return;
   readclientvoice(k.player);
   int spectated = -1;
@@ -489,18 +507,14 @@ void handlehostdatagram() {
     case clientupdatepacket: clientupdate(); break;
     case leavepackettype: leave(); break;
     case pendingloginpacket: loginannouncement(); break;
+    case masterchallengepacket: readmasterchallenge(); break;
     default: break;
   }
 }
 
 void serverbandwidthtick() {
   if (!openport) return;
-  if (announceserver && (tickcount & 1023) == 0) {
-    if (masteraddress.address != 0 && masteraddress.port > 0) {
-      packetbegin(heartbeatpacket);
-      sendpacket(masteraddress.address, masteraddress.port);
-    }
-  }
+  if (announceserver && (tickcount & 1023) == 0) sendheartbeat();
   if (numofconnections <= 0) return;
   for (int c = 0; c < numofconnections; c++) {
     connection &k = connections[c];
@@ -526,7 +540,7 @@ void serverreceive() {
     connection &k = connections[c];
     k.silent++;
     // A client a whole ring behind would take overwritten slots for the events it missed.
-    if (eventserial - k.ackserial > uint32_t(numofevents - 2 * maxeventsperupdate)) {
+    if (eventserial - k.ackserial > uint32_t(droppedbacklog)) {
       if (k.silent < silentticks) fprintf(stderr, "net: a client fell a whole event ring behind and is dropped\n");
       k.silent = silentticks;
     }
@@ -622,7 +636,8 @@ static void writeownplayer(int p) {
   }
   int money = pl ? pl->money : 0;
   writebytes(&money, 4, 1);
-  writebits(pl ? uint32_t(pl->requests.write) & 255 : 0, 8);
+  uint32_t serial = pl ? pl->requests.serial : 0;
+  writebytes(&serial, 4, 1);
   int health = pl ? pl->health : 0;
   writebits(uint32_t(health < 0 ? 0 : health > 255 ? 255 : health), 8);
   writebits(0, 6);
@@ -646,12 +661,14 @@ int buildworldupdate(int index) {
   writebits(uint32_t(roundstate) & 15, 4);
   if (roundstate == 1)
     for (int q = 0; q < 32; q++) writebits(players[q].active && players[q].ready ? 1 : 0, 1);
-  writebits(uint32_t(roundtimer < 0 ? 0 : roundtimer > 65535 ? 65535 : roundtimer), 16);
+  writebits(uint32_t(roundtimer < 0 ? 0 : roundtimer > maxroundtimer ? maxroundtimer : roundtimer), roundtimerbits);
   writebits(uint32_t(worldclock) & 0x3FFFFFFF, 30);
   for (int t = 0; t < 3; t++) writebits(uint32_t(corporations[t].membercount) & 63, 6);
   writeownplayer(p);
 
-  writeworldstate(index, p, maxdatagram - eventreserve);
+  // A client behind in the events still hears of the world every tick, in a smaller
+  // section that leaves the rest of the datagram to the events.
+  writeworldstate(index, p, maxdatagram - (eventbacklog(c) > maxbackloggedevents ? catchupeventroom : eventreserve));
 
   writebits(uint32_t(nextevent) & 0xFFFF, 16);
   int waiting = eventbacklog(c);
@@ -670,6 +687,8 @@ int buildworldupdate(int index) {
     }
   }
   patchbits(count, uint32_t(written), 6);
+  uint32_t sent = c.ackserial + uint32_t(written);
+  if (sent > c.sentserial) c.sentserial = sent;
   return written;
 }
 

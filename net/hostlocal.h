@@ -15,8 +15,10 @@ constexpr int silentticks = 1200;
 constexpr int leavesilence = 3000;
 // Joined players from one address at most: more from it are refused.
 constexpr int maxconnectionsperaddress = 4;
-// More unacknowledged events than this and the world state carries props only.
+// More unacknowledged events than this and the world state leaves catchupeventroom bytes
+// of the world update to the events.
 constexpr int maxbackloggedevents = 23;
+constexpr int catchupeventroom = 700;
 // A world update takes further events while it is shorter than this...
 constexpr int eventstoplength = 1468;
 // ...and no datagram the host sends in the world update passes one unfragmented UDP
@@ -25,6 +27,13 @@ constexpr int maxdatagram = 1472;
 // Room kept after the world state for the two events that always go.
 constexpr int eventreserve = 200;
 constexpr int maxeventsperupdate = 63;
+// A client more events behind than this is dropped: it would take overwritten slots.
+constexpr int droppedbacklog = 65536 - 2 * maxeventsperupdate;
+// A client joining after more events than the ring holds starts this far behind.
+constexpr int latejoinbacklog = 65536 - 4 * maxeventsperupdate;
+// The round timer travels whole: 24 bits hold any round the host screen allows.
+constexpr int roundtimerbits = 24;
+constexpr int maxroundtimer = (1 << roundtimerbits) - 1;
 constexpr int maxrequestsperupdate = 15;
 
 // The world-state section (humans, objects, items, props) for one connection, stopped

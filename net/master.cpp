@@ -18,6 +18,7 @@
 #include "frame/config.h"
 #include "frame/files.h"
 #include "frame/platform.h"
+#include "frame/state.h"
 #include "net/bitstream.h"
 #include "net/screens.h"
 #include "net/sockets.h"
@@ -266,10 +267,61 @@ int querymasterserver() {
   return parsemasterreply(reply, length);
 }
 
+// ---- The master's challenge ----
+
+uint32_t masterchallengevalue = 0;
+
+namespace {
+
+// The requests sent since the last challenge came: a challenge sends each of them again,
+// once.
+enum : int { waitinglist = 1, waitinglogin = 2, waitingheartbeat = 4 };
+int waitingrequests = 0;
+
+void sendlistrequest() {
+  packetbegin(serverlistpacket);
+  writebytes(&masterchallengevalue, 4, 1);
+  sendpacket(masteraddress.address, masteraddress.port);
+}
+
+void sendheartbeatonce() {
+  packetbegin(heartbeatpacket);
+  writebytes(&masterchallengevalue, 4, 1);
+  sendpacket(masteraddress.address, masteraddress.port);
+}
+
+void sendloginrequest();
+
+}  // namespace
+
 int requestserverlist() {
   if (masteraddress.address == 0) return 0;
-  packetbegin(serverlistpacket);
-  sendpacket(masteraddress.address, masteraddress.port);
+  sendlistrequest();
+  waitingrequests |= waitinglist;
+  return 1;
+}
+
+void sendheartbeat() {
+  if (masteraddress.address == 0 || masteraddress.port <= 0) return;
+  sendheartbeatonce();
+  waitingrequests |= waitingheartbeat;
+}
+
+int readmasterchallenge() {
+  if (!frommaster()) return 0;
+  uint32_t challenge = 0;
+  if (!readbytes(&challenge, 4, 1) || challenge == 0) return 0;
+  // Only a new challenge sends anything again: a repeated one (or one forged to look
+  // like the master's) cannot make this process send request after request.
+  if (challenge == masterchallengevalue) return 1;
+  masterchallengevalue = challenge;
+  const int again = waitingrequests;
+  waitingrequests = 0;
+  const bool joiningnow = joining.hostaddress != 0 && joining.asking && !joining.haslogin && !joining.notlisted &&
+                          joining.refused != refusedbanned;
+  if ((again & waitinglogin) && joiningnow) sendloginrequest();
+  if ((again & waitinglist) && !joiningnow && !masterlistarrived) sendlistrequest();
+  if ((again & waitingheartbeat) && isserver && openport && announceserver) sendheartbeatonce();
   return 1;
 }
 
@@ -426,6 +478,17 @@ void writeplayername() {
   writebytes(name, 1, 32);
 }
 
+void sendloginrequest() {
+  const unsigned char *key = loadplayerkey();
+  packetbegin(loginrequestpacket);
+  writebytes(&masterchallengevalue, 4, 1);
+  writebytes(&joining.loginaddress, 4, 1);
+  writebits(uint32_t(joining.loginport), 16);
+  writeplayername();
+  if (key) writebytes(key, 1, playerkeysize);
+  sendpacket(masteraddress.address, masteraddress.port);
+}
+
 }  // namespace
 
 void beginjoin(uint32_t address, int port_, uint32_t loginaddress, int loginport) {
@@ -449,13 +512,8 @@ void joinstep() {
       joining.askedsince = now;
     }
     joining.lastasked = now;
-    const unsigned char *key = loadplayerkey();
-    packetbegin(loginrequestpacket);
-    writebytes(&joining.loginaddress, 4, 1);
-    writebits(uint32_t(joining.loginport), 16);
-    writeplayername();
-    if (key) writebytes(key, 1, playerkeysize);
-    sendpacket(masteraddress.address, masteraddress.port);
+    sendloginrequest();
+    waitingrequests |= waitinglogin;
     return;
   }
   packetbegin(joinpacket);

@@ -170,6 +170,27 @@ int loadmastersecret(const char *path) {
   return 1;
 }
 
+// ---- Challenges ----
+
+uint32_t masterchallenge(uint32_t address, int port, int64_t nowms) {
+  // A message of its own length and first byte, so no key identity can equal it.
+  unsigned char message[15];
+  message[0] = 'C';
+  for (int i = 0; i < 4; i++) message[1 + i] = uint8_t(address >> (8 * i));
+  message[5] = uint8_t(port & 255);
+  message[6] = uint8_t((port >> 8) & 255);
+  const uint64_t period = uint64_t(nowms / challengeperiodms);
+  for (int i = 0; i < 8; i++) message[7 + i] = uint8_t(period >> (8 * i));
+  const uint32_t challenge =
+      uint32_t(siphash24(readle64(mastersecret), readle64(mastersecret + 8), message, sizeof message));
+  return challenge ? challenge : 1;
+}
+
+static bool provenchallenge(uint32_t challenge, uint32_t sender, int port, int64_t nowms) {
+  return challenge != 0 && (challenge == masterchallenge(sender, port, nowms) ||
+                            challenge == masterchallenge(sender, port, nowms - challengeperiodms));
+}
+
 // ---- The tables ----
 
 void resetmaster(int64_t forgetms) {
@@ -177,20 +198,17 @@ void resetmaster(int64_t forgetms) {
   master.forgetms = forgetms;
   master.loginsissued = 0;
   for (masterraterow &r : master.rates) r.used = 0;
-  master.numalllists = master.nextalllist = 0;
-  master.numalllogins = master.nextalllogin = 0;
   master.announcedaddress = 0;
   master.announcedport = 0;
+  master.fulllogged = 0;
 }
 
+// The hosts that stay keep their order: the list goes by when a host was first heard.
 void forgetsilenthosts(int64_t nowms) {
-  for (int i = 0; i < master.numofhosts;) {
-    if (nowms - master.hosts[i].heardms > master.forgetms) {
-      master.hosts[i] = master.hosts[--master.numofhosts];
-      continue;
-    }
-    i++;
-  }
+  int kept = 0;
+  for (int i = 0; i < master.numofhosts; i++)
+    if (nowms - master.hosts[i].heardms <= master.forgetms) master.hosts[kept++] = master.hosts[i];
+  master.numofhosts = kept;
 }
 
 static int findhost(uint32_t address, int port) {
@@ -220,29 +238,16 @@ static masterraterow &raterow(uint32_t sender, int64_t nowms) {
   return *oldest;
 }
 
-// Whether one more request fits the ring's limit within the window.
-static bool hasroom(const int64_t *ring, int length, int held, int next, int64_t windowms, int64_t nowms) {
-  return held < length || nowms - ring[next] >= windowms;
-}
-// Counts one more request in the ring (hasroom said it fits).
-static void takeslot(int64_t *ring, int length, int *held, int *next, int64_t nowms) {
+// Whether one more request fits the sender's ring within the window; counts it when it
+// does.
+static bool takebudget(int64_t *ring, int length, int *held, int *next, int64_t windowms, int64_t nowms) {
   if (*held < length) {
     ring[(*held)++] = nowms;
-    return;
+    return true;
   }
+  if (nowms - ring[*next] < windowms) return false;
   ring[*next] = nowms;
   *next = (*next + 1) % length;
-}
-
-// Whether the sender's ring and the ring of all senders both have room; counts the
-// request in both when they do, in neither when they do not.
-static bool takebudget(int64_t *own, int ownlength, int *ownheld, int *ownnext, int64_t ownwindowms, int64_t *all,
-                       int alllength, int *allheld, int *allnext, int64_t nowms) {
-  if (!hasroom(own, ownlength, *ownheld, *ownnext, ownwindowms, nowms) ||
-      !hasroom(all, alllength, *allheld, *allnext, globalwindowms, nowms))
-    return false;
-  takeslot(own, ownlength, ownheld, ownnext, nowms);
-  takeslot(all, alllength, allheld, allnext, nowms);
   return true;
 }
 
@@ -250,7 +255,12 @@ static void heartbeat(uint32_t sender, int port, int64_t nowms) {
   int i = findhost(sender, port);
   if (i < 0) {
     if (master.numofhosts >= maxmasterhosts) {
-      fprintf(stderr, "qvmaster: the host table is full; a heartbeat is not listed\n");
+      // Once a minute at most: a full table is not a reason for a line per datagram.
+      if (!master.fulllogged || nowms - master.fullloggedms >= 60000) {
+        fprintf(stderr, "qvmaster: the host table is full; new hosts are not listed\n");
+        master.fulllogged = 1;
+        master.fullloggedms = nowms;
+      }
       return;
     }
     int fromsender = 0;
@@ -264,9 +274,7 @@ static void heartbeat(uint32_t sender, int port, int64_t nowms) {
 
 static void sendlist(uint32_t sender, int port, int64_t nowms) {
   masterraterow &r = raterow(sender, nowms);
-  if (!takebudget(r.lists, listrepliesperwindow, &r.numlists, &r.nextlist, listwindowms, master.alllists,
-                  globallistreplies, &master.numalllists, &master.nextalllist, nowms))
-    return;
+  if (!takebudget(r.lists, listrepliesperwindow, &r.numlists, &r.nextlist, listwindowms, nowms)) return;
   packetbegin(serverlistpacket);
   int count = master.numofhosts;
   writebytes(&count, 4, 1);
@@ -291,9 +299,7 @@ static void loginreply(uint32_t sender, int port, int identity, int token, uint3
 
 static void login(uint32_t sender, int port, int64_t nowms) {
   masterraterow &r = raterow(sender, nowms);
-  if (!takebudget(r.logins, loginsperwindow, &r.numlogins, &r.nextlogin, loginwindowms, master.alllogins,
-                  globallogins, &master.numalllogins, &master.nextalllogin, nowms))
-    return;
+  if (!takebudget(r.logins, loginsperwindow, &r.numlogins, &r.nextlogin, loginwindowms, nowms)) return;
   uint32_t hostaddress_ = 0, hostport_ = 0;
   char name[32];
   if (!readbytes(&hostaddress_, 4, 1) || !readbits(&hostport_, 16) || !readbytes(name, 1, 32)) return;
@@ -334,8 +340,21 @@ static void login(uint32_t sender, int port, int64_t nowms) {
 }
 
 void masterdatagram(uint32_t sender, int port, int64_t nowms) {
+  // The request's size as it came, magic included.
+  const int requestsize = 4 + receivebuffer.length - receivebuffer.position;
   unsigned char type = 0;
   if (!readbytes(&type, 1, 1)) return;
+  if (type != heartbeatpacket && type != serverlistpacket && type != loginrequestpacket) return;
+  uint32_t challenge = 0;
+  if (!readbytes(&challenge, 4, 1)) return;  // too short to hold one: any answer would be larger
+  if (!provenchallenge(challenge, sender, port, nowms)) {
+    if (requestsize < challengereplysize) return;
+    const uint32_t fresh = masterchallenge(sender, port, nowms);
+    packetbegin(masterchallengepacket);
+    writebytes(&fresh, 4, 1);
+    sendpacket(sender, port);
+    return;
+  }
   switch (type) {
     case heartbeatpacket: heartbeat(sender, port, nowms); break;
     case serverlistpacket: sendlist(sender, port, nowms); break;

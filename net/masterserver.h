@@ -2,27 +2,33 @@
 // them): the hosts that send heartbeats, the list it answers with, and the login pairs it
 // hands clients and announces to the host they named.
 //
-// Datagrams it takes (the game's framing, "7DFP" and the type byte):
-//   64 heartbeat, no body: the sender is a host; it is listed until it falls silent. An
-//      address that already has maxhostsperaddress hosts listed (other ports) gets no more.
-//   74 list request, no body: answered with 74: I count, then count times I address and
-//      a 2-byte port (little-endian), the listed hosts. At most listrepliesperwindow
-//      replies go to one address per listwindowms, and at most globallistreplies to all
-//      senders together per globalwindowms (the address table is small, so spoofed
-//      sources would get around the per-address limit alone).
-//   75 login request: I host address, b16 host port, S32 player name, then 16 bytes, the
-//      player's key (a request that ends after the name is still taken). At most
-//      loginsperwindow requests of one address per loginwindowms, and at most globallogins
-//      of all senders together per globalwindowms, are taken; the rest get nothing and
-//      announce nothing. When the named host is listed, the master hands the host a pending login
-//      (66: I identity, 8 bytes 64-bit identity, I join token, S32 name) and the client
-//      the pair (75: I identity, I join token, I host address, b16 host port: the host the
-//      request named, as it wrote it). With a key the identities come from
-//      SipHash-2-4 of the key under the master's secret, so a player keeps them across
-//      joins and restarts; without one they are fresh random numbers. The token is fresh
-//      from the kernel's random source for every login. When the host is not listed
-//      nothing is announced and the client gets 75 with identity 0 and token 0 and the
-//      named host.
+// Every request begins with I challenge: the value the master's last challenge reply gave
+// the sender, 0 before it has one. A request whose challenge is not the sender's (its
+// address and port, this period or the one before: 5 to 10 minutes) proves nothing: the
+// master answers it only with its challenge (76: I challenge), 9 bytes, which is never
+// more than the request; a request too short to hold a challenge gets nothing. Only a
+// sender that proved its address is listed, gets a list or a login, or has its requests
+// counted. Datagrams it takes (the game's framing, "7DFP" and the type byte):
+//   64 heartbeat, I challenge: the sender is a host; it is listed until it falls silent.
+//      Hosts are listed in the order they were first heard; one listed stays listed while
+//      it beats, whatever others send. An address with maxhostsperaddress hosts listed
+//      (other ports) gets no more, nor does anyone while the table is full.
+//   74 list request, I challenge: answered with 74: I count, then count times I address
+//      and a 2-byte port (little-endian), the listed hosts. At most listrepliesperwindow
+//      replies go to one address per listwindowms; every address has its own count, so
+//      no other sender can use it up.
+//   75 login request: I challenge, I host address, b16 host port, S32 player name, then
+//      16 bytes, the player's key (a request that ends after the name is still taken). At
+//      most loginsperwindow requests of one address per loginwindowms are taken (again
+//      each address its own); the rest get nothing and announce nothing. When the named
+//      host is listed, the master hands the host a pending login (66: I identity, 8 bytes
+//      64-bit identity, I join token, S32 name) and the client the pair (75: I identity,
+//      I join token, I host address, b16 host port: the host the request named, as it
+//      wrote it). With a key the identities come from SipHash-2-4 of the key under the
+//      master's secret, so a player keeps them across joins and restarts; without one they
+//      are fresh random numbers. The token is fresh from the kernel's random source for
+//      every login. When the host is not listed nothing is announced and the client gets
+//      75 with identity 0 and token 0 and the named host.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -37,13 +43,14 @@ constexpr int listrepliesperwindow = 4;
 constexpr int64_t listwindowms = 10000;
 constexpr int loginsperwindow = 8;
 constexpr int64_t loginwindowms = 60000;
-// The budgets of all senders together.
-constexpr int globallistreplies = 32;
-constexpr int globallogins = 16;
-constexpr int64_t globalwindowms = 1000;
-// The senders whose recent requests are counted; the one heard longest ago gives way.
-constexpr int maxratedaddresses = 256;
+// The senders (proven ones only) whose recent requests are counted; when all rows are
+// taken the one heard longest ago gives way.
+constexpr int maxratedaddresses = 2048;
 constexpr int mastersecretsize = 16;
+// A challenge holds for the period it was made in and the next one.
+constexpr int64_t challengeperiodms = 300000;
+// The challenge reply: the magic, the type byte and I challenge.
+constexpr int challengereplysize = 9;
 
 struct masterhostrow {
   uint32_t address;
@@ -62,19 +69,16 @@ struct masterraterow {
   int nextlist, nextlogin;  // the oldest time once a ring is full
 };
 struct masterrecord {
-  masterhostrow hosts[maxmasterhosts];
+  masterhostrow hosts[maxmasterhosts];  // in the order they were first heard
   int numofhosts;
   int64_t forgetms;  // a host silent this long is forgotten
   int64_t loginsissued;
   masterraterow rates[maxratedaddresses];
-  // The times of the last list replies and login requests of all senders, rings as above.
-  int64_t alllists[globallistreplies];
-  int64_t alllogins[globallogins];
-  int numalllists, nextalllist;
-  int numalllogins, nextalllogin;
   // Where the last pending login went.
   uint32_t announcedaddress;
   int announcedport;
+  int64_t fullloggedms;  // when the full host table was last logged
+  int fulllogged;
 };
 extern masterrecord master;
 // The master's secret key for the identities; qvmaster loads it from its file.
@@ -95,6 +99,8 @@ int loadmastersecret(const char *path);
 void resetmaster(int64_t forgetms);
 // Drops the hosts whose last heartbeat is older than the forget time.
 void forgetsilenthosts(int64_t nowms);
+// The challenge of the sender (address and port) in the period of nowms; never 0.
+uint32_t masterchallenge(uint32_t address, int port, int64_t nowms);
 // Handles the datagram in the receive buffer (read position after the magic) from the
 // sender; answers through the current socket slot.
 void masterdatagram(uint32_t sender, int senderport_, int64_t nowms);

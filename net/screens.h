@@ -41,7 +41,7 @@ void usefallbackmaster();
 int parsemasterreply(const char *reply, int length);
 
 // The browser's part of the master's list. requestserverlist sends the list request
-// (type 74, no body) to the master from the current socket slot when its address is
+// (type 74, I challenge) to the master from the current socket slot when its address is
 // known. The browser, on a datagram of type 74 (type byte already read), calls
 // readserverlist: taken only from the master's address and port; it cuts `addresslist`
 // back to its LAN rows, marks the list arrived and appends the master's rows (address,
@@ -60,8 +60,8 @@ extern int numofmasterrows;    // the rows the last list added
 // chosen host and the host as the master knows it (its list's row for that host, which
 // may differ from the address the host was found at on the LAN), then joinstep every
 // 200 ms: while it has no login pair it asks the master for one, at most once a second
-// (login request, type 75: I host address, b16 host port, S32 player name, 16 bytes
-// player key, the key left out when there is none); the master announces the pair to
+// (login request, type 75: I challenge, I host address, b16 host port, S32 player name, 16
+// bytes player key, the key left out when there is none); the master announces the pair to
 // that host (type 66) and answers the client (type 75: I identity number, I join token,
 // I host address, b16 host port, the host repeated as the request named it; identity and
 // token both 0 when it does not list the host, after which nothing more is asked). Once
@@ -70,6 +70,20 @@ extern int numofmasterrows;    // the rows the last list added
 // the first reply from the master that repeats the host this join's request named, while
 // the join is being made. beginjoin sets hostaddress and hostport.
 constexpr int loginrequestpacket = 75;
+// The master's challenge (type 76: I challenge). Every request to the master (list, login,
+// heartbeat) begins with the challenge it last gave this process (0 before one came); the
+// master answers a request whose challenge is not the sender's with this datagram only.
+// On it the screen or the host calls readmasterchallenge (type byte read): taken only from
+// the master, it keeps the challenge and sends again, at once and once, each request that
+// went since the last challenge came (the browser's list request, the join's login
+// request, the host's heartbeat). Returns 1 when taken.
+constexpr int masterchallengepacket = 76;
+int readmasterchallenge();
+// The challenge requests carry now (0: none yet); tests set it back with the rest.
+extern uint32_t masterchallengevalue;
+// The host's heartbeat to the master (type 64, I challenge), from the current socket slot
+// when the master's address is known.
+void sendheartbeat();
 struct joinrecord {
   uint32_t hostaddress;
   int hostport;

@@ -129,6 +129,7 @@ struct rowcodes {
   uint32_t row1, row2;
 };
 int codegeneration = 0;  // 0: no packetbuild running, nothing kept
+int lastgeneration = 0;  // the last packetbuild's: each one codes afresh
 rowcodes humancodes[maxhumans], objectcodes[2][maxobjects], itemcodes[maxitems], propcodes[maxprops];
 
 // The n bits writeunitvector writes for the vector, taken back out of the send buffer.
@@ -159,20 +160,30 @@ void writerows(const float *rows, int bits, rowcodes *cache = nullptr) {
   writebits(cache->row2, bits);
 }
 
+// The vehicle a human's entry names: one whose state the section carries (objects 0..127).
+// A human in any other vehicle travels as on foot, with every bone as the host has it,
+// so the client draws it where it is; the bones sent always follow the vehicle sent.
+int sentvehicle(const human &hu) { return hu.object >= 0 && hu.object < weighedobjects ? hu.object : -1; }
+int sentbones(const human &hu) { return sentvehicle(hu) != -1 ? righthandbone : rightfootbone; }
+
 void writehuman(int h) {
   const human &hu = humans[h];
-  int seated = hu.object != -1;
   writebits(uint32_t(h), 10);
   writebits(0, 1);
-  writebitsigned(hu.object >= 0 && hu.object < 255 ? hu.object : -1, 8);
+  writebitsigned(sentvehicle(hu), 8);
   writebits(uint32_t(hu.seat) & 15, 4);
   writebits(uint32_t(healthfield(hu.health)), 7);
   writebits(hu.bleeding ? 1 : 0, 1);
   writevec3raw(hu.bones[pelvisbone].position);
   writerows(hu.bones[pelvisbone].rows, 31, &humancodes[h]);
-  int last = seated ? righthandbone : rightfootbone;
-  for (int b = 1; b <= last; b++)
-    for (int k = 0; k < 3; k++) writeangle(hu.bones[b].jointangles[k], 16);
+  // The angles of the body as it stands now: the bond solver moves the bones after the
+  // human step recorded its angles, and the client must see the body the host has.
+  int last = sentbones(hu);
+  for (int b = 1; b <= last; b++) {
+    float angles[3];
+    jointangles(angles, hu.bones[b].rows, hu.bones[skeleton[b].parent].rows);
+    for (int k = 0; k < 3; k++) writeangle(angles[k], 16);
+  }
 }
 
 float wheelvalue(const object &ob, int w, float objectwheel::*field) {
@@ -215,7 +226,7 @@ void writeprop(int p) {
   writerows(pr.rotation, 31, &propcodes[p]);
   writebits(uint32_t(pr.levels) & 127, 7);
   writebits(uint32_t(pr.target) & 127, 7);
-  writefloatrange(float(pr.state < -1 ? -1 : pr.state > 1 ? 1 : pr.state), 1, 6);
+  writefloatrange(pr.state, 1, 6);
 }
 
 // A counted list whose entries stop before the datagram would pass `limit` bytes; the
@@ -255,6 +266,18 @@ void readrows(float *rows, int bits) {
   normalize(rows, x);
 }
 
+// Client: the human's vehicle and seat as received, and the seat records that name it.
+void takeseat(int h, int object, int seat) {
+  human &hu = humans[h];
+  if (hu.object >= 0 && hu.object < maxobjects && hu.seat >= 0 && hu.seat < maxobjectseats &&
+      objects[hu.object].seats[hu.seat].human == h)
+    objects[hu.object].seats[hu.seat].human = -1;
+  hu.object = object;
+  hu.seat = seat;
+  if (object >= 0 && object < maxobjects && seat >= 0 && seat < objects[object].numofseats && seat < maxobjectseats)
+    objects[object].seats[seat].human = h;
+}
+
 void notereceived(humannetstate *states, const float *position) {
   states[1] = states[0];
   states[0].tick = tickcount;
@@ -266,8 +289,10 @@ int readhuman() {
   if (!readbits(&h, 10) || !readbits(&flag, 1)) return 0;
   if (flag) return 1;
   human &hu = h < maxhumans ? humans[h] : scratchhuman;
-  readbitsigned(&hu.object, 8);
-  readbits(&hu.seat, 4);
+  int object = hu.object, seat = hu.seat;
+  readbitsigned(&object, 8);
+  readbits(&seat, 4);
+  if (h < maxhumans) takeseat(h, object, seat);
   int health = hu.health + 10;
   if (readbits(&health, 7)) hu.health = health - 10;
   readbits(&hu.bleeding, 1);
@@ -277,7 +302,8 @@ int readhuman() {
   notereceived(hu.netstate, root);
   memcpy(hu.bones[pelvisbone].position, root, sizeof root);
   readrows(hu.bones[pelvisbone].rows, 31);
-  int last = hu.object != -1 ? righthandbone : rightfootbone;
+  // The shape follows the vehicle field as read, whatever the client makes of it.
+  int last = object != -1 ? righthandbone : rightfootbone;
   for (int b = 1; b <= last; b++)
     for (int k = 0; k < 3; k++) readangle(&hu.bones[b].jointangles[k], 16);
   return !receivebuffer.failed;
@@ -287,7 +313,8 @@ void readwheels(object &ob, float objectwheel::*field, int count, int kind) {
   for (int w = 0; w < count; w++) {
     float v = 0;
     if (kind == 8 ? !readangle(&v, 8) : !readfloatrange(&v, 1, 6)) return;
-    if (w < ob.numofwheels && w < maxobjectwheels) ob.wheels[w].*field = v;
+    // Kept even before the event that makes the object has given it its wheels.
+    if (w < maxobjectwheels) ob.wheels[w].*field = v;
   }
 }
 
@@ -315,7 +342,7 @@ int readitem() {
   int i = 0;
   if (!readbits(&i, 10)) return 0;
   item &it = items[i];  // 10 bits never pass the 1024 records
-  readvec3raw(it.position);
+  if (readvec3raw(it.position)) it.placedtick = tickcount + 1;
   readrows(it.rows, 31);
   int cash = 0;
   if (!readbits(&cash, 1)) return 0;
@@ -341,8 +368,7 @@ int readprop() {
   readrows(pr.rotation, 31);
   readbits(&pr.levels, 7);
   readbits(&pr.target, 7);
-  float value = float(pr.state);
-  if (readfloatrange(&value, 1, 6)) pr.state = value >= 0.5f ? 1 : value <= -0.5f ? -1 : 0;
+  readfloatrange(&pr.state, 1, 6);
   return !receivebuffer.failed;
 }
 
@@ -365,43 +391,139 @@ int worldstatepriority(float d) {
 }
 
 void beginrowcodes() {
-  if (++codegeneration <= 0) codegeneration = 1;
+  if (++lastgeneration <= 0) lastgeneration = 1;
+  codegeneration = lastgeneration;
 }
 void endrowcodes() { codegeneration = 0; }
 
 int eventbacklog(const connection &c) { return (nextevent - c.firstunacked) & (numofevents - 1); }
 
+namespace {
+
+// The events the connection's next world update carries that bring an item into the world
+// (an item event with the active bit): those items go in the same update's world state, so
+// a client never shows one at a place it does not know.
+void boosteventitems(connection &c) {
+  int waiting = eventbacklog(c);
+  if (waiting > maxeventsperupdate) waiting = maxeventsperupdate;
+  for (int k = 0; k < waiting; k++) {
+    const event &e = eventring[(c.firstunacked + k) & (numofevents - 1)];
+    if (e.kind != updateitemevent || !((e.value1 >> 10) & 1)) continue;
+    int i = e.value1 & (maxitems - 1);
+    if (c.itempriority[i] < ownpriority) c.itempriority[i] = ownpriority;
+  }
+}
+
+// Upper bounds, in bits, of one entry of each list: a byte-aligned block (the position)
+// may cost up to 7 bits of padding before it.
+constexpr int blockpadding = 7;
+constexpr int positionbits = 96 + blockpadding;
+constexpr int countbits = 8;
+
+int humanbits(int h) { return 31 + positionbits + 62 + sentbones(humans[h]) * 48; }
+int objectbits(int level) {
+  int bits = 12 + positionbits;
+  if (level < 2) bits += 2 * (level == 0 ? 31 : 21) + 6 * 8 + 8 * 6 + 3 * 8 + 13;
+  return bits;
+}
+int itembits(int i) { return 10 + positionbits + 62 + 1 + (items[i].type == cashtype ? 38 : 0); }
+constexpr int propbits = 10 + positionbits + 62 + 7 + 7 + 6;
+
+// The four lists' shares of the section's bytes, in the order they are written. Each list
+// first gets what it must carry (the own human, the items in its hands), then its share
+// of the rest; a share a list does not use goes to the lists in order.
+constexpr int numoflists = 4;
+constexpr int listweights[numoflists] = {4, 3, 2, 1};  // humans, objects, items, props
+
+struct listplan {
+  int count;         // entries wanted, highest priority first
+  int must;          // the first `must` entries always go
+  int bits[128];     // each entry's upper bound
+  int taken;         // entries that fit their share
+};
+
+// How many entries of each list go: a prefix of each, within `available` bits.
+void sharebits(listplan *plans, int available) {
+  int demand[numoflists], given[numoflists];
+  int rest = available;
+  for (int l = 0; l < numoflists; l++) {
+    listplan &pl = plans[l];
+    demand[l] = 0;
+    int mustbits = 0;
+    for (int k = 0; k < pl.count; k++) {
+      demand[l] += pl.bits[k];
+      if (k < pl.must) mustbits += pl.bits[k];
+    }
+    given[l] = mustbits;
+    rest -= mustbits;
+  }
+  int weights = 0;
+  for (int w : listweights) weights += w;
+  if (rest > 0) {
+    int pool = rest;
+    for (int l = 0; l < numoflists; l++) {
+      int share = int(int64_t(pool) * listweights[l] / weights);
+      int want = demand[l] - given[l];
+      int add = want < share ? want : share;
+      given[l] += add;
+      rest -= add;
+    }
+    for (int l = 0; l < numoflists && rest > 0; l++) {
+      int want = demand[l] - given[l];
+      int add = want < rest ? want : rest;
+      given[l] += add;
+      rest -= add;
+    }
+  }
+  for (int l = 0; l < numoflists; l++) {
+    listplan &pl = plans[l];
+    int used = 0;
+    pl.taken = 0;
+    while (pl.taken < pl.count && (pl.taken < pl.must || used + pl.bits[pl.taken] <= given[l]))
+      used += pl.bits[pl.taken++];
+  }
+}
+
+// Moves the entries that must go to the front of a list, keeping the order otherwise.
+template <typename entry, typename mustgo>
+int mustfirst(entry *list, int count, mustgo test) {
+  entry sorted[128];
+  int n = 0;
+  for (int k = 0; k < count; k++)
+    if (test(list[k])) sorted[n++] = list[k];
+  int must = n;
+  for (int k = 0; k < count; k++)
+    if (!test(list[k])) sorted[n++] = list[k];
+  for (int k = 0; k < count; k++) list[k] = sorted[k];
+  return must;
+}
+
+}  // namespace
+
 worldstatecounts writeworldstate(int connectionindex, int playerindex, int limit) {
   worldstatecounts counts = {};
   if (connectionindex < 0 || connectionindex >= maxconnections) return counts;
   connection &c = connections[connectionindex];
-  int own = -1;
+  // The player's human, alive or dead, always has the first place; the view is its own
+  // while it is alive, else the eye the client reported, and only a living human's hands
+  // are the client's own.
+  int own = -1, hands = -1;
   const float *view = c.eye;
   if (playerindex >= 0 && playerindex < maxplayers) {
     int h = players[playerindex].human;
-    if (h >= 0 && h < maxhumans && humans[h].active && humans[h].health >= 1) {
+    if (h >= 0 && h < maxhumans && humans[h].active) {
       own = h;
-      view = humans[h].position;
+      if (humans[h].health >= 1) {
+        hands = h;
+        view = humans[h].position;
+      }
     }
   }
+  boosteventitems(c);
   sendlists lists = {};
   choosehumans(c, view, own, lists);
   chooseobjects(c, view, lists);
-  chooseitems(c, view, own, lists);
-  // A client far behind in the events hears of props only; the listed entries still
-  // count as sent.
-  if (eventbacklog(c) > maxbackloggedevents) {
-    resetsent(c, lists, lists.numhumans, lists.numobjects, lists.numitems);
-    lists.numhumans = lists.numobjects = lists.numitems = 0;
-  }
-
-  // Each section leaves room for the empty counts of the sections after it; what did not
-  // fit keeps its accumulator and goes first next time.
-  counts.humans = writecountedlist(lists.numhumans, limit - 3, [&](int k) { writehuman(lists.humans[k].index); });
-  counts.objects = writecountedlist(lists.numobjects, limit - 2,
-                                    [&](int k) { writeobject(lists.objects[k].index, lists.objects[k].level); });
-  counts.items = writecountedlist(lists.numitems, limit - 1, [&](int k) { writeitem(lists.items[k]); });
-  resetsent(c, lists, counts.humans, counts.objects, counts.items);
+  chooseitems(c, view, hands, lists);
 
   int propsactive = 0, proplist[sentprops];
   int start = c.propcursor >= 0 && c.propcursor < sentprops ? c.propcursor : 0;
@@ -409,7 +531,31 @@ worldstatecounts writeworldstate(int connectionindex, int playerindex, int limit
     int p = (start + k) % sentprops;
     if (props[p].active) proplist[propsactive++] = p;
   }
-  counts.props = writecountedlist(propsactive, limit, [&](int k) { writeprop(proplist[k]); });
+
+  // Every list gets its turn under the byte limit.
+  listplan plans[numoflists] = {};
+  plans[0].count = lists.numhumans;
+  plans[0].must = mustfirst(lists.humans, lists.numhumans, [own](const sendentry &e) { return e.index == own; });
+  for (int k = 0; k < lists.numhumans; k++) plans[0].bits[k] = humanbits(lists.humans[k].index);
+  plans[1].count = lists.numobjects;
+  for (int k = 0; k < lists.numobjects; k++) plans[1].bits[k] = objectbits(lists.objects[k].level);
+  plans[2].count = lists.numitems;
+  plans[2].must = mustfirst(lists.items, lists.numitems,
+                            [hands](int i) { return hands != -1 && items[i].holder == hands; });
+  for (int k = 0; k < lists.numitems; k++) plans[2].bits[k] = itembits(lists.items[k]);
+  plans[3].count = propsactive;
+  for (int k = 0; k < propsactive; k++) plans[3].bits[k] = propbits;
+  int available = (limit - sentbytes()) * 8 - numoflists * countbits - blockpadding;
+  sharebits(plans, available);
+
+  // Each section leaves room for the empty counts of the sections after it; what did not
+  // go keeps its accumulator and goes first next time.
+  counts.humans = writecountedlist(plans[0].taken, limit - 3, [&](int k) { writehuman(lists.humans[k].index); });
+  counts.objects = writecountedlist(plans[1].taken, limit - 2,
+                                    [&](int k) { writeobject(lists.objects[k].index, lists.objects[k].level); });
+  counts.items = writecountedlist(plans[2].taken, limit - 1, [&](int k) { writeitem(lists.items[k]); });
+  resetsent(c, lists, counts.humans, counts.objects, counts.items);
+  counts.props = writecountedlist(plans[3].taken, limit, [&](int k) { writeprop(proplist[k]); });
   // Props that did not fit go first next time.
   c.propcursor = counts.props < propsactive ? proplist[counts.props] : 0;
   return counts;

@@ -330,6 +330,8 @@ struct item {
   int lastbill;      // cash: bills - 1
   unsigned billcodes;  // cash: three bits per bill, bill 0 lowest
   float anchor[3];     // door: the hinge point
+  // Client: 1 + the host tick of the latest world state that placed it, 0 none.
+  int placedtick;
 };
 extern item items[maxitems];
 

@@ -3,6 +3,7 @@
 // together at its end, the write-back, and the drop of the step's contacts.
 #include <smmintrin.h>
 
+#include "frame/debugrecords.h"
 #include "frame/logs.h"
 #include "frame/platform.h"
 #include "physics/solver.h"
@@ -389,12 +390,10 @@ void bondsim() {
     bondwheelsim();
     stoptimer(bondwheelsimtimer);
 
-    starttimer(bondtesttimer);
     if (hassse41)
       solveduesse(i);
     else
       solvedue(i);
-    stoptimer(bondtesttimer);
 
     starttimer(bondenginesimtimer);
     if (physicshooks.bondenginesim) physicshooks.bondenginesim();
@@ -414,6 +413,7 @@ void bondsim() {
 
   stoptimer(bondsimtimer);
   dynabonds = numofbonds;
+  debugvalue("dynabonds", dynabonds);
   numofbonds = numofpermanentbonds;
 }
 

@@ -212,9 +212,13 @@ struct cellwalk {
   // Pairwise error terms g_i d_j - g_j d_i, g being the distance in cells to the next
   // boundary: axis i's boundary comes strictly first when its term is negative.
   float exy, exz, ezy;
-  int budget;  // further cells the walk may visit
+  int budget;  // further cells the walk may visit (-1: none, not even the start cell)
 
   void start(const float *u0, const float *u1) {
+    // A segment with an end that is not finite lies in no cell: it walks none.
+    budget = -1;
+    for (int k = 0; k < 3; k++)
+      if (!std::isfinite(u0[k]) || !std::isfinite(u1[k])) return;
     float g[3];
     for (int k = 0; k < 3; k++) {
       cell[k] = cellof(u0[k]);

@@ -257,7 +257,6 @@ void assignresourceids() {
   numbersounds();
   initbuildingtexsets();
   setuptilemodels();
-  initskeleton();
   initbullettypes();
   inititemtypes();
   createobjecttypes();

@@ -12,6 +12,7 @@
 #include "program/gameloop.h"
 #include "program/tick.h"
 #include "gameplay/players.h"
+#include "gameplay/rounds.h"
 #include "humans/humans.h"
 #include "net/net.h"
 
@@ -45,6 +46,8 @@ void debugkeys() {
     if (keypressed(SDL_SCANCODE_F2)) debugtoggle1 = !debugtoggle1;
     if (keypressed(SDL_SCANCODE_INSERT)) players[0].money += 10000;
     if (isserver) {
+      // F9: the round game's timer to 60 (in the pre-round once the deals are out).
+      if (keypressed(SDL_SCANCODE_F9)) roundtimerdrop = 1;
       if (keypressed(SDL_SCANCODE_I)) tickstate.slowmotion = !tickstate.slowmotion;
       if (keypressed(SDL_SCANCODE_P)) tickstate.paused = !tickstate.paused;
       if (keypressed(SDL_SCANCODE_O)) tickstate.singlestep = 1;

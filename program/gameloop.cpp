@@ -17,6 +17,7 @@
 #include "gameplay/rounds.h"
 #include "hud/hud.h"
 #include "hud/optionsmenu.h"
+#include "hud/playerhud.h"
 #include "humans/humans.h"
 #include "net/screens.h"
 #include "render/chunks.h"
@@ -25,6 +26,7 @@
 #include "render/shadowfins.h"
 #include "vehicles/vehicles.h"
 #include "editor/editors.h"
+#include "world/cityrecords.h"
 #include "world/world.h"
 #include "program/tick.h"
 #include "net/net.h"
@@ -58,11 +60,7 @@ static void fillvoicestreams() {
 }
 
 void startgame() {
-  FILE *log = fopen("debuglog.txt", "wb");
-  if (log) {
-    fputs("log\r\n", log);
-    fclose(log);
-  }
+  startdebuglog();
 
   flycameras[0].position[0] = 512;
   flycameras[0].position[1] = 64;
@@ -75,6 +73,7 @@ void startgame() {
     players[p].active = 0;
     players[p].requests.write = 0;
     players[p].requests.read = 0;
+    players[p].requests.serial = 0;
   }
   for (int &look : cachedappearances) look = -2;
 
@@ -108,13 +107,6 @@ void startgame() {
   hudeffects.hidehud = hidehud;
   newgame(runningroundlength);
   startround();
-  // Until the round start builds the city, a simulating game with no city yet builds it
-  // here, under a morning sun.
-  if (isserver && !worlds[0].active) {
-    sunangles[0] = 0.9f;
-    sunangles[1] = 0.6f;
-    buildcity();
-  }
 
   if (!isserver) synchronisescreen();
 
@@ -325,17 +317,7 @@ static void drawframe2d() {
 
   drawbuttons();
 
-  if (localplayer >= 0 && localplayer < maxplayers && gamemode == 3 && roundstate == 2 &&
-      players[localplayer].human < 0 && deathcamtimer == 0) {
-    printtext("Spectating", 512, 512, 16, text_centre | text_shadow, 1, 1, 1, 1);
-    int owner = spectatedhuman >= 0 && spectatedhuman < maxhumans ? humans[spectatedhuman].player : -1;
-    if (owner >= 0 && owner < maxplayers) {
-      // The team colours arrive with the game rules; white until then.
-      printtext(players[owner].name, 512, 528, 20, text_centre | text_shadow | text_raw, 1, 1, 1, 1);
-    }
-    printtext("Press Space to switch player", 512, 548, 16, text_centre | text_shadow, 1, 1, 1, 1);
-    printtext("Press 1 for freecam", 512, 564, 16, text_centre | text_shadow, 1, 1, 1, 1);
-  }
+  drawspectatortext();
 
   printtext("Mic:/i", 4, 64, 12, text_shadow, 1, 1, 1, hudeffects.voiceboostdisplay, {voiceboost});
 
@@ -353,6 +335,22 @@ static void drawframe2d() {
   if (help) drawhelphints();
   if (menuopen) drawcursor(float(mouse.x), float(mouse.y), 16, 1, 1, 1, 1);
   if (QUORVANE_DEBUG) drawdebugoverlay();
+}
+
+void drawspectatortext() {
+  if (localplayer < 0 || localplayer >= maxplayers || gamemode != 3 || roundstate != 2 ||
+      players[localplayer].human >= 0 || deathcamtimer != 0)
+    return;
+  printtext("Spectating", 512, 512, 16, text_centre | text_shadow, 1, 1, 1, 1);
+  int owner = spectatedhuman >= 0 && spectatedhuman < maxhumans ? humans[spectatedhuman].player : -1;
+  if (owner >= 0 && owner < maxplayers) {
+    // A player without a team (or of none the table knows) shows in team 2's colour.
+    int team = players[owner].team >= 0 && players[owner].team < 8 ? players[owner].team : 2;
+    const float *c = teamcolour[team];
+    printtext(players[owner].name, 512, 528, 20, text_centre | text_shadow | text_raw, c[0], c[1], c[2], 1);
+  }
+  printtext("Press Space to switch player", 512, 548, 16, text_centre | text_shadow, 1, 1, 1, 1);
+  printtext("Press 1 for freecam", 512, 564, 16, text_centre | text_shadow, 1, 1, 1, 1);
 }
 
 void noteframetime(uint32_t start) {
@@ -374,8 +372,7 @@ void gameframe() {
   buildsectorshadow();
   if (!newspaperlines.uptodate) {
     buildreadmetexture();
-    // The billboard text arrives with the game rules.
-    buildbillboardtexture(billboardmaterial, "");
+    buildbillboardtexture(billboardmaterial, billboard.text);
   }
   for (int h = 0; h < maxhumans; h++)
     if (humans[h].active) buildhumantexture(h);

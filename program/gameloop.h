@@ -33,6 +33,10 @@ void endgame();
 void choosecamera();
 // 1 while the frame is seen through the free camera (flycamera 0), which the tick moves.
 int usesfreecamera();
+// The round game's spectator lines while the local player has no human and the death
+// camera is over: "Spectating", the followed player's name in its team's colour, and the
+// keys.
+void drawspectatortext();
 
 // Called at the end of each frame with the number of ticks that frame ran.
 extern void (*gameframehook)(int ticks);

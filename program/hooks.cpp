@@ -130,7 +130,10 @@ static void stopsounds() {
   for (int i = activesources - 1; i >= 0; i--) removesoundsource(i);
 }
 
+// The network's share of a round start: no ban waits for its confirmation, the event
+// ring and every acknowledgement start again, the chat lines end and the voices stop.
 static void resetroundnetwork() {
+  pendingban = -1;
   resetevents();
   clearroundchatlines();
   for (voicechannel &channel : voicechannels) channel.active = 0;
@@ -156,15 +159,8 @@ static void setban(int a, int time) {
   if (a >= 0 && a < numofaccounts) accounts[a].ban = time;
 }
 
-// The round start's first step: its "Generating..." frame, and the spectator camera back
-// to flying free.
-static void roundstartframe() {
-  spectatedhuman = -1;
-  generatingframe();
-}
-
 void registerroundhooks() {
-  roundhooks.generatingframe = roundstartframe;
+  roundhooks.generatingframe = generatingframe;
   roundhooks.stopsounds = stopsounds;
   roundhooks.resetnetwork = resetroundnetwork;
   roundhooks.saveaccounts = saveaccounts;

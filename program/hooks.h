@@ -13,6 +13,10 @@ namespace qv {
 // network's event ring (eventwriters).
 void registerprogramhooks();
 
+// The round start's window, sound, network and newspaper steps (roundhooks) and the
+// account entries of the ban request (requesthooks); part of registerprogramhooks.
+void registerroundhooks();
+
 // The in-game interface as the tick runs it: the HUD's in-game menu, then the developer
 // hot keys.
 void ingameinterface(int player);

@@ -187,6 +187,7 @@ void mainmenu() {
                 {unsigned(steamuserid >> 32), unsigned(steamuserid & 0xffffffffu)});
     }
     drawbuttons();
+    drawfilenotices(520);
     drawcursor(float(mouse.x), float(mouse.y), 24, 1, 1, 1, 1);
     if (mainmenuhook) mainmenuhook(pass);
     pass++;

@@ -42,13 +42,29 @@ static void markorigin(int x, int y, int z, int value) {
   markchunkvisible(0, x - dx, y - dy, z - dz);
 }
 
+// The march goes at most 48 steps of 0.7 x 255 / 256 cells (about 34 cells) from the
+// camera. A camera more than marchreach cells outside the grid (so farther than the march
+// goes), or one whose position or rows are not numbers, marks nothing; for every other
+// camera the march's cell numbers (in 1/256 cells) stay far inside the int range.
+static const float marchreach = 64;  // cells
+
+static bool marchstart(int *start, const world &w) {
+  const float inv = 1.0f / w.cellsize;
+  for (int a = 0; a < 3; a++) {
+    const float cells = (camera.position[a] - w.origin[a]) * inv;
+    if (!(cells >= -marchreach && cells <= 64.0f * float(w.size[a]) + marchreach)) return false;
+    start[a] = int(floorf(cells * 256));
+  }
+  for (float r : camera.rows)
+    if (!(std::fabs(r) <= 2)) return false;
+  return true;
+}
+
 void raycast() {
   readtimestamp(&profiletimers[raycasttimer].start);
   const world &w = worlds[0];
-  if (w.active && w.cellsize > 0) {
-    const float inv = 1.0f / w.cellsize;
-    int start[3];
-    for (int a = 0; a < 3; a++) start[a] = int(floorf((camera.position[a] - w.origin[a]) * inv * 256));
+  int start[3];
+  if (w.active && w.cellsize > 0 && marchstart(start, w)) {
     for (int c = 0; c < 96; c++) {
       for (int r = 0; r < 60; r++) {
         float local[3] = {float(c - 48) / 96, float(r - 30) / 96, -0.5f};

@@ -35,19 +35,22 @@ struct demobuilding {
 
 // Blocks between the streets (cells): x 83..140, 147..204, 211..268; z 51..108 north of
 // the railway, 159..204 between the railway and the southern streets, 211..268 south.
+// Every building's door (the middle of its row 0) opens onto a street: the bases and the
+// store face the street north of their block, the shops, bank, office and hospital behind
+// the bases are turned to face the street south of it.
 const demobuilding demobuildings[] = {
     {"base1", 86, 54, 0, 20, 20, 2, 0, 1, demobase, matbrick},
     {"base2", 112, 54, 0, 20, 20, 2, 1, 2, demobase, matcinder},
     {"base3", 150, 54, 0, 20, 20, 2, 0, 3, demobase, matbrick},
     {"base4", 176, 54, 0, 20, 20, 2, 1, 1, demobase, matcinder},
     {"base5", 214, 54, 0, 20, 20, 2, 0, 2, demobase, matbrick},
-    {"aoffice1", 86, 80, 0, 16, 16, 4, 2, 1, demooffice, matconcrete},
-    {"abank", 112, 80, 0, 16, 14, 2, 0, 4, democounter, matmarble},
-    {"hospital0", 150, 80, 0, 18, 16, 3, 1, 1, democounter, matconcrete},
-    {"gunshop", 176, 80, 0, 12, 10, 1, 0, 3, demoshop, matbrick},
+    {"aoffice1", 86, 80, 2, 16, 16, 4, 2, 1, demooffice, matconcrete},
+    {"abank", 112, 80, 2, 16, 14, 2, 0, 4, democounter, matmarble},
+    {"hospital0", 150, 80, 2, 18, 16, 3, 1, 1, democounter, matconcrete},
+    {"gunshop", 176, 80, 2, 12, 10, 1, 0, 3, demoshop, matbrick},
     {"conveniencestore1", 240, 54, 0, 12, 10, 1, 1, 4, demoshop, matcinder},
-    {"burgertown", 214, 80, 0, 12, 12, 1, 0, 1, demoshop, matbrick},
-    {"dealership2", 236, 80, 0, 14, 16, 1, 2, 2, demoshop, matconcrete},
+    {"burgertown", 214, 80, 2, 12, 12, 1, 0, 1, demoshop, matbrick},
+    {"dealership2", 236, 80, 2, 14, 16, 1, 2, 2, demoshop, matconcrete},
     {"factory", 86, 214, 0, 24, 24, 2, 3, 1, demofactory, matcinder},
     {"house1", 116, 216, 1, 10, 12, 2, 0, 2, demoplain, matbrick},
     {"office2", 150, 214, 0, 16, 16, 5, 2, 3, demoplain, matconcrete},

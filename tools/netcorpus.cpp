@@ -194,7 +194,8 @@ bool writehostcorpus(const char *folderpath) {
   writebits(0, 16);
   writevec3raw(words);
   writebits(4, 4);
-  writebits(62, 8);
+  uint32_t firstrequest = 62;  // the serial of the first request
+  writebytes(&firstrequest, 4, 1);
   writebits(0, 4);
   writebits(10, 8);
   writebytes(&input, 4, 1);

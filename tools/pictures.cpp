@@ -47,9 +47,9 @@ const picturefile picturefiles[numpicturefiles] = {
 };
 
 const fontpicture fontpictures[numfontpictures] = {
-    {"texture/font01.png", "DejaVuSans.ttf", 512, 30, 0},
+    {"texture/font01.png", "DejaVuSansCondensed.ttf", 512, 30, 0},
     {"texture/dotmatrixfont.png", "DejaVuSansMono-Bold.ttf", 1024, 60, 1},
-    {"texture/times.png", "DejaVuSerif.ttf", 1024, 60, 0},
+    {"texture/times.png", "DejaVuSerifCondensed.ttf", 1024, 60, 0},
 };
 
 namespace {
@@ -160,6 +160,12 @@ void dotify(glyphbitmap *glyph, int pitch) {
 // from column 2 and in rows 0 .. glyphsize - 2. loadfont measures a glyph by scanning
 // columns for alpha, so a faint row (alpha 1) below the glyph, in a row the quad never
 // samples, joins its strokes and carries the scan to the glyph's advance width.
+//
+// loadfont gives every digit the fixed advance 0.35 c. The face fills the sampled rows in
+// height, and where its digits would be wider than that advance the whole face, letters
+// and digits alike, is drawn narrower by one factor, so that its own digits nearly fill
+// their place: digits and letters come out in one face and one size, and a digit sits in
+// its place as the font spaces it.
 int drawfontpicture(const fontpicture &layout, picture *pic) {
   truetype font;
   if (!loadtruetype(&font, layout.ttf)) return 0;
@@ -167,12 +173,24 @@ int drawfontpicture(const fontpicture &layout, picture *pic) {
   const int size = layout.glyphsize;
   const int scanstart = size > 32 ? 4 : 2;
   const int rows = size - 1;  // rows 0 .. size - 2 are sampled
-  float scale = stbtt_ScaleForPixelHeight(&font.info, float(rows - 1));
+  const float digitslot = 0.35f * float(c);
   int ascent, descent, linegap;
   stbtt_GetFontVMetrics(&font.info, &ascent, &descent, &linegap);
+  int digitadvance = 0;
+  for (int d = '0'; d <= '9'; d++) {
+    int advance, lsb;
+    stbtt_GetCodepointHMetrics(&font.info, d, &advance, &lsb);
+    if (advance > digitadvance) digitadvance = advance;
+  }
+  const float scale = stbtt_ScaleForPixelHeight(&font.info, float(rows - 1));
+  const int pitch = layout.dotmatrix ? 4 : 1;
+  // Across: the digits' own advance fills 15/16 of their place, a little air for serifs,
+  // less a dot's pitch where the glyphs are drawn as dots.
+  const float digitfill = digitslot * 15 / 16 - float(pitch - 1);
+  float across = scale;
+  if (digitadvance > 0 && digitadvance * scale > digitfill) across = digitfill / float(digitadvance);
   int baseline = int(std::ceil(ascent * scale));
   const int bridgerow = size;  // below the sampled rows, above the cell's end
-  const int pitch = layout.dotmatrix ? 4 : 1;
 
   for (int n = 1; n < 256; n++) {
     int cellx = (n % 16) * c, celly = (n / 16) * c;
@@ -188,23 +206,27 @@ int drawfontpicture(const fontpicture &layout, picture *pic) {
       int advance, lsb;
       stbtt_GetCodepointHMetrics(&font.info, n, &advance, &lsb);
       int isdigit = n >= '0' && n <= '9';
-      // A digit keeps a margin of almost a third of its fixed advance, so that neighbouring digits
-      // stay apart even in small print.
-      int maxwidth = isdigit ? int(0.35f * c * 0.7f) : c - 6;
-      float sx = scale;
+      // A glyph wider than its place is narrowed to fit; a digit keeps a clear pixel on
+      // either side (only the widest digits of a face, such as a 4, lose a little width),
+      // so that digits side by side stay apart.
+      int maxwidth = isdigit ? int(digitslot) - 2 : c - 6;
+      float sx = across;
       glyphbitmap glyph;
       renderglyph(&font, n, sx, scale, &glyph);
       if (glyph.width > maxwidth) {
-        sx = scale * float(maxwidth) / float(glyph.width + 1);
+        sx = across * float(maxwidth) / float(glyph.width + 1);
         renderglyph(&font, n, sx, scale, &glyph);
       }
       if (pitch > 1) dotify(&glyph, pitch);
+      // A digit stands in the middle of its fixed place (the quad starts at column 1).
+      int left = isdigit ? 1 + int(std::lround((digitslot - float(glyph.width)) / 2)) : 2;
+      if (left < 1) left = 1;
       for (int y = 0; y < glyph.height; y++) {
         int row = baseline + glyph.y0 + y;
         if (row < 0 || row >= rows) continue;
-        for (int x = 0; x < glyph.width && 2 + x < c - 3; x++) {
+        for (int x = 0; x < glyph.width && left + x < c - 3; x++) {
           unsigned char a = glyph.coverage[size_t(y) * glyph.width + x];
-          if (a) pic->set(cellx + 2 + x, celly + row, 255, 255, 255, a);
+          if (a) pic->set(cellx + left + x, celly + row, 255, 255, 255, a);
         }
       }
       float rightbearing = advance * sx - float(glyph.x0 + glyph.width);

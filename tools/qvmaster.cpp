@@ -13,6 +13,9 @@
 // (default "qvmaster.secret" here; made when missing through a synced temporary file that
 // never replaces one, and used with a warning when others may read it). Once both sockets
 // are bound it prints one line "qvmaster udp PORT http PORT" and runs until it is stopped.
+// The page is served to a request whose first line arrives within 2 seconds; an address
+// holds at most 4 open requests, and a full server drops the oldest request of the
+// address that holds the most for a newcomer from an address holding fewer.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -41,12 +44,18 @@ namespace {
 constexpr int datagramsperpass = 256;
 constexpr int defaultwebport = 27590;
 
-// One web request being read.
-constexpr int maxwebclients = 32;
+// The web requests being read. A request is answered as soon as its first line (the
+// method and the path) is complete; one whose line is not complete within webtimeoutms is
+// closed. An address holds at most webclientsperaddress of the slots; when all are taken,
+// a newcomer takes the place of the oldest request of the address that holds the most,
+// unless its own address holds as many.
+constexpr int maxwebclients = 128;
+constexpr int webclientsperaddress = 4;
 constexpr int webrequestsize = 2048;
-constexpr int webtimeoutms = 5000;
+constexpr int webtimeoutms = 2000;
 struct webclient {
   int handle;  // -1 free
+  uint32_t address;
   int64_t startms;
   int length;
   char request[webrequestsize];
@@ -105,7 +114,51 @@ void readweb(webclient &w, uint32_t fixedaddress, int udpport) {
   if (n < 0) return;
   w.length += int(n);
   w.request[w.length] = 0;
-  if (strstr(w.request, "\r\n\r\n") || w.length >= webrequestsize - 1) answerweb(w, fixedaddress, udpport);
+  if (memchr(w.request, '\n', size_t(w.length)) || w.length >= webrequestsize - 1) answerweb(w, fixedaddress, udpport);
+}
+
+int webclientsof(uint32_t address) {
+  int n = 0;
+  for (const webclient &w : webclients) n += w.handle >= 0 && w.address == address;
+  return n;
+}
+
+// The slot for a new connection from the address, or nullptr when it is refused.
+webclient *webslotfor(uint32_t address) {
+  const int own = webclientsof(address);
+  if (own >= webclientsperaddress) return nullptr;
+  webclient *oldest = nullptr;
+  int most = 0;
+  for (webclient &w : webclients) {
+    if (w.handle < 0) return &w;
+    const int held = webclientsof(w.address);
+    if (held > most || (held == most && oldest && w.startms < oldest->startms)) {
+      most = held;
+      oldest = &w;
+    }
+  }
+  if (!oldest || most <= own + 1) return nullptr;
+  closeweb(*oldest);
+  return oldest;
+}
+
+void acceptweb(int web, int64_t now) {
+  for (;;) {
+    sockaddr_in from = {};
+    socklen_t size = sizeof from;
+    int c = accept4(web, reinterpret_cast<sockaddr *>(&from), &size, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (c < 0) break;
+    const uint32_t address = ntohl(from.sin_addr.s_addr);
+    webclient *slot = webslotfor(address);
+    if (!slot) {
+      close(c);
+      continue;
+    }
+    *slot = {};
+    slot->handle = c;
+    slot->address = address;
+    slot->startms = now;
+  }
 }
 
 }  // namespace
@@ -147,6 +200,10 @@ int main(int argc, char **argv) {
     return 1;
   }
   udpport = gameport;
+  // Room for a burst of datagrams between two passes of the loop: a flood from others must
+  // not crowd a player's request out of the socket before it is read.
+  int receiveroom = 4 << 20;
+  setsockopt(socketslots[0].handle, SOL_SOCKET, SO_RCVBUF, &receiveroom, sizeof receiveroom);
   int web = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   int yes = 1;
   sockaddr_in local = {};
@@ -155,7 +212,7 @@ int main(int argc, char **argv) {
   local.sin_port = htons(uint16_t(httpport));
   socklen_t size = sizeof local;
   if (web < 0 || setsockopt(web, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
-      bind(web, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 || listen(web, 16) != 0 ||
+      bind(web, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 || listen(web, 128) != 0 ||
       getsockname(web, reinterpret_cast<sockaddr *>(&local), &size) != 0) {
     fprintf(stderr, "qvmaster: web port %d cannot be bound (%s); games fall back to this machine's UDP port %d\n",
             httpport, strerror(errno), udpport);
@@ -181,30 +238,13 @@ int main(int argc, char **argv) {
     const int64_t now = nowms();
     for (int i = 0; i < datagramsperpass && receivepacket() > 0; i++) masterdatagram(senderaddress, senderport, now);
     forgetsilenthosts(now);
-    if (web >= 0) {
-      for (;;) {
-        int c = accept4(web, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (c < 0) break;
-        webclient *slot = nullptr;
-        for (webclient &w : webclients)
-          if (w.handle < 0) slot = &w;
-        if (!slot) {
-          close(c);
-          continue;
-        }
-        *slot = {};
-        slot->handle = c;
-        slot->startms = now;
-      }
-    }
+    // The requests already held are read before newcomers may take their places.
     for (webclient &w : webclients) {
       if (w.handle < 0) continue;
-      if (now - w.startms > webtimeoutms) {
-        closeweb(w);
-        continue;
-      }
       readweb(w, fixedaddress, udpport);
+      if (w.handle >= 0 && now - w.startms > webtimeoutms) closeweb(w);
     }
+    if (web >= 0) acceptweb(web, now);
   }
   for (webclient &w : webclients)
     if (w.handle >= 0) closeweb(w);

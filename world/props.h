@@ -15,7 +15,7 @@ struct prop {
   int32_t site;      // the site that owns it
   int32_t target;   // level it is sent to (the hands code writes it)
   int32_t levels;   // how many levels it can be sent to
-  int32_t state;    // world-state and render code
+  float state;      // a value in [-1, 1] for the world-state and render code
 };
 extern prop props[maxprops];
 

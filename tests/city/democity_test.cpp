@@ -1,8 +1,13 @@
 // The demo city built whole: its size, the street network with the rail crossing, the
-// five corporation bases and a site of every shop kind.
+// five corporation bases, a site of every shop kind, and a way in from the street for
+// every site and base.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "tests/support/testsupport.h"
 #include "tools/blockdata.h"
 #include "tools/citydata.h"
+#include "world/buildingfile.h"
 #include "world/citydesc.h"
 #include "world/city.h"
 #include "world/placement.h"
@@ -129,6 +135,108 @@ TEST_F(democityfixture, asiteofeveryshopkindandafactory) {
   EXPECT_GE(factorypoints.count, 1);
   EXPECT_EQ(factorywhistles.count, factorypoints.count);
   EXPECT_EQ(numofrailwaysegments, numrailwaysegments);
+}
+
+// Ground-floor cells of the city (y 6, one above the street level) as a walker meets them:
+// buildings' structure cells stop a walker; kerbs and other pieces are stepped over.
+constexpr int groundlevel = 6;
+int64_t cellkey(int x, int z) { return int64_t(x) * 65536 + z; }
+int structureat(int x, int z) { return cellkind(getcell(0, x, groundlevel, z)) == int(structurecell); }
+
+// A cell of a street: its pavement, a road between its intersections or an intersection's
+// square.
+int streetcell(int x, int z) {
+  if (x < 0 || z < 0 || x >= citymapsize || z >= citymapsize) return 0;
+  if ((citymap[z * citymapsize + x] >> 4) == 1) return 1;
+  for (int r = 0; r < numofroads; r++) {
+    const road &d = roads[r];
+    const intersection &a = intersections[d.from], &b = intersections[d.to];
+    int half = std::max(d.widthleft, d.widthright);
+    int along = d.axis == 0 ? x : z, across = d.axis == 0 ? z : x;
+    int from = d.axis == 0 ? a.x : a.z, to = d.axis == 0 ? b.x : b.z, line = d.axis == 0 ? a.z : a.x;
+    if (along >= std::min(from, to) && along <= std::max(from, to) && std::abs(across - line) <= half) return 1;
+  }
+  return 0;
+}
+
+// The interior key each generated interior model was built for.
+std::map<int, int> interiorkeys() {
+  std::map<int, int> keys;
+  for (int k = 0; k < numinteriorkeys; k++)
+    if (interiorcache[k] >= 0) keys[interiorcache[k]] = k;
+  return keys;
+}
+
+// A ground-floor door of a building: the outside cell in front of it and the way out.
+struct doorway {
+  int x, z, dx, dz;
+};
+// The doors of the building standing at the cell, on its rim: outer doorways of generated
+// interiors and garage doors.
+std::vector<doorway> buildingdoors(int x0, int z0, const std::map<int, int> &keys) {
+  std::set<int64_t> building;
+  std::deque<std::pair<int, int>> todo;
+  if (structureat(x0, z0)) {
+    building.insert(cellkey(x0, z0));
+    todo.push_back({x0, z0});
+  }
+  // Sides in the order of an interior key's nibbles: -z, +x, +z, -x.
+  const int sides[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+  while (!todo.empty()) {
+    auto [x, z] = todo.front();
+    todo.pop_front();
+    for (const auto &d : sides) {
+      int nx = x + d[0], nz = z + d[1];
+      if (structureat(nx, nz) && building.insert(cellkey(nx, nz)).second) todo.push_back({nx, nz});
+    }
+  }
+  std::vector<doorway> doors;
+  for (int64_t k : building) {
+    int x = int(k / 65536), z = int(k % 65536);
+    int model = cellpiece(getobjectcell(0, x, groundlevel, z));
+    if (model < 0) continue;
+    auto found = keys.find(model);
+    int key = found == keys.end() ? -1 : found->second;
+    for (int i = 0; i < 4; i++) {
+      int nx = x + sides[i][0], nz = z + sides[i][1];
+      if (building.count(cellkey(nx, nz))) continue;
+      if ((key >= 0 && ((key >> (4 * i)) & 15) == edgeoutdoor) || isgaragedoor(model))
+        doors.push_back({nx, nz, sides[i][0], sides[i][1]});
+    }
+  }
+  return doors;
+}
+
+// Walking straight out of the door over open ground reaches a street within 32 cells.
+int opensontostreet(const doorway &d) {
+  for (int step = 0, x = d.x, z = d.z; step < 32; step++, x += d.dx, z += d.dz) {
+    if (structureat(x, z)) return 0;
+    if (streetcell(x, z)) return 1;
+  }
+  return 0;
+}
+
+TEST_F(democityfixture, everysiteandbasehasadooropeningontoastreet) {
+  const std::map<int, int> keys = interiorkeys();
+  struct place {
+    std::string what;
+    int x, z;
+  };
+  std::vector<place> places;
+  for (int l = 0; l < numofsites; l++)
+    places.push_back({"site " + std::to_string(l) + " of kind " + std::to_string(sites[l].kind),
+                      int(sites[l].corner[0] / 4), int(sites[l].corner[2] / 4)});
+  for (int c = 0; c < 5; c++)
+    places.push_back({"base " + std::to_string(c), int(corporations[c].baseboxmin[0] / 4),
+                      int(corporations[c].baseboxmin[2] / 4)});
+  ASSERT_GE(places.size(), 12u);
+  for (const place &p : places) {
+    std::vector<doorway> doors = buildingdoors(p.x, p.z, keys);
+    int street = 0;
+    for (const doorway &d : doors) street |= opensontostreet(d);
+    EXPECT_FALSE(doors.empty()) << p.what << " at cell " << p.x << ", " << p.z << " has no door";
+    EXPECT_TRUE(street) << p.what << " at cell " << p.x << ", " << p.z << ": no door opens onto a street";
+  }
 }
 
 }  // namespace

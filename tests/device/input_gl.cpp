@@ -142,6 +142,37 @@ TEST_F(inputtest, KeyboardRefreshKeepsThePreviousState) {
   EXPECT_EQ(keystate[10], 0);
 }
 
+// A key pressed and let go again between two reads (a pushed key-down without the key held
+// in the state) reads as held once, so the tap counts as a press; a key's repeats do not.
+TEST_F(inputtest, AKeyTappedBetweenTwoReadsIsHeldForOneRead) {
+  drainevents();
+  updatekeyboard();
+  pushkey(SDL_SCANCODE_C, 'c');
+  pollevents();
+  pollevents();  // a second poll before the read keeps the tap
+  updatekeyboard();
+  EXPECT_EQ(keystate[SDL_SCANCODE_C], 1);
+  EXPECT_EQ(keypressed(SDL_SCANCODE_C), 1);
+  EXPECT_EQ(keystate[SDL_SCANCODE_D], 0);
+  updatekeyboard();
+  EXPECT_EQ(keystate[SDL_SCANCODE_C], 0) << "released at the next read";
+  updatekeyboard();
+  EXPECT_EQ(keystate[SDL_SCANCODE_C], 0);
+
+  SDL_Event repeat;
+  memset(&repeat, 0, sizeof repeat);
+  repeat.type = SDL_KEYDOWN;
+  repeat.key.state = SDL_PRESSED;
+  repeat.key.repeat = 1;
+  repeat.key.keysym.scancode = SDL_SCANCODE_C;
+  repeat.key.keysym.sym = 'c';
+  ASSERT_EQ(SDL_PushEvent(&repeat), 1);
+  pollevents();
+  updatekeyboard();
+  EXPECT_EQ(keystate[SDL_SCANCODE_C], 0) << "a repeat is no press";
+  EXPECT_EQ(keyqueue.count, 1) << "but a text field still gets it";
+}
+
 TEST_F(inputtest, KeyNames) {
   initkeynames();
   struct {

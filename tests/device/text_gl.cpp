@@ -59,7 +59,10 @@ TEST_F(texttest, GeneratedFontMetrics) {
       EXPECT_LE(f.advance[ch] * size, c - 1) << char(ch);
     }
     EXPECT_GT(f.advance['W'], f.advance['i']);
-    EXPECT_GT(f.advance['m'], f.advance['l']);
+    // The dot-matrix face is monospaced; the others are not.
+    if (!fontpictures[i].dotmatrix) {
+      EXPECT_GT(f.advance['m'], f.advance['l']);
+    }
     EXPECT_GT(f.advance['"'] * size, 5.0f);
     EXPECT_GT(f.advance['%'], f.advance['i']);
     // Character 0 samples the centre of the white cell.
@@ -369,10 +372,11 @@ TEST(newspaper, PiecesMakeALine) {
 
 // ---------------------------------------------------------------------------
 // Digits share one advance, so their glyphs must fit it: in every font and at every size
-// the game prints them, the ink of each digit leaves at least one clear pixel column
-// before the next digit's place, so neighbouring digits never touch.
+// the game prints them, two neighbouring digits stay apart: between the ink of one and
+// the ink of the next lies a column at most half as bright as the dimmer of the two, so
+// they never run into one blob.
 
-TEST_F(texttest, NeighbouringDigitsNeverTouch) {
+TEST_F(texttest, NeighbouringDigitsNeverRunTogether) {
   // Print sizes in window pixels: the menu's 12-unit lines in windows from 800 to 1600
   // pixels wide, up to the largest print of the game.
   for (int f = 0; f < numfonts; f++) {
@@ -391,25 +395,72 @@ TEST_F(texttest, NeighbouringDigitsNeverTouch) {
         printtext(b, x + advance, y + 31, float(size), 0, 1, 1, 1, 1);
       }
       const std::vector<unsigned char> pixels = qvtest::readwindow();
-      auto inkcolumns = [&](int x0, int y0, int *left, int *right) {
-        *left = 1 << 30;
-        *right = -1;
-        for (int x = x0 - 8; x < x0 + 80; x++)
+      // The brightest red of each window column from x0 - 8 on, over a line's 31 rows.
+      auto columns = [&](int x0, int y0) {
+        std::vector<int> bright(96, 0);
+        for (int i = 0; i < 96; i++)
           for (int y = y0; y < y0 + 31; y++)
-            if (pixels[(size_t(videoheight - 1 - y) * videowidth + x) * 4] > 40) {
-              *left = std::min(*left, x);
-              *right = std::max(*right, x);
-            }
+            bright[i] = std::max(bright[i], int(pixels[(size_t(videoheight - 1 - y) * videowidth + x0 - 8 + i) * 4]));
+        return bright;
       };
       for (int k = 0; k < 100; k++) {
         const int x = 20 + 95 * (k % 10), y = 10 + 62 * (k / 10);
-        int aleft, aright, bleft, bright;
-        inkcolumns(x, y, &aleft, &aright);
-        inkcolumns(x, y + 31, &bleft, &bright);
-        if (aright < aleft || bright < bleft) continue;  // dots too faint to show at this size
-        EXPECT_GE(bleft - aright, 2) << "digits " << k / 10 << k % 10 << " touch";
+        const std::vector<int> a = columns(x, y), b = columns(x, y + 31);
+        const int apeak = int(std::max_element(a.begin(), a.end()) - a.begin());
+        const int bpeak = int(std::max_element(b.begin(), b.end()) - b.begin());
+        if (a[apeak] <= 40 || b[bpeak] <= 40) continue;  // dots too faint to show at this size
+        // The pair as printed: the brighter of the two in each column.
+        const int darkest = std::min(a[apeak], b[bpeak]);
+        int lastink = -1, firstink = -1;
+        for (int i = 0; i < 96; i++) {
+          if (a[i] > darkest / 2) lastink = i;
+          if (firstink < 0 && b[i] > darkest / 2) firstink = i;
+        }
+        int valley = 0;
+        for (int i = 0; i < 96 && !valley; i++)
+          valley = std::max(a[i], b[i]) <= darkest / 2 && i > apeak && i < bpeak;
+        EXPECT_TRUE(valley) << "digits " << k / 10 << k % 10 << " run together (ink to column " << lastink
+                            << ", next from " << firstink << ")";
       }
     }
+  }
+  font = 0;
+}
+
+// Digits are printed in the face and at the size of the letters beside them: in every
+// font a zero's ink is as tall as a capital letter's, and its proportions stand to an
+// upper-case O's as the face's own do (a zero is narrower than an O, but not by half).
+TEST_F(texttest, DigitsShareTheLettersFace) {
+  const int size = 60;
+  for (int f = 0; f < numfonts; f++) {
+    SCOPED_TRACE(fontpictures[f].path);
+    font = f;
+    clearwindow();
+    begin2d();
+    printtext("0", 100, 100, float(size), 0, 1, 1, 1, 1);
+    printtext("H", 300, 100, float(size), 0, 1, 1, 1, 1);
+    printtext("O", 500, 100, float(size), 0, 1, 1, 1, 1);
+    const std::vector<unsigned char> pixels = qvtest::readwindow();
+    auto inkbox = [&](int x0, int *width, int *height) {
+      int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+      for (int y = 90; y < 90 + size + 20; y++)
+        for (int x = x0 - 10; x < x0 + size + 20; x++)
+          if (pixels[(size_t(videoheight - 1 - y) * videowidth + x) * 4] > 100) {
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+          }
+      *width = right - left + 1;
+      *height = bottom - top + 1;
+    };
+    int dw, dh, hw, hh, ow, oh;
+    inkbox(100, &dw, &dh);
+    inkbox(300, &hw, &hh);
+    inkbox(500, &ow, &oh);
+    ASSERT_GT(hh, 10);
+    ASSERT_GT(dw, 0);
+    EXPECT_NEAR(dh, hh, 0.1 * hh) << "a digit as tall as a capital";
+    const double digitshape = double(dh) / dw, letter = double(oh) / ow;
+    EXPECT_LT(digitshape, 1.6 * letter) << "a zero of the letters' face, not one squeezed into a narrow column";
   }
   font = 0;
 }

@@ -1,11 +1,15 @@
 // The building editor end to end in a generated start folder, through the main menu:
 // "Editor", "New Building", F1 in the editor game, a painted cell, Escape (the file is
-// saved and the building stamped again), leaving the game and the menus. Input reaches
-// the window through the X server as a user's would.
+// saved and the building stamped again), leaving the game and the menus; the material
+// list page; and the view drawing each edit under the pointer. Input reaches the window
+// through the X server as a user's would.
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +29,7 @@
 #include "program/mainmenu.h"
 #include "tests/program/menudriver.h"
 #include "tests/support/glsupport.h"
+#include "tests/support/screenlayout.h"
 #include "tests/support/testsupport.h"
 #include "world/buildingfile.h"
 #include "world/buildings.h"
@@ -409,6 +414,215 @@ TEST_F(buildingeditorscreen, ButtonHeldOnEntryPaintsNothingUntilReleased) {
   EXPECT_EQ(heldpaint, 0) << "the button held on entry painted";
   EXPECT_GE(releasedat, 0);
   EXPECT_EQ(paintedafter, 1) << "a new press after the release did not paint";
+}
+
+// ---------------------------------------------------------------------------
+// The view and the cursor agree: in each of the editor's states (Block, Edge, Area,
+// Object) and in the default view and a panned, zoomed one, what a click through the X
+// server edits is drawn under the pointer, and nothing at the cell mirrored across the
+// view's middle. The editor's frame, drawn again after each click, is read back just
+// above (and left of) the press, where the cursor's arrow leaves the view bare. The
+// pictures are kept as editorpick-<state>-<view>.png in the test's working folder.
+
+// The virtual-screen point of a cell's corner plus (u, v) of a cell, by the editor's view:
+// its rectangle's middle looks at the camera centre, zoom cells to half its width.
+void viewpoint(float column, float row, int *x, int *y) {
+  const buildingeditorstate &e = buildingedit;
+  const float halfw = float(e.view[2]) / 2, halfh = float(e.view[3]) / 2;
+  *x = int(std::lround(float(e.view[0]) + halfw + (column - e.centre[0]) * halfw / e.zoom));
+  *y = int(std::lround(float(e.view[1]) + halfh + (row - e.centre[2]) * halfw / e.zoom));
+}
+
+struct step {
+  int state;
+  float column, row;     // where the press lands, in cells (fractions place it in the cell)
+  float tocolumn, torow;  // where the button is let go (the Area state drags)
+};
+
+struct pickrun {
+  std::vector<step> steps;
+  size_t next = 0;
+  int phase = 0, passes = 0;
+  std::vector<qvtest::rgba> under, mirrored;  // read back after each step
+  std::string view;
+};
+pickrun pick;
+
+// The test's working folder (the current one when the program starts), where the
+// pictures go.
+std::string workingfolder() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? buffer : ".";
+}
+const std::string workdir = workingfolder();
+
+void movepointer(int x, int y) {
+  pointer->moveto(windowx + x * videowidth / 1024, windowy + y * videoheight / 640);
+}
+
+// The colour the frame shows at a virtual point.
+qvtest::rgba frameat(int x, int y) { return qvtest::readpixel(x * videowidth / 1024, y * videoheight / 640); }
+
+const char *const statenames[4] = {"block", "edge", "area", "object"};
+
+void pickhook(int pass) {
+  pick.passes++;
+  if (pick.next >= pick.steps.size()) {
+    button[0].clicked = 1;  // "Exit"
+    return;
+  }
+  const step &s = pick.steps[pick.next];
+  int x, y, tx, ty;
+  viewpoint(s.column, s.row, &x, &y);
+  viewpoint(s.tocolumn, s.torow, &tx, &ty);
+  switch (pick.phase) {
+    case 0:
+      buildingedit.state = s.state;
+      movepointer(x, y);
+      pick.phase = 1;
+      break;
+    case 1:
+      if (mouse.x == x && mouse.y == y) {
+        pointer->press();
+        pick.phase = 2;
+      }
+      break;
+    case 2:
+      if (mouse.left) {
+        movepointer(tx, ty);
+        pick.phase = 3;
+      }
+      break;
+    case 3:
+      if (mouse.x == tx && mouse.y == ty) {
+        pointer->release();
+        pick.phase = 4;
+      }
+      break;
+    case 4:
+      if (!mouse.left) {
+        // Read back beside the press, up (and left), where the cursor's arrow does not
+        // reach, and at the point mirrored across the view's middle row.
+        drawbuildingeditorframe();
+        glFinish();
+        // The press's point: an edge lies along its cell line, the rest fill its cell.
+        const int mx = s.state == editedge ? x : x - 6, my = y - 6;
+        int cx, cy;
+        viewpoint(buildingedit.centre[0], buildingedit.centre[2], &cx, &cy);
+        pick.under.push_back(frameat(mx, my));
+        pick.mirrored.push_back(frameat(mx, 2 * cy - my));
+        qvtest::savewindowpicture(workdir + "/editorpick-" + std::string(statenames[s.state & 3]) + "-" + pick.view +
+                                  ".png");
+        pick.next++;
+        pick.phase = 0;
+      }
+      break;
+  }
+  if (pick.passes > 3000) quit = 1;  // the pointer never arrived
+}
+
+// The view's background grey and the grid's lines are plain greys a little above it.
+bool bare(const qvtest::rgba &p) { return p.r == p.g && p.g == p.b && p.r < 48; }
+
+TEST_F(buildingeditorscreen, WhatAClickEditsIsDrawnUnderThePointerInEveryStateAndView) {
+  if (!debugswitch) GTEST_SKIP() << "the editors exist only with the debug switch";
+  if (!xp.ready()) GTEST_SKIP() << "no XTest on this X server";
+  pointer = &xp;
+  SDL_GetWindowPosition(static_cast<SDL_Window *>(sdlwindow()), &windowx, &windowy);
+  const struct {
+    const char *name;
+    float centrex, centrez, zoom;
+  } views[] = {{"default", 12, 9, 12}, {"panned", 8, 5, 6}};
+  for (const auto &v : views) {
+    SCOPED_TRACE(v.name);
+    qvtest::emptyworlds();
+    initbuildingeditorview();
+    newbuildingtemplate();
+    buildingedit.centre[0] = v.centrex;
+    buildingedit.centre[2] = v.centrez;
+    buildingedit.zoom = v.zoom;
+    // Cells well off the view's middle row, so that a mirrored picture shows elsewhere.
+    const float c = v.centrex - 4, r = v.centrez - 3;
+    pick = pickrun{};
+    pick.view = v.name;
+    pick.steps = {
+        {editblock, c + 0.5f, r + 0.5f, c + 0.5f, r + 0.5f},
+        {editobject, c + 2.5f, r + 0.5f, c + 2.5f, r + 0.5f},
+        {editarea, c + 0.5f, r + 2.5f, c + 2.5f, r + 3.5f},  // area 0: two cells of row r + 2
+        {editedge, c + 5.0f, r + 0.5f, c + 5.0f, r + 0.5f},
+    };
+    buildingeditorhook = pickhook;
+    buildingeditor();
+    buildingeditorhook = nullptr;
+    ASSERT_EQ(quit, 0) << "the pointer's moves or clicks never arrived";
+    ASSERT_EQ(pick.under.size(), pick.steps.size());
+    const int f = buildingedit.floor, ci = int(c), ri = int(r);
+    EXPECT_NE(editedbuilding.cells[f][ri][ci].value, 0u) << "the cell under the pointer was painted";
+    EXPECT_EQ(editedbuilding.cells[f][ri][ci + 2].spawnmarker, 1) << "its item spot";
+    for (size_t k = 0; k < pick.steps.size(); k++) {
+      SCOPED_TRACE(statenames[pick.steps[k].state & 3]);
+      const qvtest::rgba u = pick.under[k], m = pick.mirrored[k];
+      EXPECT_FALSE(bare(u)) << "nothing drawn under the pointer: " << int(u.r) << "," << int(u.g) << "," << int(u.b);
+      EXPECT_TRUE(bare(m)) << "drawn at the mirrored place: " << int(m.r) << "," << int(m.g) << "," << int(m.b);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Escape, tapped as a user taps it, leaves the editor (its building saved) and then, in
+// the editor's game, leaves the game for the building list: no Escape menu comes between.
+
+struct escaperun {
+  int frames = 0, editorpasses = 0, leftat = -1, tappedat = -1, menushown = 0, gameended = 0;
+};
+escaperun escapes;
+
+void escapegamehook(int) {
+  escapes.frames++;
+  if (escapes.frames == 3) pointer->key("F1", 1);
+  if (escapes.editorpasses > 0 && escapes.leftat < 0) escapes.leftat = escapes.frames;
+  if (gamestate == 1) escapes.menushown = 1;
+  if (escapes.leftat >= 0 && escapes.tappedat < 0 && escapes.frames >= escapes.leftat + 2) {
+    pointer->key("Escape", 1);
+    pointer->key("Escape", 0);
+    escapes.tappedat = escapes.frames;
+  }
+  if (gamestate == 2) escapes.gameended = escapes.frames;
+  run.editorleft = gamestate == 2;  // the building list's "Exit", then the main menu's quit
+  if (escapes.frames > 300) gamestate = 2;  // a key that never arrived
+}
+
+void escapeeditorhook(int pass) {
+  escapes.editorpasses++;
+  if (pass == 0) pointer->key("F1", 0);
+  if (pass == 3) {
+    pointer->key("Escape", 1);
+    pointer->key("Escape", 0);
+  }
+  if (pass > 400) quit = 1;
+}
+
+TEST_F(buildingeditorscreen, EscapeLeavesTheEditorThenItsGameForTheBuildingList) {
+  if (!debugswitch) GTEST_SKIP() << "the editors exist only with the debug switch";
+  if (!xp.ready()) GTEST_SKIP() << "no XTest on this X server";
+  pointer = &xp;
+  SDL_GetWindowPosition(static_cast<SDL_Window *>(sdlwindow()), &windowx, &windowy);
+  xp.moveto(windowx + 100, windowy + 100);  // the keyboard's focus on the window
+  escapes = escaperun{};
+  run = runrecord{};
+  mainmenuhook = menuhook;
+  buildingmenuhook = listhook;
+  gameframehook = escapegamehook;
+  buildingeditorhook = escapeeditorhook;
+  mainmenu();
+  ASSERT_GT(escapes.editorpasses, 0) << "F1 did not open the editor";
+  EXPECT_LT(escapes.editorpasses, 10) << "Escape did not leave the editor";
+  ASSERT_GE(escapes.tappedat, 0) << "the editor's game did not go on after the editor";
+  EXPECT_EQ(escapes.menushown, 0) << "Escape opened the Escape menu";
+  EXPECT_GE(escapes.gameended, escapes.tappedat);
+  EXPECT_LE(escapes.gameended, escapes.tappedat + 5) << "Escape did not leave the game";
+  EXPECT_GE(run.menuvisits, 2) << "the building list was not shown again";
+  EXPECT_EQ(access("data/building/newbuilding.qvb", F_OK), 0) << "leaving the editor saved the building";
 }
 
 }  // namespace

@@ -324,7 +324,7 @@ TEST_F(configtest, FailedWriteLeavesTheOldFile) {
 
   // The temporary file cannot be made.
   writefile(configpath, old);
-  std::string temp = configpath + ".tmp" + std::to_string(getpid());
+  std::string temp = configpath + temporarymark + std::to_string(getpid());
   ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
   configfile(1);
   EXPECT_EQ(readfile(configpath), old);
@@ -344,6 +344,116 @@ TEST_F(configtest, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(readfile(configpath), old);
   EXPECT_EQ(foldernames(savefolder), std::vector<std::string>{"config.txt"});
   EXPECT_EQ(currentfolder(), scratch.path());
+}
+
+std::string noticeabout(const char *file) {
+  for (int i = 0; i < numfilenotices(); i++)
+    if (strstr(filenotice(i), file) == filenotice(i)) return filenotice(i);
+  return "";
+}
+
+// A config.txt that is not a settings file (bytes no text has, or not one line starting
+// with a setting's key) is kept whole as "config.txt.bad" (an older one stays, this one
+// becoming ".bad2"), said in the log and on the screens; the defaults are used and written
+// at exit. Blank files and files with a setting among other lines are read as before.
+TEST_F(configtest, AFileThatIsNotSettingsIsKeptAsideWhole) {
+  const std::string bad = configpath + ".bad", bad2 = configpath + ".bad2";
+  const struct {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"binary", std::string("\x7f" "ELF\2\1\1\0\0\0screenwidth=800\r\n", 26)},
+      {"a zero byte in a settings file", std::string("screenwidth=800\r\n\0\0\0\0port=9\r\n", 27)},
+      {"no line is a setting", "<html><body>screenwidth=800</body></html>\n"},
+      {"keys in another case", "ScreenWidth=800\r\nFullscreen=1\r\n"},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    remove(bad.c_str());
+    remove(bad2.c_str());
+    const bool older = n++ % 2 == 1;
+    if (older) writefile(bad, "an older one");
+    const std::string &aside = older ? bad2 : bad;
+    writefile(configpath, c.bytes);
+    ::testing::internal::CaptureStderr();
+    configfile(0);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(screenwidth, 1024);
+    EXPECT_EQ(port, 27584);
+    EXPECT_EQ(readfile(aside), c.bytes);
+    if (older) {
+      EXPECT_EQ(readfile(bad), "an older one");
+    }
+    const std::string asidename = aside.substr(aside.rfind('/') + 1);
+    EXPECT_NE(log.find("kept as " + asidename), std::string::npos) << log;
+    EXPECT_NE(noticeabout("config.txt").find(asidename), std::string::npos) << noticeabout("config.txt");
+    // The exit writes the settings in a new file; the kept one stays.
+    screenwidth = 1600;
+    configfile(1);
+    EXPECT_NE(readfile(configpath).find("screenwidth=1600\r\n"), std::string::npos);
+    EXPECT_EQ(readfile(aside), c.bytes);
+  }
+
+  const std::string kept[] = {"", "\r\n  \t\r\n", "# my settings\nscreenwidth=800\nfoo\n"};
+  for (const std::string &bytes : kept) {
+    remove(bad.c_str());
+    writefile(configpath, bytes);
+    configfile(0);
+    EXPECT_EQ(readfile(configpath), bytes) << bytes;
+    EXPECT_EQ(readfile(bad), "") << bytes;
+  }
+  EXPECT_EQ(screenwidth, 800);
+}
+
+// A config.txt that cannot be read (no permission, a folder in its place) is left as it
+// is: the defaults are used, the log and the screens say so, and the exit writes nothing
+// over it, a changed administrator password included.
+TEST_F(configtest, AnUnreadableFileIsLeftAloneAndNotWrittenAtExit) {
+  const std::string bytes = "screenwidth=800\r\nserverpassword=mine\r\n";
+  const struct {
+    const char *what;
+    bool folder;
+  } cases[] = {{"no permission to read", false}, {"a folder", true}};
+  const std::string elsewhere = scratch.path() + "/kept.txt";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    writefile(configpath, bytes);
+    if (c.folder) {
+      ASSERT_EQ(rename(configpath.c_str(), elsewhere.c_str()), 0);
+      ASSERT_EQ(mkdir(configpath.c_str(), 0700), 0);
+    } else {
+      ASSERT_EQ(chmod(configpath.c_str(), 0), 0);
+    }
+    {
+      qvtest::noreadoverride unreadable;
+      ASSERT_TRUE(unreadable.ready());
+      ::testing::internal::CaptureStderr();
+      configfile(0);
+      EXPECT_EQ(screenwidth, 1024);
+      EXPECT_NE(std::string(serverpassword), "mine");
+      screenwidth = 1600;
+      configfile(1);
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(log.find("config.txt cannot be read"), std::string::npos) << log;
+      EXPECT_NE(log.find("config.txt is not written"), std::string::npos) << log;
+      EXPECT_NE(noticeabout("config.txt").find("cannot be read"), std::string::npos);
+    }
+    if (c.folder) {
+      EXPECT_EQ(rmdir(configpath.c_str()), 0) << "the folder was replaced";
+      ASSERT_EQ(rename(elsewhere.c_str(), configpath.c_str()), 0);
+    } else {
+      ASSERT_EQ(chmod(configpath.c_str(), 0600), 0);
+    }
+    EXPECT_EQ(readfile(configpath), bytes);
+    EXPECT_EQ(foldernames(savefolder), std::vector<std::string>{"config.txt"});
+    // Readable again: read, written, and the screens say nothing more.
+    configfile(0);
+    EXPECT_EQ(screenwidth, 800);
+    EXPECT_EQ(noticeabout("config.txt"), "");
+    configfile(1);
+    EXPECT_NE(readfile(configpath).find("screenwidth=800\r\n"), std::string::npos);
+  }
 }
 
 // Without a save folder to enter, the defaults stay and nothing is written: a
@@ -370,7 +480,8 @@ TEST_F(configtest, SaveFolderThatCannotBeEnteredIsNotReplacedByTheCurrentFolder)
 }
 
 // A save killed at any moment leaves the old file or the new one, whole, and the next
-// save removes the temporary file the killed one left: never more than one is there.
+// save of the same file removes the temporary file the killed one left: never more than
+// one of each file is there.
 // Both config.txt and a larger file (a wider window for the kill) are saved over and over
 // by a child process that is killed after a delay that differs every round.
 TEST_F(configtest, SavesKilledAtAnyMomentLeaveTheOldOrTheNewFile) {
@@ -418,13 +529,15 @@ TEST_F(configtest, SavesKilledAtAnyMomentLeaveTheOldOrTheNewFile) {
       EXPECT_TRUE(now == t.texts[0] || now == t.texts[1]) << "round " << round << ": " << now.size() << " bytes";
       int temporaries = 0;
       for (const std::string &name : foldernames(savefolder))
-        if (name.find(".tmp") != std::string::npos) temporaries++;
+        if (name.rfind(std::string(t.name) + temporarymark, 0) == 0) temporaries++;
       EXPECT_LE(temporaries, 1) << "round " << round;
     }
   }
-  // A save by a live process clears what the last killed one left.
+  // A save by a live process clears what the last killed save of its file left.
   saveconfig(0);
-  for (const std::string &name : foldernames(savefolder)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  savebig(1);
+  for (const std::string &name : foldernames(savefolder))
+    EXPECT_EQ(name.find(temporarymark), std::string::npos) << name;
 }
 
 TEST_F(configtest, DefaultPasswordIsLongRandomAndAlphanumeric) {

@@ -227,21 +227,29 @@ pid_t deadpid() {
   return child;
 }
 
-TEST(atomicwrite, StartingAWriteRemovesOnlyStaleTemporariesOfItsOwnNaming) {
+// A save removes only what an earlier save of the same file left when its process was
+// killed: "<name>.quorvane-save-<pid>" of a process no longer running. Another file's
+// leftovers, files of other programs (whatever number they end in) and the older generic
+// "<name>.tmp<pid>" naming stay.
+TEST(atomicwrite, StartingAWriteRemovesOnlyStaleTemporariesOfTheSameFile) {
   qvtest::scratchfolder scratch;
-  std::string dead = std::to_string(deadpid());
+  const std::string dead = std::to_string(deadpid());
+  const std::string mark = temporarymark;
   struct entry {
     std::string name;
     bool folder;
     bool stays;
   } entries[] = {
-      {"data.bin.tmp" + dead, false, false},   // a killed save of the same file
-      {"other.txt.tmp" + dead, false, false},  // a killed save of another file of the folder
-      {"data.bin.tmp1", false, true},          // process 1 runs: its save is in the making
-      {"notes.tmp", false, true},              // no process id: not ours
-      {"data.bin.tmp12x", false, true},        // not only digits
-      {".tmp" + dead, false, true},            // no file name before the mark
-      {"keep.tmp" + dead, true, true},         // a folder, not a file we write
+      {"data.bin" + mark + dead, false, false},   // a killed save of the same file
+      {"other.txt" + mark + dead, false, true},   // a killed save of another file: its own save clears it
+      {"data.bin" + mark + "1", false, true},     // process 1 runs: its save is in the making
+      {"notes.tmp31999", false, true},            // a user's file
+      {"notes.tmp" + dead, false, true},          // a user's file ending in a dead process's id
+      {"data.bin.tmp" + dead, false, true},       // the generic naming: nothing says it is ours
+      {"data.bin" + mark, false, true},           // no process id
+      {"data.bin" + mark + "12x", false, true},   // not only digits
+      {"xdata.bin" + mark + dead, false, true},   // a name that only ends in the file's name
+      {"data.bin" + mark + dead + "0", true, true},  // a folder, not a file we write
   };
   for (const entry &e : entries) {
     if (e.folder)
@@ -256,8 +264,13 @@ TEST(atomicwrite, StartingAWriteRemovesOnlyStaleTemporariesOfItsOwnNaming) {
   for (const entry &e : entries) {
     struct stat st;
     EXPECT_EQ(stat(e.name.c_str(), &st) == 0, e.stays) << e.name;
+    if (e.stays && !e.folder) {
+      EXPECT_EQ(readfile(e.name), "x") << e.name;
+    }
   }
-  EXPECT_EQ(removestaletemporaries("."), 0) << "nothing stale is left";
+  EXPECT_EQ(removestaletemporaries("data.bin"), 0) << "nothing stale is left";
+  // The other file's leftover goes with that file's next save, and only then.
+  EXPECT_EQ(removestaletemporaries("other.txt"), 1);
 }
 
 // A sync that fails is a failed write: of the file before the rename (the old file

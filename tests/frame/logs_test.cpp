@@ -43,6 +43,21 @@ TEST(logs, AppendOnlyToExistingFiles) {
   }
 }
 
+// A game's trace file: the debug switch's build starts it at every game; a release build
+// only when the player made it. Either way a started file holds only "log" until the ticks
+// append.
+TEST(logs, GameStartBeginsTheTraceOnlyWhereTheBuildOrThePlayerAsks) {
+  qvtest::scratchfolder scratch;
+  startdebuglog();
+  EXPECT_EQ(exists("debuglog.txt"), QUORVANE_DEBUG != 0) << "a game start without the file";
+  FILE *f = fopen("debuglog.txt", "wb");
+  ASSERT_TRUE(f);
+  fputs("the last game's trace\r\n", f);
+  fclose(f);
+  startdebuglog();
+  EXPECT_EQ(readfile("debuglog.txt"), "log\r\n") << "a game start with the file begins it afresh";
+}
+
 TEST(logs, DebugLogFollowsTheBuildSwitch) {
   qvtest::scratchfolder scratch;
   devlog("before the log exists");

@@ -32,7 +32,7 @@ void writefile(const std::string &path, const std::string &text) {
 
 class savefolders : public ::testing::Test {
  protected:
-  keepenv home{"HOME"}, confighome{"XDG_CONFIG_HOME"};
+  keepenv home{"HOME"}, confighome{"XDG_CONFIG_HOME"}, documents{"XDG_DOCUMENTS_DIR"};
   qvtest::scratchfolder scratch;
   std::string homepath;
   mode_t oldmask = 0;
@@ -44,6 +44,7 @@ class savefolders : public ::testing::Test {
     ASSERT_EQ(mkdir(homepath.c_str(), 0755), 0);
     setenv("HOME", homepath.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DOCUMENTS_DIR");
   }
   void TearDown() override { umask(oldmask); }
 
@@ -100,6 +101,28 @@ TEST_F(savefolders, FromTheUserDirsFileInTheConfigHome) {
   folder("wrong");
   setenv("XDG_CONFIG_HOME", (homepath + "/cfg").c_str(), 1);
   expectsavefolder(absolute + "/Quorvane");
+}
+
+// XDG_DOCUMENTS_DIR in the environment comes before the user-dirs file, when it names an
+// absolute path to a folder that is there.
+TEST_F(savefolders, FromTheEnvironmentFirst) {
+  folder(".config");
+  folder("My Papers");
+  folder("From Env");
+  writefile(homepath + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/My Papers\"\n");
+  const struct {
+    std::string value, expected;
+  } cases[] = {
+      {homepath + "/From Env", homepath + "/From Env/Quorvane"},
+      {homepath + "/Not There", homepath + "/My Papers/Quorvane"},
+      {"From Env", homepath + "/My Papers/Quorvane"},  // not an absolute path
+      {"", homepath + "/My Papers/Quorvane"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE("XDG_DOCUMENTS_DIR=" + c.value);
+    setenv("XDG_DOCUMENTS_DIR", c.value.c_str(), 1);
+    expectsavefolder(c.expected);
+  }
 }
 
 TEST_F(savefolders, FromDocumentsWhenTheUserDirsFolderIsMissing) {

@@ -1,5 +1,5 @@
 // Shared set-up of the bot and street-traffic tests: a small street grid on flat ground,
-// the vehicle, item and skeleton tables built, empty players, and the event writers off.
+// the vehicle and item tables built, empty players, and the event writers off.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -38,7 +38,6 @@ class botfixture : public ::testing::Test {
     physicstest::clearworld();
     memset(qv::items, 0, sizeof qv::items);
     for (qv::player &p : qv::players) p = {};
-    qv::initskeleton();
     qv::initbullettypes();
     qv::inititemtypes();
     qv::clearitems();

@@ -3,6 +3,8 @@
 // messages, and a second round from empty tables.
 #include <algorithm>
 
+#include "frame/camera.h"
+#include "frame/debugrecords.h"
 #include "tests/gameplay/gamefixture.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/testsupport.h"
@@ -88,6 +90,52 @@ TEST_F(practice, ASecondRoundStartsFromEmptyTablesAndTheSameCity) {
   EXPECT_EQ(numofroads, roadsbefore);
   EXPECT_EQ(humansafter, humansbefore) << "the old bodies went with the old round";
   EXPECT_EQ(countobjects(6), 1);
+}
+
+// Every round start, on the host and on a client alike, opens on the new city: the free
+// camera 16 above the first road's start, the spectator camera 32 along x and 16 above
+// the arrival area looking back at it, no human followed and no death camera running.
+TEST_F(practice, TheRoundStartPutsTheFlyCamerasOverTheNewCity) {
+  for (int server : {1, 0}) {
+    SCOPED_TRACE(server ? "host" : "client");
+    isserver = server;
+    gamemode = 3;
+    flycameras[0] = flycamerarecord{};
+    flycameras[1] = flycamerarecord{};
+    flycameras[1].yaw = 2;
+    flycameras[1].pitch = 1;
+    spectatedhuman = 7;
+    deathcamtimer = deathcamframes;
+    startround();
+    ASSERT_GT(numofroads, 0);
+    const float *start = intersections[roads[0].from].position;
+    EXPECT_FLOAT_EQ(flycameras[0].position[0], start[0]);
+    EXPECT_FLOAT_EQ(flycameras[0].position[1], start[1] + 16);
+    EXPECT_FLOAT_EQ(flycameras[0].position[2], start[2]);
+    EXPECT_FLOAT_EQ(flycameras[1].position[0], spawnarea.position[0] + 32);
+    EXPECT_FLOAT_EQ(flycameras[1].position[1], spawnarea.position[1] + 16);
+    EXPECT_FLOAT_EQ(flycameras[1].position[2], spawnarea.position[2]);
+    EXPECT_FLOAT_EQ(flycameras[1].yaw, -float(pi) / 2);
+    EXPECT_FLOAT_EQ(flycameras[1].pitch, 0);
+    EXPECT_EQ(spectatedhuman, -1);
+    EXPECT_EQ(deathcamtimer, 0);
+  }
+  isserver = 1;
+}
+
+// The debug build puts a Town Car 2 (the car with rigid wheel bodies) on a street of the
+// practice game beside the helicopter; a release build does not.
+TEST_F(practice, TheDebugBuildPutsATownCar2OnAStreet) {
+  gamemode = 0;
+  startround();
+  EXPECT_EQ(countobjects(towncar2), debugswitch ? 1 : 0);
+  EXPECT_EQ(countobjects(11), 1);
+  for (const object &o : objects)
+    if (o.active && o.type == towncar2) {
+      EXPECT_EQ(o.colour, 1);
+      EXPECT_EQ(o.numofbodyparts, 4);
+      EXPECT_NEAR(o.position[1], intersections[roads[0].from].position[1] + 1.5f, 0.01f) << "at street level";
+    }
 }
 
 }  // namespace

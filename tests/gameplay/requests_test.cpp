@@ -22,11 +22,14 @@ class requests : public gamefixture {
     ASSERT_GE(h, 0);
     roundstate = 2;
   }
+  // One click or key at a person's pace, then the game step takes it.
   void menu(int id, int choice, const char *text = "") {
+    players[p].requestcooldown = 0;
     queuerequest(p, requestmenu, id, choice, text);
     processplayerrequests(p);
   }
   void key(int item, int code) {
+    players[p].requestcooldown = 0;
     queuerequest(p, requestkey, item, code, "");
     processplayerrequests(p);
   }
@@ -233,6 +236,28 @@ TEST_F(requests, DigitsAtAPhoneCountOnlyWhileDialling) {
   dialtonesound = -1;
 }
 
+// A client may queue a whole ring of digits in one tick: the number keeps its four
+// digits (the phone's step takes it at 1000 or more) and later digits are refused, so
+// the field never overflows.
+TEST_F(requests, APhoneTakesFourDigitsAndRefusesTheRestOfATick) {
+  dialtonesound = 40;
+  int phone = inhand(itemcellphone, 0);
+  items[phone].phonestate = 1;
+  for (int digit : {1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9}) queuerequest(p, requestkey, phone, digit, "");
+  processplayerrequests(p);
+  EXPECT_EQ(items[phone].dialled, 1234);
+  EXPECT_EQ(items[phone].shownnumber, 1234);
+  EXPECT_EQ(events().sounds.size(), 4u) << "a tone for each digit taken";
+  EXPECT_EQ(events().iteminfos.size(), 4u);
+  // The phone's step takes the number; the lock over, the next number starts afresh.
+  updateitemstates();
+  EXPECT_EQ(items[phone].dialled, 0);
+  items[phone].cooldown = 0;
+  key(phone, 7);
+  EXPECT_EQ(items[phone].dialled, 7);
+  dialtonesound = -1;
+}
+
 TEST_F(requests, ChatLinesAreSpokenByTheHumanTheCallerOrThePlayer) {
   auto say = [&](const char *line) {
     events().messages.clear();
@@ -301,7 +326,10 @@ TEST_F(requests, TheRingDrainsInOrderAndAFullRingRefusesMore) {
   for (int i = 0; i < 70; i++) queuerequest(p, requestchat, 0, 0, "x");
   int queued = (players[p].requests.write - players[p].requests.read) & (numofrequests - 1);
   EXPECT_EQ(queued, numofrequests - 1);
-  processplayerrequests(p);
+  for (int t = 0; t < numofrequests; t++) {
+    players[p].chatcooldown = 0;  // a second between lines
+    processplayerrequests(p);
+  }
   EXPECT_EQ(players[p].requests.read, players[p].requests.write);
   EXPECT_EQ(events().messages.size(), size_t(numofrequests - 1));
   // Positions from the wire may be anything: they are taken modulo the ring.
@@ -368,6 +396,35 @@ TEST_F(requests, EnterCityPutsThePlayerInTheArrivalArea) {
   EXPECT_FLOAT_EQ(humans[made].yaw, -3.14159265f / 2);
   EXPECT_GE(humans[made].position[0], 100.5f);
   EXPECT_LE(humans[made].position[0], 106);
+}
+
+// A player who floods the host is taken at a typist's pace: a burst of chat lines, then
+// one a second, and a burst of clicks, then ten a second; the rest waits in the ring, in
+// order, and nothing is lost that the ring holds.
+TEST_F(requests, AFloodIsTakenAtThePaceOfAPerson) {
+  struct pacecase {
+    const char *name;
+    int kind;
+    int burst, persecond;
+  };
+  const pacecase cases[] = {{"chat lines", requestchat, 4, 1}, {"menu clicks", requestmenu, 10, 10}};
+  gamemode = 0;  // no round ends meanwhile
+  for (const pacecase &c : cases) {
+    SCOPED_TRACE(c.name);
+    players[p].chatcooldown = players[p].requestcooldown = 0;
+    players[p].requests.read = players[p].requests.write = 0;
+    players[p].menuid = 8;  // stocks: each click a finance event
+    events() = {};
+    for (int i = 0; i < 40; i++) queuerequest(p, c.kind, c.kind == requestchat ? 4 : 8, 1, "spam");
+    auto taken = [&] { return (players[p].requests.read - 0) & (numofrequests - 1); };
+    updategame();
+    EXPECT_EQ(taken(), c.burst) << "the first tick";
+    for (int t = 1; t < 120; t++) updategame();  // two seconds
+    EXPECT_NEAR(taken(), c.burst + 2 * c.persecond, 1);
+    for (int t = 0; t < 60 * 40; t++) updategame();
+    EXPECT_EQ(taken(), 40) << "everything comes in the end";
+  }
+  gamemode = 3;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame/voicerecords.h"
 #include "tests/gameplay/gamefixture.h"
 
 using namespace qv;
@@ -104,6 +105,46 @@ TEST_F(rounds, PreRoundClosesTheDoorsSpawnsAt1860AndHandsOutDealsCarsAndPhonesAt
   int opened = 0;
   for (const recordeddoor &d : events().doors) opened += d.open && d.corporation >= 3;
   EXPECT_EQ(opened, 2) << "the scheduler opens the doors of the corporations without members";
+}
+
+// A corporation with a hunter's deal gets a Helicopter 20 above its first car slot and 8
+// behind it: a vehicle faces -z, so behind is along the slot's third row.
+TEST_F(rounds, AHunterDealBringsAHelicopterAboveAndBehindTheFirstCarSlot) {
+  float at[3];
+  hqcentre(0, at);
+  addplayer(0, at);
+  vehicleslot &slot = corporations[0].vehicleslots[0];
+  identitymatrix(slot.rows);
+  const float up[3] = {0, 1, 0};
+  rotatematrixaroundaxis(slot.rows, up, 0.5f);
+  mission &hunt = corporations[0].missions[missionspercorporation - 1];
+  hunt = mission{};
+  hunt.active = 1;
+  hunt.kind = missionhunter;
+  hunt.disk = -1;
+  hunt.site = -1;
+  startpreround();
+  rununtil(1800);
+  ASSERT_EQ(roundtimer, 1800);
+  int helicopter = -1, car = -1;
+  for (int o = 0; o < maxobjects; o++) {
+    if (!objects[o].active) continue;
+    if (objects[o].type == 11) helicopter = o;
+    if (objects[o].type == 0 && car < 0) car = o;
+  }
+  ASSERT_GE(helicopter, 0);
+  ASSERT_GE(car, 0);
+  const float *p = objects[helicopter].position;
+  const float *back = slot.rows + 6;
+  float d[3] = {p[0] - slot.position[0], p[1] - slot.position[1], p[2] - slot.position[2]};
+  EXPECT_NEAR(d[0], back[0] * 8, 1e-4f);
+  EXPECT_NEAR(d[1], 20, 1e-4f);
+  EXPECT_NEAR(d[2], back[2] * 8, 1e-4f);
+  // Behind the Town Car parked in the same slot: 8 against the way its front (-z) points.
+  const float *carback = objects[car].rows + 6;
+  float alongfront = -(d[0] * carback[0] + d[2] * carback[2]);
+  EXPECT_NEAR(alongfront, -8, 1e-3f);
+  for (int k = 0; k < 9; k++) EXPECT_FLOAT_EQ(objects[helicopter].rows[k], slot.rows[k]) << k;
 }
 
 TEST_F(rounds, ReadyPlayersCutThePreRoundAndAnEmptyGameWaitsAt3300) {
@@ -208,6 +249,7 @@ TEST_F(rounds, FirstRoundSetsPricesAndBillboardALaterRoundKeepsPricesAndRebuilds
   billboard.price = 80000;
   int p = addplayer(1);
   players[p].shares = 40;
+  voicerecords[p].silent = 0;
   corporations[2].manager = 5;
   startround();
   EXPECT_EQ(roundnumber, 1);
@@ -220,6 +262,7 @@ TEST_F(rounds, FirstRoundSetsPricesAndBillboardALaterRoundKeepsPricesAndRebuilds
   EXPECT_STREQ(billboard.text, "Buy Stuff");
   EXPECT_EQ(corporations[2].manager, -1);
   EXPECT_EQ(players[p].menuid, 2);
+  EXPECT_EQ(voicerecords[p].silent, 1) << "a voice of the last round is not relayed into this one";
   stocks[1].price = 250;
   stocks[1].shownprice = 250;
   billboard.price = 20000;

@@ -4,6 +4,7 @@
 // restore of players and their cars.
 #include <algorithm>
 
+#include "frame/debugrecords.h"
 #include "tests/gameplay/gamefixture.h"
 
 using namespace qv;
@@ -252,6 +253,63 @@ TEST_F(worldgame, AtTheDaysEndPlayersAndTheirCarsComeBackTheNextMorning) {
   EXPECT_EQ(players[driver].team, 0) << "teams carry over to the next day";
   updateworld();
   EXPECT_EQ(worldclock, daystart);
+}
+
+// The seat's side of the link comes back too: the vehicles ask their seat record who sits
+// in seat 0, so a restored pilot winds the rotor up and a restored driver runs the engine.
+TEST_F(worldgame, ARestoredPilotFliesAndARestoredDriverDrives) {
+  const float pad[3] = {300, 30, 300};
+  int pilot = addplayer(0, pad), driver = addplayer(1, outside);
+  int helicopter = createobject(11, pad, nullptr, identity, 2);
+  int car = createobject(0, outside, nullptr, identity, 3);
+  ASSERT_GE(helicopter, 0);
+  ASSERT_GE(car, 0);
+  ASSERT_EQ(seathuman(players[pilot].human, helicopter, 0), 1);
+  ASSERT_EQ(seathuman(players[driver].human, car, 0), 1);
+  for (int p : {pilot, driver}) {
+    int key = createitem(itemkey, outside, nullptr, identity);
+    items[key].keyobject = p == pilot ? helicopter : car;
+    ASSERT_EQ(moveitem(key, -1, players[p].human, 3), 1);
+  }
+  worldclock = dayend - 10;
+  updateworld();
+  ASSERT_EQ(keptcars.count, 2);
+  for (int p : {pilot, driver}) {
+    int oldobject = p == pilot ? helicopter : car;
+    int newobject = -1;
+    for (int k = 0; k < keptcars.count; k++)
+      if (keptcars.cars[k].oldobject == oldobject) newobject = keptcars.cars[k].newobject;
+    ASSERT_GE(newobject, 0) << "player " << p;
+    int h = players[p].human;
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(humans[h].object, newobject);
+    EXPECT_EQ(humans[h].seat, 0);
+    EXPECT_EQ(seatzerohuman(newobject), h) << "the seat knows its human";
+    for (int t = 0; t < 5; t++) p == pilot ? updatehelicopter(newobject) : updatecar(newobject);
+    EXPECT_GT(objects[newobject].rpm, 0) << (p == pilot ? "the rotor winds up" : "the engine runs");
+  }
+}
+
+// The debug build lays a test kit at the arrival area when the day starts; a release
+// build lays nothing there.
+TEST_F(worldgame, TheDebugBuildLaysATestKitAtTheArrivalArea) {
+  roundstate = 1;
+  updateworld();
+  ASSERT_EQ(roundstate, 2);
+  int phones = 0, loaded = 0, spare = 0, cash = 0;
+  for (const item &it : items) {
+    if (!it.active) continue;
+    float dx = it.position[0] - spawnarea.position[0], dz = it.position[2] - spawnarea.position[2];
+    EXPECT_LT(dx * dx + dz * dz, 12.0f * 12.0f) << "item type " << it.type << " lies at the arrival area";
+    if (it.type == itemcellphone && (it.phonenumber == 9001 || it.phonenumber == 9002)) phones++;
+    if (isgun(int(&it - items)) && it.contentcount == 1 && items[it.contents[0]].rounds > 0) loaded++;
+    if ((it.type == itemak47magazine || it.type == item9mmmagazine) && it.container < 0) spare++;
+    if (it.type == itemcash2 && cashvalue(int(&it - items)) > 0) cash++;
+  }
+  EXPECT_EQ(phones, debugswitch ? 2 : 0);
+  EXPECT_EQ(loaded, debugswitch ? 2 : 0);
+  EXPECT_EQ(spare, debugswitch ? 2 : 0);
+  EXPECT_EQ(cash, debugswitch ? 1 : 0);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #pragma once
 #include <SDL2/SDL.h>
 
+#include <cstring>
 #include <functional>
 
+#include "device/buttons.h"
 #include "device/draw2d.h"
 #include "device/gentextures.h"
 #include "device/input.h"
@@ -23,6 +25,19 @@ inline void loadfontsonce() {
   qv::setvirtualscreen(1024, 640);
   qv::initkeynames();
   loaded = 1;
+}
+
+// No dialog running, no button, click, key, mouse state or text focus left over.
+inline void resetinput() {
+  qv::quit = 0;
+  qv::insession = 0;
+  qv::numbuttons = 0;
+  qv::clearbuttonclicks();
+  memset(qv::keystate, 0, sizeof qv::keystate);
+  memset(qv::oldkeystate, 0, sizeof qv::oldkeystate);
+  qv::mouse = qv::mousestate{};
+  qv::oldmouse = qv::mousestate{};
+  qv::textfocus = 0;
 }
 
 // The script of the running dialog and the passes it saw; a dialog still running after

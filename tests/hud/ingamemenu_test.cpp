@@ -95,6 +95,20 @@ TEST_F(ingame, EscapeOpensAndClosesTheMenu) {
   EXPECT_EQ(gamestate, 2);
 }
 
+// The building editor's game (mode 1) has no Escape menu: Escape leaves it for the
+// building list.
+TEST_F(ingame, EscapeLeavesTheBuildingEditorsGameAndOpensTheMenuInOthers) {
+  const struct {
+    int mode, state;
+  } cases[] = {{0, 1}, {1, 2}, {2, 1}, {3, 1}, {4, 1}};
+  for (const auto &c : cases) {
+    reset();
+    gamemode = c.mode;
+    tap(key_escape);
+    EXPECT_EQ(gamestate, c.state) << "game mode " << c.mode;
+  }
+}
+
 TEST_F(ingame, EscapeMenuWorksWithoutALocalPlayer) {
   localplayer = -1;
   tap(key_escape, -1);

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@
 #include "device/input.h"
 #include "device/text.h"
 #include "device/window.h"
+#include "frame/files.h"
 #include "frame/frame.h"
 #include "frame/services.h"
 #include "frame/state.h"
@@ -110,15 +112,7 @@ class netscreentest : public ::testing::Test {
   void SetUp() override {
     loadfontsonce();
     passlimit = 3000;  // the browser waits for the host process
-    quit = 0;
-    insession = 0;
-    numbuttons = 0;
-    clearbuttonclicks();
-    memset(keystate, 0, sizeof keystate);
-    memset(oldkeystate, 0, sizeof oldkeystate);
-    mouse = mousestate{};
-    oldmouse = mousestate{};
-    textfocus = 0;
+    resetinput();
     passesrun = 0;
     script = nullptr;
     dialogpasshook = runscript;
@@ -185,6 +179,55 @@ TEST_F(netscreentest, HostScreenHoldsTypedValuesInRangeAndStartsTheGame) {
   };
   hostmenu();
   EXPECT_EQ(gamesrun, 1);
+}
+
+// "Start" with an account file the game cannot read: no game is hosted, the screen stays
+// and says why in red under its fields, the file is left as it is, and Escape leaves.
+TEST_F(netscreentest, HostScreenRefusesToHostWithAnUnreadableAccountFileAndSaysWhy) {
+  openport = 0;
+  announceserver = 0;
+  gamesrun = 0;
+  netscreenhooks.gameloop = countgame;
+  qvtest::scratchfolder scratch;
+  const std::string bytes = "kept accounts";
+  qvtest::writefile("server.qvk", bytes);
+  ASSERT_EQ(chmod("server.qvk", 0), 0);
+  static int escapedat;
+  escapedat = -1;
+  script = [&](int pass) {
+    if (pass == 1) setmouse(1000, 630, 1);  // "Start"
+    if (pass == 2) setmouse(1000, 630, 0);
+    if (pass == 8) {
+      keystate[key_escape] = 1;
+      escapedat = pass;
+    }
+  };
+  dialogframehook = [](int pass) {
+    if (pass == 6) framepixels = qvtest::readwindow();
+  };
+  {
+    qvtest::noreadoverride unreadable;
+    ASSERT_TRUE(unreadable.ready());
+    framepixels.clear();
+    hostmenu();
+  }
+  dialogframehook = nullptr;
+  EXPECT_EQ(gamesrun, 0) << "a game was hosted";
+  EXPECT_EQ(escapedat, 8) << "the screen did not stay after the refused start";
+  EXPECT_EQ(passesrun, 9);
+  ASSERT_FALSE(framepixels.empty());
+  EXPECT_GT(countpixels(100, 466, 924, 490).red, 40) << "the red line under the fields";
+  ASSERT_EQ(chmod("server.qvk", 0600), 0);
+  EXPECT_EQ(qvtest::readfile("server.qvk"), bytes);
+
+  // Readable again (no file at all): "Start" hosts, and the line is gone.
+  unlink("server.qvk");
+  script = [&](int pass) {
+    if (pass == 1) setmouse(1000, 630, 1);
+  };
+  hostmenu();
+  EXPECT_EQ(gamesrun, 1);
+  EXPECT_EQ(numfilenotices(), 0);
 }
 
 // A host process: answers info queries on its game socket with the host's handler, and
@@ -405,6 +448,31 @@ void expectlistedrow(int row, int maxplayers) {
   EXPECT_GT(countpixels(560, top, 660, bottom).lit, 30) << "players";
 }
 
+// Whether the master lists the port, asked from a socket of the test's own (on an
+// address of its own: the browser's share of list replies stays whole) that proves itself
+// with the master's challenge.
+bool masterlistsport(int masterport, int hostport_) {
+  const int asker = nettest::udpsocketat(0x7f000009u);
+  bool listed = false;
+  uint32_t challenge = 0;
+  for (int attempt = 0; attempt < 2 && !listed; attempt++) {
+    packetbegin(serverlistpacket);
+    writebytes(&challenge, 4, 1);
+    nettest::sendfrom(asker, 0x7f000001u, masterport);
+    std::vector<unsigned char> d = nettest::receivefrom(asker, 500);
+    if (d.size() == 9 && d[4] == masterchallengepacket) {
+      memcpy(&challenge, &d[5], 4);
+      continue;
+    }
+    int count = 0;
+    if (d.size() >= 9 && d[4] == serverlistpacket) memcpy(&count, &d[5], 4);
+    for (int i = 0; i < count && 9 + 6 * size_t(i + 1) <= d.size(); i++)
+      listed = listed || (d[13 + 6 * i] | (d[14 + 6 * i] << 8)) == hostport_;
+  }
+  close(asker);
+  return listed;
+}
+
 TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
   qvtest::qvmasterchild master(QVMASTER_PROGRAM);
   int udpport = master.udpport();
@@ -418,6 +486,17 @@ TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
   ASSERT_GE(host, 0);
   if (host == 0) runannouncedhost(udpport);
   closegamesocket(1);
+  // The browser takes the first list the master sends: the host is listed first.
+  bool listed = false;
+  for (int i = 0; i < 100 && !listed; i++) {
+    listed = masterlistsport(udpport, hostsocket);
+    if (!listed) usleep(50000);
+  }
+  if (!listed) {
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    FAIL() << "the host's heartbeats did not list it";
+  }
 
   masteraddress.address = 0x7f000001u;
   masteraddress.port = udpport;
@@ -468,14 +547,14 @@ TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
     for (;;) {
       ssize_t n = recvfrom(master, bytes, sizeof bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fromsize);
       if (n <= 0) break;
-      if (n < 11 || bytes[4] != loginrequestpacket) continue;
+      if (n < 15 || bytes[4] != loginrequestpacket) continue;
       requests++;
       if (answeredpass >= 0) continue;
       packetbegin(loginrequestpacket);
       int zero = 0;
       writebytes(&zero, 4, 1);
       writebytes(&zero, 4, 1);
-      writebytes(&bytes[5], 1, 6);  // the host the request named
+      writebytes(&bytes[9], 1, 6);  // the host the request named, after its challenge
       sendto(master, sendbuffer.bytes, size_t(sentbytes()), 0, reinterpret_cast<sockaddr *>(&from), sizeof from);
       answeredpass = pass;
       answeredat = getticks();
@@ -674,9 +753,9 @@ void answerlogins() {
     socklen_t fromsize = sizeof from;
     ssize_t n = recvfrom(fakemaster, bytes, sizeof bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fromsize);
     if (n <= 0) return;
-    if (n < 5 + 4 + 2 + 32 || memcmp(bytes, "7DFP", 4) != 0 || bytes[4] != loginrequestpacket) continue;
+    if (n < 5 + 4 + 4 + 2 + 32 || memcmp(bytes, "7DFP", 4) != 0 || bytes[4] != loginrequestpacket) continue;
     setreceivebuffer(bytes, int(n));
-    receivebuffer.position = 5;
+    receivebuffer.position = 9;  // after the challenge, which this master does not ask for
     uint32_t address = 0;
     int hostport_ = 0;
     char name[32] = {};

@@ -158,10 +158,11 @@ TEST_F(playerhud, HandsShowTheActiveHandLargerAndTheMagazines) {
   EXPECT_EQ(magazine->r, 0.5f);
   const hudprimitive *loaded = text("+magazine"), *rounds = text("30");
   ASSERT_TRUE(loaded && rounds);
+  // The line under a name at 0.65 of its size, its top clear of the name's descenders.
   EXPECT_EQ(loaded->y, 588 + 9);
-  EXPECT_FLOAT_EQ(loaded->size, 13.5f);
+  EXPECT_FLOAT_EQ(loaded->size, 0.65f * 18);
   EXPECT_EQ(rounds->y, 588 + 8);
-  EXPECT_FLOAT_EQ(rounds->size, 12);
+  EXPECT_FLOAT_EQ(rounds->size, 0.65f * 16);
 
   // Left Shift: the left hand is the active one.
   keystate[key_leftshift] = 1;

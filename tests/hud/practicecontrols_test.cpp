@@ -81,10 +81,11 @@ TEST_F(practiceplay, WalkThenDriveTheBeamerThenGetOut) {
   float walked = flat(me().position, before);
   EXPECT_GT(walked, 2.0f) << "W walks the body";
 
-  // Back to the car: find the Beamer and the seat nearest to the body's way back.
+  // Back to the car: find the Beamer (the debug build has a Town Car 2 on the street too)
+  // and the seat nearest to the body's way back.
   int car = -1;
   for (int o = 0; o < maxobjects; o++)
-    if (objects[o].active && objects[o].kind == objectcar) car = o;
+    if (objects[o].active && objects[o].type == beamer) car = o;
   ASSERT_GE(car, 0);
   hold({key_s});
   run(120);
@@ -146,6 +147,42 @@ TEST_F(practiceplay, PilotFliesTheHelicopterWithTheKeys) {
   hold({});
   run(400);
   EXPECT_GT(ob.position[1], ground + 2) << "the helicopter lifts off";
+}
+
+// Getting into the helicopter's pilot seat with E: the collective starts at 0, and with no
+// key held the helicopter stays on the ground while its rotor spins up (W then raises it,
+// as the test above flies it).
+TEST_F(practiceplay, PilotSitsDownWithTheCollectiveAtZero) {
+  int heli = -1;
+  for (int o = 0; o < maxobjects; o++)
+    if (objects[o].active && objects[o].kind == objecthelicopter) heli = o;
+  ASSERT_GE(heli, 0);
+  run(30);
+  object &ob = objects[heli];
+  // A body beside the pilot's seat, which E takes.
+  float seat[3];
+  for (int k = 0; k < 3; k++)
+    seat[k] = ob.position[k] + ob.rows[k] * ob.seats[0].x + ob.rows[3 + k] * ob.seats[0].y + ob.rows[6 + k] * ob.seats[0].z;
+  deletehuman(players[0].human);
+  const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float beside[3] = {seat[0] - ob.rows[0], seat[1] + 0.5f, seat[2] - ob.rows[2]};
+  const int h = createhuman(beside, rows, 0);
+  ASSERT_GE(h, 0);
+  players[0].human = h;
+  run(60);
+  const float ground = ob.position[1];
+  hold({scan_e});
+  run(1);
+  hold({});
+  run(1);
+  ASSERT_EQ(humans[h].object, heli) << "E takes the pilot's seat";
+  ASSERT_EQ(humans[h].seat, 0);
+  run(300);
+  EXPECT_EQ(players[0].controlkind, controlpilot);
+  EXPECT_EQ(players[0].controls[3], 0.0f) << "the collective starts at 0";
+  EXPECT_EQ(ob.controls.throttle, 0.0f);
+  EXPECT_EQ(ob.rpm, 2000) << "the rotor spun up";
+  EXPECT_LT(std::fabs(ob.position[1] - ground), 0.05f) << "no key held: it stays on the ground";
 }
 
 }  // namespace

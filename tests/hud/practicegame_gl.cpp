@@ -3,6 +3,7 @@
 // game HUD and the tick's buttons). At each stage a picture is saved in the test's working
 // folder and the boxes where the HUD puts the crosshair, the money, the health, the shop
 // menu's entries and the Escape menu's column are checked.
+#include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include "render/frame.h"
 #include "render/scene.h"
 #include "tests/hud/scriptedinput.h"
+#include "tests/program/menudriver.h"
 #include "tests/render/scenestart.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
@@ -67,13 +69,7 @@ class practicegame : public ::testing::Test {
     ASSERT_EQ("", qvtest::startscenerenderer(folder.path()));
     qvtest::loadgamefonts();
     ASSERT_EQ(0, chdir(folder.path().c_str()));
-    gamemode = 0;
-    isserver = 1;
-    quit = 0;
-    gamestate = 0;
-    worlds[0].active = 0;
-    startgame();
-    ASSERT_TRUE(worlds[0].active);
+    ASSERT_TRUE(qvtest::startpracticegame());
     savedreaders = ingamereaders;
     ingamereaders = {qvtest::scriptpoll, qvtest::scriptkeyboard, qvtest::scriptmouse,
                      qvtest::scriptmouserelative, nullptr};
@@ -304,6 +300,58 @@ TEST_F(practicegame, ShopCarAndEscapeMenuShowTheHudWhereItBelongs) {
   press(key_escape);
   EXPECT_EQ(gamestate, 0);
   EXPECT_EQ(menuopen, 0);
+}
+
+// Keys tapped through the X server between two ticks, pressed and let go before the next
+// tick reads the keyboard, as a quick tap lands at a low frame rate: C shows the info
+// page's city map and C again hides it; in the gun shop Tab opens the shop's menu and Tab
+// again closes it.
+TEST_F(practicegame, KeysTappedBetweenTwoTicksOpenTheMapAndTheShopMenu) {
+  static qvtest::xpointer keyboard;
+  if (!keyboard.ready()) GTEST_SKIP() << "no XTest on this X server";
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(static_cast<SDL_Window *>(sdlwindow()), &wx, &wy);
+  keyboard.moveto(wx + 100, wy + 100);  // over the window, which then has the keyboard focus
+  for (int wait = 0; wait < 200 && SDL_GetKeyboardFocus() != sdlwindow(); wait++) {
+    SDL_PumpEvents();
+    usleep(5000);
+  }
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  ingamereaders = windowreaders();  // the window's own keyboard and mouse
+  run(30);
+  int shop = -1;
+  for (int s = 0; s < numofsites; s++)
+    if (sites[s].kind == sitegunshop) shop = s;
+  ASSERT_GE(shop, 0);
+  const float *lo = sites[shop].propfields.boxmin, *hi = sites[shop].propfields.boxmax;
+  const float target[3] = {(lo[0] + hi[0]) / 2, lo[1] + 1.0f, (lo[2] + hi[2]) / 2};
+  const float by[3] = {target[0] - body().position[0], target[1] - body().position[1], target[2] - body().position[2]};
+  shifthuman(body(), by);
+  run(30);
+  ASSERT_EQ(me().menuid, 10) << "the body stands in the gun shop";
+  ASSERT_EQ(infopage, 0);
+  ASSERT_EQ(menuopen, 0);
+
+  // The tick after the one that read the keys acts on them.
+  auto tap = [&](const char *key) {
+    keyboard.key(key, 1);
+    keyboard.key(key, 0);
+    run(2);
+  };
+  tap("c");
+  EXPECT_EQ(infopage, 1) << "a tap of C shows the info page";
+  frame("practice-tap-map.png");
+  EXPECT_GT(scan(420, 2, 600, 20).white, 10) << "Press C to toggle info, over the map";
+  tap("c");
+  EXPECT_EQ(infopage, 0) << "a second tap hides it";
+  tap("Tab");
+  EXPECT_EQ(menuopen, 1) << "a tap of Tab opens the shop's menu";
+  run(1);
+  frame("practice-tap-menu.png");
+  EXPECT_GT(scan(4, 128, 256, 160).brightest, 150) << "the menu's first entry";
+  tap("Tab");
+  EXPECT_EQ(menuopen, 0) << "a second tap closes it";
+  if (hasglcontext) SDL_SetRelativeMouseMode(SDL_FALSE);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Shared set-up of the human tests: empty tables, flat ground at y = 0 (the landscape),
-// no worlds or props, the skeleton built, and recorders in the event writers.
+// no worlds or props, and recorders in the event writers.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -50,7 +50,6 @@ class humanfixture : public ::testing::Test {
  protected:
   void SetUp() override {
     clearbodies();
-    qv::initskeleton();
     qv::srand(1);
     qv::tickcount = 0;
     qv::gamemode = 0;

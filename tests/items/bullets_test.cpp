@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "frame/state.h"
+#include "gameplay/gameplay.h"
 #include "physics/physics.h"
 #include "physics/queries.h"
 #include "tests/items/itemfixture.h"
@@ -123,13 +124,22 @@ TEST_F(bullettest, OwnHandsAndGodModeAreNotHit) {
   bulletdamage();
   EXPECT_LT(humans[h].health, 100);
 
-  itemhooks.godmode = [](int p) { return p == 3 ? 1 : 0; };
-  humans[h].health = 100;
-  bulletcount = 0;
-  shootat(humans[h].bones[chestbone].position, 5, -1);
-  bulletdamage();
-  EXPECT_EQ(humans[h].health, 100) << "god mode";
-  EXPECT_EQ(bulletcount, 1) << "the bullet flies on";
+  // God mode as "/godmode" leaves it in the player record, through the rule the game
+  // registers: the bullet passes the human and flies on.
+  registeritemhooks();
+  for (int god : {1, 0}) {
+    players[3] = player{};
+    players[3].active = 1;
+    players[3].godmode = god;
+    humans[h].health = 100;
+    bulletcount = 0;
+    shootat(humans[h].bones[chestbone].position, 5, -1);
+    bulletdamage();
+    EXPECT_EQ(humans[h].health == 100, god == 1) << "god mode " << god;
+    ASSERT_EQ(bulletcount, 1);
+    EXPECT_EQ(bullets[0].lifetime > 0, god == 1) << "god mode " << god << ": the bullet flies on";
+  }
+  players[3] = player{};
 }
 
 TEST_F(bullettest, LevelStopsBulletsOnEveryPeer) {

@@ -87,6 +87,36 @@ TEST_F(handtest, PickUpDropLoadUnloadAndSwap) {
   EXPECT_EQ(items[mag].holder, -1) << "dropped";
 }
 
+// Unloading takes the container's last content into the empty hand when that content
+// fits the container as it now is: an open briefcase gives its Cash and then its disk
+// (last in, first out); a closed one gives nothing.
+TEST_F(handtest, UnloadTakesTheLastContentOfAnOpenBriefcaseOnly) {
+  int h = standinghuman(0, 0);
+  int box = make(itemopenbriefcase), disk = make(itembluedisk), cash = make(itemcash2);
+  ASSERT_EQ(moveitem(box, disk, -1, 0), 1);
+  ASSERT_EQ(moveitem(box, cash, -1, 0), 1);
+  ASSERT_EQ(moveitem(box, -1, h, 1), 1);
+  for (int expected : {cash, disk}) {
+    press(h, 0x1000);
+    press(h, 0);
+    ASSERT_EQ(humans[h].slotlists[0].count, 1);
+    EXPECT_EQ(humans[h].slotlists[0].items[0], expected);
+    EXPECT_EQ(items[expected].container, -1);
+    press(h, 0x20);
+    press(h, 0);
+    ASSERT_EQ(items[expected].holder, -1) << "dropped";
+  }
+  EXPECT_EQ(items[box].contentcount, 0);
+  // Closed: the disk put in while it was open stays in.
+  items[box].type = itemopenbriefcase;
+  ASSERT_EQ(moveitem(box, disk, -1, 0), 1);
+  items[box].type = itembriefcase;
+  press(h, 0x1000);
+  press(h, 0);
+  EXPECT_EQ(humans[h].slotlists[0].count, 0);
+  EXPECT_EQ(items[disk].container, box);
+}
+
 TEST_F(handtest, BriefcaseStaysOffTheBeltAndGunsEndInnocence) {
   int h = standinghuman(0, 0);
   int bc = make(itembriefcase);

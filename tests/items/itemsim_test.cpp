@@ -104,16 +104,26 @@ TEST_F(itemsimtest, ContentsFollowTheirContainer) {
   }
 }
 
+// An item below y = -32 goes at the next ageing in every game mode (round games keep
+// their lying items for ever, but not one that fell out of the world); one that starts
+// just above falls through within a few steps.
 TEST_F(itemsimtest, ItemBelowTheWorldIsDeleted) {
   physicstest::flatground(-1000);
-  int i = make(itemkey, 50, -31.9f, 50);
-  int steps = 0;
-  while (items[i].active && steps < 100) {
+  for (int mode : {0, 2, 3}) {
+    gamemode = mode;
+    int below = make(itemkey, 50, -32.5f, 50);
+    int falling = make(itemak47magazine, 60, -31.9f, 50);
     worldstep();
-    steps++;
+    EXPECT_FALSE(items[below].active) << "game mode " << mode;
+    int steps = 1;
+    while (items[falling].active && steps < 100) {
+      worldstep();
+      steps++;
+    }
+    EXPECT_FALSE(items[falling].active) << "game mode " << mode;
+    EXPECT_LT(steps, 20) << "game mode " << mode;
   }
-  EXPECT_FALSE(items[i].active);
-  EXPECT_LT(steps, 20);
+  gamemode = 0;
 }
 
 TEST_F(itemsimtest, DoorSwingsOnItsHingeAndPushesAHuman) {

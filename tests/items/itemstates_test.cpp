@@ -1,6 +1,8 @@
 // Item states: the guns' trigger, chamber and cool-down rules, who may fire before a
 // round runs, the phone calls, and the briefcase, burger and bandage.
+#include "gameplay/gameplay.h"
 #include "tests/items/itemfixture.h"
+#include "world/cityrecords.h"
 
 using namespace qv;
 using itemtest::itemfixture;
@@ -77,26 +79,42 @@ TEST_F(gunstest, EmptyOrUnheldGunsDoNotFire) {
   EXPECT_TRUE(pull(loose, 30).empty()) << "nobody holds it";
 }
 
+// Who may fire before a round runs, by the rule the game registers: a player with a team
+// and the manager flag that the round game gives one player; a corporation's post (the
+// world game's manager) is not that flag.
 TEST_F(gunstest, BeforeTheRoundOnlyManagersFire) {
-  gamemode = 3;
-  static int round;
-  round = 1;
-  itemhooks.roundstate = [] { return round; };
-  int gun = armed(itemak47, 1);
-  humans[h].player = 4;
-  EXPECT_TRUE(pull(gun, 10).empty()) << "nobody registered the rule: nobody manages";
-  static int manager;
-  manager = 4;
-  itemhooks.playermanages = [](int p) { return p == manager ? 1 : 0; };
-  release(1);
-  EXPECT_EQ(pull(gun, 3).size(), 1u);
-  manager = 5;
-  release(1);
-  EXPECT_TRUE(pull(gun, 10).empty());
-  round = 2;
-  release(1);
-  EXPECT_EQ(pull(gun, 3).size(), 1u) << "while the round runs anyone fires";
+  struct testcase {
+    const char *name;
+    int round, team, flag, post;
+    bool fires;
+  } cases[] = {
+      {"the manager in the pre-round", 1, 0, 1, 0, true},
+      {"a member in the pre-round", 1, 0, 0, 0, false},
+      {"a member holding its corporation's post", 1, 1, 0, 1, false},
+      {"the manager flag without a team", 1, -1, 1, 0, false},
+      {"the manager in the intermission", 3, 2, 1, 0, true},
+      {"a member while the round runs", 2, 0, 0, 0, true},
+  };
+  for (const testcase &c : cases) {
+    SetUp();
+    registeritemhooks();
+    gamemode = 3;
+    roundstate = c.round;
+    int gun = armed(itemak47, 1);
+    humans[h].player = 4;
+    players[4] = player{};
+    players[4].active = 1;
+    players[4].team = c.team;
+    players[4].manager = c.flag;
+    for (corporation &corp : corporations) corp.manager = -1;
+    if (c.post) corporations[c.team].manager = 4;
+    EXPECT_EQ(!pull(gun, 3).empty(), c.fires) << c.name;
+    players[4] = player{};
+    for (corporation &corp : corporations) corp.manager = -1;
+    TearDown();
+  }
   gamemode = 0;
+  roundstate = 0;
 }
 
 TEST_F(gunstest, ShotKicksTheGunBack) {

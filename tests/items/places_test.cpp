@@ -246,6 +246,31 @@ TEST_F(itemfixture, DroppedGunExpiresAfterItsMagazine) {
   gamemode = 0;
 }
 
+// An item marked for deletion (despawn 0) goes at the next ageing wherever it is and in
+// every game mode, round games included; a container's contents fall free.
+TEST_F(itemfixture, AMarkedItemGoesAtTheNextAgeingInEveryMode) {
+  int h = standinghuman(0, 0);
+  for (int mode : {0, 3}) {
+    gamemode = mode;
+    int loose = make(itemburger);
+    int held = make(itemburger);
+    ASSERT_EQ(moveitem(held, -1, h, 3), 1);
+    int box = make(itemopenbriefcase), disk = make(itemreddisk);
+    ASSERT_EQ(moveitem(box, disk, -1, 0), 1);
+    int kept = make(itemburger);
+    for (int i : {loose, held, box}) items[i].despawn = 0;
+    for (int i = 0; i < maxitems; i++)
+      if (items[i].active) despawnstep(i);
+    ageitems();
+    for (int i : {loose, held, box}) EXPECT_FALSE(items[i].active) << "mode " << mode << " item " << i;
+    EXPECT_TRUE(items[kept].active);
+    ASSERT_TRUE(items[disk].active);
+    EXPECT_EQ(items[disk].container, -1) << "the briefcase's disk falls free";
+    clearitems();
+  }
+  gamemode = 0;
+}
+
 TEST_F(itemfixture, RandomMovesKeepEveryLinkConsistent) {
   int hs[3] = {standinghuman(0, 0), standinghuman(3, 0), standinghuman(6, 0)};
   std::mt19937 rng(1234);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "frame/files.h"
 #include "gameplay/players.h"
@@ -110,43 +111,28 @@ TEST_F(accounts_, TheFileHoldsEveryFieldAtItsOffsetAndReadsBack) {
   EXPECT_EQ(accounts[0].namelock, 0);
   EXPECT_EQ(accounts[1].money, -20);
   // The save replaced the file without leaving its temporary behind.
-  EXPECT_EQ(removestaletemporaries("."), 0);
+  EXPECT_EQ(removestaletemporaries("server.qvk"), 0);
 }
 
-TEST_F(accounts_, MissingOrRefusedFilesStartWithAFreshIdentityAndNoAccounts) {
+// One record named Carol under the identity 0x1234.
+std::string carolrecord() {
   std::string record(72, 0);
   memcpy(&record[20], "Carol", 5);
-  const std::string good = le32(4) + le32(0x1234) + le32(1) + record;
+  return record;
+}
+
+TEST_F(accounts_, AGoodFileIsReadAndNamesAreTerminated) {
+  const std::string good = le32(4) + le32(0x1234) + le32(1) + carolrecord();
   std::string unterminated = good;
   memset(&unterminated[12 + 20], 'x', 32);
-  struct testcase {
-    const char *what;
-    std::string bytes;
-    int accounts;        // -1: the file is refused and the identity stays fresh
-  } cases[] = {
-      {"a good file", good, 1},
-      {"version 3", le32(3) + le32(0x1234) + le32(1) + record, -1},
-      {"empty", "", -1},
-      {"cut in the version", std::string("\4\0", 2), -1},
-      {"cut in the header", le32(4) + le32(0x1234), -1},
-      {"a negative count", le32(4) + le32(0x1234) + le32(-1) + record, -1},
-      {"a count beyond the records", le32(4) + le32(0x1234) + le32(1000000) + record, 1},
-      {"a count beyond the table", le32(4) + le32(0x1234) + le32(70000), 0},
-      {"a record cut short", le32(4) + le32(0x1234) + le32(2) + record + record.substr(0, 40), 1},
-      {"a name without its terminator", unterminated, 1},
-  };
-  for (const testcase &c : cases) {
-    writefile("server.qvk", c.bytes);
+  for (const std::string &bytes : {good, unterminated}) {
+    writefile("server.qvk", bytes);
     numofaccounts = 5;
     loadaccounts();
-    if (c.accounts < 0) {
-      EXPECT_EQ(numofaccounts, 0) << c.what;
-      EXPECT_NE(serverid, 0x1234u) << c.what;
-    } else {
-      EXPECT_EQ(numofaccounts, c.accounts) << c.what;
-      EXPECT_EQ(serverid, 0x1234u) << c.what;
-    }
-    for (int a = 0; a < numofaccounts; a++) EXPECT_LT(strlen(accounts[a].name), 32u) << c.what;
+    ASSERT_EQ(numofaccounts, 1);
+    EXPECT_EQ(serverid, 0x1234u);
+    EXPECT_LT(strlen(accounts[0].name), 32u);
+    EXPECT_EQ(readfile("server.qvk"), bytes) << "a good file stays where it is";
   }
   EXPECT_EQ(std::string(accounts[0].name), std::string(31, 'x'));
 
@@ -157,6 +143,125 @@ TEST_F(accounts_, MissingOrRefusedFilesStartWithAFreshIdentityAndNoAccounts) {
   loadaccounts();
   EXPECT_NE(serverid, first);
   EXPECT_EQ(numofaccounts, 0);
+}
+
+std::string noticeabout(const char *file) {
+  for (int i = 0; i < numfilenotices(); i++)
+    if (strstr(filenotice(i), file) == filenotice(i)) return filenotice(i);
+  return "";
+}
+
+bool exists(const char *path) {
+  struct stat st;
+  return stat(path, &st) == 0;
+}
+
+// A file this program did not write (another version, a count its bytes do not hold, a
+// cut one) is never written over: it is kept whole as "server.qvk.bad" (an older one of
+// that name stays and this one becomes ".bad2"), the log and the screens say so, and the
+// host goes on with a new file and a fresh identity.
+TEST_F(accounts_, ADamagedAccountFileIsKeptAsideWholeAndANewOneStarted) {
+  const std::string record = carolrecord();
+  const struct {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"version 3", le32(3) + le32(0x1234) + le32(1) + record},
+      {"version 5", le32(5) + le32(0x1234) + le32(1) + record},
+      {"empty", ""},
+      {"cut in the version", std::string("\4\0", 2)},
+      {"cut in the header", le32(4) + le32(0x1234)},
+      {"a negative count", le32(4) + le32(0x1234) + le32(-1) + record},
+      {"65535 accounts announced, one there", le32(4) + le32(0x1234) + le32(65535) + record},
+      {"a count beyond the table", le32(4) + le32(0x1234) + le32(70000)},
+      {"a record cut short", le32(4) + le32(0x1234) + le32(2) + record + record.substr(0, 40)},
+      {"bytes after the records", le32(4) + le32(0x1234) + le32(1) + record + "more"},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    remove("server.qvk.bad");
+    remove("server.qvk.bad2");
+    const bool older = n++ % 2 == 1;
+    if (older) writefile("server.qvk.bad", "an older one");
+    const char *aside = older ? "server.qvk.bad2" : "server.qvk.bad";
+    writefile("server.qvk", c.bytes);
+    numofaccounts = 5;
+    ::testing::internal::CaptureStderr();
+    loadaccounts();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(numofaccounts, 0);
+    EXPECT_NE(serverid, 0x1234u);
+    EXPECT_FALSE(exists("server.qvk"));
+    EXPECT_EQ(readfile(aside), c.bytes);
+    if (older) {
+      EXPECT_EQ(readfile("server.qvk.bad"), "an older one");
+    }
+    EXPECT_NE(log.find(std::string("kept as ") + aside), std::string::npos) << log;
+    EXPECT_NE(noticeabout("server.qvk").find(aside), std::string::npos) << noticeabout("server.qvk");
+    EXPECT_EQ(accountfileunreadable, 0);
+
+    // The host may go on: the round start's save makes the new file beside the kept one.
+    EXPECT_EQ(loadhostfiles(), 1);
+    add("Dana", 1);
+    saveaccounts();
+    EXPECT_EQ(readfile("server.qvk").size(), 12u + 72u);
+    EXPECT_EQ(readfile(aside), c.bytes);
+  }
+}
+
+// A file that cannot be read (no permission, a folder in its place) is left as it is:
+// nothing is written over it, no game is hosted, and the log and the screens say so
+// until it reads again.
+TEST_F(accounts_, AnUnreadableAccountFileIsLeftAloneAndNoGameIsHosted) {
+  serverid = 0x4321;
+  add("Erin", 5);
+  add("Finn", 6);
+  saveaccounts();
+  const std::string bytes = readfile("server.qvk");
+  ASSERT_EQ(bytes.size(), 12u + 2 * 72u);
+  const struct {
+    const char *what;
+    bool folder;
+  } cases[] = {{"no permission to read", false}, {"a folder", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.folder) {
+      ASSERT_EQ(rename("server.qvk", "kept.qvk"), 0);
+      ASSERT_EQ(mkdir("server.qvk", 0700), 0);
+    } else {
+      ASSERT_EQ(chmod("server.qvk", 0), 0);
+    }
+    {
+      qvtest::noreadoverride unreadable;
+      ASSERT_TRUE(unreadable.ready());
+      numofaccounts = 5;
+      ::testing::internal::CaptureStderr();
+      loadaccounts();
+      EXPECT_EQ(numofaccounts, 0);
+      EXPECT_EQ(accountfileunreadable, 1);
+      EXPECT_EQ(loadhostfiles(), 0) << "no game is hosted";
+      // A game that made an account anyway (the host's own player) saves nothing.
+      add("Gus", 7);
+      saveaccounts();
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(log.find("server.qvk cannot be read"), std::string::npos) << log;
+      EXPECT_NE(noticeabout("server.qvk").find("cannot be read"), std::string::npos);
+    }
+    if (c.folder) {
+      EXPECT_EQ(rmdir("server.qvk"), 0) << "the folder was replaced";
+      ASSERT_EQ(rename("kept.qvk", "server.qvk"), 0);
+    } else {
+      ASSERT_EQ(chmod("server.qvk", 0600), 0);
+    }
+    EXPECT_EQ(readfile("server.qvk"), bytes);
+    EXPECT_FALSE(exists("server.qvk.bad"));
+    // Readable again: the host loads it, may host, and the screens say nothing more.
+    EXPECT_EQ(loadhostfiles(), 1);
+    EXPECT_EQ(numofaccounts, 2);
+    EXPECT_EQ(serverid, 0x4321u);
+    EXPECT_EQ(noticeabout("server.qvk"), "");
+  }
 }
 
 TEST_F(accounts_, AFailedSaveKeepsTheOldFile) {
@@ -171,7 +276,7 @@ TEST_F(accounts_, AFailedSaveKeepsTheOldFile) {
   saveaccounts();
   synchook = saved;
   EXPECT_EQ(readfile("server.qvk"), before);
-  EXPECT_EQ(removestaletemporaries("."), 0);
+  EXPECT_EQ(removestaletemporaries("server.qvk"), 0);
 }
 
 TEST_F(accounts_, JoinsClaimAccountsAndBannedOnesAreRefusedWithTheLoginUsedUp) {
@@ -274,8 +379,72 @@ TEST_F(accounts_, TheHostsLoginPairIsKeptPerServerIdentity) {
   EXPECT_EQ(againkey, key1);
   EXPECT_FALSE(id1 == id2 && key1 == key2);
   EXPECT_FALSE(id1 == 0 && key1 == 0);
-  // A damaged file is refused and a new pair is made.
-  writefile("logins.qvk", "junk");
-  issueclientkey(&again, &againkey, 1111);
-  EXPECT_FALSE(again == id1 && againkey == key1);
+  EXPECT_EQ(readfile("logins.qvk").size(), 8u + 2 * 12u);
+}
+
+// "logins.qvk" binds the host's own player to its account. One this program did not write
+// is kept whole as "logins.qvk.bad" and a new pair is made and kept; one that cannot be
+// read is left as it is (the game's pair is not kept) and no game is hosted; a save that
+// fails says so.
+TEST_F(accounts_, TheLoginFileIsKeptAsideLeftAloneOrSaidToFail) {
+  int id = 0, key = 0;
+  issueclientkey(&id, &key, 1111);
+  const std::string good = readfile("logins.qvk");
+  ASSERT_EQ(good.size(), 8u + 12u);
+  const struct {
+    const char *what;
+    std::string bytes;
+  } damaged[] = {
+      {"not a login file", "junk"},
+      {"version 2", le32(2) + good.substr(4)},
+      {"65 pairs", le32(1) + le32(65) + good.substr(8)},
+      {"a pair cut short", le32(1) + le32(2) + good.substr(8)},
+      {"bytes after the pairs", good + "x"},
+  };
+  for (const auto &c : damaged) {
+    SCOPED_TRACE(c.what);
+    remove("logins.qvk.bad");
+    writefile("logins.qvk", c.bytes);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(loadhostfiles(), 1);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readfile("logins.qvk.bad"), c.bytes);
+    EXPECT_NE(log.find("kept as logins.qvk.bad"), std::string::npos) << log;
+    EXPECT_NE(noticeabout("logins.qvk").find("logins.qvk.bad"), std::string::npos);
+    int newid = 0, newkey = 0;
+    issueclientkey(&newid, &newkey, 1111);
+    EXPECT_EQ(readfile("logins.qvk").size(), 8u + 12u) << "a new pair is kept";
+    EXPECT_EQ(readfile("logins.qvk.bad"), c.bytes);
+  }
+
+  // Unreadable: no game is hosted, and a pair issued anyway is not written over it.
+  writefile("logins.qvk", good);
+  ASSERT_EQ(chmod("logins.qvk", 0), 0);
+  {
+    qvtest::noreadoverride unreadable;
+    ASSERT_TRUE(unreadable.ready());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(loadhostfiles(), 0);
+    int newid = 0, newkey = 0;
+    issueclientkey(&newid, &newkey, 3333);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(newid == 0 && newkey == 0) << "this game still gets a pair";
+    EXPECT_NE(log.find("logins.qvk cannot be read"), std::string::npos) << log;
+    EXPECT_NE(noticeabout("logins.qvk").find("cannot be read"), std::string::npos);
+  }
+  ASSERT_EQ(chmod("logins.qvk", 0600), 0);
+  EXPECT_EQ(readfile("logins.qvk"), good);
+  EXPECT_EQ(loadhostfiles(), 1);
+  EXPECT_EQ(noticeabout("logins.qvk"), "");
+
+  // A save that fails keeps the old file and is logged.
+  int (*saved)(int) = synchook;
+  synchook = [](int) { return -1; };
+  ::testing::internal::CaptureStderr();
+  int newid = 0, newkey = 0;
+  issueclientkey(&newid, &newkey, 4444);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  synchook = saved;
+  EXPECT_EQ(readfile("logins.qvk"), good);
+  EXPECT_NE(log.find("logins.qvk could not be written"), std::string::npos) << log;
 }

@@ -3,6 +3,7 @@
 // and never indexes past a table.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -232,6 +233,8 @@ std::vector<kindcase> kindcases() {
            o.wheels[w].flat = ty.wheels[w].flat;
            o.wheels[w].wheelradius = ty.wheels[w].wheelradius;
          }
+         o.numofseats = ty.numofseats;
+         for (int s = 0; s < ty.numofseats; s++) o.seats[s] = {ty.seats[s].x, ty.seats[s].y, ty.seats[s].z, -1};
        },
        {}, {}, {}},
       {"item", make(updateitemevent, itemword, 7, -1, 2),
@@ -527,6 +530,69 @@ TEST_F(applying, TheRingIsAppliedInOrderAcrossItsEnd) {
   EXPECT_EQ(players[3].shares, 3);
   applyevents();  // nothing new
   EXPECT_EQ(players[3].money, 300);
+}
+
+// A car made by an event has its type's seats on a client, and a driver the world state
+// put in it before the event arrived takes its seat: it sits with bent legs, not standing
+// through the floor.
+TEST_F(applying, ACreatedObjectHasItsTypesSeatsAndItsDriverSits) {
+  human &driver = humans[7];
+  driver.object = 9;
+  driver.seat = 0;
+  for (humanbone &b : driver.bones) identitymatrix(b.rows);
+  applyevent(make(createobjectevent, 9, towncar, 1));
+  const object &car = objects[9];
+  const objecttype &ty = objecttypes[towncar];
+  ASSERT_GT(ty.numofseats, 1);
+  ASSERT_EQ(car.numofseats, ty.numofseats);
+  for (int s = 0; s < ty.numofseats; s++) {
+    EXPECT_EQ(car.seats[s].x, ty.seats[s].x) << s;
+    EXPECT_EQ(car.seats[s].z, ty.seats[s].z) << s;
+    EXPECT_EQ(car.seats[s].human, s == 0 ? 7 : -1) << s;
+  }
+  objects[9].position[1] = 20;
+  identitymatrix(objects[9].rows);
+  placeseatedhumans();
+  EXPECT_NEAR(driver.position[1], 20 + ty.seats[0].y + 0.25f, 1e-5f) << "the pelvis sits on the seat";
+  EXPECT_NEAR(std::fabs(driver.bones[leftthighbone].rows[5]), 1, 1e-5f) << "the thigh is bent a quarter";
+  EXPECT_NEAR(std::fabs(driver.bones[rightthighbone].rows[5]), 1, 1e-5f);
+  // Gone again: the seat is free.
+  applyevent(make(updatehumanevent, 7, 0, 3));
+  EXPECT_EQ(objects[9].seats[0].human, -1);
+}
+
+// An item brought into the world by an event never stands at (0, 0, 0): it stays where a
+// world state as new as the event put it, else it is in its holder's hand or at its
+// container until a world state places it.
+TEST_F(applying, AnItemBroughtInByAnEventStandsWhereItIs) {
+  const float hand[3] = {3, 4, 5}, chest[3] = {3, 5, 5}, box[3] = {-7, 2, 9}, placed[3] = {40, 1, 60};
+  memcpy(humans[7].bones[righthandbone].position, hand, sizeof hand);
+  memcpy(humans[7].bones[chestbone].position, chest, sizeof chest);
+  items[20].active = 1;
+  items[20].type = itembriefcase;
+  items[20].holder = items[20].container = -1;
+  memcpy(items[20].position, box, sizeof box);
+  struct placecase {
+    const char *name;
+    int holder, container, slot, placedtick;
+    const float *expected;
+  };
+  const placecase cases[] = {
+      {"in the right hand", 7, -1, 0, 0, hand},
+      {"on the belt", 7, -1, 3, 0, chest},
+      {"in a briefcase on the ground", -1, 20, 0, 0, box},
+      {"placed by this tick's world state", 7, -1, 0, 5000 + 1, placed},
+      {"placed by a world state older than the event", 7, -1, 0, 4000 + 1, hand},
+  };
+  for (const placecase &c : cases) {
+    items[9] = {};
+    memcpy(items[9].position, placed, sizeof placed);
+    items[9].placedtick = c.placedtick;
+    if (c.placedtick == 0) memset(items[9].position, 0, sizeof items[9].position);
+    applyevent(make(updateitemevent, 9 + (1 << 10) + (itemmagnumbullets << 11), c.holder, c.container, c.slot));
+    EXPECT_EQ(items[9].active, 1) << c.name;
+    for (int k = 0; k < 3; k++) EXPECT_EQ(items[9].position[k], c.expected[k]) << c.name;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -39,9 +40,11 @@ namespace {
 constexpr uint32_t loopbackaddress = 0x7f000001u;
 
 // An info reply as a host of the given version sends it, made the receive buffer with
-// the sender set.
+// the sender set. Each host has its own server identity (by default one made from its
+// address).
 void inforeplyfrom(uint32_t address, int port_, int version, uint32_t clock, int players_, int most,
-                   const char *name) {
+                   const char *name, int64_t identity = -1) {
+  const uint32_t id = identity < 0 ? 0xab000000u ^ address : uint32_t(identity);
   packetbegin(inforeplypacket);
   writebits(uint32_t(version), 8);
   writebytes(&clock, 4, 1);
@@ -51,7 +54,6 @@ void inforeplyfrom(uint32_t address, int port_, int version, uint32_t clock, int
   char block[32] = {};
   snprintf(block, sizeof block, "%s", name);
   writebytes(block, 1, 32);
-  uint32_t id = 0xabcd;
   writebytes(&id, 4, 1);
   nettest::loopback();
   receivebuffer.position = 4;
@@ -156,7 +158,7 @@ TEST_F(browsertest, RepliesAreTakenOnlyFromQueriedRows) {
   EXPECT_EQ(browser.rows[0].players, 3);
   EXPECT_EQ(browser.rows[0].maxplayers, 16);
   EXPECT_EQ(browser.rows[0].gamemode, 3);
-  EXPECT_EQ(browser.rows[0].serverid, 0xabcdu);
+  EXPECT_EQ(browser.rows[0].serverid, 0xab000000u ^ 0x7F010203u);
   EXPECT_STREQ(browser.rows[0].name, "Host");
   // A second answer refreshes the row and keeps its first name.
   inforeplyfrom(0x7F010203u, 27500, protocolversion, getticks() - 7, 5, 16, "Renamed");
@@ -165,6 +167,64 @@ TEST_F(browsertest, RepliesAreTakenOnlyFromQueriedRows) {
   EXPECT_EQ(browser.rows[0].players, 5);
   EXPECT_EQ(browser.rows[0].ping, 7);
   EXPECT_STREQ(browser.rows[0].name, "Host");
+}
+
+// One host answering at two addresses (on the LAN and where the master lists it) is one
+// row: an answer with the row's server identity and port from another sender refreshes
+// it. Another identity, another port or no identity (an older host) is another host.
+TEST_F(browsertest, AHostAnsweringAtTwoAddressesHasOneRow) {
+  const uint32_t lan = 0x7F000A07u, listed = 0x7F000003u;
+  // The LAN broadcast row and the master's list with the host's listed address.
+  numaddressrows = numlanrows;
+  addresslist[numaddressrows++] = {listed, 27500};
+  addresslist[numaddressrows++] = {0x7F000004u, 27500};
+  addresslist[numaddressrows++] = {0x7F000005u, 27501};
+  numofmasterrows = numaddressrows - numlanrows;
+  masterlistarrived = 1;
+  sweep();
+  inforeplyfrom(lan, 27500, protocolversion, getticks() - 3, 2, 16, "Same Host", 0x1234);
+  browserdatagram();
+  inforeplyfrom(listed, 27500, protocolversion, getticks() - 9, 3, 16, "Same Host", 0x1234);
+  browserdatagram();
+  ASSERT_EQ(browser.numrows, 1) << "one row for the host";
+  const serverlistentry &row = browser.rows[0];
+  EXPECT_EQ(row.address, lan) << "joined where it answered first";
+  EXPECT_EQ(row.secondaddress, listed);
+  EXPECT_EQ(row.players, 3) << "refreshed by its second answer";
+  // Its login names the address the master lists it at.
+  uint32_t address = 0;
+  int port_ = 0;
+  masternameofhost(lan, 27500, &address, &port_);
+  EXPECT_EQ(address, listed);
+  EXPECT_EQ(port_, 27500);
+  // Later answers from either address keep refreshing the one row.
+  inforeplyfrom(listed, 27500, protocolversion, getticks(), 4, 16, "Same Host", 0x1234);
+  browserdatagram();
+  EXPECT_EQ(browser.numrows, 1);
+  EXPECT_EQ(browser.rows[0].players, 4);
+
+  const struct {
+    const char *what;
+    uint32_t address;
+    int port;
+    uint32_t id;
+  } others[] = {
+      {"another identity", 0x7F000004u, 27500, 0x5678},
+      {"another port", 0x7F000005u, 27501, 0x1234},
+  };
+  int rows = 1;
+  for (const auto &o : others) {
+    inforeplyfrom(o.address, o.port, protocolversion, getticks(), 1, 16, "Same Host", o.id);
+    browserdatagram();
+    EXPECT_EQ(browser.numrows, ++rows) << o.what;
+  }
+  // Hosts without an identity are told apart by their addresses alone.
+  browser.numrows = 0;
+  inforeplyfrom(lan, 27500, protocolversion, getticks(), 1, 8, "Old", 0);
+  browserdatagram();
+  inforeplyfrom(listed, 27500, protocolversion, getticks(), 1, 8, "Old", 0);
+  browserdatagram();
+  EXPECT_EQ(browser.numrows, 2) << "no identity";
 }
 
 TEST_F(browsertest, AnotherProtocolVersionIsListedButNotJoinable) {
@@ -258,7 +318,7 @@ TEST_F(browsertest, TheMastersListIsAskedForOnceASecondUntilItComes) {
   auto listrequests = [&]() {
     int n = 0;
     for (std::vector<unsigned char> d; !(d = receivefrom(master, 20)).empty();)
-      n += d.size() == 5 && d[4] == serverlistpacket;
+      n += d.size() == 9 && d[4] == serverlistpacket;
     return n;
   };
   auto tickfor = [](int ms) {
@@ -420,18 +480,18 @@ TEST_F(browsertest, TheLoginNamesTheHostAsTheMasterListsIt) {
   connectstep();
   int clientport = 0;
   std::vector<unsigned char> request = receivefrom(master, 2000, &clientport);
-  ASSERT_GE(request.size(), 11u);
+  ASSERT_GE(request.size(), 15u);
   EXPECT_EQ(request[4], loginrequestpacket);
   uint32_t named = 0;
-  memcpy(&named, &request[5], 4);
+  memcpy(&named, &request[9], 4);
   EXPECT_EQ(named, 0x7F000003u);
-  EXPECT_EQ(request[9] | (request[10] << 8), hostport_);
+  EXPECT_EQ(request[13] | (request[14] << 8), hostport_);
 
   packetbegin(loginrequestpacket);
   int identity = 5, token = 77;
   writebytes(&identity, 4, 1);
   writebytes(&token, 4, 1);
-  writebytes(&request[5], 1, 6);  // the host the request named
+  writebytes(&request[9], 1, 6);  // the host the request named
   sendfrom(master, 0x7F000001u, clientport);
   for (int wait = 0; wait < 2000 && !joining.haslogin; wait++) {
     connectreceive();

@@ -18,9 +18,10 @@ TEST(chatring, LinesWrapAndAgeByKind) {
   EXPECT_EQ(chatlines[0].timetolive, 600);
   EXPECT_EQ(chatlines[1].timetolive, 480);
   clearroundchatlines();
-  EXPECT_EQ(chatlines[0].timetolive, 600) << "announcements survive a round start";
-  EXPECT_EQ(chatlines[1].timetolive, 0);
-  EXPECT_EQ(chatlines[1].length, 0);
+  for (int k : {0, 1}) {
+    EXPECT_EQ(chatlines[k].timetolive, 0) << "a round start ends every line, announcements too: " << k;
+    EXPECT_EQ(chatlines[k].length, 0) << k;
+  }
   std::string longtext(300, 'x');
   addchatline(0, longtext.c_str(), -1, 0);
   EXPECT_EQ(chatlines[1].length, 127);

@@ -59,7 +59,7 @@ class clienttraffic : public hosttest::hostfixture {
     readbits(&acked, 16);
     readvec3raw(eye);
     readbits(&n, 4);
-    readbits(&first, 8);
+    readbytes(&first, 4, 1);
     return {int(n), int(first)};
   }
   // A world update built by this process as a host for a connection of player p, read
@@ -89,14 +89,15 @@ TEST_F(clienttraffic, SixteenRequestsTakeTwoTicks) {
   auto first = sentrequests();
   EXPECT_EQ(first.first, 15);
   EXPECT_EQ(first.second, 0);
-  // The host stored the first 15: its write index comes back in the world update.
-  players[p].requests.read = 0;
+  // The host stored the first 15: its serial comes back in the world update.
   int c = addconnection(0x0A000001u, 1);
   connections[c].player = p;
-  players[p].requests.write = 15;
-  deliverworldupdate(c);
+  players[p].requests.serial = 15;
+  buildhostworldupdate(c);
+  players[p].requests.serial = 16;  // the client's own ring again
+  receivehostworldupdate();
   EXPECT_EQ(players[p].requests.read, 15) << "confirmed";
-  players[p].requests.write = 16;
+  EXPECT_EQ(players[p].requests.write, 16);
   auto second = sentrequests();
   EXPECT_EQ(second.first, 1);
   EXPECT_EQ(second.second, 15);
@@ -234,6 +235,7 @@ TEST_F(clienttraffic, ALostUpdateDoesNotDuplicateAChatLine) {
   connections[c].port = clientport(1);
   // The host's copy of the ring (the same record here) before it reads.
   players[p].requests.write = players[p].requests.read = 0;
+  players[p].requests.serial = 0;
   serverreceive();
   EXPECT_EQ(players[p].requests.write, 2) << "both lines, each once";
   EXPECT_STREQ(players[p].requests.entries[0].text, "ready");
@@ -248,12 +250,13 @@ TEST_F(clienttraffic, ARejoinedClientStartsItsRingFromTheHosts) {
   // The player taken over already had 37 requests on the host; the new client has none.
   int c = addconnection(0x0A000001u, 1);
   connections[c].player = p;
-  players[p].requests.write = 37;
+  players[p].requests.serial = 37;
   clearsendbuffer();
   isserver = 1;
   buildworldupdate(c);
   isserver = 0;
   players[p].requests.write = players[p].requests.read = 0;  // the client's own ring
+  players[p].requests.serial = 0;
   nettest::loopback();
   senderaddress = hostaddress;
   senderport = qv::hostport;
@@ -266,6 +269,22 @@ TEST_F(clienttraffic, ARejoinedClientStartsItsRingFromTheHosts) {
   auto next = sentrequests();
   EXPECT_EQ(next.first, 1);
   EXPECT_EQ(next.second, 37);
+}
+
+// The round timer travels whole: a 30-minute round (108000 ticks) shows its full time on
+// a client from its first tick.
+TEST_F(clienttraffic, TheRoundTimerTravelsWhole) {
+  int c = addconnection(0x0A000001u, 1);
+  connections[c].player = p;
+  const int cases[][2] = {{0, 0}, {65535, 65535}, {65536, 65536}, {108000, 108000}, {-5, 0}};
+  for (const auto &k : cases) {
+    roundtimer = k[0];
+    buildhostworldupdate(c);
+    roundtimer = 77;
+    tickcount = 0;
+    receivehostworldupdate();
+    EXPECT_EQ(roundtimer, k[1]) << k[0];
+  }
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include <unistd.h>
 
+#include "gameplay/rounds.h"
 #include "tests/net/hostfixture.h"
+#include "tests/net/nettest.h"
 #include "tests/net/rawudp.h"
 #include "tests/support/testsupport.h"
 
@@ -446,7 +448,7 @@ struct updatefields {
   int inputword = 0x801;
   int kind = 1, speed = 1, acked = 0;
   float eye[3] = {10, 2, 30};
-  int first = 0;
+  uint32_t first = 0;  // the serial of the first request
   std::vector<playerrequest> requests;
   int voiceindex[6] = {10, 11, 12, 13, 14, 15};
   int voicemode = 2;
@@ -464,7 +466,7 @@ void writeupdate(const updatefields &u) {
   writebits(uint32_t(u.acked), 16);
   writevec3raw(u.eye);
   writebits(uint32_t(u.requests.size()), 4);
-  writebits(uint32_t(u.first), 8);
+  writebytes(&u.first, 4, 1);
   for (const playerrequest &r : u.requests) {
     writebits(uint32_t(r.kind), 4);
     int length = int(strlen(r.text));
@@ -562,8 +564,10 @@ TEST_F(clientupdates, AReorderedOldUpdateNeverMovesTheWriteIndexBack) {
   older.requests = {chat("buy"), chat("buy")};
   send(older);
   EXPECT_EQ(players[p].requests.write, 5) << "no replay of requests 0 and 1";
-  // Wrapped round the ring: an update from 60 with 6 requests ends at 2.
+  // Wrapped round the ring: an update from serial 60 with 6 requests, 62 taken, ends at
+  // ring position 2.
   players[p].requests.write = players[p].requests.read = 62;
+  players[p].requests.serial = 62;
   updatefields wrapped;
   wrapped.first = 60;
   for (int i = 0; i < 6; i++) wrapped.requests.push_back(chat(i < 2 ? "old" : "new"));
@@ -594,14 +598,70 @@ TEST_F(clientupdates, FaultyFieldsAreRefusedOrReduced) {
   EXPECT_EQ(v->writeposition, (205 + 1) & 63);
 }
 
-TEST_F(clientupdates, RequestPositionsAreTakenModulo64) {
+TEST_F(clientupdates, RequestsAreTakenBySerialAtTheWriteIndex) {
   players[p].requests.write = players[p].requests.read = 10;
+  players[p].requests.serial = 64 + 10;
   updatefields u;
   u.first = 64 + 10;
   u.requests = {chat("wrapped")};
   send(u);
   EXPECT_EQ(players[p].requests.write, 11);
+  EXPECT_EQ(players[p].requests.serial, 64u + 11);
   EXPECT_STREQ(players[p].requests.entries[10].text, "wrapped");
+  // A serial beyond the ring's leaves a gap: nothing is taken until the missing ones come.
+  u.first = 64 + 12;
+  send(u);
+  EXPECT_EQ(players[p].requests.write, 11);
+}
+
+// A client update captured and sent again, however many newer requests the ring has
+// taken since (so that the ring positions have gone round), runs none of its requests.
+TEST_F(clientupdates, AReplayedUpdateChangesNothing) {
+  for (int newer : {60, 64, 120}) {
+    SCOPED_TRACE(newer);
+    requestring &ring = players[p].requests;
+    ring = {};
+    updatefields captured;
+    for (int i = 0; i < 15; i++) captured.requests.push_back(chat("take"));
+    send(captured);
+    ring.read = ring.write;  // the game step takes them
+    updatefields later;
+    later.first = 15;
+    while (int(later.first) < 15 + newer) {
+      later.requests.clear();
+      int n = 15 + newer - int(later.first) < 15 ? 15 + newer - int(later.first) : 15;
+      for (int i = 0; i < n; i++) later.requests.push_back(chat("later"));
+      send(later);
+      ring.read = ring.write;
+      later.first += uint32_t(n);
+    }
+    ASSERT_EQ(ring.serial, uint32_t(15 + newer));
+    requestring before = ring;
+    send(captured);
+    EXPECT_EQ(ring.write, before.write);
+    EXPECT_EQ(ring.serial, before.serial);
+    EXPECT_EQ(memcmp(ring.entries, before.entries, sizeof ring.entries), 0) << "no entry written";
+  }
+}
+
+// Requests the game step has not yet taken are never overwritten: the host takes no more
+// than the ring has room for, and the client repeats the rest.
+TEST_F(clientupdates, AFullRingTakesNoMoreUntilTheGameStepCatchesUp) {
+  requestring &ring = players[p].requests;
+  updatefields u;
+  for (uint32_t first = 0; first < 75; first += 15) {
+    u.first = first;
+    u.requests.assign(15, chat("wait"));
+    send(u);
+  }
+  EXPECT_EQ(ring.serial, 63u) << "63 waiting: the ring is full";
+  EXPECT_EQ(ring.read, 0);
+  ring.read = 20;  // the game step took 20
+  u.first = 63;
+  u.requests.assign(12, chat("more"));
+  send(u);
+  EXPECT_EQ(ring.serial, 75u);
+  EXPECT_EQ(ring.write, 75 & 63);
 }
 
 // ---------------------------------------------------------------------------
@@ -703,9 +763,19 @@ TEST_F(budgets, TwoWaitingEventsAlwaysGo) {
 TEST_F(budgets, AcknowledgementsOnlyMoveForward) {
   int c = joinfrom(1, 10, "Ack");
   int p = connections[c].player;
-  writemessages(40);
+  for (int i = 0; i < 40; i++) eventdoor(1, i & 1);
+  // Only what was sent can be acknowledged: 20 more events written are not sent yet.
+  connections[c].round = roundnumber;
+  clearsendbuffer();
+  ASSERT_EQ(buildworldupdate(c), nextevent);
+  for (int i = 0; i < 20; i++) eventdoor(1, i & 1);
   updatefields u;
   u.requests = {};
+  u.acked = nextevent - 10;  // written, not sent
+  writeupdate(u);
+  sendfrom(1);
+  serverreceive();
+  EXPECT_EQ(connections[c].firstunacked, 0);
   u.acked = 30;
   writeupdate(u);
   sendfrom(1);
@@ -738,6 +808,112 @@ TEST_F(budgets, AClientAWholeRingBehindIsDropped) {
   for (int i = 0; i < 200; i++) eventsound(1, connections[c].eye, 1, 1);
   serverreceive();
   EXPECT_EQ(numofconnections, 0);
+}
+
+// One player flooding the chat (fifteen new lines in every client update) does not freeze
+// the world for the others: the host takes its lines at a typist's pace, and every world
+// update another client receives (as often as the host's default byte rate allows)
+// carries humans and objects.
+TEST_F(budgets, AChatFloodLeavesTheOthersWorldUpdatesFlowing) {
+  servermaxbytespersecond = 100000;
+  gamemode = 0;
+  int flooder = joinfrom(1, 10, "Loud");
+  int other = joinfrom(2, 11, "Calm");
+  ASSERT_GE(flooder, 0);
+  ASSERT_GE(other, 0);
+  const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  for (int h = 0; h < 4; h++) {
+    humans[h] = {};
+    humans[h].active = 1;
+    humans[h].object = humans[h].player = -1;
+    humans[h].health = 100;
+    humans[h].position[0] = humans[h].bones[0].position[0] = float(h);
+    for (humanbone &b : humans[h].bones) memcpy(b.rows, rows, sizeof rows);
+  }
+  for (int o = 0; o < 3; o++) {
+    objects[o] = {};
+    objects[o].active = 1;
+    objects[o].kind = objectcar;
+    objects[o].position[0] = 5.0f + float(o);
+    memcpy(objects[o].rows, rows, sizeof rows);
+  }
+  updatefields flood, calm;
+  int acked = 0;
+  int withhumans = 0, withobjects = 0, updates = 0, floodlines = 0;
+  for (int t = 0; t < 300; t++) {
+    flood.round = calm.round = roundnumber;
+    flood.requests.assign(15, chat("spam spam spam spam spam spam spam spam spam spam spam spam spam"));
+    writeupdate(flood);
+    sendfrom(1);
+    flood.first += 15;  // a new line every time: nothing is a repeat
+    calm.acked = acked;
+    calm.requests.clear();
+    writeupdate(calm);
+    sendfrom(2);
+    serverbandwidthtick();
+    serverreceive();
+    updategame();
+    packetbuild();
+    tickcount++;
+    drain(1);
+    for (int type = receiveat(2); type >= 0; type = receiveat(2)) {
+      if (type != worldupdatepacket) continue;
+      nettest::worldupdateseen seen = nettest::readworldupdate();
+      updates++;
+      withhumans += !seen.section.humans.empty();
+      withobjects += !seen.section.objects.empty();
+      if (seen.events > 0) acked = (seen.firstevent + seen.events) & (numofevents - 1);
+    }
+  }
+  for (int e = 0; e < nextevent; e++)
+    floodlines += eventring[e].kind == messageevent && strncmp(eventring[e].text, "spam", 4) == 0;
+  EXPECT_GE(updates, 100);
+  EXPECT_EQ(withhumans, updates) << "humans in every world update";
+  EXPECT_EQ(withobjects, updates) << "objects in every world update";
+  EXPECT_LE(floodlines, 4 + 5 + 1) << "four at once, then one a second";
+  EXPECT_EQ(numofconnections, 2);
+  gamemode = 3;
+}
+
+// A player who joins a long round after 70,000 events (more than the ring holds) starts at
+// the oldest event the ring still holds: its world updates name its player from the first,
+// it catches up with the events, and it stays connected.
+TEST_F(budgets, ALateJoinerAfter70000EventsStaysAndCatchesUp) {
+  servermaxbytespersecond = 200000;
+  for (int i = 0; i < 70000; i++) eventsound(1, nullptr, 1, 1);
+  ASSERT_EQ(eventserial, 70000u);
+  int c = joinfrom(1, 10, "Late");
+  ASSERT_EQ(c, 0);
+  const int p = connections[c].player, joinednext = nextevent;
+  updatefields u;
+  int start = -1, expected = -1, updates = 0, named = 0, caughtup = -1;
+  for (int t = 0; t < 4000 && caughtup < 0; t++) {
+    u.round = roundnumber;
+    u.acked = expected < 0 ? 0 : expected;
+    writeupdate(u);
+    sendfrom(1);
+    if (t % 7 == 0) eventdoor(1, t & 1);  // the round goes on
+    serverbandwidthtick();
+    serverreceive();
+    ASSERT_EQ(numofconnections, 1) << "dropped at tick " << t;
+    packetbuild();
+    tickcount++;
+    for (int type = receiveat(1); type >= 0; type = receiveat(1)) {
+      if (type != worldupdatepacket) continue;
+      nettest::worldupdateseen seen = nettest::readworldupdate();
+      updates++;
+      named += seen.player == p;
+      if (start < 0) start = expected = seen.firstevent;
+      if (seen.firstevent == expected) expected = (expected + seen.events) & (numofevents - 1);
+    }
+    if (expected == nextevent) caughtup = t;
+  }
+  EXPECT_EQ(start, (joinednext - latejoinbacklog) & (numofevents - 1)) << "the oldest the ring holds, with room";
+  EXPECT_GT(updates, 0);
+  EXPECT_EQ(named, updates) << "every world update names the player";
+  EXPECT_GE(caughtup, 0) << "the events caught up";
+  EXPECT_EQ(numofconnections, 1);
+  EXPECT_EQ(connections[0].player, p);
 }
 
 }  // namespace

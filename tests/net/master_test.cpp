@@ -23,6 +23,10 @@
 #include "frame/files.h"
 #include "frame/platform.h"
 #include "net/bitstream.h"
+#include "frame/state.h"
+#include "net/net.h"
+#include "net/hostlocal.h"
+#include "net/browser.h"
 #include "net/masterserver.h"
 #include "net/screens.h"
 #include "net/sockets.h"
@@ -331,11 +335,13 @@ class masterlogin : public ::testing::Test {
     playerkeyrandom = securerandom;
     forgetplayerkey();
     masteraddress = {0, 0};
+    masterchallengevalue = 0;
     joining = {};
   }
-  // The login request joinstep just wrote: host address, port, name, key.
+  // The login request joinstep just wrote: challenge, host address, port, name, key.
   struct loginrequest {
     int type = -1;
+    uint32_t challenge = 1;
     uint32_t address = 0;
     int port = 0;
     char name[32] = {};
@@ -348,6 +354,7 @@ class masterlogin : public ::testing::Test {
     nettest::loopback();
     receivebuffer.position = 4;
     readbits(&r.type, 8);
+    readbytes(&r.challenge, 4, 1);
     readbytes(&r.address, 4, 1);
     readbits(&r.port, 16);
     readbytes(r.name, 1, 32);
@@ -620,6 +627,140 @@ TEST_F(masterlogin, NotListedStopsAskingAndSilenceIsReportedWhileAsking) {
   replyfrom(0x7f000009u, 27591, 11, 22);
   EXPECT_EQ(readloginreply(), 0);
   EXPECT_FALSE(joining.haslogin);
+}
+
+// ---- The master's challenge, as the game speaks it ----
+
+// Every request to the master carries the challenge the master last gave this process
+// (0 before one came). The master's challenge reply makes the screen or the host that is
+// still waiting send its request again at once, once, with the new challenge; a
+// challenge from anyone else, a repeated one, or one that comes when nothing waits sends
+// nothing. Each request goes through the receive path of its screen or of the host.
+class masterchallenges : public ::testing::Test {
+ protected:
+  qvtest::fakeclock clock;
+  void SetUp() override {
+    qvtest::fakeclock::setms(500000);
+    memcpy(savedfolder, savefolder, sizeof savedfolder);
+    snprintf(savefolder, sizeof savefolder, "%s", folder.path().c_str());
+    forgetplayerkey();
+    master = udpsocketat(loopbackaddress);
+    stranger = udpsocketat(0x7f000002u);
+    masteraddress = {loopbackaddress, localport(master)};
+    masterchallengevalue = 0;
+    joining = {};
+    port = 0;
+    currentsocketslot = 0;
+  }
+  void TearDown() override {
+    closegamesocket(0);
+    close(master);
+    close(stranger);
+    memcpy(savefolder, savedfolder, sizeof savedfolder);
+    forgetplayerkey();
+    masteraddress = {0, 0};
+    masterchallengevalue = 0;
+    joining = {};
+    isserver = 0;
+    openport = 0;
+    announceserver = 0;
+    resethost();
+  }
+  // A challenge reply to this process's socket from the socket.
+  void challengefrom(int s, uint32_t value) {
+    packetbegin(masterchallengepacket);
+    writebytes(&value, 4, 1);
+    sendfrom(s, loopbackaddress, socketport(0));
+  }
+  // The requests the master got since the last look: type and challenge of each.
+  std::vector<std::pair<int, uint32_t>> requests() {
+    std::vector<std::pair<int, uint32_t>> got;
+    for (std::vector<unsigned char> d = receivefrom(master, 100); !d.empty(); d = receivefrom(master, 20)) {
+      uint32_t challenge = 0xffffffffu;
+      if (d.size() >= 9) memcpy(&challenge, &d[5], 4);
+      got.push_back({d[4], challenge});
+    }
+    return got;
+  }
+  qvtest::scratchfolder folder;
+  char savedfolder[pathsize];
+  int master = -1, stranger = -1;
+};
+
+TEST_F(masterchallenges, EachRequestCarriesTheChallengeAndAChallengeSendsItAgainOnce) {
+  const uint32_t host = 0x7f000007u;
+  const struct kind {
+    const char *what;
+    int type;
+    void (*start)();     // opens the socket and sends the first request
+    void (*again)();     // the next request, when its pacing allows
+    void (*receive)();   // the receive path of the screen or the host
+    void (*answered)();  // the request is no longer wanted
+  } kinds[] = {
+      {"the browser's list request", serverlistpacket,
+       [] {
+         openclientsocket(0);
+         resetbrowser();
+         numaddressrows = numlanrows = 0;
+         browsertick();
+       },
+       [] {
+         qvtest::fakeclock::advancems(1000);
+         browsertick();
+       },
+       browserreceive, [] { masterlistarrived = 1; }},
+      {"the join's login request", loginrequestpacket,
+       [] {
+         openclientsocket(0);
+         beginjoin(host, 27500);
+         joinstep();
+       },
+       [] {
+         qvtest::fakeclock::advancems(1000);
+         joinstep();
+       },
+       [] { connectreceive(); }, [] { joining.haslogin = 1; }},
+      {"the host's heartbeat", heartbeatpacket,
+       [] {
+         isserver = 1;
+         openport = 1;
+         announceserver = 1;
+         resethost();
+         openserversocket(0);
+         tickcount = 0;
+         serverbandwidthtick();
+       },
+       [] {
+         tickcount = 1024;
+         serverbandwidthtick();
+       },
+       serverreceive, [] { announceserver = 0; }},
+  };
+  for (const kind &k : kinds) {
+    SCOPED_TRACE(k.what);
+    masterchallengevalue = 0;
+    using requestlist = std::vector<std::pair<int, uint32_t>>;
+    k.start();
+    EXPECT_EQ(requests(), (requestlist{{k.type, 0u}})) << "no challenge yet";
+    challengefrom(stranger, 111);
+    k.receive();
+    EXPECT_EQ(requests(), requestlist{}) << "a stranger's challenge";
+    EXPECT_EQ(masterchallengevalue, 0u);
+    challengefrom(master, 222);
+    k.receive();
+    EXPECT_EQ(requests(), (requestlist{{k.type, 222u}})) << "at once with the master's challenge";
+    challengefrom(master, 222);
+    challengefrom(master, 333);
+    k.receive();
+    EXPECT_EQ(requests(), requestlist{}) << "once: nothing was asked since";
+    k.again();
+    EXPECT_EQ(requests(), (requestlist{{k.type, 333u}})) << "the next request carries the last challenge";
+    k.answered();
+    challengefrom(master, 444);
+    k.receive();
+    EXPECT_EQ(requests(), requestlist{}) << "a challenge when the answer came";
+    closegamesocket(0);
+  }
 }
 
 }  // namespace

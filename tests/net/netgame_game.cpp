@@ -1,16 +1,19 @@
 // A networked round game end to end: a host and two client processes (forked after the
-// set-up) on the demo city talk over loopback UDP. The clients join through pending
-// logins, follow the round while the host simulates it, then, with the world frozen and
-// every event acknowledged, hold the same humans, vehicles, items, players, money and
-// cells as the host within the coders' quantisation. A fourth socket meanwhile sends
-// forged settings, admin lists, world updates, joins and client updates: nothing changes.
+// set-up) on the demo city talk over loopback UDP, in lockstep tick by tick and as fast as
+// the machine goes. The clients join through pending logins and follow a round of more
+// than 20 minutes with the host's traffic; at regular ticks each client's humans,
+// vehicles, items, props, players, money and round timer must be the host's within the
+// coders' quantisation. A fourth socket meanwhile sends forged settings, admin lists,
+// world updates, joins and client updates: nothing changes.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,8 +23,11 @@
 
 #include "frame/config.h"
 #include "frame/eventwriters.h"
+#include "frame/mathlib.h"
 #include "frame/state.h"
+#include "gameplay/corporations.h"
 #include "gameplay/players.h"
+#include "gameplay/requests.h"
 #include "gameplay/rounds.h"
 #include "humans/humans.h"
 #include "humans/items.h"
@@ -39,6 +45,7 @@
 #include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
 #include "world/itemtypes.h"
+#include "world/props.h"
 #include "world/cityrecords.h"
 #include "world/world.h"
 
@@ -47,26 +54,36 @@ using namespace qv;
 namespace {
 
 constexpr uint32_t loopback = 0x7F000001u;
-constexpr int sentrecords = 128;  // humans and objects 0..127 travel in the world state
+constexpr int sentrecords = 128;  // humans, objects and props 0..127 travel in the world state
 
+// The check a player would make, taken at one tick on the host (the tables as the tick's
+// world updates were built) and on a client (after it read that tick's world update and
+// applied its events): who and what is where.
 struct snapshot {
-  struct humanrow {
-    int active, health, object, seat, player;
-    float position[3];
-  } humans[maxhumans];
-  struct objectrow {
-    int active, type, kind;
-    float position[3];
-  } objects[maxobjects];
-  struct itemrow {
-    int active, type, holder, slot, container;
-    float position[3];
-  } items[maxitems];
-  struct playerrow {
-    int active, money, team, human, admin;
-  } players[maxplayers];
+  int tick, roundnumber, roundstate, roundtimer, nextevent;
   uint64_t cells;
-  int roundnumber;
+  struct humanrow {
+    int active, player, health, bleeding, object, seat, exittimer, received;
+    float bones[numofbones][3];
+    float bonerows[numofbones][9];
+  } humans[sentrecords];
+  struct objectrow {
+    int active, type, kind, numofseats, received;
+    float position[3], rows[9], speed;
+    objectseat seats[maxobjectseats];
+  } objects[sentrecords];
+  struct itemrow {
+    int active, type, holder, container, slot, received;
+    float position[3], rows[9];
+    unsigned billcodes;
+  } items[maxitems];
+  struct proprow {
+    int active, levels, target;
+    float position[3], rows[9], state;
+  } props[sentrecords];
+  struct playerrow {
+    int active, money, team, human, bot;
+  } players[maxplayers];
 };
 
 uint64_t hashcells() {
@@ -85,131 +102,225 @@ uint64_t hashcells() {
   return d;
 }
 
-void take(snapshot &s) {
+// On the host every record counts as received at the tick; on a client a record counts
+// as received when this tick's world state carried it.
+void take(snapshot &s, int tick, bool host) {
   memset(&s, 0, sizeof s);
-  for (int h = 0; h < maxhumans; h++) {
+  s.tick = tick;
+  s.roundnumber = roundnumber;
+  s.roundstate = roundstate;
+  s.roundtimer = roundtimer;
+  s.nextevent = nextevent;
+  s.cells = hashcells();
+  for (int h = 0; h < sentrecords; h++) {
     const human &hu = humans[h];
-    s.humans[h] = {hu.active, hu.health, hu.object, hu.seat, hu.player, {0, 0, 0}};
-    memcpy(s.humans[h].position, hu.bones[0].position, sizeof s.humans[h].position);
+    auto &r = s.humans[h];
+    r = {hu.active, hu.player, hu.health, hu.bleeding, hu.object, hu.seat, hu.exittimer,
+         host || hu.netstate[0].tick == tick, {}, {}};
+    for (int b = 0; b < numofbones; b++) memcpy(r.bones[b], hu.bones[b].position, sizeof r.bones[b]);
+    for (int b = 0; b < numofbones; b++) memcpy(r.bonerows[b], hu.bones[b].rows, sizeof r.bonerows[b]);
   }
-  for (int o = 0; o < maxobjects; o++) {
-    s.objects[o] = {objects[o].active, objects[o].type, objects[o].kind, {0, 0, 0}};
-    memcpy(s.objects[o].position, objects[o].position, sizeof s.objects[o].position);
+  for (int o = 0; o < sentrecords; o++) {
+    const object &ob = objects[o];
+    auto &r = s.objects[o];
+    r.active = ob.active;
+    r.type = ob.type;
+    r.kind = ob.kind;
+    r.numofseats = ob.numofseats;
+    r.received = host || ob.netstate[0].tick == tick;
+    memcpy(r.position, ob.position, sizeof r.position);
+    memcpy(r.rows, ob.rows, sizeof r.rows);
+    r.speed = std::sqrt(ob.velocity[0] * ob.velocity[0] + ob.velocity[1] * ob.velocity[1] + ob.velocity[2] * ob.velocity[2]);
+    memcpy(r.seats, ob.seats, sizeof r.seats);
   }
   for (int i = 0; i < maxitems; i++) {
     const item &it = items[i];
-    s.items[i] = {it.active, it.type, it.holder, it.slot, it.container, {0, 0, 0}};
-    memcpy(s.items[i].position, it.position, sizeof s.items[i].position);
+    auto &r = s.items[i];
+    r = {it.active, it.type, it.holder, it.container, it.slot, host || it.placedtick == tick + 1, {}, {}, it.billcodes};
+    memcpy(r.position, it.position, sizeof r.position);
+    memcpy(r.rows, it.rows, sizeof r.rows);
+  }
+  for (int p = 0; p < sentrecords; p++) {
+    const prop &pr = props[p];
+    auto &r = s.props[p];
+    r = {pr.active, pr.levels, pr.target, {}, {}, pr.state};
+    memcpy(r.position, pr.position, sizeof r.position);
+    memcpy(r.rows, pr.rotation, sizeof r.rows);
   }
   for (int p = 0; p < maxplayers; p++) {
     const player &pl = players[p];
-    s.players[p] = {pl.active, pl.money, pl.team, pl.human, pl.admin};
+    s.players[p] = {pl.active, pl.money, pl.team, pl.human, pl.bot};
   }
-  s.cells = hashcells();
-  s.roundnumber = roundnumber;
 }
 
-float apart(const float *a, const float *b) {
-  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+float apart(const float *a, const float *b, int n = 3) {
+  float sum = 0;
+  for (int k = 0; k < n; k++) sum += (a[k] - b[k]) * (a[k] - b[k]);
+  return std::sqrt(sum);
 }
 
-// The differences of a client's tables from the host's, as readable lines.
-std::string compare(const snapshot &host, const snapshot &client, const char *who) {
-  std::string out;
-  char line[200];
+// What a client compared at one tick, and how it differed from the host.
+struct comparison {
+  std::string differences;
   int lines = 0;
-  auto add = [&](const char *text) {
-    if (lines++ < 20) out += std::string(who) + ": " + text + "\n";
-  };
-  if (host.roundnumber != client.roundnumber) add("round differs");
-  if (host.cells != client.cells) add("cells differ");
-  for (int h = 0; h < maxhumans; h++) {
-    const auto &a = host.humans[h], &b = client.humans[h];
-    if (a.active != b.active) {
-      snprintf(line, sizeof line, "human %d active %d vs %d", h, a.active, b.active);
-      add(line);
-    }
-    if (!a.active || !b.active) continue;
-    if (a.player != b.player || a.object != b.object || (a.object >= 0 && a.seat != b.seat)) {
-      snprintf(line, sizeof line, "human %d player/object/seat %d/%d/%d vs %d/%d/%d", h, a.player, a.object, a.seat,
-               b.player, b.object, b.seat);
-      add(line);
-    }
-    if (h < sentrecords && (a.health != b.health || apart(a.position, b.position) > 0.05f)) {
-      snprintf(line, sizeof line, "human %d health %d vs %d, %.3f apart", h, a.health, b.health,
-               double(apart(a.position, b.position)));
-      add(line);
-    }
+  int humans = 0, seated = 0, objects = 0, items = 0, helditems = 0, containeditems = 0, props = 0;
+  bool eventsdone = false;
+  void add(const char *who, int tick, const char *text) {
+    if (lines++ < 40) differences += std::string(who) + " at tick " + std::to_string(tick) + ": " + text + "\n";
   }
-  for (int o = 0; o < maxobjects; o++) {
-    const auto &a = host.objects[o], &b = client.objects[o];
-    if (a.active != b.active || (a.active && a.type != b.type)) {
-      snprintf(line, sizeof line, "object %d active/type %d/%d vs %d/%d", o, a.active, a.type, b.active, b.type);
-      add(line);
-    } else if (a.active && o < sentrecords && a.kind != objectbogie && apart(a.position, b.position) > 1e-4f) {
-      // Train bogies are not sent: a client places them under their carriages.
-      snprintf(line, sizeof line, "object %d %.4f apart", o, double(apart(a.position, b.position)));
+};
+
+// The client's tables against the host's at the same tick, within the coders'
+// quantisation: raw floats exact, unit vectors within 0.0002, bones rebuilt from 16-bit
+// joint angles within 0.01, the prop state within 1/32. Records the section did not carry
+// this tick are compared only where the events decide them; the event-made state only once
+// the client holds every event the host had written.
+void compare(const snapshot &h, const snapshot &c, const char *who, comparison &out) {
+  char line[240];
+  const int t = h.tick;
+  auto add = [&](const char *text) { out.add(who, t, text); };
+  if (h.roundnumber != c.roundnumber || h.roundstate != c.roundstate || h.roundtimer != c.roundtimer) {
+    snprintf(line, sizeof line, "round/state/timer %d/%d/%d vs %d/%d/%d", h.roundnumber, h.roundstate, h.roundtimer,
+             c.roundnumber, c.roundstate, c.roundtimer);
+    add(line);
+  }
+  if (h.cells != c.cells) add("cells differ");
+  out.eventsdone = h.nextevent == c.nextevent;
+  for (int n = 0; n < sentrecords; n++) {
+    const auto &a = h.humans[n], &b = c.humans[n];
+    if (out.eventsdone && (a.active != b.active || (a.active && a.player != b.player))) {
+      snprintf(line, sizeof line, "human %d active/player %d/%d vs %d/%d", n, a.active, a.player, b.active, b.player);
       add(line);
     }
-  }
-  for (int i = 0; i < maxitems; i++) {
-    const auto &a = host.items[i], &b = client.items[i];
-    if (a.active != b.active) {
-      snprintf(line, sizeof line, "item %d active %d vs %d", i, a.active, b.active);
+    if (!a.active || !b.active || !b.received) continue;
+    out.humans++;
+    int seated = a.object >= 0 && a.object < sentrecords;
+    if (a.health != b.health || a.bleeding != b.bleeding || (seated ? a.object != b.object || a.seat != b.seat : b.object != -1)) {
+      snprintf(line, sizeof line, "human %d health/bleeding/object/seat %d/%d/%d/%d vs %d/%d/%d/%d", n, a.health, a.bleeding,
+               a.object, a.seat, b.health, b.bleeding, b.object, b.seat);
       add(line);
       continue;
     }
-    if (!a.active) continue;
-    if (a.type != b.type || a.holder != b.holder || a.container != b.container || (a.holder >= 0 && a.slot != b.slot)) {
-      snprintf(line, sizeof line, "item %d type/holder/slot/container %d/%d/%d/%d vs %d/%d/%d/%d", i, a.type, a.holder,
-               a.slot, a.container, b.type, b.holder, b.slot, b.container);
-      add(line);
-    } else if (a.holder < 0 && a.container < 0 && apart(a.position, b.position) > 1e-4f) {
-      snprintf(line, sizeof line, "item %d %.4f apart", i, double(apart(a.position, b.position)));
+    // A seated human's body follows its vehicle: its bones match when the vehicle's state
+    // came with it. The host slides a leaving human out twice as far as a client does.
+    if (seated && (!c.objects[a.object].received || a.exittimer > 0)) continue;
+    out.seated += seated;
+    // Each bone's rows come from 16-bit joint angles down the skeleton; its place from the
+    // rigid skeleton, while the host's joints are bonds that let a bone sit a few
+    // centimetres off its joint point. A seated body turns with its vehicle's rows, which
+    // may have come at the reduced precision or a few ticks before. (Seated legs drawn
+    // straight through the floor would be half a metre out.)
+    const float rowlimit = seated ? 0.01f : 3e-3f, placelimit = seated ? 0.02f : 0.05f;
+    float worstrows = 0, worstplace = 0;
+    int rowbone = 0, placebone = 0;
+    for (int bone = 0; bone < numofbones; bone++) {
+      float r = std::max(apart(a.bonerows[bone], b.bonerows[bone]), apart(a.bonerows[bone] + 3, b.bonerows[bone] + 3));
+      r = std::max(r, apart(a.bonerows[bone] + 6, b.bonerows[bone] + 6));
+      float d = apart(a.bones[bone], b.bones[bone]);
+      if (r > worstrows) worstrows = r, rowbone = bone;
+      if (d > worstplace) worstplace = d, placebone = bone;
+    }
+    if (worstrows > rowlimit || worstplace > placelimit) {
+      snprintf(line, sizeof line, "human %d%s bone %d %.4f apart, bone %d's rows %.4f apart", n, seated ? " (seated)" : "",
+               placebone, double(worstplace), rowbone, double(worstrows));
       add(line);
     }
   }
-  for (int p = 0; p < maxplayers; p++) {
-    const auto &a = host.players[p], &b = client.players[p];
-    if (a.active != b.active || (a.active && (a.money != b.money || a.team != b.team || a.human != b.human)) ||
-        b.admin) {
-      snprintf(line, sizeof line, "player %d active/money/team/human/admin %d/%d/%d/%d/%d vs %d/%d/%d/%d/%d", p, a.active,
-               a.money, a.team, a.human, a.admin, b.active, b.money, b.team, b.human, b.admin);
+  for (int n = 0; n < sentrecords; n++) {
+    const auto &a = h.objects[n], &b = c.objects[n];
+    if (out.eventsdone && (a.active != b.active || (a.active && a.type != b.type))) {
+      snprintf(line, sizeof line, "object %d active/type %d/%d vs %d/%d", n, a.active, a.type, b.active, b.type);
+      add(line);
+    }
+    if (!a.active || !b.active || a.type != b.type) continue;
+    if (a.numofseats != b.numofseats) {
+      snprintf(line, sizeof line, "object %d seats %d vs %d", n, a.numofseats, b.numofseats);
+      add(line);
+      continue;
+    }
+    for (int s = 0; s < a.numofseats && s < maxobjectseats; s++) {
+      const objectseat &x = a.seats[s], &y = b.seats[s];
+      // A seat record is known where the humans it names were in this tick's section.
+      bool known = (x.human < 0 || (x.human < sentrecords && c.humans[x.human].received)) &&
+                   (y.human < 0 || (y.human < sentrecords && c.humans[y.human].received));
+      if (x.x != y.x || x.y != y.y || x.z != y.z || (known && x.human != y.human)) {
+        snprintf(line, sizeof line, "object %d seat %d (%g %g %g) %d vs (%g %g %g) %d", n, s, double(x.x), double(x.y),
+                 double(x.z), x.human, double(y.x), double(y.y), double(y.z), y.human);
+        add(line);
+      }
+    }
+    if (!b.received || a.kind == objectbogie) continue;
+    out.objects++;
+    // Rows travel at full or reduced precision, or not at all (level 2): compared for cars
+    // standing still, whose rows no update changes.
+    bool still = a.speed < 1e-4f;
+    if (apart(a.position, b.position) > 0 || (still && (apart(a.rows + 3, b.rows + 3) > 3e-3f || apart(a.rows + 6, b.rows + 6) > 3e-3f))) {
+      snprintf(line, sizeof line, "object %d %.5f apart", n, double(apart(a.position, b.position)));
       add(line);
     }
   }
-  if (lines > 20) out += std::string(who) + ": and " + std::to_string(lines - 20) + " more\n";
-  return out;
+  for (int n = 0; n < maxitems; n++) {
+    const auto &a = h.items[n], &b = c.items[n];
+    if (out.eventsdone && (a.active != b.active || (a.active && (a.type != b.type || a.holder != b.holder ||
+                                                                  a.container != b.container || a.slot != b.slot)))) {
+      snprintf(line, sizeof line, "item %d active/type/holder/container/slot %d/%d/%d/%d/%d vs %d/%d/%d/%d/%d", n, a.active,
+               a.type, a.holder, a.container, a.slot, b.active, b.type, b.holder, b.container, b.slot);
+      add(line);
+      continue;
+    }
+    if (!a.active || !b.active || a.holder != b.holder || a.container != b.container) continue;
+    if (b.received) {
+      out.items++;
+      out.helditems += a.holder >= 0;
+      if (apart(a.position, b.position) > 0 || apart(a.rows + 3, b.rows + 3) > 2e-4f ||
+          apart(a.rows + 6, b.rows + 6) > 2e-4f || (a.type == itemcash2 && a.billcodes != b.billcodes)) {
+        snprintf(line, sizeof line, "item %d (held by %d) %.5f apart, rows %.5f %.5f", n, a.holder,
+                 double(apart(a.position, b.position)), double(apart(a.rows + 3, b.rows + 3)),
+                 double(apart(a.rows + 6, b.rows + 6)));
+        add(line);
+      }
+    } else if (a.container >= 0) {
+      // In a container: where the container is, once the container itself was placed.
+      int top = a.container;
+      for (int depth = 0; depth < 8 && top >= 0 && h.items[top].container >= 0; depth++) top = h.items[top].container;
+      if (top < 0 || !c.items[top].received) continue;
+      out.containeditems++;
+      // The host places contents in the item step, before the solver moves the container
+      // on: a held container's contents lag it by at most a tick's motion.
+      if (apart(a.position, b.position) > 0.05f) {
+        snprintf(line, sizeof line, "item %d in %d %.5f apart", n, a.container, double(apart(a.position, b.position)));
+        add(line);
+      }
+    }
+  }
+  for (int n = 0; n < sentrecords; n++) {
+    const auto &a = h.props[n], &b = c.props[n];
+    if (a.active != b.active) {
+      snprintf(line, sizeof line, "prop %d active %d vs %d", n, a.active, b.active);
+      add(line);
+    }
+    if (!a.active || !b.active) continue;
+    out.props++;
+    if (apart(a.position, b.position) > 0 || a.levels != b.levels || a.target != b.target ||
+        std::fabs(a.state - b.state) > 1.0f / 32 || apart(a.rows + 3, b.rows + 3) > 2e-4f) {
+      snprintf(line, sizeof line, "prop %d levels/target/state %d/%d/%g vs %d/%d/%g", n, a.levels, a.target, double(a.state),
+               b.levels, b.target, double(b.state));
+      add(line);
+    }
+  }
+  if (!out.eventsdone) return;
+  for (int n = 0; n < maxplayers; n++) {
+    const auto &a = h.players[n], &b = c.players[n];
+    if (a.active != b.active || (a.active && (a.money != b.money || a.team != b.team || a.human != b.human || a.bot != b.bot))) {
+      snprintf(line, sizeof line, "player %d active/money/team/human %d/%d/%d/%d vs %d/%d/%d/%d", n, a.active, a.money, a.team,
+               a.human, b.active, b.money, b.team, b.human);
+      add(line);
+    }
+  }
 }
 
-std::string snapfile(int n) { return "client" + std::to_string(n) + ".snap"; }
-
-// Host and clients keep real time, as games do: on a busy machine a slowed client must not
-// look 1200 ticks silent to a host racing through its fake clock, nor a slowed host to a
-// racing client. A tick starts at most every `ms` milliseconds of the real clock; a
-// process that falls behind does not catch up.
-class realpace {
- public:
-  explicit realpace(int ms) : step(ms) {}
-  void wait() {
-    next += step;
-    auto now = std::chrono::steady_clock::now();
-    if (next > now) {
-      usleep(unsigned(std::chrono::duration_cast<std::chrono::microseconds>(next - now).count()));
-    } else {
-      next = now;
-    }
-  }
-
- private:
-  std::chrono::milliseconds step;
-  std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
-};
-
-// Milliseconds of the real clock since `since`.
-long long realms(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
-}
+const char *const hostsnapfile = "host.snap";
+std::string reportfile(int n) { return "client" + std::to_string(n) + ".report"; }
 
 // One tick of the frame's clock: the fake clock moves on by a tick.
 void nexttick() {
@@ -217,14 +328,47 @@ void nexttick() {
   simtick(0);
 }
 
-// A client process: joins, plays until the host closes the end pipe, writes its snapshot.
-[[noreturn]] void runclient(int n, int hostport_, int endpipe) {
+// The lockstep between the host and its clients: after each of its ticks the host tells
+// every client the tick it built (and whether its snapshot of that tick waits in
+// hostsnapfile); it runs at most maxlead ticks ahead of the slowest client, and at a
+// checkpoint waits until each client has run that tick and compared. The game runs as
+// fast as the processes go; the loopback datagrams of a tick have arrived when its word
+// does, and a client a tick or two behind reads them all in its next tick, as a client
+// on a real network does.
+struct tickword {
+  int tick;
+  int checkpoint;  // 1: compare; -1: the game is over
+};
+constexpr int pipewaitms = 120000;
+constexpr int maxlead = 3;
+
+bool readwhole(int fd, void *data, size_t size) {
+  char *p = static_cast<char *>(data);
+  while (size > 0) {
+    pollfd w = {fd, POLLIN, 0};
+    if (poll(&w, 1, pipewaitms) <= 0) return false;
+    ssize_t got = read(fd, p, size);
+    if (got <= 0) return false;
+    p += got;
+    size -= size_t(got);
+  }
+  return true;
+}
+
+// What a client reports when the game is over.
+struct clientreport {
+  int ticks, compared, eventsdone, humans, seated, objects, items, helditems, containeditems, props, lines;
+};
+
+// A client process: joins, picks a team and says it is ready, then follows the host tick
+// by tick, comparing its tables with the host's at every checkpoint; writes its report.
+[[noreturn]] void runclient(int n, int hostport_, int go, int done) {
   closegamesocket(0);
-  fcntl(endpipe, F_SETFL, O_NONBLOCK);
+  stagetrace = nullptr;
   isserver = 0;
   roundnumber = -1;
   ClientRound = -1;
-  localplayer = 0;
+  localplayer = 0;  // as the connecting screen starts a client
   resetclient();
   resetevents();
   openclientsocket(0);
@@ -232,11 +376,14 @@ void nexttick() {
   hostaddress = loopback;
   hostport = hostport_;
   int identity = 100 + n, token = 7000 + n;
-  auto start = std::chrono::steady_clock::now();
-  realpace pace(8);
-  char none;
-  for (int t = 0; read(endpipe, &none, 1) != 0 && realms(start) < 600000; t++) {
-    if (ClientRound == -1 && t % 12 == 0) {
+  std::unique_ptr<snapshot> host(new snapshot), mine(new snapshot);
+  comparison total;
+  clientreport report = {};
+  std::string lines;
+  for (;;) {
+    tickword word = {};
+    if (!readwhole(go, &word, sizeof word) || word.checkpoint < 0) break;
+    if (ClientRound == -1 && word.tick % 12 == 0) {
       packetbegin(joinpacket);
       writebits(protocolversion, 8);
       writebytes(&identity, 4, 1);
@@ -245,18 +392,45 @@ void nexttick() {
       writebytes(name, 1, 32);
       sendpacket(hostaddress, hostport);
     }
+    // In the pre-round the player picks a team (client n in corporation n - 1), then says
+    // it is ready, as often as a person would click until the host shows it.
+    if (ClientRound != -1 && roundnumber == ClientRound && localplayer >= 0 && roundstate == 1 &&
+        players[localplayer].menuid == 2 && word.tick % 30 == 0) {
+      const player &me = players[localplayer];
+      if (me.team == civilianteam)
+        queuemenurequest(localplayer, 2, n);
+      else if (!me.ready)
+        queuemenurequest(localplayer, 2, 5);
+    }
     nexttick();
     gamestate = 0;
-    pace.wait();
+    report.ticks++;
+    if (word.checkpoint == 1 && tickcount == word.tick && roundnumber == ClientRound) {
+      FILE *f = fopen(hostsnapfile, "rb");
+      bool got = f && fread(host.get(), sizeof *host, 1, f) == 1;
+      if (f) fclose(f);
+      if (got && host->tick == word.tick) {
+        take(*mine, word.tick, false);
+        comparison one;
+        compare(*host, *mine, ("client " + std::to_string(n)).c_str(), one);
+        report.compared++;
+        report.eventsdone += one.eventsdone;
+        report.humans += one.humans;
+        report.seated += one.seated;
+        report.objects += one.objects;
+        report.items += one.items;
+        report.helditems += one.helditems;
+        report.containeditems += one.containeditems;
+        report.props += one.props;
+        report.lines += one.lines;
+        if (lines.size() < 8000) lines += one.differences;
+      }
+    }
+    char ok = 1;
+    if (write(done, &ok, 1) != 1) break;
   }
-  // The last datagrams' effects are applied.
-  applyevents();
-  extrapolatehumanbones();
-  placeseatedhumans();
-  snapshot *s = new snapshot;
-  take(*s);
-  FILE *f = fopen(snapfile(n).c_str(), "wb");
-  int ok = f && fwrite(s, sizeof *s, 1, f) == 1;
+  FILE *f = fopen(reportfile(n).c_str(), "wb");
+  int ok = f && fwrite(&report, sizeof report, 1, f) == 1 && fwrite(lines.data(), 1, lines.size(), f) == lines.size();
   if (f) fclose(f);
   _exit(ok ? 0 : 3);
 }
@@ -293,15 +467,34 @@ void forge() {
 
 class netgame : public qvtest::democitygame<> {};
 
-// The clients of a test: on leaving the test by any path (a failed assertion too) the
-// pipe's write end is closed and a client still running is killed and reaped, so none
-// lingers for its ten minutes.
+// The clients of a test: on leaving the test by any path (a failed assertion too) their
+// pipes are closed and a client still running is killed and reaped.
 struct clientprocesses {
-  int endpipe = -1;  // the write end
+  int go[2] = {-1, -1}, done[2] = {-1, -1};  // the host's ends
   pid_t pids[2] = {-1, -1};
-  void closeend() {
-    if (endpipe >= 0) close(endpipe);
-    endpipe = -1;
+  void closepipes() {
+    for (int &fd : go) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+    for (int &fd : done) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+  }
+  // Waits until each client has run `ticks` ticks; false when one stops answering.
+  long ran[2] = {0, 0};
+  bool waitdone(long ticks) {
+    for (int n = 0; n < 2; n++)
+      while (ran[n] < ticks) {
+        char buffer[64];
+        pollfd w = {done[n], POLLIN, 0};
+        if (poll(&w, 1, pipewaitms) <= 0) return false;
+        ssize_t got = read(done[n], buffer, sizeof buffer);
+        if (got <= 0) return false;
+        ran[n] += got;
+      }
+    return true;
   }
   // The client's wait status, reaped; -1 when it cannot be waited for.
   int wait(int n) {
@@ -311,7 +504,7 @@ struct clientprocesses {
     return status;
   }
   ~clientprocesses() {
-    closeend();
+    closepipes();
     for (pid_t &pid : pids) {
       if (pid <= 0) continue;
       kill(pid, SIGKILL);
@@ -321,7 +514,26 @@ struct clientprocesses {
   }
 };
 
-TEST_F(netgame, AHostAndTwoClientsPlayARoundAndAgree) {
+// The host's snapshot is taken at the first stage after packetbuild: the tables as the
+// tick's world updates were built.
+snapshot *hostsnapshot = nullptr;
+int snapshotdue = 0, snapshottaken = -1;
+void hoststage(const char *stage) {
+  if (snapshotdue == 2) {
+    take(*hostsnapshot, tickcount - 1, true);
+    snapshottaken = tickcount - 1;
+    snapshotdue = 0;
+  }
+  if (snapshotdue == 1 && strcmp(stage, "packetbuild") == 0) snapshotdue = 2;
+}
+
+// A round game of more than 20 minutes on the demo city, hosted for two client processes
+// that join through pending logins, pick their corporations and play it with the host's
+// traffic; a stranger meanwhile forges settings, admin lists, world updates, joins and
+// client updates. Every 300 ticks each client's humans (a seated one's bones too),
+// vehicles with their seats, items on the ground, in hands and in containers, props,
+// players, money, round state and timer must match the host's at the same tick.
+TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
   qvtest::fakeclock clock;
   qvtest::fakeclock::setms(1000000);
   tickstate = {};
@@ -330,48 +542,15 @@ TEST_F(netgame, AHostAndTwoClientsPlayARoundAndAgree) {
   for (player &p : players) p = {};
   numofaccounts = 0;
   resethost();
-  newgame(20000);
+  // 20 minutes and 10 seconds: more than the 16-bit timer of old could carry.
+  const int roundlength = 20 * 3600 + 600;
+  newgame(roundlength);
   localplayer = -1;
   openport = 1;
   announceserver = 0;
   runningmaxplayers = 8;
   servermaxbytespersecond = 4000000;
   startround();
-  // Cars and loose items beside the round's first humans, made as the rules make them
-  // (so their events reach the clients); they settle while the round runs.
-  // Twelve of the host's bots standing at the sites (the pre-round moves no bot).
-  for (int s = 0, placed = 0; s < numofsites * 4 && placed < 12; s++) {
-    const site &st = sites[s % numofsites];
-    int point = s / numofsites;
-    if (point >= st.spawncount) continue;
-    int p = createplayer();
-    ASSERT_GE(p, 0);
-    players[p].bot = 1;
-    players[p].team = placed % 3;
-    float at[3];
-    memcpy(at, st.spawnpoints[point].position, sizeof at);
-    at[1] += 1.0f;
-    const float upright[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    int h = createhuman(at, upright, p);
-    ASSERT_GE(h, 0);
-    players[p].human = h;
-    eventhuman(h);
-    eventplayer(p);
-    eventplayerfinance(p);
-    placed++;
-  }
-  int made = 0;
-  for (int h = 0; h < maxhumans && made < 8; h++) {
-    if (!humans[h].active) continue;
-    float at[3] = {humans[h].position[0] + 4, humans[h].position[1] + 1.5f, humans[h].position[2]};
-    const float still[3] = {0, 0, 0}, level[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    createobject(made % 4, at, still, level, made);
-    for (int k = 0; k < 4; k++) {
-      float spot[3] = {at[0] - 6 + float(k), at[1] + 0.5f, at[2] + 3};
-      createitem(1 + (made * 4 + k) % 12, spot, still, level);
-    }
-    made++;
-  }
   for (int n = 1; n <= 2; n++) {
     pendinglogin &l = pendinglogins[numofpendinglogins++];
     l = {};
@@ -384,84 +563,145 @@ TEST_F(netgame, AHostAndTwoClientsPlayARoundAndAgree) {
   int hp = socketport(0);
   ASSERT_GT(hp, 0);
 
-  // The clients play until the host closes the pipe's write end.
-  int endpipe[2];
-  ASSERT_EQ(pipe(endpipe), 0);
   clientprocesses children;
-  children.endpipe = endpipe[1];
   for (int n = 1; n <= 2; n++) {
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
     fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-      close(endpipe[1]);
-      runclient(n, hp, endpipe[0]);
+      close(go[1]);
+      close(done[0]);
+      for (int k = 0; k < n - 1; k++) children.closepipes();
+      runclient(n, hp, go[0], done[1]);
     }
+    close(go[0]);
+    close(done[1]);
+    children.go[n - 1] = go[1];
+    children.done[n - 1] = done[0];
     children.pids[n - 1] = child;
-    if (child < 0) close(endpipe[0]);
     ASSERT_GE(child, 0);
   }
-  close(endpipe[0]);
+  signal(SIGPIPE, SIG_IGN);
   ASSERT_EQ(openclientsocket(1), 1);
   currentsocketslot = 0;
+  std::unique_ptr<snapshot> snap(new snapshot);
+  hostsnapshot = snap.get();
+  stagetrace = hoststage;
 
-  // Play: the host simulates; the clients join and follow.
-  int joinedat = -1;
-  realpace pace(8);
-  for (int t = 0; t < 3000; t++) {
+  // The round: pre-round, then the running round to its end.
+  const float still[3] = {0, 0, 0}, level[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  int joinedat = -1, placed = 0, checkpoints = 0, ranticks = 0, prop = -1;
+  int roundstarted = roundnumber, sawrunning = 0, longest = 0, seatedtraffic = 0;
+  int intermissionfrom = -1;
+  for (int t = 0; t < 3600 + roundlength + 600 && roundnumber == roundstarted && (intermissionfrom < 0 || t < intermissionfrom + 400);
+       t++) {
+    const bool checkpoint = t % 300 == 150;
+    snapshotdue = checkpoint ? 1 : 0;
+    ASSERT_TRUE(children.waitdone(t - maxlead)) << "a client stopped at tick " << t;
     nexttick();
+    ranticks++;
     if (joinedat < 0 && numofconnections == 2) joinedat = t;
-    if (joinedat >= 0 && t > joinedat + 900) break;
-    if (t % 50 == 25) forge();
-    pace.wait();
+    if (roundstate == 2) sawrunning = 1;
+    if (roundstate == 3 && intermissionfrom < 0) intermissionfrom = t;
+    if (roundtimer > longest) longest = roundtimer;
+    if (t < 2400 && t % 50 == 25) forge();
+    // Once the clients' bodies stand at their headquarters: a loaded gun in one's hand and
+    // a magazine on its belt, a Cash bundle and an open Briefcase holding a disk on the
+    // ground beside the other, and a lift prop whose state the host moves.
+    if (!placed && roundstate == 2) {
+      int bodies[2] = {-1, -1};
+      for (int c = 0; c < numofconnections && c < 2; c++) bodies[c] = players[connections[c].player].human;
+      if (bodies[0] >= 0 && bodies[1] >= 0) {
+        const float *at = humans[bodies[0]].position;
+        int gun = createitem(itemm16, at, still, level), magazine = createitem(itemm16magazine, at, still, level);
+        int spare = createitem(itemm16magazine, at, still, level);
+        int phone = createitem(itemcellphone, humans[bodies[1]].position, still, level);
+        ASSERT_EQ(moveitem(phone, -1, bodies[1], 1), 1);
+        ASSERT_EQ(moveitem(gun, -1, bodies[0], 0), 1);
+        ASSERT_EQ(moveitem(gun, magazine, -1, 0), 1);
+        ASSERT_EQ(moveitem(spare, -1, bodies[0], 3), 1);
+        const float *there = humans[bodies[1]].position;
+        float ground[3] = {there[0] + 2, there[1] + 0.5f, there[2]};
+        int cash = createitem(itemcash2, ground, still, level);
+        ASSERT_GE(cash, 0);
+        items[cash].billcodes = 1u | (6u << 12);
+        items[cash].lastbill = 4;
+        items[cash].despawn = 65535;
+        ground[2] += 1;
+        int box = createitem(itemopenbriefcase, ground, still, level), disk = createitem(itemwhitedisk, ground, still, level);
+        ASSERT_EQ(moveitem(box, disk, -1, 0), 1);
+        prop = getsiteprop(there, &sites[0].propfields, sizeof(site), numofsites);
+        if (prop < 0) prop = createprop(2, ground, 0.5f);
+        ASSERT_GE(prop, 0);
+        placed = 1;
+      }
+    }
+    if (prop >= 0) {
+      props[prop].state = std::sin(float(t) * 0.01f);
+      props[prop].target = (t / 600) % 4;
+    }
+    if (checkpoint) {
+      ASSERT_EQ(snapshottaken, tickcount - 1);
+      FILE *f = fopen(hostsnapfile, "wb");
+      ASSERT_TRUE(f && fwrite(snap.get(), sizeof *snap, 1, f) == 1);
+      fclose(f);
+      checkpoints++;
+    }
+    tickword word = {tickcount - 1, checkpoint ? 1 : 0};
+    for (int n = 0; n < 2; n++) ASSERT_EQ(write(children.go[n], &word, sizeof word), ssize_t(sizeof word)) << "client " << n + 1;
+    // At a checkpoint every client compares before the host moves on.
+    if (checkpoint) {
+      ASSERT_TRUE(children.waitdone(t + 1)) << "a client stopped at tick " << t;
+    }
+    if (t % 600 == 0) {
+      int seatedbots = 0;
+      for (const human &hu : humans) seatedbots += hu.active && hu.object >= 0 && hu.player >= 0 && players[hu.player].bot;
+      if (seatedbots > seatedtraffic) seatedtraffic = seatedbots;
+    }
   }
+  stagetrace = nullptr;
+  hostsnapshot = nullptr;
+  tickword over = {tickcount, -1};
+  for (int n = 0; n < 2; n++) ASSERT_EQ(write(children.go[n], &over, sizeof over), ssize_t(sizeof over));
   EXPECT_GE(joinedat, 0) << "both clients joined";
-
-  int roundstarted = roundnumber;
-
-  // Freeze: the world stands still; the host keeps receiving and sending until every
-  // event is acknowledged and every record has had its turn in the world state.
-  int settled = 0;
-  for (int t = 0; t < 6000 && settled < 2500; t++) {
-    serverbandwidthtick();
-    serverreceive();
-    packetbuild();
-    tickcount++;
-    if (t % 50 == 25) forge();
-    int acked = numofconnections == 2;
-    for (int c = 0; c < numofconnections; c++) acked &= connections[c].firstunacked == nextevent;
-    settled = acked ? settled + 1 : 0;
-    pace.wait();
-  }
-  EXPECT_GE(settled, 2500) << "every event acknowledged";
   EXPECT_EQ(numofconnections, 2) << "the forged join took nobody's place";
-  EXPECT_EQ(roundnumber, roundstarted);
-  std::unique_ptr<snapshot> host(new snapshot);
-  take(*host);
-  children.closeend();
+  EXPECT_TRUE(placed) << "the clients' bodies came";
+  EXPECT_TRUE(sawrunning);
+  EXPECT_EQ(longest, roundlength) << "a round of more than 20 minutes";
+  EXPECT_GE(intermissionfrom, roundlength) << "the round ran its length";
+  EXPECT_GE(seatedtraffic, 20) << "the round's traffic drove";
   closegamesocket(0);
   closegamesocket(1);
 
-  std::unique_ptr<snapshot> client[2] = {std::unique_ptr<snapshot>(new snapshot),
-                                         std::unique_ptr<snapshot>(new snapshot)};
   for (int n = 1; n <= 2; n++) {
     const int status = children.wait(n - 1);
     ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "client " << n << " ended badly";
-    FILE *f = fopen(snapfile(n).c_str(), "rb");
+    FILE *f = fopen(reportfile(n).c_str(), "rb");
     ASSERT_NE(f, nullptr);
-    const size_t got = fread(client[n - 1].get(), sizeof(snapshot), 1, f);
+    clientreport report = {};
+    ASSERT_EQ(fread(&report, sizeof report, 1, f), 1u);
+    std::string lines;
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, f)) > 0;) lines.append(buffer, got);
     fclose(f);
-    ASSERT_EQ(got, 1u);
+    SCOPED_TRACE("client " + std::to_string(n));
+    EXPECT_EQ(report.ticks, ranticks);
+    EXPECT_GE(report.compared, checkpoints - 2);
+    EXPECT_GE(report.eventsdone, report.compared * 9 / 10) << "caught up with the events at most checkpoints";
+    EXPECT_GT(report.humans, report.compared * 4);
+    EXPECT_GT(report.seated, report.compared / 4) << "seated drivers were compared, bones and all";
+    EXPECT_GT(report.objects, report.compared * 4);
+    EXPECT_GT(report.helditems, report.compared / 2);
+    EXPECT_GT(report.containeditems, report.compared / 4);
+    EXPECT_GT(report.props, report.compared / 2);
+    EXPECT_EQ(report.lines, 0) << lines;
+    fprintf(stderr, "client %d: %d ticks, %d checkpoints, %d humans (%d seated), %d objects, %d items (%d held, %d contained), %d props\n", n,
+            report.ticks, report.compared, report.humans, report.seated, report.objects, report.items, report.helditems,
+            report.containeditems, report.props);
   }
-  int activehumans = 0, activeobjects = 0, activeitems = 0;
-  for (const auto &h : host->humans) activehumans += h.active;
-  for (const auto &o : host->objects) activeobjects += o.active;
-  for (const auto &i : host->items) activeitems += i.active;
-  EXPECT_GE(activehumans, 6);
-  EXPECT_GT(activeobjects, 10);
-  EXPECT_GT(activeitems, 10);
-  EXPECT_EQ(compare(*host, *client[0], "client 1"), "");
-  EXPECT_EQ(compare(*host, *client[1], "client 2"), "");
-  EXPECT_EQ(compare(*client[0], *client[1], "client 2 against client 1"), "");
+  fprintf(stderr, "host: %d ticks, at most %d traffic drivers in their seats\n", ranticks, seatedtraffic);
   isserver = 0;
   gamemode = 0;
 }

@@ -88,8 +88,29 @@ TEST_F(masteridentity, OneKeyOneIdentityPerSecret) {
 
 int udpsocket(uint32_t address = loopbackaddress) { return udpsocketat(address); }
 
+// The master's challenge for the socket: a list request without one draws the challenge
+// reply, 9 bytes. 0 when none came.
+uint32_t challengefor(int s, int masterport) {
+  packetbegin(serverlistpacket);
+  const uint32_t none = 0;
+  writebytes(&none, 4, 1);
+  sendfrom(s, loopbackaddress, masterport);
+  std::vector<unsigned char> d = receivefrom(s, 2000);
+  if (d.size() != size_t(challengereplysize) || d[4] != masterchallengepacket) return 0;
+  uint32_t challenge;
+  memcpy(&challenge, &d[5], 4);
+  return challenge;
+}
+
+// A request of the type from the socket, its challenge proved.
+void beginprovedrequest(int s, int masterport, int type) {
+  const uint32_t challenge = challengefor(s, masterport);
+  packetbegin(type);
+  writebytes(&challenge, 4, 1);
+}
+
 void heartbeatfrom(int s, int masterport) {
-  packetbegin(heartbeatpacket);
+  beginprovedrequest(s, masterport, heartbeatpacket);
   sendfrom(s, loopbackaddress, masterport);
 }
 
@@ -100,7 +121,7 @@ struct listedhost {
 
 // The listed hosts as the master answers a list request; false when no answer came.
 bool listedhosts(int s, int masterport, std::vector<listedhost> *hosts, int waitms = 2000) {
-  packetbegin(serverlistpacket);
+  beginprovedrequest(s, masterport, serverlistpacket);
   sendfrom(s, loopbackaddress, masterport);
   std::vector<unsigned char> d = receivefrom(s, waitms);
   hosts->clear();
@@ -133,9 +154,11 @@ bool contains(const std::vector<int> &v, int x) {
   return false;
 }
 
-// A login request in the send buffer naming the host (its socket) with the key, or none.
-void writeloginrequest(int host, const unsigned char *key) {
+// A login request with the challenge in the send buffer naming the host (its socket) with
+// the key, or none.
+void writeloginrequest(uint32_t challenge, int host, const unsigned char *key) {
   packetbegin(loginrequestpacket);
+  writebytes(&challenge, 4, 1);
   uint32_t address = loopbackaddress;
   char name[32] = "Tester";
   writebytes(&address, 4, 1);
@@ -146,7 +169,7 @@ void writeloginrequest(int host, const unsigned char *key) {
 
 // A login request from a raw socket naming the host with the key, or none.
 void loginfrom(int s, int masterport, int host, const unsigned char *key) {
-  writeloginrequest(host, key);
+  writeloginrequest(challengefor(s, masterport), host, key);
   sendfrom(s, loopbackaddress, masterport);
 }
 
@@ -265,11 +288,22 @@ TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
   heartbeatfrom(host2, udpport);
   ASSERT_EQ(listedports(host1, udpport).size(), 2u);  // both are listed before the login
 
-  // The client's routines ask the master naming host 1, then join it.
+  // The client's routines ask the master naming host 1, then join it. The first request
+  // draws the master's challenge, which the client takes and asks again with.
   ASSERT_EQ(openclientsocket(0), 1);
+  masterchallengevalue = 0;
   snprintf(playername, sizeof playername, "%s", "Tester");
   beginjoin(loopbackaddress, localport(host1));
   joinstep();
+  pollfd p = {socketslots[0].handle, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  ASSERT_GT(receivepacket(), 0);
+  unsigned char type = 0;
+  ASSERT_EQ(readbytes(&type, 1, 1), 1);
+  ASSERT_EQ(type, masterchallengepacket);
+  EXPECT_TRUE(receivefrom(host1, 300).empty()) << "a login was announced for a request that proved nothing";
+  ASSERT_EQ(readmasterchallenge(), 1);
+  EXPECT_NE(masterchallengevalue, 0u);
   int from = 0;
   std::vector<unsigned char> announced = receivefrom(host1, 2000, &from);
   ASSERT_EQ(announced.size(), 5u + 4 + 8 + 4 + 32);
@@ -281,10 +315,8 @@ TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
   EXPECT_STREQ(reinterpret_cast<const char *>(&announced[21]), "Tester");
   EXPECT_TRUE(receivefrom(host2, 300).empty());
 
-  pollfd p = {socketslots[0].handle, POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 2000), 1);
   ASSERT_GT(receivepacket(), 0);
-  unsigned char type = 0;
   ASSERT_EQ(readbytes(&type, 1, 1), 1);
   EXPECT_EQ(type, loginrequestpacket);
   ASSERT_EQ(readloginreply(), 1);
@@ -315,10 +347,117 @@ TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
   EXPECT_TRUE(receivefrom(host2, 10).empty());
   closegamesocket(0);
   masteraddress = {0, 0};
+  masterchallengevalue = 0;
   joining = {};
   close(host1);
   close(host2);
   close(stranger);
+}
+
+// A TCP connection to the master's web port from a loopback address; -1 when refused.
+int webconnection(uint32_t from, int webport) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(from);
+  sockaddr_in to = {};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(loopbackaddress);
+  to.sin_port = htons(uint16_t(webport));
+  if (bind(s, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
+      connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// 1 when the master has closed the connection (end of stream, or reset) within the wait.
+bool closedwithin(int s, int waitms) {
+  pollfd p = {s, POLLIN, 0};
+  if (poll(&p, 1, waitms) != 1) return false;
+  char byte;
+  return recv(s, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// Slow web clients from 60 addresses, each keeping 6 connections that never finish their
+// first line, every one the master closes opened again (at most 400 a second), until the
+// process is killed.
+[[noreturn]] void runslowwebclients(int webport) {
+  constexpr int addresses = 60, each = 6;
+  std::vector<int> held(addresses * each, -1);
+  const char partial[] = "GET /bexalune/ser";
+  for (;;) {
+    int opened = 0;
+    for (size_t i = 0; i < held.size(); i++) {
+      if (held[i] >= 0 && !closedwithin(held[i], 0)) continue;
+      if (held[i] >= 0) close(held[i]);
+      held[i] = -1;
+      if (opened >= 20) continue;
+      held[i] = webconnection(0x7f320001u + uint32_t(i / each), webport);
+      if (held[i] >= 0 && send(held[i], partial, sizeof partial - 1, MSG_NOSIGNAL) < 0) {
+        close(held[i]);
+        held[i] = -1;
+      }
+      opened++;
+    }
+    usleep(50000);
+  }
+}
+
+// Slow web clients cannot shut the page for others: a request whose first line has not
+// come within a short time is closed, one address holds at most four requests, and with
+// 360 slow requests from 60 addresses kept up against it, the game's lookup still reads
+// the page, every time.
+TEST_F(qvmasterprogram, SlowWebClientsDoNotKeepTheLookupFromThePage) {
+  // One address, six connections: four are held, the others closed at once.
+  std::vector<int> mine;
+  for (int i = 0; i < 6; i++) mine.push_back(webconnection(0x7f330001u, httpport));
+  int closednow = 0;
+  for (int s : mine) closednow += closedwithin(s, 300);
+  EXPECT_EQ(closednow, 2) << "an address holds at most four requests";
+  // A request that has not finished its line within the short time is closed.
+  const int silent = webconnection(0x7f330002u, httpport);
+  ASSERT_GE(silent, 0);
+  EXPECT_FALSE(closedwithin(silent, 1000)) << "closed before its time";
+  EXPECT_TRUE(closedwithin(silent, 3000)) << "still open 4 seconds on";
+  close(silent);
+  for (int s : mine) close(s);
+  // A line sent in two pieces, well within the time, is answered.
+  const int pieces = webconnection(0x7f330003u, httpport);
+  ASSERT_GE(pieces, 0);
+  send(pieces, "GET /bexalune/serverinfo.php", 28, MSG_NOSIGNAL);
+  usleep(300000);
+  const char rest[] = " HTTP/1.1\r\nHost:127.0.0.1\r\n\r\n";
+  send(pieces, rest, sizeof rest - 1, MSG_NOSIGNAL);
+  pollfd p = {pieces, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 3000), 1);
+  char reply[512] = {};
+  EXPECT_GT(recv(pieces, reply, sizeof reply - 1, 0), 0);
+  EXPECT_EQ(strncmp(reply, "HTTP/1.1 200", 12), 0) << reply;
+  close(pieces);
+
+  fflush(nullptr);
+  pid_t slow = fork();
+  ASSERT_GE(slow, 0);
+  if (slow == 0) runslowwebclients(httpport);
+  usleep(2500000);  // every slot taken, the first ones timed out and opened again
+  char savedhost[masterhostsize];
+  memcpy(savedhost, masterhost, sizeof savedhost);
+  const int savedwebport = masterwebport;
+  snprintf(masterhost, sizeof masterhost, "%s", "127.0.0.1");
+  masterwebport = httpport;
+  int read = 0;
+  for (int i = 0; i < 5; i++) {
+    masteraddress = {0, 0};
+    if (querymasterserver() == 1 && masteraddress.address == loopbackaddress && masteraddress.port == udpport) read++;
+  }
+  kill(slow, SIGKILL);
+  waitpid(slow, nullptr, 0);
+  memcpy(masterhost, savedhost, sizeof savedhost);
+  masterwebport = savedwebport;
+  masteraddress = {0, 0};
+  EXPECT_EQ(read, 5) << "lookups that read the page among the slow clients";
 }
 
 TEST(qvmastersecret, KeyedLoginsKeepTheirIdentityAcrossLoginsAndRestarts) {
@@ -627,12 +766,13 @@ TEST_F(mastersecretfile, ASecretReadableByOthersIsUsedWithAWarning) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-// ---- The budgets of all senders, on the handler with the test's clock ----
+// ---- Challenges and budgets, on the handler with the test's clock ----
 
 class masterbudgets : public ::testing::Test {
  protected:
   void SetUp() override {
     memcpy(saved, mastersecret, sizeof saved);
+    for (int i = 0; i < mastersecretsize; i++) mastersecret[i] = uint8_t(3 * i + 1);
     resetmaster(30000);
     ASSERT_EQ(openclientsocket(0), 1);
     currentsocketslot = 0;
@@ -652,13 +792,35 @@ class masterbudgets : public ::testing::Test {
     setreceivebuffer(d.data(), int(d.size()));
     masterdatagram(sender, senderport_, nowms);
   }
+  // A request of the type with the sender's own challenge.
+  void proved(int type, uint32_t sender, int64_t nowms) {
+    packetbegin(type);
+    const uint32_t challenge = masterchallenge(sender, localport(receiver), nowms);
+    writebytes(&challenge, 4, 1);
+  }
   void list(uint32_t sender, int64_t nowms) {
-    packetbegin(serverlistpacket);
+    proved(serverlistpacket, sender, nowms);
     handle(sender, localport(receiver), nowms);
   }
   void login(uint32_t sender, int64_t nowms) {
-    writeloginrequest(host, nullptr);
+    writeloginrequest(masterchallenge(sender, localport(receiver), nowms), host, nullptr);
     handle(sender, localport(receiver), nowms);
+  }
+  void beat(int s, int64_t nowms) {
+    packetbegin(heartbeatpacket);
+    const uint32_t challenge = masterchallenge(loopbackaddress, localport(s), nowms);
+    writebytes(&challenge, 4, 1);
+    handle(loopbackaddress, localport(s), nowms);
+  }
+  // The datagrams of the type on the socket now (and of the login reply's type in
+  // *logins); every datagram is taken.
+  static int drained(int s, int type, int *logins = nullptr) {
+    int count = 0;
+    for (std::vector<unsigned char> d = receivefrom(s, 20); !d.empty(); d = receivefrom(s, 0)) {
+      count += d.size() > 4 && d[4] == type;
+      if (logins) *logins += d.size() > 4 && d[4] == loginrequestpacket;
+    }
+    return count;
   }
   // The datagrams of the type waiting on the socket.
   static int waiting(int s, int type) {
@@ -671,33 +833,138 @@ class masterbudgets : public ::testing::Test {
   int receiver = -1, host = -1;
 };
 
-TEST_F(masterbudgets, AtMost32ListRepliesPerSecondOverAllSenders) {
-  // Forty senders, each far within its own limit.
-  for (int i = 0; i < 40; i++) list(0x7f000100u + uint32_t(i), 5000);
-  EXPECT_EQ(waiting(receiver, serverlistpacket), globallistreplies);
-  list(0x7f000200u, 5999);
-  EXPECT_EQ(waiting(receiver, serverlistpacket), 0);
-  list(0x7f000201u, 6000);  // a second after the first
-  EXPECT_EQ(waiting(receiver, serverlistpacket), 1);
-  // The refused requests counted against nobody: a refused sender is answered later.
-  list(0x7f000100u + 39, 7000);
-  EXPECT_EQ(waiting(receiver, serverlistpacket), 1);
+// Every sender has its own share: two hundred senders each asking as fast as they can
+// leave any other sender its four list replies per 10 seconds and its eight logins per
+// minute, at the same moment; each flooder gets no more than its own share.
+TEST_F(masterbudgets, AFloodFromOtherAddressesLeavesEverySenderItsOwnShare) {
+  beat(host, 10000);
+  ASSERT_EQ(master.numofhosts, 1);
+  // Each flooder asks twenty times at once: the replies, drained as they come, are its
+  // own share, no more.
+  int lists = 0, pairs = 0, announced = 0;
+  for (int i = 0; i < 200; i++) {
+    for (int round = 0; round < 20; round++) {
+      list(0x7f010000u + uint32_t(i), 10000 + i);
+      login(0x7f010000u + uint32_t(i), 10000 + i);
+    }
+    lists += drained(receiver, serverlistpacket, &pairs);
+    announced += drained(host, pendingloginpacket);
+  }
+  EXPECT_EQ(lists, 200 * listrepliesperwindow);
+  EXPECT_EQ(pairs, 200 * loginsperwindow);
+  EXPECT_EQ(announced, 200 * loginsperwindow);
+  // A player asking at that moment gets its whole share.
+  const uint32_t player = 0x7f020001u;
+  for (int i = 0; i < listrepliesperwindow + 1; i++) list(player, 10200);
+  for (int i = 0; i < loginsperwindow + 1; i++) login(player, 10200);
+  pairs = 0;
+  EXPECT_EQ(drained(receiver, serverlistpacket, &pairs), listrepliesperwindow) << "the player's own share, no more";
+  EXPECT_EQ(pairs, loginsperwindow);
+  EXPECT_EQ(drained(host, pendingloginpacket), loginsperwindow);
+  // A share comes back when its window has passed.
+  list(0x7f010000u, 10000 + listwindowms);
+  EXPECT_EQ(drained(receiver, serverlistpacket), 1);
 }
 
-TEST_F(masterbudgets, AtMost16LoginsPerSecondOverAllSendersAnnounceOrAnswer) {
-  packetbegin(heartbeatpacket);
-  handle(loopbackaddress, localport(host), 10000);
+// A sender that has not proved its address (no challenge, another sender's, one of a
+// period long past, a made-up one) gets the 9-byte challenge reply and nothing else: no
+// list, no login pair, no announcement, no place in the list, none of its share used. A
+// request too short to hold a challenge gets nothing. No reply is larger than its request.
+TEST_F(masterbudgets, AnUnprovenSenderGetsOnlyAReplyNoLargerThanItsRequest) {
+  const int64_t now = 12 * challengeperiodms + 5000;
+  beat(host, now);
   ASSERT_EQ(master.numofhosts, 1);
-  for (int i = 0; i < 20; i++) login(0x7f000300u + uint32_t(i), 10000 + i);
-  EXPECT_EQ(waiting(receiver, loginrequestpacket), globallogins);
-  EXPECT_EQ(waiting(host, pendingloginpacket), globallogins);
-  EXPECT_EQ(master.loginsissued, globallogins);
-  login(0x7f000400u, 10999);
-  EXPECT_EQ(waiting(receiver, loginrequestpacket), 0);
-  EXPECT_EQ(waiting(host, pendingloginpacket), 0);
-  login(0x7f000400u, 11001);  // more than a second after the first
-  EXPECT_EQ(waiting(receiver, loginrequestpacket), 1);
-  EXPECT_EQ(waiting(host, pendingloginpacket), 1);
+  const uint32_t sender = 0x7f030001u;
+  const int port = localport(receiver);
+  const uint32_t own = masterchallenge(sender, port, now);
+  const struct {
+    const char *what;
+    uint32_t challenge;
+  } challenges[] = {
+      {"none", 0},
+      {"another address's", masterchallenge(sender + 1, port, now)},
+      {"another port's", masterchallenge(sender, port + 1, now)},
+      {"two periods old", masterchallenge(sender, port, now - 2 * challengeperiodms)},
+      {"made up", own ^ 0x5a5a5a5au},
+  };
+  const int types[] = {serverlistpacket, loginrequestpacket, heartbeatpacket};
+  for (const auto &c : challenges) {
+    for (int type : types) {
+      SCOPED_TRACE(std::string(c.what) + ", type " + std::to_string(type));
+      if (type == loginrequestpacket) {
+        writeloginrequest(c.challenge, host, nullptr);
+      } else {
+        packetbegin(type);
+        writebytes(&c.challenge, 4, 1);
+      }
+      const int requestsize = sentbytes();
+      handle(sender, port, now);
+      std::vector<unsigned char> reply = receivefrom(receiver, 300);
+      ASSERT_EQ(reply.size(), size_t(challengereplysize));
+      EXPECT_LE(reply.size(), size_t(requestsize));
+      EXPECT_EQ(reply[4], masterchallengepacket);
+      uint32_t given;
+      memcpy(&given, &reply[5], 4);
+      EXPECT_EQ(given, own) << "the sender's own challenge";
+      EXPECT_TRUE(receivefrom(receiver, 50).empty());
+      EXPECT_TRUE(receivefrom(host, 10).empty()) << "a login was announced";
+    }
+  }
+  EXPECT_EQ(master.numofhosts, 1) << "an unproven heartbeat was listed";
+  EXPECT_EQ(master.loginsissued, 0);
+  // Requests too short for a challenge: the old forms without a body, a cut challenge.
+  for (int type : types) {
+    packetbegin(type);
+    handle(sender, port, now);
+    packetbegin(type);
+    writebytes(&own, 2, 1);
+    handle(sender, port, now);
+  }
+  EXPECT_TRUE(receivefrom(receiver, 300).empty());
+  // The challenge proves the sender for this period and the next, and its whole share
+  // is still there.
+  for (int64_t at : {now, now + challengeperiodms}) {
+    for (int i = 0; i < listrepliesperwindow; i++) {
+      packetbegin(serverlistpacket);
+      writebytes(&own, 4, 1);
+      handle(sender, port, at + i);
+    }
+    EXPECT_EQ(waiting(receiver, serverlistpacket), listrepliesperwindow) << at;
+  }
+}
+
+// A listed host stays listed while it beats whatever others send: a table filled to the
+// last row by other addresses takes no newcomer and drops nobody; hosts are listed in the
+// order they were first heard, and a forgotten one leaves the others in that order.
+TEST_F(masterbudgets, ListedHostsStayListedInTheOrderTheyCame) {
+  beat(host, 1000);
+  int fill = 0;
+  for (uint32_t a = 0; master.numofhosts < maxmasterhosts; a++)
+    for (int p = 0; p < maxhostsperaddress && master.numofhosts < maxmasterhosts; p++, fill++) {
+      packetbegin(heartbeatpacket);
+      const uint32_t sender = 0x7f100000u + a, challenge = masterchallenge(sender, 20000 + p, 2000);
+      writebytes(&challenge, 4, 1);
+      handle(sender, 20000 + p, 2000);
+    }
+  ASSERT_EQ(master.numofhosts, maxmasterhosts);
+  const int late = udpsocketat(0);
+  ::testing::internal::CaptureStderr();
+  beat(late, 3000);
+  beat(host, 3000);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(master.numofhosts, maxmasterhosts);
+  EXPECT_EQ(master.hosts[0].port, localport(host)) << "the first host heard is listed first";
+  EXPECT_EQ(master.hosts[0].heardms, 3000);
+  for (int i = 0; i < master.numofhosts; i++) EXPECT_NE(master.hosts[i].port, localport(late));
+  // The fill falls silent; the first host and the late one beat on and keep their order.
+  forgetsilenthosts(2000 + master.forgetms + 1);
+  ASSERT_EQ(master.numofhosts, 1);
+  beat(late, 40000);
+  beat(host, 40001);
+  ASSERT_EQ(master.numofhosts, 2);
+  EXPECT_EQ(master.hosts[0].port, localport(host));
+  EXPECT_EQ(master.hosts[1].port, localport(late));
+  close(late);
 }
 
 }  // namespace

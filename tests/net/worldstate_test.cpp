@@ -3,6 +3,7 @@
 // back into a client's tables within the coders' quantisation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -33,7 +34,6 @@ class worldstate : public ::testing::Test {
  protected:
   int c = 0;
   void SetUp() override {
-    initskeleton();
     for (human &h : humans) {
       h = {};
       h.object = -1;
@@ -66,6 +66,19 @@ class worldstate : public ::testing::Test {
     hu.health = 100;
     hu.position[0] = hu.bones[0].position[0] = x;
     for (humanbone &b : hu.bones) identityrows(b.rows);
+  }
+  // The bones' rows and places as the angles give them, down the skeleton.
+  static void posebones(human &hu) {
+    for (int b = 1; b < numofbones; b++) {
+      humanbone &bone = hu.bones[b];
+      const humanbone &parent = hu.bones[skeleton[b].parent];
+      jointrows(bone.rows, parent.rows, bone.jointangles);
+      const float *j = skeleton[b].jointpoint, *o = skeleton[b].offset;
+      for (int k = 0; k < 3; k++)
+        bone.position[k] = parent.position[k] + parent.rows[k] * j[0] + parent.rows[3 + k] * j[1] +
+                           parent.rows[6 + k] * j[2] + bone.rows[k] * (o[0] - j[0]) + bone.rows[3 + k] * (o[1] - j[1]) +
+                           bone.rows[6 + k] * (o[2] - j[2]);
+    }
   }
   worldstatecounts write(int player = -1) {
     clearsendbuffer();
@@ -169,21 +182,100 @@ TEST_F(worldstate, TheOwnHumanAndItsHandsAlwaysGo) {
   }
 }
 
-TEST_F(worldstate, ABacklogOfEventsLeavesOnlyProps) {
-  makecar(0, 1.0f);
-  makehuman(0, 1.0f);
-  props[2].active = 1;
-  identityrows(props[2].rotation);
-  nextevent = 24;
+// A dead player's client is served from its eye, far from its body; its human still goes
+// in every update, ahead of the living near the eye.
+TEST_F(worldstate, ADeadPlayersOwnHumanKeepsItsPlace) {
+  for (int h = 0; h < 20; h++) makehuman(h, 1.0f + float(h) * 0.1f);
+  makehuman(60, 300.0f);
+  humans[60].health = 0;
+  players[3].active = 1;
+  players[3].human = 60;
+  for (int tick = 0; tick < 10; tick++) {
+    write(3);
+    nettest::loopback();
+    nettest::sectionentries seen = nettest::readsection();
+    ASSERT_FALSE(seen.humans.empty());
+    EXPECT_EQ(seen.humans[0], 60) << "tick " << tick;
+  }
+}
+
+// The section is capped (a world update's header before it, room for events after it);
+// with eight people on foot beside the client every list still gets its turn: the own
+// human and both hands' items in every update, every loose item, car and prop within a
+// few updates.
+TEST_F(worldstate, EveryListGetsItsTurnUnderTheCap) {
+  players[3].active = 1;
+  players[3].human = 40;
+  makehuman(40, 0.0f);
+  for (int h = 0; h < 8; h++) makehuman(h, 1.0f + float(h) * 0.5f);
+  for (int o = 0; o < 6; o++) makecar(o, 3.0f + float(o));
+  for (int slot = 0; slot < 2; slot++) {
+    item &held = items[900 + slot];
+    held.active = 1;
+    held.holder = 40;
+    held.container = -1;
+    held.slot = slot;
+    identityrows(held.rows);
+  }
+  for (int i = 0; i < 12; i++) {
+    items[i].active = 1;
+    items[i].holder = items[i].container = -1;
+    items[i].position[0] = 2.0f + float(i);
+    identityrows(items[i].rows);
+  }
+  for (int p = 0; p < 40; p++) {
+    props[p].active = 1;
+    identityrows(props[p].rotation);
+  }
+  std::set<int> humansseen, objectsseen, itemsseen, propsseen;
+  const int header = 90;  // a world update's fields before the section
+  for (int tick = 0; tick < 60; tick++) {
+    clearsendbuffer();
+    const unsigned char zeros[header] = {};
+    writebytes(zeros, 1, header);
+    writeworldstate(c, 3, maxdatagram - eventreserve);
+    ASSERT_LE(sentbytes(), maxdatagram - eventreserve);
+    nettest::loopback();
+    receivebuffer.position = header;
+    nettest::sectionentries seen = nettest::readsection();
+    ASSERT_TRUE(seen.complete);
+    ASSERT_FALSE(seen.humans.empty());
+    EXPECT_EQ(seen.humans[0], 40) << "the own human, tick " << tick;
+    EXPECT_EQ(std::count(seen.items.begin(), seen.items.end(), 900), 1) << "right hand, tick " << tick;
+    EXPECT_EQ(std::count(seen.items.begin(), seen.items.end(), 901), 1) << "left hand, tick " << tick;
+    humansseen.insert(seen.humans.begin(), seen.humans.end());
+    objectsseen.insert(seen.objects.begin(), seen.objects.end());
+    itemsseen.insert(seen.items.begin(), seen.items.end());
+    propsseen.insert(seen.props.begin(), seen.props.end());
+  }
+  EXPECT_EQ(humansseen.size(), 9u);
+  EXPECT_EQ(objectsseen.size(), 6u);
+  EXPECT_EQ(itemsseen.size(), 14u) << "every loose item and both in the hands";
+  EXPECT_EQ(propsseen.size(), 40u);
+}
+
+// An item that an event in this update brings into the world goes in the same update's
+// world state, so the client places it at once.
+TEST_F(worldstate, AnItemAnEventBringsInGoesInTheSameUpdate) {
+  for (int i = 0; i < 12; i++) {
+    items[i].active = 1;
+    items[i].holder = items[i].container = -1;
+    items[i].position[0] = 1.0f;
+  }
+  items[700].active = 1;
+  items[700].holder = items[700].container = -1;
+  items[700].position[0] = 900.0f;  // far: priority 1
+  for (int k = 0; k < 3; k++) write();
+  eventring[0] = {};
+  eventring[0].kind = updateitemevent;
+  eventring[0].value1 = 700 + (1 << 10);
+  nextevent = 1;
   connections[c].firstunacked = 0;
-  worldstatecounts n = write();
-  EXPECT_EQ(n.humans + n.objects + n.items, 0);
-  EXPECT_EQ(n.props, 1);
-  EXPECT_EQ(connections[c].objectpriority[0], 0) << "the listed ones count as sent";
-  connections[c].firstunacked = 1;  // 23 waiting
-  n = write();
-  EXPECT_EQ(n.humans, 1);
-  EXPECT_EQ(n.objects, 1);
+  write();
+  nettest::loopback();
+  nettest::sectionentries seen = nettest::readsection();
+  ASSERT_FALSE(seen.items.empty());
+  EXPECT_EQ(seen.items[0], 700);
 }
 
 TEST_F(worldstate, TheSectionStopsAtTheByteLimitAndKeepsTheRestWaiting) {
@@ -197,31 +289,27 @@ TEST_F(worldstate, TheSectionStopsAtTheByteLimitAndKeepsTheRestWaiting) {
   worldstatecounts n = writeworldstate(c, -1, 600);
   EXPECT_LE(sendbuffer.length + (sendbuffer.bit > 0), 600);
   EXPECT_LT(n.humans, 8);
-  EXPECT_EQ(n.props, 0);
+  EXPECT_GT(n.humans, 0);
+  EXPECT_GT(n.objects, 0);
+  EXPECT_GT(n.props, 0);
   // What did not fit keeps its priority.
   int waiting = 0;
   for (int h = 0; h < 20; h++) waiting += connections[c].humanpriority[h] > 0;
   EXPECT_EQ(waiting, 20 - n.humans);
-  // The props go in turns: the next full section starts where the last one stopped.
+  // The props go in turns: the next section starts where the last one stopped.
+  int cursor = connections[c].propcursor;
+  EXPECT_EQ(cursor, n.props);
   for (int h = 0; h < 20; h++) humans[h].active = 0;
   for (int o = 0; o < 40; o++) objects[o].active = 0;
   clearsendbuffer();
   n = writeworldstate(c, -1, 1272);
   EXPECT_GT(n.props, 0);
   EXPECT_LT(n.props, 128);
-  int cursor = connections[c].propcursor;
-  EXPECT_EQ(cursor, n.props);
-  clearsendbuffer();
-  writeworldstate(c, -1, 65536);
   nettest::loopback();
-  uint32_t skip = 0, count = 0, first = 0;
-  readbits(&skip, 8);
-  readbits(&skip, 8);
-  readbits(&skip, 8);
-  readbits(&count, 8);
-  readbits(&first, 10);
-  EXPECT_EQ(count, 128u);
-  EXPECT_EQ(int(first), cursor);
+  nettest::sectionentries seen = nettest::readsection();
+  ASSERT_FALSE(seen.props.empty());
+  EXPECT_EQ(seen.props[0], cursor);
+  EXPECT_EQ(connections[c].propcursor, (cursor + n.props) % 128);
 }
 
 TEST_F(worldstate, HumansReadBackWithinTheCoders) {
@@ -242,6 +330,8 @@ TEST_F(worldstate, HumansReadBackWithinTheCoders) {
       walker.bones[b].jointangles[k] = 0.1f * float(b) - 0.05f * float(k);
       rider.bones[b].jointangles[k] = 0.1f * float(b);
     }
+  posebones(walker);
+  posebones(rider);
   human sentwalker = walker, sentrider = rider;
   write();
   // The client's copies before the datagram.
@@ -296,7 +386,10 @@ TEST_F(worldstate, ObjectsItemsAndPropsReadBack) {
   props[1].active = 1;
   props[1].levels = 5;
   props[1].target = 3;
+  props[1].state = 0.3f;  // a real state value in [-1, 1]
   identityrows(props[1].rotation);
+  props[2] = props[1];
+  props[2].state = -1;
   write();
   object before = car;
   car.velocity[0] = car.velocity[1] = 0;
@@ -318,6 +411,119 @@ TEST_F(worldstate, ObjectsItemsAndPropsReadBack) {
   EXPECT_EQ(props[1].active, 1);
   EXPECT_EQ(props[1].levels, 5);
   EXPECT_EQ(props[1].target, 3);
+  EXPECT_EQ(props[1].state, 9.0f / 32) << "0.3 in the 6-bit coder";
+  EXPECT_EQ(props[2].state, -31.0f / 32);
+}
+
+// Whatever vehicle a human sits in, the entry's shape (bones sent) follows the vehicle
+// field the client reads, so the entries after it read right. A vehicle the section
+// never carries (index 128 and up) travels as on foot with every bone.
+TEST_F(worldstate, AHumanInAnyVehicleKeepsTheSectionInStep) {
+  struct vehiclecase {
+    int object;
+    int seenvehicle;
+  };
+  const vehiclecase cases[] = {{3, 3}, {127, 127}, {128, -1}, {254, -1}, {255, -1}, {300, -1}, {1023, -1}};
+  for (const vehiclecase &k : cases) {
+    SCOPED_TRACE(k.object);
+    SetUp();
+    makecar(k.object < 128 ? k.object : 0, 10.0f);
+    objects[k.object] = objects[k.object < 128 ? k.object : 0];
+    makehuman(7, 10.0f);
+    makehuman(8, 11.0f);
+    humans[7].object = k.object;
+    humans[7].seat = 0;
+    for (int b = 1; b < numofbones; b++) humans[7].bones[b].jointangles[1] = 0.01f * float(b);
+    posebones(humans[7]);
+    humans[8].health = 33;
+    humans[8].bones[0].position[2] = 4.5f;
+    human sent = humans[7];
+    write();
+    for (int b = 1; b < numofbones; b++) humans[7].bones[b].jointangles[1] = 9;
+    humans[8].health = 0;
+    humans[8].bones[0].position[2] = 0;
+    nettest::loopback();
+    readworldstate();
+    EXPECT_EQ(receivebuffer.failed, 0);
+    EXPECT_EQ(humans[7].object, k.seenvehicle);
+    EXPECT_EQ(humans[8].health, 33) << "the next entry reads right";
+    EXPECT_EQ(humans[8].bones[0].position[2], 4.5f);
+    int last = k.seenvehicle != -1 ? righthandbone : rightfootbone;
+    for (int b = 1; b < numofbones; b++)
+      EXPECT_NEAR(humans[7].bones[b].jointangles[1], b <= last ? sent.bones[b].jointangles[1] : 9.0f, 2e-4f) << b;
+  }
+}
+
+// The bond solver moves a body's bones after the human step has recorded its joint
+// angles: the client receives the body as it stands when the update is written.
+TEST_F(worldstate, TheBodyTravelsAsItStandsWhenWritten) {
+  makehuman(7, 10.0f);
+  human &hu = humans[7];
+  for (int b = 1; b < numofbones; b++) hu.bones[b].jointangles[0] = 0.05f * float(b);
+  posebones(hu);
+  // The solver turns the right forearm and hand a little; the recorded angles stay.
+  const float axis[3] = {0, 0, 1};
+  rotatematrixaroundaxis(hu.bones[rightforearmbone].rows, axis, 0.3f);
+  rotatematrixaroundaxis(hu.bones[righthandbone].rows, axis, 0.3f);
+  human host = hu;
+  write();
+  for (humanbone &b : hu.bones) identityrows(b.rows);
+  nettest::loopback();
+  readworldstate();
+  for (int b = 0; b < numofbones; b++)
+    for (int k = 0; k < 9; k++) EXPECT_NEAR(hu.bones[b].rows[k], host.bones[b].rows[k], 1e-3f) << "bone " << b;
+}
+
+// A client joining reads the world state of a tick before it applies that tick's events:
+// a human and a car the state carries before the events bring them in keep what it said,
+// so the first frame draws the body whole and the wheels where they are.
+TEST_F(worldstate, WhatComesBeforeTheEventsThatBringItIsKept) {
+  makehuman(7, 10.0f);
+  for (int b = 1; b < numofbones; b++) humans[7].bones[b].jointangles[2] = 0.02f * float(b);
+  posebones(humans[7]);
+  makecar(4, 12.0f);
+  objects[4].wheels[2].travel = 0.25f;
+  human host = humans[7];
+  write();
+  humans[7] = {};
+  humans[7].object = humans[7].player = -1;
+  objects[4] = {};
+  nettest::loopback();
+  readworldstate();
+  EXPECT_EQ(humans[7].active, 0) << "the event has not come yet";
+  for (int b = 0; b < numofbones; b++) EXPECT_LT(distance(humans[7].bones[b].position, host.bones[b].position), 1e-3f) << b;
+  EXPECT_EQ(objects[4].wheels[2].travel, 0.25f);
+}
+
+// A client's seat records follow the humans the world state seats: taken when a human
+// arrives in a seat, freed when it is seen on foot or in another seat.
+TEST_F(worldstate, ReceivedHumansTakeAndLeaveTheirSeatRecords) {
+  for (int o : {3, 4}) {
+    makecar(o, 10.0f);
+    objects[o].numofseats = 2;
+    for (objectseat &s : objects[o].seats) s.human = -1;
+  }
+  makehuman(7, 10.0f);
+  int clientobject = -1, clientseat = 0;  // the client's copy before each datagram
+  auto send = [&](int object, int seat) {
+    humans[7].object = object;
+    humans[7].seat = seat;
+    write();
+    humans[7].object = clientobject;
+    humans[7].seat = clientseat;
+    nettest::loopback();
+    readworldstate();
+    clientobject = humans[7].object;
+    clientseat = humans[7].seat;
+  };
+  send(3, 1);
+  EXPECT_EQ(objects[3].seats[1].human, 7);
+  send(4, 0);
+  EXPECT_EQ(objects[3].seats[1].human, -1);
+  EXPECT_EQ(objects[4].seats[0].human, 7);
+  send(-1, 0);
+  EXPECT_EQ(objects[4].seats[0].human, -1);
+  EXPECT_EQ(humans[7].object, -1);
 }
 
 }  // namespace
@@ -350,6 +556,33 @@ TEST_F(worldstate, CodedRowsKeptForAPacketBuildGiveTheSameBytes) {
   endrowcodes();
   std::vector<unsigned char> coded(sendbuffer.bytes, sendbuffer.bytes + sendbuffer.length + 1);
   EXPECT_EQ(plain, coded);
+}
+
+// The codes kept in one packetbuild are not the next one's: a body that turns between two
+// packetbuilds reaches the client turned.
+TEST_F(worldstate, EachPacketBuildCodesTheRowsAfresh) {
+  makehuman(3, 1.0f);
+  makecar(4, 2.0f);
+  for (int turn = 0; turn < 3; turn++) {
+    SCOPED_TRACE(turn);
+    float rows[9];
+    identityrows(rows);
+    const float up[3] = {0, 1, 0};
+    rotatematrixaroundaxis(rows, up, 0.5f * float(turn));
+    memcpy(humans[3].bones[0].rows, rows, sizeof rows);
+    memcpy(objects[4].rows, rows, sizeof rows);
+    beginrowcodes();
+    write();
+    endrowcodes();
+    identityrows(humans[3].bones[0].rows);
+    identityrows(objects[4].rows);
+    nettest::loopback();
+    readworldstate();
+    for (int k = 0; k < 9; k++) {
+      EXPECT_NEAR(humans[3].bones[0].rows[k], rows[k], 2e-4f) << k;
+      EXPECT_NEAR(objects[4].rows[k], rows[k], 2e-4f) << k;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "frame/mathlib.h"
 #include "levelfixture.h"
@@ -56,7 +57,6 @@ int boxobject(int o) {
 }
 
 int standinghuman(float x, float z) {
-  initskeleton();
   float p[3] = {x, 1.125f, z}, r[9];
   identitymatrix(r);
   return createhuman(p, r, -1);
@@ -123,6 +123,40 @@ TEST_F(bodyqueries, vehiclefaceshitfromeithersideuntilbroken) {
   EXPECT_NEAR(hitrecord.weights[0], 1, 1e-6f);
   EXPECT_NEAR(hitrecord.weights[1], 0, 1e-6f);
   EXPECT_NEAR(hitrecord.weights[2], 0, 1e-6f);
+}
+
+// A ray with an end that is not finite hits neither a vehicle face nor a body part; a
+// vehicle's faces are still hit by the same rays with far but finite ends.
+TEST_F(bodyqueries, raywithanendnotfinitehitsnovehicleandnohuman) {
+  int o = boxobject(3);
+  int h = standinghuman(0, 5);  // pelvis at (0, 1.125, 5)
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  struct ray {
+    const char *name;
+    float from[3], to[3];
+    int hit;
+  };
+  const ray rays[] = {
+      {"down on to minus infinity", {0.25f, 5, 0.5f}, {0.25f, -inf, 0.5f}, 0},
+      {"down on to not a number", {0.25f, 5, 0.5f}, {0.25f, nan, 0.5f}, 0},
+      {"from infinitely high", {0.25f, inf, 0.5f}, {0.25f, 0.5f, 0.5f}, 0},
+      {"along z on to infinity", {0.25f, 0.5f, -5}, {0.25f, 0.5f, inf}, 0},
+      {"down, far but finite", {0.25f, 5, 0.5f}, {0.25f, -1e30f, 0.5f}, 1},
+      {"along z, far but finite", {0.25f, 0.5f, -5}, {0.25f, 0.5f, 1e30f}, 1},
+  };
+  for (const ray &r : rays) {
+    EXPECT_EQ(raycastobject(o, r.from, r.to, 1), r.hit) << r.name;
+    if (r.hit) continue;
+    // The same ray moved onto the human's pelvis.
+    float body[2][3];
+    for (int k = 0; k < 2; k++) {
+      const float *p = k ? r.to : r.from;
+      body[k][0] = p[0] - 0.25f;
+      body[k][1] = p[1] + 0.625f;
+      body[k][2] = p[2] + 4.5f;
+    }
+    EXPECT_EQ(raycasthuman(h, body[0], body[1], 0), 0) << r.name;
+  }
 }
 
 TEST_F(bodyqueries, wheelsareonlyhitwhenasked) {

@@ -19,7 +19,6 @@ void loadcopy(int) { copyin(); }
 
 // A human standing at the origin, in the solver.
 int newhuman() {
-  initskeleton();
   float p[3] = {0, 1.125f, 0}, r[9];
   identitymatrix(r);
   int h = createhuman(p, r, -1);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "world/itemtypes.h"
@@ -563,6 +564,45 @@ TEST_F(raycasttest, LandscapeInFrontOfABuilding) {
   ASSERT_EQ(raycastworld(high[0], high[1], 0), 1);
   EXPECT_EQ(hitrecord.world, 0);
   EXPECT_EQ(hitrecord.cell[0], 5);
+}
+
+// ---------------------------------------------------------------------------
+// Ends that are not finite.
+
+// A ray with an end that is not finite casts nothing, against the cells and the landscape
+// alike; one with a far but finite end still finds what lies on its way.
+TEST_F(raycasttest, RayWithAnEndNotFiniteCastsNothing) {
+  landscape.origin[1] = 0;  // flat ground at y = 0 beside the cell
+  setcell(0, 2, 1, 2, 0x40000000, plainwords);  // the box x 8..12, y 4..8, z 8..12
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  struct ray {
+    const char *name;
+    float from[3], to[3];
+    int hit;
+    float y;  // of the hit point
+  };
+  const ray rays[] = {
+      {"onto the cell, on to minus infinity", {10, 20, 10}, {10, -inf, 10}, 0, 0},
+      {"onto the cell, on to not a number", {10, 20, 10}, {10, nan, 10}, 0, 0},
+      {"onto the cell from infinitely high", {10, inf, 10}, {10, 0, 10}, 0, 0},
+      {"onto the ground, on to minus infinity", {100, 20, 100}, {100, -inf, 100}, 0, 0},
+      {"onto the ground, on to infinity on every axis", {100, 20, 100}, {inf, -inf, inf}, 0, 0},
+      {"onto the cell, far but finite", {10, 20, 10}, {10, -1e30f, 10}, 1, 8},
+      {"onto the ground, far but finite", {100, 20, 100}, {100, -1e30f, 100}, 1, 0},
+  };
+  for (const ray &r : rays) {
+    for (int all = 0; all < 2; all++) {
+      if (all && r.from[0] == 100) continue;  // raycastall leaves the landscape out
+      const int hit = all ? raycastall(r.from, r.to) : raycastworld(r.from, r.to, 1);
+      EXPECT_EQ(hit, r.hit) << r.name << (all ? " (all)" : "");
+      if (!hit) {
+        EXPECT_EQ(hitrecord.fraction, 1) << r.name;
+        continue;
+      }
+      EXPECT_NEAR(hitrecord.point[1], r.y, 1e-3f) << r.name;
+      EXPECT_TRUE(std::isfinite(hitrecord.point[0]) && std::isfinite(hitrecord.point[2])) << r.name;
+    }
+  }
 }
 
 }  // namespace

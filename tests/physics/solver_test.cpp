@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/debugrecords.h"
 #include "frame/logs.h"
 #include "frame/mathlib.h"
 #include "frame/platform.h"
@@ -436,8 +437,8 @@ void tickingsleep(int ms) { tickingnow += uint64_t(ms) * 1000000u; }
 
 }  // namespace
 
-// The solver's timers record in both solvers;
-// the per-bond-kind ones only with the debug switch on, where the overlay shows them.
+// The solver's timers record in both solvers; the per-bond-kind ones only with the debug
+// switch on, where the overlay shows them; "bondtest" is named and never timed.
 TEST_F(solver, profilingtimersrecordtheirstages) {
   static const clocksource ticking = {tickingclock, tickingsleep};
   setclocksource(&ticking);
@@ -453,8 +454,8 @@ TEST_F(solver, profilingtimersrecordtheirstages) {
     EXPECT_STREQ(profiletimers[bondsimtimer].name, "bondsim");
     EXPECT_STREQ(profiletimers[bondpartparttimer].name, "bondpartpart");
     EXPECT_STREQ(profiletimers[bondtesttimer].name, "bondtest");
-    // 32 iterations, each timed at least once.
-    EXPECT_GE(profiletimers[bondtesttimer].sum, 32u * 1000u);
+    EXPECT_EQ(profiletimers[bondtesttimer].sum, 0u) << "named, never timed";
+    // 32 iterations, each clearing and applying its changes.
     EXPECT_GE(profiletimers[bondloopcopytimer].sum, 64u * 1000u);
     if (QUORVANE_DEBUG) {
       // Seven distance bonds solved in each of the 32 iterations.
@@ -462,7 +463,40 @@ TEST_F(solver, profilingtimersrecordtheirstages) {
     } else {
       EXPECT_EQ(profiletimers[bondpartparttimer].sum, 0u);
     }
-    EXPECT_GT(profiletimers[bondsimtimer].sum, profiletimers[bondtesttimer].sum);
+    EXPECT_GT(profiletimers[bondsimtimer].sum, profiletimers[bondloopcopytimer].sum);
   }
   setclocksource(nullptr);
+}
+
+// The "dynabonds" watch holds the bonds the last solve handled, the step's contacts with
+// the permanent bonds; a release build keeps no watch.
+TEST_F(solver, dynabondswatchcountsthecontactstoo) {
+  numwatches = 0;
+  for (int k = 0; k < 4; k++) particleat(float(k), 0, 0);
+  for (int k = 0; k < 3; k++) ASSERT_GE(createbond(1, k, k + 1, -1), 0);
+  numofpermanentbonds = numofbonds;
+  for (int contacts : {2, 5}) {
+    for (int c = 0; c < contacts; c++) {
+      bond &b = bonds[numofbonds++];
+      b = bond{};
+      b.type = 1;
+      b.mask = 0;
+      b.particles[0] = c % 4;
+      b.particles[1] = b.particles[2] = b.particles[3] = -1;
+      b.normal[1] = 1;
+    }
+    bondsim();
+    EXPECT_EQ(numofbonds, 3) << "the contacts are dropped";
+    const watchrecord *watch = nullptr;
+    for (int w = 0; w < numwatches; w++)
+      if (strcmp(watches[w].name, "dynabonds") == 0) watch = &watches[w];
+    if (!debugswitch) {
+      EXPECT_EQ(watch, nullptr);
+      continue;
+    }
+    ASSERT_NE(watch, nullptr);
+    EXPECT_EQ(watch->kind, 0);
+    EXPECT_EQ(watch->value, 3 + contacts);
+  }
+  numwatches = 0;
 }

@@ -1,6 +1,7 @@
 // One practice game through the game loop: its start, the frames with their ticks, the
 // camera choice, and the teardown; and the player records the start creates.
 #include <SDL2/SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,13 +15,16 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/textures.h"
 #include "frame/config.h"
+#include "frame/debugrecords.h"
 #include "frame/voicerecords.h"
 #include "program/gameloop.h"
 #include "program/mainmenu.h"
 #include "device/sound.h"
 #include "gameplay/players.h"
 #include "hud/hud.h"
+#include "hud/playerhud.h"
 #include "humans/humans.h"
 #include "net/screens.h"
 #include "render/frame.h"
@@ -31,6 +35,8 @@
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
+#include "world/city.h"
+#include "world/cityrecords.h"
 #include "world/world.h"
 #include "net/net.h"
 #include "program/tick.h"
@@ -158,6 +164,64 @@ TEST_F(cameratest, PlayerWithoutAHumanSeesThroughTheFreeCameraOutsideARoundGame)
 }
 
 // ---------------------------------------------------------------------------
+// The spectator's lines.
+
+namespace {
+
+// The brightest pixel of a box of the virtual screen in the window's picture.
+qvtest::rgba brightest(const std::vector<unsigned char> &pixels, float x0, float y0, float x1, float y1) {
+  qvtest::rgba best{0, 0, 0, 0};
+  float sx = float(videowidth) / 1024, sy = float(videoheight) / 640;
+  for (int y = int(y0 * sy); y < int(y1 * sy); y++)
+    for (int x = int(x0 * sx); x < int(x1 * sx); x++) {
+      const unsigned char *p = &pixels[size_t(((videoheight - 1 - y) * videowidth + x) * 4)];
+      if (p[0] + p[1] + p[2] > best.r + best.g + best.b) best = {p[0], p[1], p[2], p[3]};
+    }
+  return best;
+}
+
+}  // namespace
+
+// A dead player in a running round follows another player: its name is written in that
+// player's team colour (team 2's without a team).
+TEST(gameloop, SpectatorSeesTheFollowedPlayersNameInItsTeamColour) {
+  qvtest::loadgamefonts();
+  for (player &p : players) p = player{};
+  memset(humans, 0, sizeof humans);
+  localplayer = 0;
+  players[0].active = 1;
+  players[0].human = -1;
+  players[2].active = 1;
+  snprintf(players[2].name, sizeof players[2].name, "%s", "WWWWWW");
+  humans[9].active = 1;
+  humans[9].player = 2;
+  spectatedhuman = 9;
+  deathcamtimer = 0;
+  gamemode = 3;
+  roundstate = 2;
+  for (int team : {0, 1, 3, -1}) {
+    players[2].team = team;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    begin2d();
+    drawspectatortext();
+    glFinish();
+    std::vector<unsigned char> pixels = qvtest::readwindow();
+    qvtest::rgba ink = brightest(pixels, 412, 531, 612, 546);
+    const float *want = teamcolour[team < 0 ? 2 : team];
+    EXPECT_NEAR(ink.r, want[0] * 255, 12) << "team " << team;
+    EXPECT_NEAR(ink.g, want[1] * 255, 12) << "team " << team;
+    EXPECT_NEAR(ink.b, want[2] * 255, 12) << "team " << team;
+    EXPECT_GT(brightest(pixels, 412, 549, 612, 562).r, 240) << "the key lines stay white";
+  }
+  for (player &p : players) p = player{};
+  memset(humans, 0, sizeof humans);
+  spectatedhuman = -1;
+  gamemode = 0;
+  roundstate = 0;
+}
+
+// ---------------------------------------------------------------------------
 // Frame durations.
 
 TEST(gameloop, FrameRingKeepsMeanAndMaximumAndF3ClearsOnlyTheMaximum) {
@@ -243,6 +307,10 @@ TEST(gameloop, PracticeGameRunsFramesThenTearsDown) {
     ASSERT_GT(activesources, 0);
   }
 
+  // The billboard drawn on a material of its own.
+  const int savedbillboard = billboardmaterial;
+  billboardmaterial = 43;
+
   snprintf(playername, sizeof playername, "%s", " Tester/One ");
   gamemode = 0;
   isserver = 1;
@@ -275,11 +343,29 @@ TEST(gameloop, PracticeGameRunsFramesThenTearsDown) {
   EXPECT_EQ(chatlines[0].timetolive, 0);
   EXPECT_EQ(cachedappearances[0], -2);
   EXPECT_EQ(cachedappearances[numpersontextures - 1], -2);
-  EXPECT_FLOAT_EQ(flycameras[0].position[1], 64);
+  // The round start put the free camera over the new city: 16 above the first road's
+  // start, or at (160, 32, 128) in a city without roads.
+  const float overcity[3] = {numofroads > 0 ? intersections[roads[0].from].position[0] : 160,
+                             numofroads > 0 ? intersections[roads[0].from].position[1] + 16 : 32,
+                             numofroads > 0 ? intersections[roads[0].from].position[2] : 128};
+  for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(flycameras[0].position[k], overcity[k]) << k;
+  // Every frame that redraws the newspaper keeps the billboard's text ("Buy Stuff" in the
+  // first round): black ink on the white board.
+  std::vector<unsigned char> board = qvtest::readtexture(43, 0);
+  int ink = 0;
+  for (size_t i = 0; i + 3 < board.size(); i += 4) ink += board[i] < 64 && board[i + 3] > 128;
+  EXPECT_GT(ink, 1000) << "the billboard shows " << billboard.text;
+  billboardmaterial = savedbillboard;
+  // The per-tick trace: begun by the debug switch's build; a release build writes none
+  // unless the player made the file.
   std::ifstream log(folder.path() + "/debuglog.txt", std::ios::binary);
   std::stringstream text;
   text << log.rdbuf();
-  EXPECT_EQ(text.str().substr(0, 5), "log\r\n");
+  EXPECT_EQ(access((folder.path() + "/debuglog.txt").c_str(), F_OK) == 0, debugswitch != 0);
+  if (debugswitch) {
+    EXPECT_EQ(text.str().substr(0, 5), "log\r\n");
+    EXPECT_NE(text.str().find("simstart"), std::string::npos) << "the ticks' trace";
+  }
 
   // The teardown.
   EXPECT_EQ(insession, 0);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/debugrecords.h"
 #include "device/device.h"
 #include "program/gameloop.h"
 #include "program/mainmenu.h"
@@ -248,10 +249,14 @@ TEST_F(mainmenutest, PracticeRunsTheGameLoopUntilAQuitEvent) {
   ASSERT_EQ(localplayer, 0);
   EXPECT_STREQ(players[0].name, "Practice Player");
 
+  // The per-tick trace only in the debug switch's build (or where the player made it).
   std::ifstream log(folder.path() + "/debuglog.txt", std::ios::binary);
   std::stringstream text;
   text << log.rdbuf();
-  EXPECT_EQ(text.str().substr(0, 5), "log\r\n");
+  if (debugswitch)
+    EXPECT_EQ(text.str().substr(0, 5), "log\r\n");
+  else
+    EXPECT_TRUE(text.str().empty()) << "a release game made debuglog.txt";
 }
 
 TEST_F(mainmenutest, PressAndReleaseWithinOneFrameIsAClick) {

@@ -3,6 +3,7 @@
 // check and a missing window.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,7 +68,9 @@ class programtest : public ::testing::Test {
     }
   }
 
-  // Starts the game in the start folder; values of "" remove a variable.
+  // Starts the game in the start folder; values of "" remove a variable. With
+  // noreadoverride set it runs as a user's program would: a file its mode forbids to
+  // read cannot be read even by root.
   void launch(const std::map<std::string, std::string> &changes = {}) {
     std::map<std::string, std::string> env;
     for (char **e = environ; *e; e++) {
@@ -99,6 +102,7 @@ class programtest : public ::testing::Test {
         dup2(fd, 2);
       }
       if (chdir(start.c_str()) != 0) _exit(126);
+      if (noreadoverride && !qvtest::dropreadoverrideforexec()) _exit(125);
       char *const args[] = {const_cast<char *>(binary.c_str()), nullptr};
       execve(binary.c_str(), args, envp.data());
       _exit(127);
@@ -132,12 +136,14 @@ class programtest : public ::testing::Test {
     return false;
   }
 
-  bool waitfor(const std::string &path, int seconds) {
+  // Until the file is there (and holds the text, when one is given).
+  bool waitfor(const std::string &path, int seconds, const std::string &text = "") {
+    auto there = [&] { return exists(path) && (text.empty() || readfile(path).find(text) != std::string::npos); };
     for (int i = 0; i < seconds * 20; i++) {
-      if (exists(path)) return true;
+      if (there()) return true;
       if (child > 0 && waitpid(child, nullptr, WNOHANG) == child) {
         child = -1;
-        return exists(path);
+        return there();
       }
       pause(50);
     }
@@ -155,6 +161,7 @@ class programtest : public ::testing::Test {
   qvtest::scratchfolder scratch;
   std::string binary, start, home, config;
   pid_t child = -1;
+  bool noreadoverride = false;  // the game runs without the right to read any file
 };
 
 }  // namespace
@@ -173,6 +180,9 @@ TEST_F(programtest, QuitFromTheMenuWritesConfigIntoTheSaveFolder) {
 TEST_F(programtest, PracticeFromTheMenuThenQuit) {
   qvtest::xpointer pointer;
   if (!pointer.ready()) GTEST_SKIP() << "no XTest on this X server";
+  // The player asks for the per-tick trace by making its file: the game's start begins it
+  // (the line "log"), its ticks add to it.
+  std::ofstream(start + "/debuglog.txt").close();
   launch();
   ASSERT_TRUE(waitforwindow(120)) << readfile(scratch.path() + "/output.txt");
   // The window stands at (16, 16); "Practice" is 192 x 32 centred on x 512 at y 320.
@@ -182,7 +192,7 @@ TEST_F(programtest, PracticeFromTheMenuThenQuit) {
     pointer.press();
     pause(100);
     pointer.release();
-    started = waitfor(start + "/debuglog.txt", 1);
+    started = waitfor(start + "/debuglog.txt", 1, "log\r\n");
   }
   ASSERT_TRUE(started) << "the practice game did not start";
   pause(1000);
@@ -210,4 +220,154 @@ TEST_F(programtest, NoWindowEndsWithStatusOne) {
   EXPECT_EQ(waitexit(60), 1);
   EXPECT_NE(readfile(scratch.path() + "/output.txt").find("OpenGL context"), std::string::npos);
   EXPECT_FALSE(exists(config));
+}
+
+namespace {
+
+std::string le32(int32_t v) {
+  std::string s(4, 0);
+  for (int i = 0; i < 4; i++) s[size_t(i)] = char(uint32_t(v) >> (8 * i));
+  return s;
+}
+
+// The local UDP ports of the sockets the process holds.
+std::vector<int> udpportsof(pid_t pid) {
+  std::vector<std::string> inodes;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  if (DIR *d = opendir(fds.c_str())) {
+    while (dirent *e = readdir(d)) {
+      char target[256];
+      ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+      if (n <= 0) continue;
+      target[n] = 0;
+      if (strncmp(target, "socket:[", 8) == 0) inodes.push_back(std::string(target + 8, strlen(target + 8) - 1));
+    }
+    closedir(d);
+  }
+  std::vector<int> ports;
+  std::istringstream table(readfile("/proc/" + std::to_string(pid) + "/net/udp"));
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    for (const std::string &mine : inodes)
+      if (mine == inode) ports.push_back(int(strtol(local.substr(local.find(':') + 1).c_str(), nullptr, 16)));
+  }
+  return ports;
+}
+
+struct hostfile {
+  const char *name;
+  std::string path, bytes;
+};
+
+}  // namespace
+
+// The host's files it cannot use survive a hosted game byte for byte. Damaged ones (an
+// account file announcing 65535 accounts and holding one, a login file of another
+// format, a config.txt that is not text) are kept as "<name>.bad" with a line in the log,
+// and the host's round starts and ends with new files beside them. Unreadable ones (mode
+// 000, the game without the right to read anyway) are left as they are: the host screen
+// refuses to host, and the exit writes no config.txt over the old one.
+TEST_F(programtest, HostFilesItCannotUseSurviveAHostedRoundAndTheExit) {
+  qvtest::xpointer pointer;
+  if (!pointer.ready()) GTEST_SKIP() << "no XTest on this X server";
+  ASSERT_EQ(mkdir((home + "/Documents/Quorvane").c_str(), 0700), 0);
+  std::string record(72, 0);
+  memcpy(&record[20], "Old Agent", 9);
+  const std::string accounts2 = le32(4) + le32(0x5151) + le32(2) + record + record;
+  const std::string logins1 = le32(1) + le32(1) + le32(0x5151) + le32(77) + le32(88);
+  const std::string settings = "screenwidth=1024\r\nserverpassword=kept secret\r\n";
+  const struct scenario {
+    const char *what;
+    bool unreadable;
+    std::string server, logins, config;
+  } scenarios[] = {
+      {"damaged", false, le32(4) + le32(0x5151) + le32(65535) + record, "not a login file",
+       std::string("\x7f" "ELF\2\1\1\0\0\0serverpassword=x\r\n", 29)},
+      {"unreadable", true, accounts2, logins1, settings},
+  };
+  for (const scenario &sc : scenarios) {
+    SCOPED_TRACE(sc.what);
+    hostfile files[] = {{"server.qvk", start + "/server.qvk", sc.server},
+                        {"logins.qvk", start + "/logins.qvk", sc.logins},
+                        {"config.txt", config, sc.config}};
+    for (const hostfile &f : files) {
+      qvtest::writefile(f.path, f.bytes);
+      if (sc.unreadable) {
+        ASSERT_EQ(chmod(f.path.c_str(), 0), 0);
+      }
+    }
+    unlink((start + "/debuglog.txt").c_str());
+    noreadoverride = sc.unreadable;
+    launch();
+    const std::string output = scratch.path() + "/output.txt";
+    ASSERT_TRUE(waitforwindow(120)) << readfile(output);
+    // The main menu reads the accounts just before its loop starts.
+    bool inmenu = false;
+    for (int i = 0; i < 1200 && !inmenu && child > 0; i++) {
+      inmenu = readfile(output).find("server.qvk") != std::string::npos;
+      pause(100);
+    }
+    ASSERT_TRUE(inmenu) << readfile(output);
+    // The menu's "Start" (S), the host screen's "Host" off (no game port), its "Start".
+    auto presskey = [&](const char *key) {
+      pointer.key(key, 1);
+      pause(100);
+      pointer.key(key, 0);
+    };
+    pointer.moveto(16 + 512, 16 + 600);
+    pause(1500);
+    presskey("s");
+    pause(1500);
+    pointer.moveto(16 + 68, 16 + 336);
+    pointer.press();
+    pause(100);
+    pointer.release();
+    pause(500);
+    presskey("s");
+    // The host screen reads the host's files when its "Start" is pressed: the login file's
+    // log line, or the round game's debug log, shows that it was.
+    bool onhostscreen = false;
+    for (int i = 0; i < 600 && !onhostscreen && child > 0; i++) {
+      onhostscreen = readfile(output).find("logins.qvk") != std::string::npos || exists(start + "/debuglog.txt");
+      pause(100);
+    }
+    ASSERT_TRUE(onhostscreen) << readfile(output);
+    if (!sc.unreadable) {
+      // The round start saves the accounts: the new file appears beside the kept one.
+      ASSERT_TRUE(waitfor(start + "/server.qvk", 120)) << readfile(output);
+      const std::vector<int> ports = udpportsof(child);
+      for (int p : ports) {
+        EXPECT_NE(p, 27584) << "the game port was opened";
+      }
+    } else {
+      pause(2000);
+      EXPECT_FALSE(exists(start + "/debuglog.txt")) << "a game was hosted";
+    }
+    EXPECT_EQ(quitandwait(), 0) << readfile(output);
+    const std::string log = readfile(output);
+    for (const hostfile &f : files) {
+      SCOPED_TRACE(f.name);
+      if (sc.unreadable) {
+        ASSERT_EQ(chmod(f.path.c_str(), 0600), 0);
+        EXPECT_EQ(readfile(f.path), f.bytes);
+        EXPECT_FALSE(exists(f.path + ".bad"));
+        EXPECT_NE(log.find(std::string(f.name) + " cannot be read"), std::string::npos) << log;
+      } else {
+        EXPECT_EQ(readfile(f.path + ".bad"), f.bytes);
+        EXPECT_TRUE(exists(f.path)) << "a new file beside the kept one";
+        EXPECT_NE(log.find(std::string(f.name) + " was not understood: it is kept as " + f.name + ".bad"),
+                  std::string::npos)
+            << log;
+      }
+      unlink(f.path.c_str());
+      unlink((f.path + ".bad").c_str());
+    }
+    if (sc.unreadable) {
+      EXPECT_NE(log.find("config.txt is not written"), std::string::npos) << log;
+    }
+  }
 }

@@ -170,9 +170,8 @@ class roundgame : public qvtest::democitygame<> {
 TEST_F(roundgame, TwentyMinutesOfARoundGameWithTraffic) {
   runfigures f = run(72000, 5000000);
   EXPECT_GT(f.trafficcars, 12) << "most of the 24 drivers still drive";
-  // The drivers drive: their control records ask for throttle. Their cars stay where they
-  // were put until the seats pass a driver's controls on to its car (seatstep is still
-  // empty), so waiting at a red light is shown by the street-grid tests of the drivers.
+  // The drivers drive: their control records ask for throttle (how they wait at a red
+  // light is shown by the street-grid tests of the drivers).
   EXPECT_GT(f.throttled, 0);
   EXPECT_LE(f.higheststuck, 320);
   EXPECT_GE(f.resolved, 1) << "a deal completed";

@@ -34,7 +34,6 @@ class jointlinktest : public ::testing::Test {
  protected:
   void SetUp() override {
     physicstest::clearworld();
-    initskeleton();
     const float at[3] = {3, 1.125f, -2};
     float r[9];
     identitymatrix(r);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "frame/camera.h"
@@ -403,6 +404,42 @@ TEST_F(chunkmarking, SolidCellStopsTheRaysAndNearChunksStayVisible) {
   // band of it.
   EXPECT_TRUE(chunks[below].visible);
   for (int b = 0; b < numbands; b++) EXPECT_FALSE(chunks[below].bandvisible[b]) << b;
+}
+
+// A camera that is not a number, or so far outside the grid that the march cannot reach
+// it, marks nothing (and its cell numbers never leave the int range); one just outside
+// the grid still sees in.
+TEST_F(chunkmarking, CameraFarOutsideOrNotANumberMarksNothing) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  const float alongx[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+  const float nanrows[9] = {nan, nan, nan, nan, nan, nan, nan, nan, nan};
+  struct cameracase {
+    const char *name;
+    float at[3];
+    const float *rows;
+    bool seesbeside;
+  };
+  const cameracase cases[] = {
+      {"five cells outside the grid, looking in", {-20, 38, 18}, alongx, true},
+      {"not a number", {nan, 38, 18}, alongx, false},
+      {"infinitely far", {-inf, 38, 18}, alongx, false},
+      {"beyond the int range", {1e30f, -1e30f, 18}, alongx, false},
+      // 2^31 - 256 in 1/256 cells: the march's first steps up would pass the int range.
+      {"at the top of the int range", {18, 33554428, 18}, alongx, false},
+      {"rows not a number", {18, 38, 18}, nanrows, false},
+  };
+  for (const cameracase &c : cases) {
+    placecamera(c.at[0], c.at[1], c.at[2], c.rows);
+    collectchunks(1);
+    EXPECT_EQ(bool(chunks[beside].visible), c.seesbeside) << c.name;
+    int bands = 0;
+    for (int ch = 0; ch < maxchunks; ch++)
+      for (int b = 0; b < numbands; b++) bands += chunks[ch].used && chunks[ch].bandvisible[b];
+    if (c.seesbeside)
+      EXPECT_GT(bands, 0) << c.name;
+    else
+      EXPECT_EQ(bands, 0) << c.name;
+  }
 }
 
 }  // namespace

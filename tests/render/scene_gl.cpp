@@ -85,13 +85,7 @@ TEST(scenepicture, ScriptedPracticeFrameShowsSkyGroundBuildingsAndAHuman) {
   ASSERT_EQ("", startscenerenderer(folder.path()));
 
   // A practice game as the main menu starts one: the city is built at its start.
-  gamemode = 0;
-  isserver = 1;
-  quit = 0;
-  gamestate = 0;
-  worlds[0].active = 0;  // no city yet, as after the start-up
-  startgame();
-  ASSERT_TRUE(worlds[0].active);
+  ASSERT_TRUE(startpracticegame());
   ASSERT_GT(numofintersections, 0);
   ASSERT_GT(numofcitybuildings, 0);
   // The practice set-up puts its players' bodies, the Beamer and the helicopter in the

@@ -18,6 +18,7 @@
 #include "frame/state.h"
 #include "gameplay/gameplay.h"
 #include "program/assets.h"
+#include "program/gameloop.h"
 #include "program/hooks.h"
 #include "render/frame.h"
 #include "render/programs.h"
@@ -55,6 +56,18 @@ inline std::string startscenerenderer(const std::string &folder) {
   qv::registerprogramhooks();
   if (!qv::renderprogramsready()) return "the programs did not build";
   return "";
+}
+
+// A practice game as the main menu starts one, from a process with no city yet: the city
+// is built at its start. True when it was.
+inline bool startpracticegame() {
+  qv::gamemode = 0;
+  qv::isserver = 1;
+  qv::quit = 0;
+  qv::gamestate = 0;
+  qv::worlds[0].active = 0;
+  qv::startgame();
+  return qv::worlds[0].active != 0;
 }
 
 // The demo city built for a practice game under the given sun.

@@ -1,5 +1,5 @@
 // The suite fixture of the tests that play on the demo city: the city opened in a scratch
-// folder (the current folder until the suite ends), the skeleton, bullet, item and object
+// folder (the current folder until the suite ends), the bullet, item and object
 // types made, and the hooks a hosted game needs registered (the game rules for bodies and
 // items, the event ring's writers and the accounts), once for the suite. The hook records
 // it registers are put back as they were when the suite ends.
@@ -31,7 +31,6 @@ class democitygame : public base {
   static void SetUpTestSuite() {
     saved() = {qv::eventwriters, qv::humanhooks, qv::itemhooks, qv::playerhooks};
     scratch() = citytest::opendemocity();
-    qv::initskeleton();
     qv::initbullettypes();
     qv::inititemtypes();
     qv::createobjecttypes();

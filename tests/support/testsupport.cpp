@@ -2,7 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <ftw.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "world/world.h"
@@ -33,22 +37,38 @@ scratchfolder::~scratchfolder() {
   if (!path_.empty()) nftw(path_.c_str(), removeentry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-std::string readfile(const std::string &path) {
-  std::string bytes;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
-  fclose(f);
-  return bytes;
-}
-
 void writefile(const std::string &path, const std::string &bytes) {
   FILE *f = fopen(path.c_str(), "wb");
   if (!f) return;
   fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
+}
+
+// The effective set's bits of the capabilities that override file modes for reading.
+static const unsigned readoverridebits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+static bool changereadoverride(bool on, bool *had) {
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  if (had) *had = (data[0].effective & readoverridebits) != 0;
+  if (on)
+    data[0].effective |= readoverridebits & data[0].permitted;
+  else
+    data[0].effective &= ~readoverridebits;
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+noreadoverride::noreadoverride() { ready_ = changereadoverride(false, &dropped_); }
+
+noreadoverride::~noreadoverride() {
+  if (dropped_) changereadoverride(true, nullptr);
+}
+
+int dropreadoverrideforexec() {
+  if (geteuid() != 0) return 1;
+  return prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0;
 }
 
 keepenv::keepenv(const char *n) : name(n) {

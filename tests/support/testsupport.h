@@ -2,6 +2,7 @@
 // reads and writes, an environment variable kept across a test, and empty worlds.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "frame/platform.h"
@@ -35,9 +36,36 @@ class scratchfolder {
   std::string previous_;
 };
 
-// The whole file as bytes ("" when it cannot be read); writefile replaces the file.
-std::string readfile(const std::string &path);
+// The whole file as bytes ("" when it cannot be read); writefile replaces the file. (The
+// fuzz targets read files with readfile too, without the rest of this support.)
+inline std::string readfile(const std::string &path) {
+  std::string bytes;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
+  fclose(f);
+  return bytes;
+}
 void writefile(const std::string &path, const std::string &bytes);
+
+// While it lives, this process cannot read the files whose modes forbid it, as a user's
+// process cannot: a process that reads any file anyway (root, with the capabilities that
+// override file modes) has those two capabilities out of its effective set. ready() is
+// false when they could not be taken out.
+class noreadoverride {
+ public:
+  noreadoverride();
+  ~noreadoverride();
+  bool ready() const { return ready_; }
+
+ private:
+  bool ready_ = false, dropped_ = false;
+};
+// The same for a program this process (a child about to exec it) starts: the two
+// capabilities leave the bounding set, so the program never gets them. 1 when that held.
+int dropreadoverrideforexec();
 
 // Keeps an environment variable as it was before the test.
 struct keepenv {
