@@ -53,6 +53,7 @@ void queuerequest(int p, int kind, int value1, int value2, const char *text) {
   memset(entry.text, 0, sizeof entry.text);
   if (text) snprintf(entry.text, sizeof entry.text, "%s", text);
   ring.write = (write + 1) & (numofrequests - 1);
+  ring.serial++;
 }
 
 void queuephonerequest(int p, int item, int key) { queuerequest(p, requestkey, item, key, ""); }
@@ -372,6 +373,20 @@ static void menurequest(int p, const playerrequest &r) {
   }
 }
 
+// A player's requests are taken at the pace a person types: each chat line adds
+// chatlinecost ticks to its chat cooldown and each other request requestcost ticks to its
+// request cooldown (both go down by one a tick); a request whose cooldown has passed its
+// burst waits in the ring, with those after it, for a later tick. So one player flooding
+// the host makes no more events than a fast typist would.
+static int mustwait(player &pl, const playerrequest &r) {
+  int &cooldown = r.kind == requestchat ? pl.chatcooldown : pl.requestcooldown;
+  int cost = r.kind == requestchat ? chatlinecost : requestcost;
+  int burst = r.kind == requestchat ? chatburst : requestburst;
+  if (cooldown > burst) return 1;
+  cooldown += cost;
+  return 0;
+}
+
 void processplayerrequests(int p) {
   if (!validplayer(p)) return;
   player &pl = players[p];
@@ -380,6 +395,7 @@ void processplayerrequests(int p) {
   while ((ring.read & (numofrequests - 1)) != (ring.write & (numofrequests - 1)) && guard++ < numofrequests) {
     playerrequest r = ring.entries[ring.read & (numofrequests - 1)];
     r.text[requesttextsize - 1] = 0;
+    if (mustwait(pl, r)) break;
     ring.read = (ring.read + 1) & (numofrequests - 1);
     switch (r.kind) {
       case requestmenu: menurequest(p, r); break;

@@ -244,7 +244,12 @@ TEST_F(requests, APhoneTakesFourDigitsAndRefusesTheRestOfATick) {
   int phone = inhand(itemcellphone, 0);
   items[phone].phonestate = 1;
   for (int digit : {1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9}) queuerequest(p, requestkey, phone, digit, "");
-  processplayerrequests(p);
+  // The host takes them at a person's pace, over a few ticks before the phone's step runs.
+  for (int tick = 0; tick < 4; tick++) {
+    players[p].requestcooldown = 0;
+    processplayerrequests(p);
+  }
+  EXPECT_EQ(players[p].requests.read, players[p].requests.write) << "every digit was taken or refused";
   EXPECT_EQ(items[phone].dialled, 1234);
   EXPECT_EQ(items[phone].shownnumber, 1234);
   EXPECT_EQ(events().sounds.size(), 4u) << "a tone for each digit taken";

@@ -105,7 +105,8 @@ TEST(browserrows, AHostAtTwoAddressesIsListedOnceAndLoggedInWhereTheMasterListsI
     if (joined) {
       // The connecting screen: the master hears whom the login names, then Escape.
       std::vector<unsigned char> request = nettest::receivefrom(mastersocket, 0);
-      if (request.size() >= 9 && request[4] == loginrequestpacket) memcpy(&loginnamed, &request[5], 4);
+      // The request: the type, the master's challenge (4 bytes), then the named address.
+      if (request.size() >= 13 && request[4] == loginrequestpacket) memcpy(&loginnamed, &request[9], 4);
       keystate[key_escape] = loginnamed != 0 || pass > 3000;
       return;
     }
