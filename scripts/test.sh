@@ -49,7 +49,8 @@ summary() {
 
 # Window tests run on their own Xvfb displays, several at once: a test program takes a
 # free display (tests/support/glsupport.cpp), so tests that move the pointer or the focus
-# never share one.
+# never share one. One display per job (up to 8), so that no job waits for a display
+# while the others run window tests too.
 displaypids=()
 stopdisplays() {
   local pid
@@ -57,8 +58,8 @@ stopdisplays() {
 }
 trap stopdisplays EXIT
 startdisplays() {
-  local count=$(((jobs + 1) / 2))
-  [ "$count" -gt 4 ] && count=4
+  local count=$jobs
+  [ "$count" -gt 8 ] && count=8
   local names="" i fifo
   for ((i = 0; i < count; i++)); do
     fifo=$(mktemp)
@@ -90,8 +91,29 @@ stage "set-up"
 stage "include order"
 "$top/scripts/checklayers.sh" --selftest
 "$top/scripts/checklayers.sh" "$top"
+# The rule that picks the files the debug-switch build compiles again.
+cmake -D selftest=ON -P "$top/scripts/switchreaders.cmake"
 
 startdisplays
+
+# Runs the function $1 once for each further argument, as many at a time as there are
+# jobs, and returns 1 when one of them failed. Each prints its own result.
+runeach() {
+  local run=$1 failed=0 pids=() item finished pid left
+  shift
+  for item in "$@"; do
+    if [ ${#pids[@]} -ge "$jobs" ]; then
+      wait -n -p finished "${pids[@]}" || failed=1
+      left=()
+      for pid in "${pids[@]}"; do [ "$pid" = "$finished" ] || left+=("$pid"); done
+      pids=("${left[@]}")
+    fi
+    "$run" "$item" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+  return $failed
+}
 
 # Runs the tests of one build folder. The leak check at a test program's exit stops and
 # walks its threads; very rarely, on a loaded machine, that walk itself crashes ("Tracer
@@ -115,32 +137,16 @@ runctest() {
   return 1
 }
 
-stage "release build, sanitizers on"
-configure "$top/build/test-release" -DQUORVANE_DEBUG=OFF
-cmake --build "$top/build/test-release" -j "$jobs"
-stage "release tests"
-runctest "$top/build/test-release"
-
-# The debug switch changes only the code that reads it (debug logs, hot keys, overlay,
-# editors, the tick's trace): the folders holding such code are found here, and their test
-# programs are built and run again with the switch on.
-switchfolders=$(cd "$top" && grep -rlE 'QUORVANE_DEBUG|debugswitch' --include='*.cpp' --include='*.h' \
-  frame world physics humans vehicles gameplay net render hud editor program tools |
-  cut -d/ -f1 | sort -u)
-switchtargets=()
-switchlabels=""
-for f in $switchfolders; do
-  [ -d "$top/tests/$f" ] || continue
-  switchlabels="$switchlabels|$f"
-  ls "$top/tests/$f"/*.cpp 2>/dev/null | grep -qvE '_(gl|audio)\.cpp$' && switchtargets+=("test_$f")
-  ls "$top/tests/$f"/*_gl.cpp >/dev/null 2>&1 && switchtargets+=("test_${f}_gl")
-  ls "$top/tests/$f"/*_audio.cpp >/dev/null 2>&1 && switchtargets+=("test_${f}_audio")
-done
-stage "debug-switch build, sanitizers on (${switchlabels#|})"
-configure "$top/build/test-debug" -DQUORVANE_DEBUG=ON -DQUORVANE_BENCH=OFF
-cmake --build "$top/build/test-debug" -j "$jobs" --target quorvane qvdata "${switchtargets[@]}"
-stage "debug-switch tests"
-runctest "$top/build/test-debug" -L "^(${switchlabels#|})$"
+# One build with the debug switch off holds the debug-switch build too: the libraries, the
+# game, the data tool, the master server and the test programs of every folder whose code
+# reads the switch (debug logs, hot keys, overlay, editors, the tick's trace), built again
+# with the switch on from the files that read it and the other objects of the build
+# (tests/debugswitch). Both sets of tests run in one pass, the longest first.
+stage "build, sanitizers on, the debug switch off and on"
+configure "$top/build/test" -DQUORVANE_DEBUG=OFF -DQUORVANE_SWITCHTESTS=ON
+cmake --build "$top/build/test" -j "$jobs"
+stage "tests, the debug switch off and on"
+runctest "$top/build/test"
 
 stage "fuzz build"
 fuzzdir="$top/build/fuzz"
@@ -151,8 +157,8 @@ targets=$(cd "$top/fuzz" && ls fuzz_*.cpp 2>/dev/null | sed 's/\.cpp$//' || true
 # shellcheck disable=SC2086
 cmake --build "$fuzzdir" -j "$jobs" --target $targets
 stage "fuzz targets, ${fuzzseconds}s each"
-# The targets run side by side, as many as there are jobs; each one's output is kept in
-# its own file and shown when the target fails.
+# The targets run side by side; each one's output is kept in its own file and shown when
+# the target fails.
 fuzzone() {
   local t="$1" corpus="$fuzzdir/corpus-$1"
   mkdir -p "$corpus"
@@ -166,21 +172,26 @@ fuzzone() {
     return 1
   fi
 }
-fuzzpids=()
-fuzzfailed=0
-for t in $targets; do
-  if [ ${#fuzzpids[@]} -ge "$jobs" ]; then
-    wait "${fuzzpids[0]}" || fuzzfailed=1
-    fuzzpids=("${fuzzpids[@]:1}")
-  fi
-  fuzzone "$t" &
-  fuzzpids+=($!)
-done
-for pid in "${fuzzpids[@]}"; do wait "$pid" || fuzzfailed=1; done
-[ "$fuzzfailed" -eq 0 ] || { echo "a fuzz target failed"; exit 1; }
+# shellcheck disable=SC2086
+runeach fuzzone $targets || { echo "a fuzz target failed"; exit 1; }
 
+# Every benchmark runs once, in as few iterations as it allows (one, or the number it fixes
+# itself): the pass shows that each one runs, under the sanitizers; its timings mean
+# nothing here. Each family of benchmarks is a process of its own.
 stage "benchmarks, one short pass"
-"$top/build/test-release/bench/qvbench" --benchmark_min_time=0.01 >/dev/null
+bench="$top/build/test/bench/qvbench"
+benchfamilies=$("$bench" --benchmark_list_tests | sed 's,/.*,,' | awk '!seen[$0]++')
+benchone() {
+  local log="$top/build/test/bench/$1.log"
+  if "$bench" --benchmark_min_time=0 --benchmark_filter="^$1(/|\$)" >"$log" 2>&1; then
+    return 0
+  fi
+  echo "$1: FAILED"
+  cat "$log"
+  return 1
+}
+# shellcheck disable=SC2086
+runeach benchone $benchfamilies || { echo "a benchmark failed"; exit 1; }
 
 summary
 echo "all tests passed"

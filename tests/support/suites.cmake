@@ -2,7 +2,7 @@
 # suite (the suite's cases run in one process, which opens the window, builds the demo
 # city or starts the sanitizers' leak check once instead of once per case). The suites
 # named in `long` start first, so that on a machine of few cores they do not end the run
-# alone.
+# alone; the first named starts first.
 #   -D program=<test program> -D target=<name> -D labels=<a;b> -D workdir=<folder>
 #   -D long=<suite;suite> -D output=<file read by ctest>
 cmake_minimum_required(VERSION 3.16)
@@ -23,8 +23,10 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   set(cost "")
-  if(suite IN_LIST long)
-    set(cost " COST 100000")
+  list(FIND long "${suite}" rank)
+  if(rank GREATER_EQUAL 0)
+    math(EXPR cost "100000 - 1000 * ${rank}")
+    set(cost " COST ${cost}")
   endif()
   string(APPEND script
     "add_test([=[${target}.${suite}]=] [=[${program}]=] [=[--gtest_filter=${suite}.*]=])\n"
