@@ -7,17 +7,50 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "bench/benchsupport.h"
+#include "device/window.h"
+#include "frame/config.h"
 #include "frame/frame.h"
 #include "frame/state.h"
 #include "gameplay/gameplay.h"
 #include "net/events.h"
 #include "physics/physics.h"
+#include "tests/render/scenestart.h"
 
 namespace qvbench {
 
 void atexitcleanup(void (*routine)()) { std::atexit(routine); }
+
+namespace {
+std::string scratchfolder;
+void removescratchfolder() {
+  if (scratchfolder.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(scratchfolder, ignored);
+  scratchfolder.clear();
+}
+}  // namespace
+
+std::string openrenderwindow() {
+  static std::string failed = "not tried";
+  if (failed != "not tried") return failed;
+  failed = "";
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  qv::screenwidth = 1024;
+  qv::screenheight = 640;
+  qv::joystick = 0;
+  if (!getenv("DISPLAY") || qv::openwindow() != 1) return failed = "no window (run under Xvfb)";
+  qv::checkglextensions();
+  char name[] = "/tmp/qvbenchXXXXXX";
+  if (!mkdtemp(name)) return failed = "no scratch folder";
+  scratchfolder = name;
+  atexitcleanup(removescratchfolder);
+  return failed = qvtest::startscenerenderer(scratchfolder);
+}
 
 void resetsimulation(const benchmark::State &) {
   qv::clearbodiesandthings();

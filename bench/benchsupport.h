@@ -25,6 +25,11 @@ std::string runchild(const char *flag, const char *argument, const char *variabl
 // Runs the routine when the benchmarks have finished (or the program exits).
 void atexitcleanup(void (*routine)());
 
+// The 1024 x 640 window on Mesa's software rasteriser (llvmpipe's threads as the
+// environment sets them) and the renderer started on the game's generated start files in a
+// scratch folder that goes at exit: "" when ready, else why not. Once per process.
+std::string openrenderwindow();
+
 // What a benchmark of the game's simulation leaves behind, undone: the humans, vehicles,
 // items, props, particles, bonds, bullets and effects, the players, the event ring, the
 // round and the game mode, the tick counters, the stage timers, the clock source and the

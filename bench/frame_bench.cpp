@@ -44,32 +44,13 @@
 
 namespace {
 
-std::string folder;
-
-void removefolder() {
-  if (folder.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-  folder.clear();
-}
-
 // The window, the renderer and the demo city with its scripted people: "" when ready.
 std::string prepare() {
   static std::string failed = "not tried";
   if (failed != "not tried") return failed;
   failed = "";
   // Mesa's software rasteriser, with the thread setting the child was started with.
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  qv::screenwidth = 1024;
-  qv::screenheight = 640;
-  qv::joystick = 0;
-  if (!getenv("DISPLAY") || qv::openwindow() != 1) return failed = "no window (run under Xvfb)";
-  qv::checkglextensions();
-  char name[] = "/tmp/qvframebenchXXXXXX";
-  if (!mkdtemp(name)) return failed = "no scratch folder";
-  folder = name;
-  qvbench::atexitcleanup(removefolder);
-  failed = qvtest::startscenerenderer(folder);
+  failed = qvbench::openrenderwindow();
   if (!failed.empty()) return failed;
   qvtest::buildscenecity(0.9f, 0.6f);
   const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};

@@ -14,9 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "bench/benchsupport.h"
 #include "device/window.h"
@@ -32,15 +30,6 @@
 #include "vehicles/vehicles.h"
 
 namespace {
-
-std::string folder;
-
-void removefolder() {
-  if (folder.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-  folder.clear();
-}
 
 // The script: the keys held, and no mouse.
 uint8_t held[qv::numscancodes];
@@ -67,33 +56,10 @@ void steertoward(const qv::object &car, float x, float z) {
   if (turn < -0.05f) held[qv::key_a] = 1;
 }
 
-// The window and the renderer, once per process: "" when ready.
-std::string prepare() {
-  static std::string failed = "not tried";
-  if (failed != "not tried") return failed;
-  failed = "";
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  qv::screenwidth = 1024;
-  qv::screenheight = 640;
-  qv::joystick = 0;
-  if (!getenv("DISPLAY") || qv::openwindow() != 1) return failed = "no window (run under Xvfb)";
-  qv::checkglextensions();
-  char name[] = "/tmp/qvpracticebenchXXXXXX";
-  if (!mkdtemp(name)) return failed = "no scratch folder";
-  folder = name;
-  qvbench::atexitcleanup(removefolder);
-  return failed = qvtest::startscenerenderer(folder);
-}
-
 void BM_practice_ticks(benchmark::State &state) {
-  const std::string failed = prepare();
+  const std::string failed = qvbench::openrenderwindow();
   if (!failed.empty()) return state.SkipWithError(failed.c_str());
-  qv::gamemode = 0;
-  qv::isserver = 1;
-  qv::quit = 0;
-  qv::gamestate = 0;
-  qv::worlds[0].active = 0;
-  qv::startgame();
+  qvtest::startpracticegame();
   const qv::ingamereaderrecord saved = qv::ingamereaders;
   qv::ingamereaders = {pollnothing, scriptkeys, stillmouse, stillmouse, nullptr};
   int car = -1;
