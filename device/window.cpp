@@ -8,6 +8,7 @@
 
 #include "frame/config.h"
 #include "frame/frame.h"
+#include "frame/state.h"
 
 namespace qv {
 
@@ -135,7 +136,10 @@ void swapwindow() {
 int quitpending() {
   if (!mainwindow) return 0;
   SDL_PumpEvents();
-  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+  SDL_Event event;
+  if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) <= 0) return 0;
+  quit = 1;
+  return 1;
 }
 
 void resizewindow(int width, int height, int fullscreenflag) {

@@ -32,8 +32,8 @@ void closewindow();
 void checkglextensions();
 void swapwindow();
 // 1 when a quit event (the window's close, a termination signal) waits in the queue: the
-// window's events are pumped and looked at without taking any, so a long frame can stop
-// early and leave the quit to the next event poll.
+// window's events are pumped, the quit is taken from the queue (the other events stay for
+// the next poll) and `quit` set, so a long frame can stop early.
 int quitpending();
 void resizewindow(int width, int height, int fullscreenflag);
 void *sdlwindow();  // the SDL_Window, for the device layer

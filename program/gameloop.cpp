@@ -397,10 +397,7 @@ void gameframe() {
   renderscene();
   // A quit that came while the scene drew (the window closed, a termination signal):
   // the game ends now, without the rest of a frame nobody will see.
-  if (quitpending()) {
-    quit = 1;
-    return;
-  }
+  if (quitpending()) return;
 
   if (isserver) hostvoicelistening();
   updatesound(camera.position, camera.rows, camera.velocity);

@@ -331,7 +331,7 @@ void renderscene() {
   // The sun is needed by the shadow volumes already.
   setsunvector(sunangles);
   // A quit (the window closed, a termination signal) stops a long frame between its
-  // passes; the next event poll ends the game.
+  // passes; quitpending has set `quit`, which ends the game after this frame.
   auto abandon = [&]() {
     if (!quitpending()) return false;
     glDepthMask(GL_TRUE);

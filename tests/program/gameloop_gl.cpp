@@ -408,6 +408,10 @@ TEST(gameloop, QuitEndsTheGameAfterTheFrame) {
   EXPECT_GE(ticksperframe.size(), 3u);
   EXPECT_LE(ticksperframe.size(), 4u);
   EXPECT_EQ(insession, 0);
+  // Taken, whether the tick's poll or the scene's check between passes found it: a quit
+  // left in the queue would end whatever reads the events next.
+  SDL_PumpEvents();
+  EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 0);
   quit = 0;
 }
 

@@ -212,7 +212,7 @@ class slowframes : public programtest {
     programtest::SetUp();
     if (!pointer.ready()) GTEST_SKIP() << "no XTest on this X server";
     launch({{"GALLIUM_DRIVER", "softpipe"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}});
-    ASSERT_TRUE(waitfor(start + "/shaderoutput.txt", 120)) << readfile(scratch.path() + "/output.txt");
+    ASSERT_TRUE(waitforwindow(120)) << readfile(scratch.path() + "/output.txt");
     bool drawn = false;
     for (int i = 0; i < 3000 && !drawn && child > 0; i++) {
       if (i % 50 == 0) {
