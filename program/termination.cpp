@@ -18,8 +18,9 @@ namespace qv {
 
 namespace {
 
-// How long the main thread has to begin the normal end, and when the program ends anyway.
-constexpr std::chrono::milliseconds graceperiod(500), lastmoment(900);
+// How long the main thread has to begin the normal end, and when the program ends anyway:
+// early enough that the system's teardown of a large process still ends it within a second.
+constexpr std::chrono::milliseconds graceperiod(400), lastmoment(650);
 
 enum : int { settingsunsaved, settingssaving, settingssaved };
 std::atomic<int> settingsstate{settingsunsaved};

@@ -2,8 +2,9 @@
 // quit that closing the window gives: the screen loops see it and the game and the
 // program end as usual. A program that cannot see it soon (a frame still drawing, a city
 // still building) is ended by a watch thread: when the main thread has not begun to save
-// the settings half a second after the signal, the watch saves them itself and ends the
-// program; when it has, the program ends at the latest a second after the signal.
+// the settings 0.4 seconds after the signal, the watch saves them itself and ends the
+// program; when it has, the program ends at the latest 0.65 seconds after the signal
+// (later only while the settings are still being written).
 #pragma once
 
 namespace qv {
