@@ -1,5 +1,5 @@
-// The renderer's GLSL programs (the eleven of the frame's passes and the sky pass's one
-// sample variant): their numbers, the uniform and sampler locations recorded when they are
+// The renderer's GLSL programs (the eleven of the frame's passes, the sky pass's one
+// sample variant and the landscape laid with the depth): their numbers, the uniform and sampler locations recorded when they are
 // built, and the constants set once per build.
 #pragma once
 #include <cstdint>
@@ -20,7 +20,10 @@ enum renderprogram : int {
   program_shadowproject = 10,
   // The sky pass's program for short view segments: program atmosphere with one sample.
   program_atmospherenear = 11,
-  numrenderprograms = 12,
+  // Program landscape that also writes the eye distance as program depth does, into a
+  // second colour target: the depth pass draws the landscape once, lit (see renderdepth).
+  program_landscapelaid = 12,
+  numrenderprograms = 13,
 };
 
 constexpr int maxprogramslots = 8;
