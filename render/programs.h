@@ -49,6 +49,9 @@ extern const programdesc programdescs[numrenderprograms];
 // shell thickness H, planet radius R; and the per-channel factor of k.
 constexpr float atmoconstant[4] = {0.0502276f, 0.0001f, 6.4f, 637.1f};
 constexpr float atmowavelength[3] = {0.625f, 0.75f, 1.0f};
+// The programs' scattering takes the three channels' exponentials as powers of one.
+static_assert(atmowavelength[0] * 8 == 5 && atmowavelength[1] * 8 == 6 && atmowavelength[2] * 8 == 8,
+              "render/shaders/scatter.glsl raises exp(-x / 8) to the 5th, 6th and 8th powers");
 
 // Compiles and links the programs (a program that fails to compile or link is
 // marked unbuilt, its messages go to "shaderoutput.txt"), records the uniform and sampler
