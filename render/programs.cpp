@@ -25,10 +25,10 @@ programlocations programlocation[numrenderprograms];
 const programdesc programdescs[numrenderprograms] = {
     {"sector", {"sector.glvs"}, {"sectorlight.glsl", "sector.glfs"}, QV_SECTOR_UNIFORMS,
      {"tex_color", "tex_shadowmap"}, {0, 1}},
-    {"sector_window", {"sector.glvs"}, {"scatter.glsl", "sectorlight.glsl", "sector_window.glfs"},
+    {"sector_window", {"sector.glvs"}, {"powers.glsl", "scatter.glsl", "sectorlight.glsl", "sector_window.glfs"},
      QV_SECTOR_UNIFORMS, {"tex_color", "tex_shadowmap"}, {0, 1}},
-    {"reflect", {"sector.glvs"}, {"scatter.glsl", "reflect.glfs"}, QV_SECTOR_UNIFORMS, {"tex_color"}, {0}},
-    {"model", {"model.glvs"}, {"model.glfs"}, {"ooresolution"},
+    {"reflect", {"sector.glvs"}, {"powers.glsl", "scatter.glsl", "reflect.glfs"}, QV_SECTOR_UNIFORMS, {"tex_color"}, {0}},
+    {"model", {"model.glvs"}, {"powers.glsl", "model.glfs"}, {"ooresolution"},
      {"tex_ambient", "tex_diffuse", "tex_shadowmap"}, {0, 1, 2}},
     {"shadow", {"shadow.glvs"}, {"shadow.glfs"}, {}, {}, {}},
     {"depth", {"depth.glvs"}, {"distancecode.glsl", "depth.glfs"}, {}, {}, {}},

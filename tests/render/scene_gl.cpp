@@ -239,19 +239,24 @@ TEST(scenepicture, ScriptedPracticeFrameShowsSkyGroundBuildingsAndAHuman) {
         if (raycastworld(camera.position, to, 0) && hitrecord.world < 0) terrain++;
       }
     EXPECT_GE(terrain, v.terrain);
-    std::vector<unsigned char> pictures[2];
+    // The picture and the view distances (which the sky reads), without and with laying.
+    std::vector<unsigned char> pictures[2], distances[2];
     for (int laying = 0; laying < 2; laying++) {
       layinglandscape = laying;
       // The bands in sight are built over the first frames.
       for (int frame = 0; frame < 4; frame++) renderscene();
       pictures[laying] = readtexture(rendertextureslot(target_scene), 0);
+      distances[laying] = readtexture(rendertextureslot(target_viewdistance), 0);
     }
     layinglandscape = 1;
-    ASSERT_EQ(pictures[0].size(), pictures[1].size());
-    size_t differ = 0;
-    for (size_t i = 0; i < pictures[0].size(); i += 4)
-      if (memcmp(&pictures[0][i], &pictures[1][i], 3) != 0) differ++;
-    EXPECT_EQ(0u, differ) << "of " << pictures[0].size() / 4 << " pixels";
+    for (const auto *pair : {pictures, distances}) {
+      ASSERT_EQ(pair[0].size(), pair[1].size());
+      size_t differ = 0;
+      for (size_t i = 0; i < pair[0].size(); i += 4)
+        if (memcmp(&pair[0][i], &pair[1][i], 3) != 0) differ++;
+      EXPECT_EQ(0u, differ) << (pair == pictures ? "picture" : "view distance") << ": of " << pair[0].size() / 4
+                            << " pixels";
+    }
   }
 
   endgame();
