@@ -422,12 +422,13 @@ void renderlandscape(int mode) {
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1, 1);
   if (mode != 1) {
-    useprogram(program_landscape);
-    int at = programuniform(program_landscape, "lightdirection");
+    const int program = mode == landscapelaidmode ? program_landscapelaid : program_landscape;
+    useprogram(program);
+    int at = programuniform(program, "lightdirection");
     if (at >= 0) glUniform3fvARB(at, 1, sunvector);
-    at = programuniform(program_landscape, "lightambient");
+    at = programuniform(program, "lightambient");
     if (at >= 0) glUniform3fvARB(at, 1, lightambient);
-    at = programuniform(program_landscape, "lightdiffuse");
+    at = programuniform(program, "lightdiffuse");
     if (at >= 0) glUniform3fvARB(at, 1, lightdiffuse);
     const int slots[3] = {landscapenormaltexture, landscapedetailtexture, landscapecolourtexture};
     for (int u = 2; u >= 0; u--) {

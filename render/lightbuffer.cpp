@@ -8,6 +8,7 @@
 #include "device/assetnumbers.h"
 #include "device/gentextures.h"
 #include "device/pools.h"
+#include "device/shaders.h"
 #include "device/textures.h"
 #include "device/window.h"
 #include "frame/camera.h"
@@ -30,6 +31,8 @@
 namespace qv {
 
 int frameocclusion = 0;
+int layinglandscape = 1;
+int landscapelaid = 0;
 
 int drawingtoframebuffer() { return rendertargetswitch && rendertargetready && hasfbo && framebuffers[0]; }
 
@@ -71,8 +74,15 @@ static void screenquad() {
   glEnd();
 }
 
+int canlaylandscape() {
+  if (!layinglandscape || !drawingtoframebuffer() || !programs[program_landscapelaid].built) return 0;
+  GLint targets = 0;
+  glGetIntegerv(GL_MAX_DRAW_BUFFERS, &targets);
+  return targets >= 2;
+}
+
 // The opaque world in positions-only mode, for depth and view distance.
-void renderopaquedepth() {
+void renderopaquedepth(int withlandscape) {
   rendersectors(1);
   if (hasvbo && vertexpools[0].buffer) {
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -81,7 +91,7 @@ void renderopaquedepth() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDisableClientState(GL_VERTEX_ARRAY);
   }
-  renderlandscape(1);
+  if (withlandscape) renderlandscape(1);
   rendermodels(1);
   renderspritemodels(1);
   drawshellsdebris(1);
@@ -92,6 +102,14 @@ void renderdepth() {
   if (!hasglcontext) return;
   readtimestamp(&profiletimers[renderdepthtimer].start);
   const int fbo = drawingtoframebuffer();
+  // The landscape's lit colour is laid with its depth (it reads no light buffer), so the
+  // scene texture is cleared here rather than before the opaque pass.
+  const int lay = canlaylandscape();
+  if (lay) {
+    attachtarget(target_scene);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   // 1. View distance.
   if (fbo) attachtarget(target_viewdistance);
   glClearColor(1, 1, 1, 0);
@@ -101,9 +119,20 @@ void renderdepth() {
   glStencilMask(0);
   glDisable(GL_BLEND);
   useprogram(program_depth);
-  // 2. The opaque world.
-  renderopaquedepth();
+  // 2. The opaque world. The landscape comes last when it is laid: it then writes its
+  // colour only where it is the nearest surface, which is where the opaque pass would.
+  renderopaquedepth(!lay);
   useprogram(-1);
+  if (lay) {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D,
+                           textures[rendertextureslot(target_scene)].glname, 0);
+    static const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, both);
+    renderlandscape(landscapelaidmode);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 0, 0);
+  }
+  landscapelaid = lay;
   skydepthlaid = 1;
   // 3.
   if (fbo)

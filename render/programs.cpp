@@ -25,13 +25,13 @@ programlocations programlocation[numrenderprograms];
 const programdesc programdescs[numrenderprograms] = {
     {"sector", {"sector.glvs"}, {"sectorlight.glsl", "sector.glfs"}, QV_SECTOR_UNIFORMS,
      {"tex_color", "tex_shadowmap"}, {0, 1}},
-    {"sector_window", {"sector.glvs"}, {"scatter.glsl", "sectorlight.glsl", "sector_window.glfs"},
+    {"sector_window", {"sector.glvs"}, {"powers.glsl", "scatter.glsl", "sectorlight.glsl", "sector_window.glfs"},
      QV_SECTOR_UNIFORMS, {"tex_color", "tex_shadowmap"}, {0, 1}},
-    {"reflect", {"sector.glvs"}, {"scatter.glsl", "reflect.glfs"}, QV_SECTOR_UNIFORMS, {"tex_color"}, {0}},
-    {"model", {"model.glvs"}, {"model.glfs"}, {"ooresolution"},
+    {"reflect", {"sector.glvs"}, {"powers.glsl", "scatter.glsl", "reflect.glfs"}, QV_SECTOR_UNIFORMS, {"tex_color"}, {0}},
+    {"model", {"model.glvs"}, {"powers.glsl", "model.glfs"}, {"ooresolution"},
      {"tex_ambient", "tex_diffuse", "tex_shadowmap"}, {0, 1, 2}},
     {"shadow", {"shadow.glvs"}, {"shadow.glfs"}, {}, {}, {}},
-    {"depth", {"depth.glvs"}, {"depth.glfs"}, {}, {}, {}},
+    {"depth", {"depth.glvs"}, {"distancecode.glsl", "depth.glfs"}, {}, {}, {}},
     {"occlusion", {"fullscreen.glvs"}, {"occlusion.glfs"}, {"ooresolution"},
      {"tex_depth", "tex_randomvec"}, {0, 1}},
     {"atmosphere", {"atmosphere.glvs"}, {"scatter.glsl", "atmosphere.glfs"},
@@ -45,6 +45,8 @@ const programdesc programdescs[numrenderprograms] = {
     {"atmospherenear", {"atmosphere.glvs"}, {"onesample.glsl", "scatter.glsl", "atmosphere.glfs"},
      {"atmoconstant", "atmowavelength", "worldposition", "ooresolution", "lightdirection"},
      {"tex_depth"}, {0}},
+    {"landscapelaid", {"laydistance.glsl", "landscape.glvs"}, {"laydistance.glsl", "distancecode.glsl", "landscape.glfs"},
+     {"lightdirection", "lightambient", "lightdiffuse"}, {"tex_normal", "tex_detail", "tex_color"}, {0, 1, 2}},
 };
 
 #undef QV_SECTOR_UNIFORMS

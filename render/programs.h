@@ -1,5 +1,5 @@
-// The renderer's GLSL programs (the eleven of the frame's passes and the sky pass's one
-// sample variant): their numbers, the uniform and sampler locations recorded when they are
+// The renderer's GLSL programs (the eleven of the frame's passes, the sky pass's one
+// sample variant and the landscape laid with the depth): their numbers, the uniform and sampler locations recorded when they are
 // built, and the constants set once per build.
 #pragma once
 #include <cstdint>
@@ -20,7 +20,10 @@ enum renderprogram : int {
   program_shadowproject = 10,
   // The sky pass's program for short view segments: program atmosphere with one sample.
   program_atmospherenear = 11,
-  numrenderprograms = 12,
+  // Program landscape that also writes the eye distance as program depth does, into a
+  // second colour target: the depth pass draws the landscape once, lit (see renderdepth).
+  program_landscapelaid = 12,
+  numrenderprograms = 13,
 };
 
 constexpr int maxprogramslots = 8;
@@ -46,6 +49,9 @@ extern const programdesc programdescs[numrenderprograms];
 // shell thickness H, planet radius R; and the per-channel factor of k.
 constexpr float atmoconstant[4] = {0.0502276f, 0.0001f, 6.4f, 637.1f};
 constexpr float atmowavelength[3] = {0.625f, 0.75f, 1.0f};
+// The programs' scattering takes the three channels' exponentials as powers of one.
+static_assert(atmowavelength[0] * 8 == 5 && atmowavelength[1] * 8 == 6 && atmowavelength[2] * 8 == 8,
+              "render/shaders/scatter.glsl raises exp(-x / 8) to the 5th, 6th and 8th powers");
 
 // Compiles and links the programs (a program that fails to compile or link is
 // marked unbuilt, its messages go to "shaderoutput.txt"), records the uniform and sampler

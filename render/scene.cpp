@@ -328,8 +328,10 @@ void renderscene() {
   const int fbo = drawingtoframebuffer();
   if (fbo) glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
   setview();
-  // The sun is needed by the shadow volumes already.
+  // The sun is needed by the shadow volumes already, and the light colours by the
+  // landscape that the depth pass lays.
   setsunvector(sunangles);
+  updateskylight();
   // A quit (the window closed, a termination signal) stops a long frame between its
   // passes; quitpending has set `quit`, which ends the game after this frame.
   auto abandon = [&]() {
@@ -353,12 +355,16 @@ void renderscene() {
   // 6.
   setview();
   if (fbo) attachtarget(target_scene);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
+  // (Cleared already when the depth pass laid the landscape.)
+  const int laid = !wireframe && landscapelaid;
+  landscapelaid = 0;
+  if (!laid) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   // 7.
   const float sun[4] = {sunvector[0], sunvector[1], sunvector[2], 0};
   glLightfv(GL_LIGHT0, GL_POSITION, sun);
-  updateskylight();
   const float ambient[4] = {lightambient[0], lightambient[1], lightambient[2], 1};
   const float diffuse[4] = {lightdiffuse[0], lightdiffuse[1], lightdiffuse[2], 1};
   glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
@@ -370,8 +376,10 @@ void renderscene() {
   glFrontFace(GL_CW);
   if (!wireframe) glDepthMask(GL_FALSE);
   // 8. The opaque pass.
+  // The landscape before the structure: where the two lie at exactly the same depth the
+  // structure shows, as it does when the depth pass lays the landscape.
+  if (!laid) renderlandscape(0);
   rendersectors(0);
-  renderlandscape(0);
   if (!wireframe && abandon()) return;
   if (hasvbo && vertexpools[0].buffer) {
     useprogram(program_sector);

@@ -197,6 +197,10 @@ void selectlandscapelod();
 // Every drawn tile's edge levels from its own level and its drawn neighbours' (finer wins;
 // a culled neighbour changes nothing).
 void landscapeedgelevels();
+// The mode argument of renderlandscape beside 0 (lit) and 1 (positions only): lit, with
+// the eye distance written as program depth writes it into the first of two colour
+// targets and the colour into the second.
+constexpr int landscapelaidmode = 3;
 void renderlandscape(int mode);
 
 // ---- Light buffer ----
@@ -205,8 +209,20 @@ void renderlandscape(int mode);
 int drawingtoframebuffer();
 // Attaches a render texture as the scene framebuffer's colour target.
 void attachtarget(int target);
-// The opaque world in positions-only mode (program depth bound by the caller).
-void renderopaquedepth();
+// The opaque world in positions-only mode (program depth bound by the caller), the
+// landscape left out when the caller lays it itself.
+void renderopaquedepth(int withlandscape = 1);
+// With the scene framebuffer and two colour targets the depth pass draws the landscape
+// once, lit: its colour goes straight into the scene texture, which renderdepth then
+// clears first, and the opaque pass leaves both the landscape and the clear out. 0 turns
+// that off (the landscape drawn in both passes, as without the framebuffer).
+extern int layinglandscape;
+// Set by renderdepth when it laid the landscape's colour (and cleared the scene texture)
+// this frame; the opaque pass reads and clears it.
+extern int landscapelaid;
+// 1 when the depth pass can lay the landscape: the switch on, the scene framebuffer in
+// use, two colour targets and the program built.
+int canlaylandscape();
 void renderdepth();
 void rendershadowvolumes();
 

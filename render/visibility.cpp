@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -65,6 +66,10 @@ void raycast() {
   const world &w = worlds[0];
   int start[3];
   if (w.active && w.cellsize > 0 && marchstart(start, w)) {
+    // The first steps of neighbouring rays visit the same cells near the camera: their
+    // neighbours, marked once, need no second mark.
+    int nearmarked[4][3];
+    for (auto &cell : nearmarked) cell[0] = cell[1] = cell[2] = INT_MIN;
     for (int c = 0; c < 96; c++) {
       for (int r = 0; r < 60; r++) {
         float local[3] = {float(c - 48) / 96, float(r - 30) / 96, -0.5f};
@@ -75,9 +80,14 @@ void raycast() {
           step[a] = int((local[0] * camera.rows[a] + local[1] * camera.rows[3 + a] + local[2] * camera.rows[6 + a]) *
                         length);
         int p[3] = {start[0], start[1], start[2]};
+        // The chunk is looked up again only when the ray enters another one.
+        int chunkat[3] = {INT_MIN, INT_MIN, INT_MIN}, ch = -1;
         for (int s = 0; s < 48; s++) {
           const int x = p[0] >> 8, y = p[1] >> 8, z = p[2] >> 8;
-          const int ch = findcellchunk(0, x, y, z);
+          if ((x >> 3) != chunkat[0] || (y >> 3) != chunkat[1] || (z >> 3) != chunkat[2]) {
+            chunkat[0] = x >> 3, chunkat[1] = y >> 3, chunkat[2] = z >> 3;
+            ch = findcellchunk(0, x, y, z);
+          }
           int structure = 0, objectvalue = 0;
           if (ch >= 0 && chunks[ch].used && chunks[ch].layers) {
             chunk &k = chunks[ch];
@@ -90,9 +100,10 @@ void raycast() {
             structure = k.layers->structurelayer[cellindex(x, y, z)];
             objectvalue = k.layers->objectlayer[cellindex(x, y, z)];
           }
-          if (s < 2)
-            for (int up = 1; up <= 3; up++) markchunkvisible(0, x, y + up, z);
-          if (s < 4) {
+          if (s < 4 && (x != nearmarked[s][0] || y != nearmarked[s][1] || z != nearmarked[s][2])) {
+            nearmarked[s][0] = x, nearmarked[s][1] = y, nearmarked[s][2] = z;
+            if (s < 2)
+              for (int up = 1; up <= 3; up++) markchunkvisible(0, x, y + up, z);
             markchunkvisible(0, x - 8, y, z);
             markchunkvisible(0, x + 8, y, z);
             markchunkvisible(0, x, y, z - 8);

@@ -1,6 +1,7 @@
 // The renderer's GL side for real under Xvfb: the eleven programs compile and link with
 // their status checked, the scene framebuffer is complete, the depth program's packed eye
-// distance reads back, and the sky pass matches the processor's scattering.
+// distance reads back, the sky pass matches the processor's scattering, and the lit programs'
+// powers match powf.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -13,9 +14,11 @@
 #include "frame/mathlib.h"
 #include "device/device.h"
 #include "device/draw2d.h"
+#include "device/shaders.h"
 #include "render/frame.h"
 #include "render/programs.h"
 #include "render/scene.h"
+#include "render/shadertext.h"
 #include "render/skylight.h"
 #include "render/targets.h"
 #include "tests/render/glrenderer.h"
@@ -127,6 +130,37 @@ float packeddistance(float distance) {
   glReadPixels(videowidth / 2, videoheight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return float(p[0]) * 256 + float(p[1]) + float(p[2]) / 256;
+}
+
+// The lit programs' whole and half powers (the window taps' and the models' x^16, the
+// glass and window reflections' x^2.5) against the processor's powf, over x from 0 to 1
+// across the window.
+TEST_F(rendergl, PowersMatchThePowerFunction) {
+  const std::string fragment = std::string(findembeddedshader("powers.glsl")) +
+                               "void main() { float x = (gl_FragCoord.x - 0.5) / 1023.0;\n"
+                               "  gl_FragColor = vec4(power16(x), power25(x), 0.0, 1.0); }\n";
+  const int slot = numrenderprograms;  // a spare slot of the program table
+  ASSERT_EQ(1, compileshaderprogram(slot, "void main() { gl_Position = ftransform(); }\n", fragment.c_str()));
+  qvtest::beginwindowdraw(1024, 640);
+  glUseProgramObjectARB(programs[slot].program);
+  glBegin(GL_QUADS);
+  glVertex2f(0, 0);
+  glVertex2f(1024, 0);
+  glVertex2f(1024, 640);
+  glVertex2f(0, 640);
+  glEnd();
+  glUseProgramObjectARB(0);
+  glFinish();
+  std::vector<unsigned char> row(size_t(videowidth) * 4);
+  glReadPixels(0, videoheight / 2, videowidth, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+  int compared = 0;
+  for (int x = 0; x < videowidth && x < 1024; x += 7) {
+    const float v = float(x) / 1023.0f;
+    EXPECT_NEAR(powf(v, 16) * 255, float(row[size_t(x) * 4]), 1.0f) << "x^16 at " << v;
+    EXPECT_NEAR(powf(v, 2.5f) * 255, float(row[size_t(x) * 4 + 1]), 1.0f) << "x^2.5 at " << v;
+    compared++;
+  }
+  EXPECT_GT(compared, 100);
 }
 
 TEST_F(rendergl, DepthProgramPacksTheEyeDistance) {

@@ -1,6 +1,7 @@
 // A scripted practice game's frame, drawn for real under Xvfb and written as a picture:
 // the sky, the lit and the shadowed ground, the buildings and a human each lie where the
-// processor's projection and ray casts put them.
+// processor's projection and ray casts put them; the landscape laid with the depth gives the
+// picture the opaque pass draws.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "render/scene.h"
 #include "render/skylight.h"
 #include "render/targets.h"
+#include "tests/render/glrenderer.h"
 #include "tests/render/scenestart.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
@@ -210,6 +212,52 @@ TEST(scenepicture, ScriptedPracticeFrameShowsSkyGroundBuildingsAndAHuman) {
   ASSERT_TRUE(px >= 0 && px < w && py >= 0 && py < hgt);
   const float d = decodedistance(texel(depth, int(px + 0.5f), int(py + 0.5f)));
   EXPECT_NEAR(distance(camera.position, chest), d, 0.4f);
+
+  // The depth pass lays the landscape with its colour (the terrain drawn once a frame):
+  // the picture is the one the opaque pass draws, from this view and from above the city
+  // looking out over the terrain.
+  ASSERT_EQ(1, canlaylandscape());
+  float outward[3] = {at.position[0] - middle[0], 0, at.position[2] - middle[2]};
+  if (fabsf(outward[0]) + fabsf(outward[2]) < 1) outward[0] = 1;
+  normalize(outward, outward);
+  const float above[3] = {at.position[0], at.position[1] + 150, at.position[2]};
+  const float beyond[3] = {above[0] + outward[0] * 600, at.position[1], above[2] + outward[2] * 600};
+  const float streeteye[3] = {camera.position[0], camera.position[1], camera.position[2]};
+  const struct {
+    const float *eye, *target;
+    int terrain;  // the least number of sampled pixels whose ray meets the terrain
+  } views[] = {{streeteye, target, 100}, {above, beyond, 500}};
+  for (const auto &v : views) {
+    SCOPED_TRACE(v.terrain);
+    lookat(v.eye, v.target);
+    int terrain = 0;
+    for (int y = 4; y < hgt; y += 16)
+      for (int x = 4; x < w; x += 16) {
+        float dir[3], to[3];
+        pixelray(dir, float(x), float(y), w, hgt);
+        vectormultiplyadd(to, camera.position, dir, 16384);
+        if (raycastworld(camera.position, to, 0) && hitrecord.world < 0) terrain++;
+      }
+    EXPECT_GE(terrain, v.terrain);
+    // The picture and the view distances (which the sky reads), without and with laying.
+    std::vector<unsigned char> pictures[2], distances[2];
+    for (int laying = 0; laying < 2; laying++) {
+      layinglandscape = laying;
+      // The bands in sight are built over the first frames.
+      for (int frame = 0; frame < 4; frame++) renderscene();
+      pictures[laying] = readtexture(rendertextureslot(target_scene), 0);
+      distances[laying] = readtexture(rendertextureslot(target_viewdistance), 0);
+    }
+    layinglandscape = 1;
+    for (const auto *pair : {pictures, distances}) {
+      ASSERT_EQ(pair[0].size(), pair[1].size());
+      size_t differ = 0;
+      for (size_t i = 0; i < pair[0].size(); i += 4)
+        if (memcmp(&pair[0][i], &pair[1][i], 3) != 0) differ++;
+      EXPECT_EQ(0u, differ) << (pair == pictures ? "picture" : "view distance") << ": of " << pair[0].size() / 4
+                            << " pixels";
+    }
+  }
 
   endgame();
 }
