@@ -200,7 +200,7 @@ void copyin() {
   // this step does not visit keeps no active copy.
   for (int n = 0; n < lists.numofhumans; n++) humanbodycopies[lists.humans[n]].active = 0;
   lists.numofhumans = 0;
-  visitinuse(bodiesinuse.humans, maxsolverhumans, [&lists](int i) {
+  visitinuse(bodiesinuse.humans, maxsolverhumans, [&](int i) {
     humanbodycopy &c = humanbodycopies[i];
     const human &h = humans[i];
     c.active = h.active && h.insolver;
@@ -231,11 +231,11 @@ void copyin() {
     bondscratches[b].type = bonds[b].type;
   }
   lists.numofitems = 0;
-  visitinuse(bodiesinuse.items, maxitems, [&lists](int i) {
+  visitinuse(bodiesinuse.items, maxitems, [&](int i) {
     if (items[i].active && items[i].insolver) lists.items[lists.numofitems++] = i;
   });
   lists.numofobjects = 0;
-  visitinuse(bodiesinuse.objects, maxobjects, [&lists](int o) {
+  visitinuse(bodiesinuse.objects, maxobjects, [&](int o) {
     if (objects[o].active) lists.objects[lists.numofobjects++] = o;
   });
 }
