@@ -61,29 +61,44 @@ static void putfin(const float *p, const float *t0, float w, const float *t1) {
   memcpy(f.t1, t1, sizeof f.t1);
 }
 
-int appendtrianglefins(const float *p0, const float *p1, const float *p2, const float *normal,
-                       const float neighbournormals[3][3], float length) {
+// The fin pattern with each corner's own extrusion value.
+static int appendfins(const float *const p[3], const float *normal, const float neighbournormals[3][3],
+                      const float length[3]) {
   if (!reservefins(24)) return 0;
-  const float *p[3] = {p0, p1, p2};
   for (int e = 0; e < 3; e++) {
     const float *m = neighbournormals[e];
     if (m[0] == normal[0] && m[1] == normal[1] && m[2] == normal[2]) continue;
-    const float *a = p[e], *b = p[(e + 1) % 3];
-    putfin(b, m, 0, normal);
-    putfin(a, m, 0, normal);
-    putfin(a, m, length, normal);
-    putfin(b, m, 0, normal);
-    putfin(a, m, length, normal);
-    putfin(b, m, length, normal);
+    const int a = e, b = (e + 1) % 3;
+    putfin(p[b], m, 0, normal);
+    putfin(p[a], m, 0, normal);
+    putfin(p[a], m, length[a], normal);
+    putfin(p[b], m, 0, normal);
+    putfin(p[a], m, length[a], normal);
+    putfin(p[b], m, length[b], normal);
   }
   static const float zero[3] = {0, 0, 0};
-  putfin(p0, zero, 0, normal);
-  putfin(p1, zero, 0, normal);
-  putfin(p2, zero, 0, normal);
-  putfin(p0, zero, length, normal);
-  putfin(p2, zero, length, normal);
-  putfin(p1, zero, length, normal);
+  putfin(p[0], zero, 0, normal);
+  putfin(p[1], zero, 0, normal);
+  putfin(p[2], zero, 0, normal);
+  putfin(p[0], zero, length[0], normal);
+  putfin(p[2], zero, length[2], normal);
+  putfin(p[1], zero, length[1], normal);
   return 1;
+}
+
+int appendtrianglefins(const float *p0, const float *p1, const float *p2, const float *normal,
+                       const float neighbournormals[3][3], float length) {
+  const float *p[3] = {p0, p1, p2};
+  const float lengths[3] = {length, length, length};
+  return appendfins(p, normal, neighbournormals, lengths);
+}
+
+int appendtrianglefinstofloor(const float *p0, const float *p1, const float *p2, const float *normal,
+                              const float neighbournormals[3][3], float floor) {
+  const float *p[3] = {p0, p1, p2};
+  float lengths[3];
+  for (int k = 0; k < 3; k++) lengths[k] = p[k][1] > floor ? floor - p[k][1] : 0.0f;
+  return appendfins(p, normal, neighbournormals, lengths);
 }
 
 void extrudefin(float *out, const shadowfin &fin, const float *light, float scale) {
@@ -101,13 +116,15 @@ int64_t buildsectorfins() {
     const chunk &ch = chunks[c];
     if (!ch.used) continue;
     const chunkmesh &m = ch.mesh;
-    const float length = -float(ch.y + 1) * 8 * worlds[ch.world].cellsize;
+    // Every volume ends on the world's floor: nothing of the city lies lower, and the
+    // volume below the street only costs stencil fragments behind it.
+    const float floor = worlds[ch.world].origin[1];
     const int64_t first = finscratch.count;
     for (int t = 0; t < m.trianglecount; t++) {
       const sectortriangle &s = m.triangles[t];
       if (s.normal[1] >= 1) continue;
-      if (!appendtrianglefins(m.vertices[s.corners[0]].position, m.vertices[s.corners[1]].position,
-                              m.vertices[s.corners[2]].position, s.normal, s.neighbournormals, length)) {
+      if (!appendtrianglefinstofloor(m.vertices[s.corners[0]].position, m.vertices[s.corners[1]].position,
+                                     m.vertices[s.corners[2]].position, s.normal, s.neighbournormals, floor)) {
         renderlog("the city's shadow fins fill %lld vertices; the rest of chunk %d onward casts no shadow",
                   static_cast<long long>(finscratch.count), c);
         break;
@@ -139,8 +156,8 @@ void buildsectorshadow() {
 }
 
 int selectsectorfins(int *firsts, int *counts, int max) {
-  // The fins of a chunk whose top lies h above the world's floor end h lower, pushed along
-  // the sun by h / sun.y (not at all with the sun at the horizon).
+  // The fins of a chunk whose top lies h above the world's floor end on the floor, pushed
+  // along the sun by at most h / sun.y (not at all with the sun at the horizon).
   float along[3] = {0, 0, 0};
   if (sunvector[1] > 0.0625f)
     for (int a = 0; a < 3; a++) along[a] = sunvector[a] / sunvector[1];

@@ -31,6 +31,10 @@ void clearfinscratch();
 // 0 when they did not fit (nothing is appended then).
 int appendtrianglefins(const float *p0, const float *p1, const float *p2, const float *normal,
                        const float neighbournormals[3][3], float length);
+// The same with each corner's extruded copy lowered to the height floor (w = floor minus
+// the corner's height, 0 for a corner at or below it): the volume ends on that plane.
+int appendtrianglefinstofloor(const float *p0, const float *p1, const float *p2, const float *normal,
+                              const float neighbournormals[3][3], float floor);
 
 // What the shadowproject program does with a fin vertex: pushed by light x w x scale, or
 // collapsed to the origin unless its edge is on the silhouette.

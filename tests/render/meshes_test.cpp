@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -369,14 +370,47 @@ TEST_F(meshtest, SectorFinsOnceFromTheStaleMeshes) {
   // A lone cell: 10 triangles below y = 1, each with two outer edges and its caps (the
   // top face's two triangles cast nothing).
   EXPECT_EQ(10 * 18, buildsectorfins());
-  // Chunk y 1 at cell size 4: the fins reach down 64 units.
+  // Every extruded corner reaches down exactly to the world's floor (the cell lies 48 to
+  // 52 units above it), so the volume ends on that plane.
   bool extruded = false;
   for (int64_t i = 0; i < finscratch.count; i++) {
-    float w = finscratch.fins[i].t0[3];
-    EXPECT_TRUE(w == 0 || w == -64.0f) << w;
-    extruded = extruded || w == -64.0f;
+    const shadowfin &f = finscratch.fins[i];
+    EXPECT_TRUE(f.t0[3] == 0 || f.position[1] + f.t0[3] == worlds[0].origin[1]) << f.position[1] << " " << f.t0[3];
+    extruded = extruded || f.t0[3] != 0;
   }
   EXPECT_TRUE(extruded);
+}
+
+// The fins of a lone cell, extruded as the shadow program extrudes them, close a volume
+// that ends on the world's floor whatever the sun: every directed edge is matched by one
+// the other way, and no corner goes lower than the floor.
+TEST_F(meshtest, SectorVolumeIsClosedDownToTheFloor) {
+  cell(12, 12, 12, cellallfaces, wallmaterial);
+  rebuilddirtychunks();
+  buildstalechunks();
+  ASSERT_GT(buildsectorfins(), 0);
+  const float suns[][3] = {{0, 1, 0}, {0.6f, 0.8f, 0}, {-0.48f, 0.6f, 0.64f}, {0.3f, 0.2f, -0.9327379f}};
+  for (const auto &sun : suns) {
+    SCOPED_TRACE(::testing::Message() << "sun " << sun[0] << ", " << sun[1] << ", " << sun[2]);
+    using edge = std::vector<float>;
+    std::multiset<edge> forward, backward;
+    float lowest = 1e30f;
+    for (int64_t i = 0; i + 2 < finscratch.count; i += 3) {
+      float p[3][3];
+      for (int k = 0; k < 3; k++) {
+        extrudefin(p[k], finscratch.fins[i + k], sun, 1 / sun[1]);
+        // (A collapsed fin lies at the origin, below the floor cell's corner.)
+        if (p[k][0] != 0 || p[k][1] != 0 || p[k][2] != 0) lowest = std::min(lowest, p[k][1]);
+      }
+      for (int k = 0; k < 3; k++) {
+        const float *a = p[k], *b = p[(k + 1) % 3];
+        forward.insert({a[0], a[1], a[2], b[0], b[1], b[2]});
+        backward.insert({b[0], b[1], b[2], a[0], a[1], a[2]});
+      }
+    }
+    EXPECT_TRUE(forward == backward) << "an edge has no partner";
+    EXPECT_NEAR(worlds[0].origin[1], lowest, 1e-3f);
+  }
 }
 
 TEST_F(meshtest, FinScratchGrowsInsteadOfOverwriting) {
