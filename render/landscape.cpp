@@ -135,10 +135,6 @@ void buildlandscapepatch(int t) {
       tile.high = std::max(tile.high, v[1]);
     }
   }
-  if (!hasglcontext || !buffermade(buffers[landscapebuffers + t].vertices)) return;
-  glBindBuffer(GL_ARRAY_BUFFER, buffers[landscapebuffers + t].vertices);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(float) * 3 * 65 * 65), tile.vertices, GL_STATIC_DRAW);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 static uint8_t *normalpixels;
@@ -416,6 +412,33 @@ void landscapeedgelevels() {
   }
 }
 
+int landscapebatched = 1;
+
+void packlandscapelist(landscapetile &tile) {
+  constexpr int gridvertices = landscapetilevertices * landscapetilevertices;
+  static int32_t renumbered[gridvertices];
+  const int count = std::max(tile.listcount, 0);
+  free(tile.packedlist);
+  tile.packedlist = static_cast<int32_t *>(malloc(sizeof(int32_t) * size_t(std::max(count, 1))));
+  if (!tile.packed) tile.packed = static_cast<float *>(malloc(sizeof(float) * 3 * gridvertices));
+  if (!tile.packedlist || !tile.packed) {
+    tile.listcount = 0;
+    tile.packedcount = 0;
+    return;
+  }
+  std::fill(renumbered, renumbered + gridvertices, -1);
+  int used = 0;
+  for (int i = 0; i < count; i++) {
+    const int32_t v = tile.list[i] >= 0 && tile.list[i] < gridvertices ? tile.list[i] : 0;
+    if (renumbered[v] < 0) {
+      memcpy(tile.packed + used * 3, tile.vertices + v * 3, sizeof(float) * 3);
+      renumbered[v] = used++;
+    }
+    tile.packedlist[i] = renumbered[v];
+  }
+  tile.packedcount = used;
+}
+
 void renderlandscape(int mode) {
   if (!hasglcontext) return;
   readtimestamp(&profiletimers[renderlandscapetimer].start);
@@ -449,6 +472,15 @@ void renderlandscape(int mode) {
     leaveburied = cellkind(getcell(0, cell[0], cell[1], cell[2])) != int(structurecell);
   }
   int drawn = 0, triangles = 0;
+  const bool streaming = hasvbo && landscapebatched;
+  static std::vector<float> streamvertices;
+  static std::vector<uint32_t> streamindices;
+  streamvertices.clear();
+  streamindices.clear();
+  if (hasvbo) {
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  }
   for (int t = 0; t < landscapetiles * landscapetiles; t++) {
     landscapetile &tile = landscapetilelist[t];
     if (tile.level == landscapeculled || tile.level < 0 || tile.level > 6 || !tile.vertices) continue;
@@ -461,39 +493,46 @@ void renderlandscape(int mode) {
     if (tile.drawn != key) {
       buildlandscapelist(t, leaveburied);
       tile.drawn = key;
-      if (hasvbo) {
-        if (!tile.elements) glGenBuffers(1, &tile.elements);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, tile.elements);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(tile.listcount) * GLsizeiptr(sizeof(int32_t)), tile.list,
-                     GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-      }
+      packlandscapelist(tile);
     }
     drawn++;
     if (tile.listcount <= 0) continue;
-    if (buffermade(buffers[landscapebuffers + t].vertices)) {
-      glBindBuffer(GL_ARRAY_BUFFER, buffers[landscapebuffers + t].vertices);
-      glVertexPointer(3, GL_FLOAT, 12, nullptr);
-    } else {
-      if (hasvbo) glBindBuffer(GL_ARRAY_BUFFER, 0);
-      glVertexPointer(3, GL_FLOAT, 12, tile.vertices);
-    }
-    // The wedges in view, in one call.
+    // The wedges in view.
     int firsts[4];
     GLsizei counts[4];
     const int runs = landscapewedgesinview(t, firsts, counts);
-    const void *starts[4];
-    const bool buffered = hasvbo && tile.elements;
-    for (int r = 0; r < runs; r++) {
-      starts[r] = buffered ? reinterpret_cast<const void *>(intptr_t(firsts[r]) * 4) : tile.list + firsts[r];
-      triangles += counts[r] / 3;
+    for (int r = 0; r < runs; r++) triangles += counts[r] / 3;
+    if (runs <= 0) continue;
+    if (streaming) {
+      const uint32_t base = uint32_t(streamvertices.size() / 3);
+      streamvertices.insert(streamvertices.end(), tile.packed, tile.packed + tile.packedcount * 3);
+      for (int r = 0; r < runs; r++)
+        for (int i = firsts[r]; i < firsts[r] + counts[r]; i++) streamindices.push_back(base + uint32_t(tile.packedlist[i]));
+      continue;
     }
-    if (buffered) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, tile.elements);
+    glVertexPointer(3, GL_FLOAT, 12, tile.vertices);
+    const void *starts[4];
+    for (int r = 0; r < runs; r++) starts[r] = tile.list + firsts[r];
     if (runs == 1)
       glDrawElements(GL_TRIANGLES, counts[0], GL_UNSIGNED_INT, starts[0]);
-    else if (runs > 1)
+    else
       glMultiDrawElements(GL_TRIANGLES, counts, GL_UNSIGNED_INT, starts, runs);
-    if (buffered) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  }
+  // With buffers the whole terrain is one draw: a driver's cost per draw outweighs that of
+  // a far tile's few triangles.
+  if (streaming && !streamindices.empty()) {
+    static GLuint vertexbuffer = 0, indexbuffer = 0;
+    if (!vertexbuffer) glGenBuffers(1, &vertexbuffer);
+    if (!indexbuffer) glGenBuffers(1, &indexbuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexbuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(streamvertices.size() * sizeof(float)), streamvertices.data(),
+                 GL_STREAM_DRAW);
+    glVertexPointer(3, GL_FLOAT, 12, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexbuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(streamindices.size() * sizeof(uint32_t)), streamindices.data(),
+                 GL_STREAM_DRAW);
+    glDrawElements(GL_TRIANGLES, GLsizei(streamindices.size()), GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   }
   framecount.landscapetriangles = triangles;
   framecount.landscapetiles = drawn;

@@ -157,7 +157,11 @@ struct landscapetile {
   int listcount;      // indices
   int wedgefirst[4], wedgecount[4];  // each wedge's indices in the list
   float low, high;    // the tile's lowest and highest heights
-  unsigned int elements;
+  // The list renumbered to `packed`, only the vertices it uses (3 floats each) in the order
+  // it first uses them; made with the list.
+  int32_t *packedlist;
+  float *packed;
+  int packedcount;
   // Per grid square (row by column, 64 x 64): bit y set where city cell row y encloses
   // the terrain over the whole square (null: nothing near is buried); made for the city
   // build `buriedsetup`.
@@ -171,6 +175,11 @@ int landscapelistkey(int level, const int *edges, int leaveburied);
 // The tile's index list for its level and edges: the four wedges, without the triangles
 // the city's ground encloses when leaveburied is set. Fills tile.list and tile.listcount.
 void buildlandscapelist(int tile, int leaveburied);
+// The tile's packed list and vertices from its list (renderlandscape makes them with it).
+void packlandscapelist(landscapetile &tile);
+// With buffers the terrain goes to the driver as one draw of every tile's packed list; 0
+// draws tile by tile from the tiles' own vertices (the same picture).
+extern int landscapebatched;
 // The runs of the tile's list whose wedges lie in the camera's cone (a wedge's box: its
 // quarter of the tile, from the tile's lowest to its highest height); adjacent wedges
 // join. Writes at most four (first index, index count) and returns how many.

@@ -474,6 +474,44 @@ TEST_F(buriedterrain, TerrainInsideTheGroundIsLeftOutAndNothingElse) {
   EXPECT_LT(buriedby(1), inside - 16);
 }
 
+// The packed list draws the same triangles from the vertices it keeps: every index finds
+// its vertex, each vertex once, numbered in the order the list first uses it.
+TEST_F(landscapetest, PackedListDrawsTheSameTrianglesFromFewerVertices) {
+  landscape.origin[0] = landscape.origin[2] = -4096;
+  const int tile = 8 * landscapetiles + 8;
+  for (int i = 512; i <= 576; i++)
+    for (int j = 512; j <= 576; j++) landscape.heights[i * landscapesize + j] = float((i * 7 + j * 3) % 11);
+  buildlandscapepatch(tile);
+  landscapetile &t = landscapetilelist[tile];
+  const struct {
+    int level, edges[4];
+  } cases[] = {{0, {0, 0, 0, 0}}, {2, {2, 1, 2, 0}}, {4, {4, 4, 4, 4}}, {4, {3, 4, 2, 4}}, {6, {6, 6, 6, 6}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.level);
+    t.level = c.level;
+    memcpy(t.edges, c.edges, sizeof t.edges);
+    buildlandscapelist(tile, 0);
+    // Stale packed contents from a finer list must not survive.
+    packlandscapelist(t);
+    ASSERT_GT(t.listcount, 0);
+    std::set<int32_t> used(t.list, t.list + t.listcount);
+    EXPECT_EQ(int(used.size()), t.packedcount);
+    int next = 0;
+    for (int i = 0; i < t.listcount; i++) {
+      const int32_t p = t.packedlist[i];
+      ASSERT_TRUE(p >= 0 && p < t.packedcount) << i;
+      ASSERT_LE(p, next) << "numbered in the order of first use";
+      if (p == next) next++;
+      EXPECT_EQ(0, memcmp(t.packed + p * 3, t.vertices + t.list[i] * 3, sizeof(float) * 3)) << i;
+    }
+    if (c.level >= 4) {
+      EXPECT_LT(t.packedcount, 200);
+    }
+  }
+  for (int i = 512; i <= 576; i++)
+    for (int j = 512; j <= 576; j++) landscape.heights[i * landscapesize + j] = 0;
+}
+
 TEST_F(landscapetest, OnlyTheWedgesInViewAreDrawn) {
   landscape.origin[0] = landscape.origin[2] = -4096;
   const int tile = 8 * landscapetiles + 8;

@@ -239,24 +239,32 @@ TEST(scenepicture, ScriptedPracticeFrameShowsSkyGroundBuildingsAndAHuman) {
         if (raycastworld(camera.position, to, 0) && hitrecord.world < 0) terrain++;
       }
     EXPECT_GE(terrain, v.terrain);
-    // The picture and the view distances (which the sky reads), without and with laying.
-    std::vector<unsigned char> pictures[2], distances[2];
-    for (int laying = 0; laying < 2; laying++) {
-      layinglandscape = laying;
+    // The picture and the view distances (which the sky reads): with laying, without it,
+    // and with the terrain drawn tile by tile instead of in one draw.
+    const struct {
+      int laying, batched;
+      const char *name;
+    } ways[] = {{1, 1, "laid"}, {0, 1, "not laid"}, {1, 0, "tile by tile"}};
+    std::vector<unsigned char> pictures[3], distances[3];
+    for (int k = 0; k < 3; k++) {
+      layinglandscape = ways[k].laying;
+      landscapebatched = ways[k].batched;
       // The bands in sight are built over the first frames.
       for (int frame = 0; frame < 4; frame++) renderscene();
-      pictures[laying] = readtexture(rendertextureslot(target_scene), 0);
-      distances[laying] = readtexture(rendertextureslot(target_viewdistance), 0);
+      pictures[k] = readtexture(rendertextureslot(target_scene), 0);
+      distances[k] = readtexture(rendertextureslot(target_viewdistance), 0);
     }
     layinglandscape = 1;
-    for (const auto *pair : {pictures, distances}) {
-      ASSERT_EQ(pair[0].size(), pair[1].size());
-      size_t differ = 0;
-      for (size_t i = 0; i < pair[0].size(); i += 4)
-        if (memcmp(&pair[0][i], &pair[1][i], 3) != 0) differ++;
-      EXPECT_EQ(0u, differ) << (pair == pictures ? "picture" : "view distance") << ": of " << pair[0].size() / 4
-                            << " pixels";
-    }
+    landscapebatched = 1;
+    for (int k = 1; k < 3; k++)
+      for (const auto *set : {pictures, distances}) {
+        ASSERT_EQ(set[0].size(), set[k].size());
+        size_t differ = 0;
+        for (size_t i = 0; i < set[0].size(); i += 4)
+          if (memcmp(&set[0][i], &set[k][i], 3) != 0) differ++;
+        EXPECT_EQ(0u, differ) << ways[k].name << ", " << (set == pictures ? "picture" : "view distance") << ": of "
+                              << set[0].size() / 4 << " pixels";
+      }
   }
 
   endgame();
