@@ -417,13 +417,15 @@ int landscapebatched = 1;
 void packlandscapelist(landscapetile &tile) {
   constexpr int gridvertices = landscapetilevertices * landscapetilevertices;
   static int32_t renumbered[gridvertices];
+  static float packed[gridvertices * 3];
   const int count = std::max(tile.listcount, 0);
   free(tile.packedlist);
+  free(tile.packed);
+  tile.packed = nullptr;
+  tile.packedcount = 0;
   tile.packedlist = static_cast<int32_t *>(malloc(sizeof(int32_t) * size_t(std::max(count, 1))));
-  if (!tile.packed) tile.packed = static_cast<float *>(malloc(sizeof(float) * 3 * gridvertices));
-  if (!tile.packedlist || !tile.packed) {
+  if (!tile.packedlist) {
     tile.listcount = 0;
-    tile.packedcount = 0;
     return;
   }
   std::fill(renumbered, renumbered + gridvertices, -1);
@@ -431,11 +433,17 @@ void packlandscapelist(landscapetile &tile) {
   for (int i = 0; i < count; i++) {
     const int32_t v = tile.list[i] >= 0 && tile.list[i] < gridvertices ? tile.list[i] : 0;
     if (renumbered[v] < 0) {
-      memcpy(tile.packed + used * 3, tile.vertices + v * 3, sizeof(float) * 3);
+      memcpy(packed + used * 3, tile.vertices + v * 3, sizeof(float) * 3);
       renumbered[v] = used++;
     }
     tile.packedlist[i] = renumbered[v];
   }
+  tile.packed = static_cast<float *>(malloc(sizeof(float) * 3 * size_t(std::max(used, 1))));
+  if (!tile.packed) {
+    tile.listcount = 0;
+    return;
+  }
+  memcpy(tile.packed, packed, sizeof(float) * 3 * size_t(used));
   tile.packedcount = used;
 }
 
