@@ -101,13 +101,12 @@ class xpointer {
     destroyimage_(image);
     return value;
   }
-  // Asks the process's top-level window to close, as a window manager's close button does
-  // (WM_DELETE_WINDOW); false when it has no window.
-  bool closewindow(long pid) {
-    if (!display_ || !root_ || !querytree_ || !free_ || !internatom_ || !sendevent_ || !getproperty_) return false;
+  // The process's top-level window (by _NET_WM_PID), 0 when it has none.
+  unsigned long windowof(long pid) {
+    if (!display_ || !root_ || !querytree_ || !free_ || !internatom_ || !getproperty_) return 0;
     unsigned long rootwindow = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!querytree_(display_, root_(display_), &rootwindow, &parent, &children, &count)) return false;
+    if (!querytree_(display_, root_(display_), &rootwindow, &parent, &children, &count)) return 0;
     unsigned long found = 0;
     const unsigned long pidatom = internatom_(display_, "_NET_WM_PID", 0);
     for (unsigned i = 0; i < count && !found; i++) {
@@ -122,6 +121,13 @@ class xpointer {
       }
     }
     if (children) free_(children);
+    return found;
+  }
+  // Asks the process's top-level window to close, as a window manager's close button does
+  // (WM_DELETE_WINDOW); false when it has no window.
+  bool closewindow(long pid) {
+    if (!sendevent_) return false;
+    const unsigned long found = windowof(pid);
     if (!found) return false;
     xevent event;
     memset(&event, 0, sizeof event);

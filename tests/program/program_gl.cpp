@@ -213,6 +213,10 @@ class slowframes : public programtest {
     if (!pointer.ready()) GTEST_SKIP() << "no XTest on this X server";
     launch({{"GALLIUM_DRIVER", "softpipe"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}});
     ASSERT_TRUE(waitforwindow(120)) << readfile(scratch.path() + "/output.txt");
+    // This child's own window: the window of the test before may still stand on the
+    // display for a moment after its program ended, showing that game's last frame.
+    for (int i = 0; i < 1200 && child > 0 && !pointer.windowof(child); i++) pause(100);
+    ASSERT_NE(pointer.windowof(child), 0ul) << readfile(scratch.path() + "/output.txt");
     bool drawn = false;
     for (int i = 0; i < 3000 && !drawn && child > 0; i++) {
       if (i % 50 == 0) {
