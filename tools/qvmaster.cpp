@@ -13,9 +13,10 @@
 // (default "qvmaster.secret" here; made when missing through a synced temporary file that
 // never replaces one, and used with a warning when others may read it). Once both sockets
 // are bound it prints one line "qvmaster udp PORT http PORT" and runs until it is stopped.
-// The page is served to a request whose first line arrives within 2 seconds; an address
-// holds at most 4 open requests, and a full server drops the oldest request of the
-// address that holds the most for a newcomer from an address holding fewer.
+// A web request is answered once its first line is complete and closed when that line is
+// not complete 2 seconds after it connected; an address holds at most 4 open requests, and
+// a full server drops the oldest request of the address that holds the most for a
+// newcomer from an address holding fewer.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
