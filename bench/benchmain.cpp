@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "bench/benchsupport.h"
 #include "device/window.h"
@@ -93,6 +95,31 @@ std::string runchild(const char *flag, const char *argument, const char *variabl
   return reply;
 }
 
+// The display reporter the command line chose, counting the runs that erred (a benchmark
+// that calls SkipWithError, one that could not open its window): such a run is a failed
+// benchmark, and the program ends with status 1. A benchmark this machine cannot run at all
+// (no SSE4.1 for the vector solver) says so with a message that begins "skipped: ".
+class errorcounter : public benchmark::BenchmarkReporter {
+ public:
+  explicit errorcounter(benchmark::BenchmarkReporter *display) : display(display) {}
+  bool ReportContext(const Context &context) override {
+    display->SetOutputStream(&GetOutputStream());
+    display->SetErrorStream(&GetErrorStream());
+    return display->ReportContext(context);
+  }
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs)
+      if (run.error_occurred && run.error_message.rfind("skipped: ", 0) != 0)
+        errors.push_back(run.benchmark_name() + ": " + run.error_message);
+    display->ReportRuns(runs);
+  }
+  void Finalize() override { display->Finalize(); }
+  std::vector<std::string> errors;
+
+ private:
+  benchmark::BenchmarkReporter *display;  // the library's own, which it keeps
+};
+
 }  // namespace qvbench
 
 int main(int argc, char **argv) {
@@ -100,7 +127,9 @@ int main(int argc, char **argv) {
   if (argc == 3 && strcmp(argv[1], qvbench::framechildflag) == 0) return qvbench::framechild(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  qvbench::errorcounter reporter(benchmark::CreateDefaultDisplayReporter());
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return 0;
+  for (const std::string &error : reporter.errors) fprintf(stderr, "benchmark failed: %s\n", error.c_str());
+  return reporter.errors.empty() ? 0 : 1;
 }

@@ -79,7 +79,7 @@ void cleartables() {
 
 void runbondsim(benchmark::State &state, int sse) {
   if (sse && !qv::detectsse41()) {
-    state.SkipWithError("no SSE4.1 on this processor");
+    state.SkipWithError("skipped: no SSE4.1 on this processor");
     return;
   }
   int saved = qv::hassse41;
@@ -107,7 +107,7 @@ BENCHMARK(BM_bondsim_sse41)->Unit(benchmark::kMicrosecond)->Teardown(qvbench::re
 // (plain over vector, above 1 when the vector solver is faster) are the counters.
 void BM_bondsim_plainversussse41(benchmark::State &state) {
   if (!qv::detectsse41()) {
-    state.SkipWithError("no SSE4.1 on this processor");
+    state.SkipWithError("skipped: no SSE4.1 on this processor");
     return;
   }
   int saved = qv::hassse41;

@@ -25,24 +25,11 @@ static SDL_GLContext maincontext = nullptr;
 
 void *sdlwindow() { return mainwindow; }
 
-int openwindow() {
-  Uint32 subsystems = SDL_INIT_TIMER | SDL_INIT_VIDEO;
-  if (joystick == 1) subsystems |= SDL_INIT_JOYSTICK;
-  if (SDL_Init(subsystems) != 0) {
-    fprintf(stderr, "Quorvane: SDL could not start: %s\n", SDL_GetError());
-    return 0;
-  }
-  SDL_ShowCursor(0);
-  videowidth = screenwidth;
-  videoheight = screenheight;
-  videocolordepth = colordepth;
-  videodepthbits = depthbits;
-  videostencilbits = stencilbits;
-  videofullscreen = fullscreen;
-  aspect = float(videoheight) / float(videowidth);
-
+// The window and its GL context with these colour, depth and stencil bits; 1 when both
+// were made (the live video settings then hold the bits), 0 with neither left.
+static int createglwindow(int colour, int depth, int stencil) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-  if (videocolordepth == 16) {
+  if (colour == 16) {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
@@ -53,23 +40,52 @@ int openwindow() {
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
   }
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, videodepthbits);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, videostencilbits);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencil);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
   Uint32 flags = SDL_WINDOW_OPENGL;
   if (videofullscreen == 1) flags |= SDL_WINDOW_FULLSCREEN;
   mainwindow = SDL_CreateWindow("Quorvane", 16, 16, videowidth, videoheight, flags);
-  if (!mainwindow) {
-    fprintf(stderr, "Quorvane: the window could not be created: %s\n", SDL_GetError());
-    SDL_Quit();
-    return 0;
-  }
+  if (!mainwindow) return 0;
   maincontext = SDL_GL_CreateContext(mainwindow);
   if (!maincontext) {
-    fprintf(stderr, "Quorvane: no OpenGL context: %s\n", SDL_GetError());
     SDL_DestroyWindow(mainwindow);
     mainwindow = nullptr;
+    return 0;
+  }
+  videocolordepth = colour;
+  videodepthbits = depth;
+  videostencilbits = stencil;
+  return 1;
+}
+
+int openwindow() {
+  Uint32 subsystems = SDL_INIT_TIMER | SDL_INIT_VIDEO;
+  if (joystick == 1) subsystems |= SDL_INIT_JOYSTICK;
+  if (SDL_Init(subsystems) != 0) {
+    fprintf(stderr, "Quorvane: SDL could not start: %s\n", SDL_GetError());
+    return 0;
+  }
+  SDL_ShowCursor(0);
+  videowidth = screenwidth;
+  videoheight = screenheight;
+  videofullscreen = fullscreen;
+  aspect = float(videoheight) / float(videowidth);
+  int made = createglwindow(colordepth, depthbits, stencilbits);
+  if (!made && (colordepth != defaultcolordepth || depthbits != defaultdepthbits ||
+                stencilbits != defaultstencilbits)) {
+    // Bits the display has no visual for: the defaults instead, which config.txt then
+    // takes back at exit.
+    fprintf(stderr,
+            "Quorvane: no window with config.txt's colordepth=%d, depthbits=%d and stencilbits=%d (%s); "
+            "using the defaults %d, %d and %d\n",
+            colordepth, depthbits, stencilbits, SDL_GetError(), defaultcolordepth, defaultdepthbits,
+            defaultstencilbits);
+    made = createglwindow(defaultcolordepth, defaultdepthbits, defaultstencilbits);
+  }
+  if (!made) {
+    fprintf(stderr, "Quorvane: the window could not be created: %s\n", SDL_GetError());
     SDL_Quit();
     return 0;
   }
@@ -138,6 +154,7 @@ int quitpending() {
   SDL_PumpEvents();
   SDL_Event event;
   if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) <= 0) return 0;
+  if (!quit) fprintf(stderr, "Quorvane: a quit came while a frame was drawn; the frame is left unfinished\n");
   quit = 1;
   return 1;
 }

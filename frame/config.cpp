@@ -48,9 +48,9 @@ struct configentry {
 static const configentry configtable[numconfigkeys] = {
     {"screenwidth=", &screenwidth, nullptr, 0, 1024, 1, INT_MAX},
     {"screenheight=", &screenheight, nullptr, 0, 640, 1, INT_MAX},
-    {"colordepth=", &colordepth, nullptr, 0, 32, 1, 0},
-    {"depthbits=", &depthbits, nullptr, 0, 24, 1, 0},
-    {"stencilbits=", &stencilbits, nullptr, 0, 8, 1, 0},
+    {"colordepth=", &colordepth, nullptr, 0, defaultcolordepth, 16, 32},
+    {"depthbits=", &depthbits, nullptr, 0, defaultdepthbits, 16, 32},
+    {"stencilbits=", &stencilbits, nullptr, 0, defaultstencilbits, 0, 8},
     {"fullscreen=", &fullscreen, nullptr, 0, 0, 1, 0},
     {"joystick=", &joystick, nullptr, 0, 1, 1, 0},
     {"sound=", &sound, nullptr, 0, 1, 1, 0},

@@ -40,7 +40,10 @@ void serverlog(const char *text) { appendline("serverlog.txt", text); }
 
 void debuglog(const char *text) { appendline("debuglog.txt", text); }
 
+int debugtrace = 0;
+
 void startdebuglog() {
+  debugtrace = 0;
   if (!QUORVANE_DEBUG) {
     FILE *there = fopen("debuglog.txt", "rb");
     if (!there) return;
@@ -50,6 +53,7 @@ void startdebuglog() {
   if (!f) return;
   fputs("log\r\n", f);
   fclose(f);
+  debugtrace = 1;
 }
 
 void devlog(const char *text) {

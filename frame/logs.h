@@ -15,6 +15,9 @@ void debuglog(const char *text);
 // player who made the file, and then starts it afresh the same way (a missing file stays
 // missing, so a release game writes no trace by default).
 void startdebuglog();
+// 1 from a game start that began "debuglog.txt" on: the tick and the applied events write
+// their trace lines (a game without the file pays nothing for them).
+extern int debugtrace;
 // A line of the debug switch's "log.txt"; does nothing in a release build.
 void devlog(const char *text);
 

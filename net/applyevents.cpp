@@ -36,12 +36,12 @@ static void sound(int slot, const float *position, float gain, float pitch) {
 }
 static float glasspitch() { return float(rand() & 255) / 512 + 0.75f; }
 
-// The event trace of the debug build (the debug log is written only where it exists).
+// The event trace, written while the game's "debuglog.txt" is on.
 static void label(const char *text) {
-  if (QUORVANE_DEBUG) debuglog(text);
+  if (debugtrace) debuglog(text);
 }
 static void labelf(const char *format, int a, int b, int c, int d) {
-  if (!QUORVANE_DEBUG) return;
+  if (!debugtrace) return;
   char line[96];
   snprintf(line, sizeof line, format, a, b, c, d);
   debuglog(line);

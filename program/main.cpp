@@ -42,5 +42,6 @@ int main(int, char **) {
   closeaudio();
   closewindow();
   stopsteam();
+  reporttermination();
   return 0;
 }

@@ -27,6 +27,26 @@ std::atomic<int> settingsstate{settingsunsaved};
 
 int wakepipe[2] = {-1, -1};
 std::atomic<int> signalled{0};
+// When the signal came, on the steady clock in milliseconds (0 before; clock_gettime may
+// be called in a signal handler).
+std::atomic<int64_t> signalms{0};
+
+int64_t steadyms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// How long after the signal the program ends, by its own clock.
+void sayended() {
+  fprintf(stderr, "Quorvane: ended %lld ms after the termination signal\n",
+          static_cast<long long>(steadyms() - signalms.load()));
+}
+
+[[noreturn]] void endnow() {
+  sayended();
+  _exit(0);
+}
+
 struct sigaction passedon[2];  // what SIGINT and SIGTERM did before: the window layer's
 
 void writesettings() {
@@ -40,6 +60,7 @@ void writesettings() {
 void onsignal(int number) {
   const int saved = errno;
   if (!signalled.exchange(1)) {
+    signalms = steadyms();
     const char byte = 1;
     const ssize_t written = write(wakepipe[1], &byte, 1);
     (void)written;
@@ -63,14 +84,14 @@ void watch() {
   if (settingsstate.compare_exchange_strong(expected, settingssaving)) {
     fprintf(stderr, "Quorvane: a termination signal came while the game was busy; settings saved, ending now\n");
     writesettings();
-    _exit(0);
+    endnow();
   }
   // The main thread is ending the program: it has until the last moment, and a little
   // longer only while it is still writing the settings.
   while (std::chrono::steady_clock::now() - signal < lastmoment ||
          (settingsstate.load() != settingssaved && std::chrono::steady_clock::now() - signal < 4 * lastmoment))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  _exit(0);
+  endnow();
 }
 
 }  // namespace
@@ -91,6 +112,10 @@ void watchtermination() {
 void saveprogramsettings() {
   int expected = settingsunsaved;
   if (settingsstate.compare_exchange_strong(expected, settingssaving)) writesettings();
+}
+
+void reporttermination() {
+  if (signalms.load()) sayended();
 }
 
 }  // namespace qv

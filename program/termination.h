@@ -17,4 +17,8 @@ void watchtermination();
 // whichever of the program's end and the watch comes first writes it, the other does not.
 void saveprogramsettings();
 
+// At the program's normal end: after a termination signal, says on standard error how long
+// after it the program ended, by its own clock (as the watch says when it ends the program).
+void reporttermination();
+
 }  // namespace qv

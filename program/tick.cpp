@@ -38,7 +38,7 @@ static human *localhuman() {
 }
 
 static void writetracestart() {
-  if (!QUORVANE_DEBUG) return;
+  if (!debugtrace) return;
   char line[64];
   debuglog("simstart\r\n");
   snprintf(line, sizeof line, "eventloc:%d", appliedevent);
@@ -246,7 +246,7 @@ int simtick(int withinput) {
   for (int t : tickstate.ticktimes) sum += t;
   tickstate.meantickms = float(sum) / ticktimesize;
 
-  if (QUORVANE_DEBUG) debuglog("simend\r\n");
+  if (debugtrace) debuglog("simend\r\n");
   return 1;
 }
 

@@ -250,6 +250,13 @@ TEST_F(configtest, OutOfRangeValuesFallBackToTheirDefaults) {
       {"maxnumofplayers=32", &maxnumofplayers, 32},
       {"roundtime=0", &roundtime, 7},         {"roundtime=31", &roundtime, 7},
       {"roundtime=1", &roundtime, 1},         {"roundtime=30", &roundtime, 30},
+      // The window's bits go straight into its GL attributes.
+      {"depthbits=99", &depthbits, 24},       {"depthbits=-24", &depthbits, 24},
+      {"depthbits=15", &depthbits, 24},       {"depthbits=16", &depthbits, 16},
+      {"depthbits=32", &depthbits, 32},       {"colordepth=8", &colordepth, 32},
+      {"colordepth=64", &colordepth, 32},     {"colordepth=16", &colordepth, 16},
+      {"stencilbits=9", &stencilbits, 8},     {"stencilbits=-1", &stencilbits, 8},
+      {"stencilbits=0", &stencilbits, 0},
   };
   for (const rangecase &c : cases) {
     readconfig(std::string(c.file) + "\r\n");

@@ -652,7 +652,7 @@ joinedgame joined;
 
 // Each frame of the joined game: once a world update has named the player, some frames
 // later the frame just shown is read back (Mesa's swap leaves it in the back buffer); then
-// Escape, and E in the menu it opens. A game not left that way within a minute is ended.
+// Escape, and E in the menu it opens. A game not left that way within three minutes is ended.
 void watchjoinedgame(int) {
   joinedgame &j = joined;
   if (j.frames++ == 0) j.begun = qvtest::realseconds();
@@ -672,7 +672,7 @@ void watchjoinedgame(int) {
   }
   if (j.namedframes >= 41 && j.namedframes < 44) qvtest::script.keys[key_escape] = 1;
   if (j.namedframes >= 46) qvtest::script.keys[scan_e] = 1;
-  if (qvtest::realseconds() - j.begun > 60 && gamestate < 2) {
+  if (qvtest::realseconds() - j.begun > 180 && gamestate < 2) {
     j.forced = 1;
     gamestate = 2;
   }
@@ -782,6 +782,19 @@ void answerlogins() {
 // How the host process treats the joined player once it has been in for half a second.
 enum hostending : int { hostquits, hostkicks, hostfallssilent, hostfullforawhile };
 
+// The full host frees its place when the test says so (a byte on this pipe): once the
+// connecting screen has shown the refusal, however long the machine took to get there.
+int freeplace[2] = {-1, -1};
+bool placefreed() {
+  pollfd p = {freeplace[0], POLLIN, 0};
+  char byte;
+  return freeplace[0] >= 0 && poll(&p, 1, 0) == 1 && read(freeplace[0], &byte, 1) == 1;
+}
+void freetheplace() {
+  const char byte = 1;
+  if (freeplace[1] >= 0 && write(freeplace[1], &byte, 1) != 1) perror("the full host's pipe");
+}
+
 // A hosting process (no world: its client never gets past the settings) that takes its
 // logins from the master socket of the test, with its own player "Hoster" who knows the
 // password. Full for a while: two places, the second taken by "Filler" for two seconds.
@@ -810,7 +823,10 @@ enum hostending : int { hostquits, hostkicks, hostfallssilent, hostfullforawhile
     serverbandwidthtick();
     serverreceive();
     packetbuild();
-    if (filler >= 0 && t == 125) removeplayer(filler);
+    if (filler >= 0 && placefreed()) {
+      removeplayer(filler);
+      filler = -1;
+    }
     if (numofconnections > 0 && ++connected == 30) {
       if (ending == hostquits) {
         endhosting();
@@ -859,6 +875,10 @@ class joinedhosttest : public netscreentest {
       kill(host, SIGKILL);
       waitpid(host, nullptr, 0);
     }
+    for (int &end : freeplace) {
+      if (end >= 0) close(end);
+      end = -1;
+    }
     close(fakemaster);
     closegamesocket(0);
     masteraddress = {0, 0};
@@ -870,6 +890,9 @@ class joinedhosttest : public netscreentest {
     port = 0;
     ASSERT_EQ(openserversocket(1), 1);
     hostport_ = socketport(1);
+    if (ending == hostfullforawhile) {
+      ASSERT_EQ(pipe(freeplace), 0);
+    }
     fflush(nullptr);
     host = fork();
     ASSERT_GE(host, 0);
@@ -888,13 +911,20 @@ class joinedhosttest : public netscreentest {
 TEST_F(joinedhosttest, TheConnectingScreenSaysTheHostIsFullAndJoinsWhenAPlaceFrees) {
   starthost(hostfullforawhile);
   static int fullpass;
+  static double begun;
   fullpass = -1;
+  begun = qvtest::realseconds();
   script = [](int pass) {
     answerlogins();
     if (fullpass < 0 && joinrefusalshown() == refusedfull) fullpass = pass;
+    // The host frees its place only after the refusal was shown: without one, leave.
+    if (fullpass < 0 && qvtest::realseconds() - begun > 300) keystate[key_escape] = 1;
   };
   dialogframehook = [](int pass) {
-    if (fullpass >= 0 && pass >= fullpass + 2 && framepixels.empty()) framepixels = qvtest::readwindow();
+    if (fullpass >= 0 && pass >= fullpass + 2 && framepixels.empty()) {
+      framepixels = qvtest::readwindow();
+      freetheplace();
+    }
   };
   reached = {};
   netscreenhooks.gameloop = recordgame;

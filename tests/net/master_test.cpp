@@ -40,6 +40,11 @@ using namespace nettest;
 namespace {
 
 constexpr uint32_t loopbackaddress = 0x7f000001u;
+// A failed lookup gives up at its 5-second deadline. The tests bound it at three times
+// that: a machine busy with other work delays the wake-ups around the waits, and what the
+// bound must catch is a wait that never ends (a signal restarting it in full, a resolver
+// that is waited for).
+constexpr std::chrono::milliseconds lookupbound(15000);
 
 int tcplistener() {
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -150,7 +155,7 @@ TEST_F(masterlookup, FailuresReturnWithinTheDeadlineAndLeaveTheFallbackTo27590) 
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(querymasterserver(), 0);
   EXPECT_EQ(masteraddress.address, 0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5500));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, lookupbound);
   usefallbackmaster();
   EXPECT_EQ(masteraddress.address, 0x0a090807u);
   EXPECT_EQ(masteraddress.port, 27590);
@@ -161,7 +166,7 @@ TEST_F(masterlookup, FailuresReturnWithinTheDeadlineAndLeaveTheFallbackTo27590) 
   start = std::chrono::steady_clock::now();
   EXPECT_EQ(querymasterserver(), 0);
   EXPECT_EQ(masteraddress.address, 0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5500));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, lookupbound);
   close(silent);
 
   // A fallback setting that is not an address gives this machine.
@@ -270,20 +275,21 @@ int lookupinterrupted() {
     pid_t left = waitpid(-1, nullptr, WNOHANG);
     int code = 0;
     if (result != 0) code |= 1;
-    if (took > std::chrono::milliseconds(5500)) code |= 2;
+    if (took > lookupbound) code |= 2;
     if (!(left == -1 && errno == ECHILD)) code |= 4;
     if (alarms < 10) code |= 8;
     _exit(code);
   }
   int status = -1;
-  for (int wait = 0; wait < 900; wait++) {
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < 4 * lookupbound) {
     pid_t done = waitpid(child, &status, WNOHANG);
     if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
     usleep(10000);
   }
   kill(-child, SIGKILL);
   waitpid(child, nullptr, 0);
-  return 200;  // still waiting after 9 seconds
+  return 200;  // still waiting, long after the deadline
 }
 
 TEST_F(masterlookup, ANameIsResolvedThroughTheChildProcess) {

@@ -10,10 +10,10 @@
 
 #include <fcntl.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -124,10 +124,12 @@ class programtest : public ::testing::Test {
     return -1;
   }
 
-  // The game's window on the display, while the child runs.
+  // The child's own window on the display, while the child runs: the window of the test
+  // before may still stand on the display for a moment after its program ended.
   bool waitforwindow(int seconds) {
+    qvtest::xpointer x;
     for (int i = 0; i < seconds * 20; i++) {
-      if (qvtest::xwindowshown("Quorvane")) return true;
+      if (x.ready() ? x.windowof(child) != 0 : qvtest::xwindowshown("Quorvane")) return true;
       if (child > 0 && waitpid(child, nullptr, WNOHANG) == child) {
         child = -1;
         return false;
@@ -178,6 +180,40 @@ TEST_F(programtest, QuitFromTheMenuWritesConfigIntoTheSaveFolder) {
   EXPECT_FALSE(exists(start + "/config.txt"));
 }
 
+// Window bits config.txt asks for that no window can have do not keep the game from
+// starting: it says which setting it did not take, starts with the defaults, and the
+// file takes back what the window has. 99 is out of range; Mesa's X visuals have no
+// 32-bit depth buffer (a display that has one keeps the setting).
+TEST_F(programtest, WindowBitsNoWindowCanHaveGiveTheDefaults) {
+  ASSERT_EQ(mkdir((home + "/Documents/Quorvane").c_str(), 0700), 0);
+  const struct {
+    const char *setting, *said;
+    bool displaymayhaveit;
+  } cases[] = {
+      {"depthbits=99", "config.txt: depthbits=99 is out of range, using 24", false},
+      {"depthbits=32", "no window with config.txt's colordepth=32, depthbits=32 and stencilbits=8 (", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.setting);
+    qvtest::writefile(config, std::string(c.setting) + "\r\n");
+    launch();
+    const std::string output = scratch.path() + "/output.txt";
+    ASSERT_TRUE(waitforwindow(120)) << readfile(output);
+    pause(1500);
+    EXPECT_EQ(quitandwait(), 0) << readfile(output);
+    const bool said = readfile(output).find(c.said) != std::string::npos;
+    if (said && c.displaymayhaveit) {
+      EXPECT_NE(readfile(output).find("); using the defaults 32, 24 and 8\n"), std::string::npos) << readfile(output);
+    }
+    if (said || !c.displaymayhaveit) {
+      EXPECT_TRUE(said) << readfile(output);
+      EXPECT_NE(readfile(config).find("\r\ndepthbits=24\r\n"), std::string::npos) << readfile(config);
+    } else {
+      EXPECT_NE(readfile(config).find("\r\ndepthbits=32\r\n"), std::string::npos) << readfile(config);
+    }
+  }
+}
+
 TEST_F(programtest, PracticeFromTheMenuThenQuit) {
   qvtest::xpointer pointer;
   if (!pointer.ready()) GTEST_SKIP() << "no XTest on this X server";
@@ -196,27 +232,32 @@ TEST_F(programtest, PracticeFromTheMenuThenQuit) {
     started = waitfor(start + "/debuglog.txt", 1, "log\r\n");
   }
   ASSERT_TRUE(started) << "the practice game did not start";
-  pause(1000);
+  // Once the city is built the ticks write their trace blocks, in either build.
+  EXPECT_TRUE(waitfor(start + "/debuglog.txt", 300, "simend\r\n")) << "no tick's trace";
   EXPECT_EQ(quitandwait(), 0) << readfile(scratch.path() + "/output.txt");
   EXPECT_TRUE(exists(config));
+  const std::string trace = readfile(start + "/debuglog.txt");
+  EXPECT_EQ(trace.substr(0, 5), "log\r\n");
+  EXPECT_NE(trace.find("simstart\r\neventloc:"), std::string::npos) << "no tick's trace";
 }
 
 // Under Mesa's slowest rasteriser (softpipe) a frame of the city takes seconds. The
 // program is started there, "Practice" pressed (every five seconds until the game draws:
 // a press that comes while the city is built goes to the game, a shot into the air), and
-// the frames are left to run into the next one.
+// the frames are left to run into the next one. How fast the program ends is read from
+// what it says by its own clock, never from the test's: a machine busy with other work
+// slows the start, the frames and the teardown alike.
 class slowframes : public programtest {
  protected:
   qvtest::xpointer pointer;
   void SetUp() override {
     programtest::SetUp();
     if (!pointer.ready()) GTEST_SKIP() << "no XTest on this X server";
+    startdrawing();
+  }
+  void startdrawing() {
     launch({{"GALLIUM_DRIVER", "softpipe"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}});
-    ASSERT_TRUE(waitforwindow(120)) << readfile(scratch.path() + "/output.txt");
-    // This child's own window: the window of the test before may still stand on the
-    // display for a moment after its program ended, showing that game's last frame.
-    for (int i = 0; i < 1200 && child > 0 && !pointer.windowof(child); i++) pause(100);
-    ASSERT_NE(pointer.windowof(child), 0ul) << readfile(scratch.path() + "/output.txt");
+    ASSERT_TRUE(waitforwindow(120)) << output();
     bool drawn = false;
     for (int i = 0; i < 3000 && !drawn && child > 0; i++) {
       if (i % 50 == 0) {
@@ -232,17 +273,12 @@ class slowframes : public programtest {
     ASSERT_TRUE(drawn) << "the practice game drew no frame";
     pause(200);
   }
+  std::string output() { return readfile(scratch.path() + "/output.txt"); }
   // The top of the window shows something other than the menu's colour (42, 68, 90).
   bool drawing() {
     const long p = pointer.pixel(16 + 512, 16 + 4);
     const int r = int(p >> 16) & 255, g = int(p >> 8) & 255, b = int(p & 255);
     return p >= 0 && (std::abs(r - 42) > 8 || std::abs(g - 68) > 8 || std::abs(b - 90) > 8) && r + g + b > 0;
-  }
-  // Seconds from now until the program ends, with its exit status.
-  double secondstoend(int *status) {
-    const auto from = std::chrono::steady_clock::now();
-    *status = waitexit(60);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
   }
 };
 
@@ -250,23 +286,35 @@ class slowframes : public programtest {
 // with the settings saved, as the player who ends a frozen game expects.
 TEST_F(slowframes, TerminationSignalEndsTheProgramWithinASecond) {
   kill(child, SIGTERM);
-  int status = -1;
-  const double seconds = secondstoend(&status);
-  EXPECT_EQ(status, 0) << readfile(scratch.path() + "/output.txt");
-  EXPECT_LT(seconds, 1.0) << readfile(scratch.path() + "/output.txt");
+  const int status = waitexit(120);
+  EXPECT_EQ(status, 0) << output();
+  const std::string said = output();
+  const size_t at = said.find(" ms after the termination signal");
+  ASSERT_NE(at, std::string::npos) << said;
+  const size_t from = said.rfind("ended ", at);
+  ASSERT_NE(from, std::string::npos) << said;
+  EXPECT_LT(atoi(said.c_str() + from + 6), 1000) << said;
   EXPECT_TRUE(exists(config));
 }
 
 // Closing the window while the practice game draws stops the frame at its next pass and
-// ends the game and the program as usual: in the time of a pass and the normal end, where
-// finishing the frame first took three and a half seconds.
+// ends the game and the program as usual, where finishing the frame first took three and
+// a half seconds. The program says when a quit stops a frame; a close that happens to
+// come between two frames (the ticks and the HUD take a small part of a frame's time
+// here) shows nothing of that, and the game is started again for another try.
 TEST_F(slowframes, ClosingTheWindowEndsTheProgramWithoutFinishingTheFrame) {
-  ASSERT_TRUE(pointer.closewindow(child));
-  int status = -1;
-  const double seconds = secondstoend(&status);
-  EXPECT_EQ(status, 0) << readfile(scratch.path() + "/output.txt");
-  EXPECT_LT(seconds, 2.5) << readfile(scratch.path() + "/output.txt");
-  EXPECT_TRUE(exists(config));
+  bool stopped = false;
+  for (int attempt = 0; attempt < 3 && !stopped; attempt++) {
+    if (attempt > 0) {
+      startdrawing();
+      if (HasFatalFailure()) return;
+    }
+    ASSERT_TRUE(pointer.closewindow(child));
+    EXPECT_EQ(waitexit(120), 0) << output();
+    EXPECT_TRUE(exists(config));
+    stopped = output().find("a quit came while a frame was drawn; the frame is left unfinished") != std::string::npos;
+  }
+  EXPECT_TRUE(stopped) << "the frames went on to their end after the window closed: " << output();
 }
 
 TEST_F(programtest, MissingShaderObjectsEndCleanly) {
@@ -332,6 +380,31 @@ struct hostfile {
   std::string path, bytes;
 };
 
+// The window's picture (at (16, 16)) at 8 x 8 points of a rectangle of it, to tell one
+// screen, or one state of a screen, from another.
+std::vector<long> picture(qvtest::xpointer &pointer, int x, int y, int width, int height) {
+  std::vector<long> points;
+  for (int j = 0; j < 8; j++)
+    for (int i = 0; i < 8; i++) points.push_back(pointer.pixel(16 + x + i * width / 8, 16 + y + j * height / 8));
+  return points;
+}
+
+// Does the input again until the rectangle's picture changes (the screen took it), at
+// most a number of times: a busy machine may still be drawing the screen before, or not
+// yet reading its input, when the first one comes. True when the picture changed.
+bool untilchanged(qvtest::xpointer &pointer, const std::function<void()> &input, int x, int y, int width,
+                  int height) {
+  const std::vector<long> before = picture(pointer, x, y, width, height);
+  for (int attempt = 0; attempt < 12; attempt++) {
+    input();
+    for (int wait = 0; wait < 100; wait++) {
+      if (picture(pointer, x, y, width, height) != before) return true;
+      pause(100);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // The host's files it cannot use survive a hosted game byte for byte. Damaged ones (an
@@ -381,21 +454,27 @@ TEST_F(programtest, HostFilesItCannotUseSurviveAHostedRoundAndTheExit) {
       pause(100);
     }
     ASSERT_TRUE(inmenu) << readfile(output);
-    // The menu's "Start" (S), the host screen's "Host" off (no game port), its "Start".
+    // The menu's "Start" (S), the host screen's "Host" off (no game port: "Broadcast" and
+    // "Server Name" below it go), its "Start". Each waits for the screen to show the one
+    // before.
     auto presskey = [&](const char *key) {
       pointer.key(key, 1);
       pause(100);
       pointer.key(key, 0);
     };
     pointer.moveto(16 + 512, 16 + 600);
-    pause(1500);
-    presskey("s");
-    pause(1500);
-    pointer.moveto(16 + 68, 16 + 336);
-    pointer.press();
-    pause(100);
-    pointer.release();
+    ASSERT_TRUE(untilchanged(pointer, [&] { presskey("s"); }, 0, 0, 1024, 640)) << "no host screen";
     pause(500);
+    pointer.moveto(16 + 68, 16 + 336);
+    ASSERT_TRUE(untilchanged(
+        pointer,
+        [&] {
+          pointer.press();
+          pause(100);
+          pointer.release();
+        },
+        4, 352, 160, 76))
+        << "\"Host\" did not go off";
     presskey("s");
     // The host screen reads the host's files when its "Start" is pressed: the login file's
     // log line, or the round game's debug log, shows that it was.

@@ -3,11 +3,17 @@
 // step and the game step for 20 minutes of game time. The drivers drive, no driver's stuck
 // count passes 320, the players hand in a disk and complete a deal, and the tables stay
 // bounded. The same clock gives the same world twice.
+//
+// With the debug switch on, what differs in a round is its timers, counters and traces
+// around the same steps: that build plays one whole round of 5 minutes (its pre-round,
+// the round and its end) instead of 20, which shows the same and takes a quarter of the
+// time (the test command runs both builds' tests).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
+#include "frame/debugrecords.h"
 #include "frame/eventwriters.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
@@ -168,7 +174,7 @@ class roundgame : public qvtest::democitygame<> {
 };
 
 TEST_F(roundgame, TwentyMinutesOfARoundGameWithTraffic) {
-  runfigures f = run(72000, 5000000);
+  runfigures f = run(debugswitch ? 18000 : 72000, 5000000);
   EXPECT_GT(f.trafficcars, 12) << "most of the 24 drivers still drive";
   // The drivers drive: their control records ask for throttle (how they wait at a red
   // light is shown by the street-grid tests of the drivers).

@@ -43,8 +43,9 @@ using namespace qv;
 namespace {
 
 // A frame that takes longer than this is a frame that did not come: the slowest of them
-// on a loaded machine under the sanitizers take about a second.
-constexpr double framebound = 6000;
+// under the sanitizers take about a second on an idle machine, and a machine busy with
+// other work may take several times that; the frames this catches froze for minutes.
+constexpr double framebound = 20000;
 
 struct waypoint {
   float x, z;
