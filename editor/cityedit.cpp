@@ -215,7 +215,9 @@ int setbuildingpreview(float x, float z) {
   citybuilding &p = citybuildings[numofcitybuildings];
   memset(&p, 0, sizeof p);
   p.type = cityedit.buildingtype;
-  snprintf(p.name, sizeof p.name, "%s", buildingtypes[p.type].name);
+  static_assert(sizeof p.name == sizeof buildingtypes[0].name, "a placement takes its type's name whole");
+  memcpy(p.name, buildingtypes[p.type].name, sizeof p.name);
+  p.name[sizeof p.name - 1] = 0;
   p.x = int(x);
   p.level = 6;
   p.z = int(z);
