@@ -196,6 +196,41 @@ void paintselection(int surface) {
 
 void clearselectiontiles() { fillselection(0); }
 
+// The centre of a label of the given length kept within low..low + room.
+static float keepwithin(float centre, float length, float low, float room) {
+  if (length >= room) return low + room / 2;
+  if (centre - length / 2 < low) return low + length / 2;
+  if (centre + length / 2 > low + room) return low + room - length / 2;
+  return centre;
+}
+
+int streetlabelplace(const float *a, const float *b, float width, float height, const int *view, float *out) {
+  // The part of a..b inside the rectangle: the parameters t0..t1 along it.
+  const float low[2] = {float(view[0]), float(view[1])};
+  const float high[2] = {float(view[0] + view[2]), float(view[1] + view[3])};
+  float t0 = 0, t1 = 1;
+  for (int k = 0; k < 2; k++) {
+    float d = b[k] - a[k];
+    if (d == 0) {
+      if (a[k] < low[k] || a[k] > high[k]) return 0;
+      continue;
+    }
+    float u = (low[k] - a[k]) / d, v = (high[k] - a[k]) / d;
+    if (u > v) {
+      float w = u;
+      u = v;
+      v = w;
+    }
+    if (u > t0) t0 = u;
+    if (v < t1) t1 = v;
+  }
+  if (t0 > t1) return 0;
+  float t = (t0 + t1) / 2;
+  out[0] = keepwithin(a[0] + (b[0] - a[0]) * t, width, low[0], float(view[2]));
+  out[1] = keepwithin(a[1] + (b[1] - a[1]) * t, height, low[1], float(view[3]));
+  return 1;
+}
+
 // ---------------------------------------------------------------------------
 // Buildings
 
@@ -215,7 +250,9 @@ int setbuildingpreview(float x, float z) {
   citybuilding &p = citybuildings[numofcitybuildings];
   memset(&p, 0, sizeof p);
   p.type = cityedit.buildingtype;
-  snprintf(p.name, sizeof p.name, "%s", buildingtypes[p.type].name);
+  static_assert(sizeof p.name == sizeof buildingtypes[0].name, "a placement takes its type's name whole");
+  memcpy(p.name, buildingtypes[p.type].name, sizeof p.name);
+  p.name[sizeof p.name - 1] = 0;
   p.x = int(x);
   p.level = 6;
   p.z = int(z);

@@ -55,6 +55,12 @@ int streetnear(float x, float z);
 // Street s takes the name of every street that continues it in a straight line (the last wins).
 void namecontinuedstreet(int s);
 
+// Where a street's name (width by height on the screen) is printed in the view rectangle
+// view (x, y, w, h): at the middle of the part of the street from a to b (screen points)
+// that lies in the view, moved inward until the whole name lies in the view. 0 when no
+// part of the street lies in the view.
+int streetlabelplace(const float *a, const float *b, float width, float height, const int *view, float *out);
+
 // Street state, with the cursor already moved by the camera centre plus 0.5.
 void streethover(float x, float z);
 void streetleftpress(float x, float z, int dotheld);

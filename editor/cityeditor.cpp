@@ -284,9 +284,11 @@ static void drawviewtexts() {
   float size = 2 * float(cityedit.view[2]) / 2 / cityedit.zoom;
   for (int s = 0; s < numofstreets; s++) {
     const streetnode &a = streetnodes[streets[s].a], &b = streetnodes[streets[s].b];
-    float sx, sy;
-    viewpoint(float(a.x + b.x) / 2, float(a.z + b.z) / 2, &sx, &sy);
-    printtext(streets[s].name, sx, sy, size, text_centre | text_middle | text_raw, 1, 1, 1, 1);
+    float from[2], to[2], at[2];
+    viewpoint(float(a.x), float(a.z), &from[0], &from[1]);
+    viewpoint(float(b.x), float(b.z), &to[0], &to[1]);
+    if (!streetlabelplace(from, to, textwidth(streets[s].name, size), size, cityedit.view, at)) continue;
+    printtext(streets[s].name, at[0], at[1], size, text_centre | text_middle | text_raw, 1, 1, 1, 1);
   }
   if (cityedit.state != citystatebuilding) return;
   int count = numofcitybuildings + (cityedit.previewshown ? 1 : 0);

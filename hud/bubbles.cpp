@@ -124,7 +124,7 @@ void drawchatbubbles() {
 // ---------------------------------------------------------------------------
 // Help hints.
 
-int layouthelphints(helpline *out, int max) {
+int helphintlines(helpline *out, int max) {
   int count = 0;
   auto add = [&](const char *text) {
     if (count >= max) return;
@@ -163,6 +163,13 @@ int layouthelphints(helpline *out, int max) {
     add("Left-click to close briefcase");
     add(left >= 0 ? "Press Shift+R to load item into briefcase" : "Press Shift+R to unload item from briefcase");
   }
+  return count;
+}
+
+int layouthelphints(helpline *out, int max) {
+  const int count = helphintlines(out, max);
+  const float shift = maphintshift();
+  for (int i = 0; i < count; i++) out[i].y += shift;
   return count;
 }
 

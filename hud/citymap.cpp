@@ -18,6 +18,9 @@
 namespace qv {
 
 static constexpr int key_h = 11;
+// The viewer's marker: a disc of 4 map units whose point reaches 1.75 times as far.
+static constexpr float markerradius = 4;
+static constexpr float markerreach = 1.75f;
 
 void citymappoint(float x, float z, float out[2]) {
   out[0] = (x - 128) / 4;
@@ -51,6 +54,22 @@ void citymapmembers() {
   for (int c = 0; c < 8 && c < maxcorporations; c++) corporations[c].membercount = 0;
   for (const player &pl : players)
     if (pl.active && pl.team >= 0 && pl.team <= 4 && pl.team < maxcorporations) corporations[pl.team].membercount++;
+}
+
+// The screen units per map unit of a view: its 512 x 512 square shows twice its extent.
+static float screenperunit(const citymapview &view) { return 256 / view.extent; }
+
+int citymapmarker(int h, float point[2], float *radius) {
+  if (h < 0 || h >= maxhumans || !humans[h].active) return 0;
+  const float *at = humans[h].position;
+  const citymapview view = citymapviewat(at[0], at[2], keystate[key_h]);
+  float p[2];
+  citymappoint(at[0], at[2], p);
+  const float s = screenperunit(view);
+  point[0] = 256 + (p[0] - view.centre[0]) * s;
+  point[1] = 256 + (p[1] - view.centre[1]) * s;
+  *radius = markerradius * markerreach * s;
+  return 1;
 }
 
 void drawcitymap(int h) {
@@ -88,7 +107,7 @@ void drawcitymap(int h) {
   if (valid) {
     float p[2];
     citymappoint(humans[h].position[0], humans[h].position[2], p);
-    drawdisc(p[0], p[1], 4, 1, 1, 1, 0.75f, humans[h].yaw);
+    drawdisc(p[0], p[1], markerradius, 1, 1, 1, 0.75f, humans[h].yaw);
   }
 
   glDisable(GL_SCISSOR_TEST);

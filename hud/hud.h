@@ -82,6 +82,8 @@ void hostmenu();
 void serverbrowser();
 void connectmenu();
 const char *linklosttext(int leavereason);
+// The line under "Connecting..." for a refusal (joinrefusal), null for none.
+const char *joinrefusaltext(int refusal);
 // The game loop the screens run a hosted or joined game in (the program fills it).
 struct netscreenhookrecord {
   void (*gameloop)();

@@ -99,11 +99,12 @@ void hostmenu() {
 // The connecting screen.
 
 // Why the host does not take the join yet, for the line under "Connecting...".
-static const char *refusaltext(int refusal) {
+const char *joinrefusaltext(int refusal) {
   switch (refusal) {
     case refusedfull: return "The host is full: waiting for a free place";
     case refusedaddress: return "Too many players from your address: waiting for a free place";
     case refusedbanned: return "You are banned from this host";
+    case refusedkicked: return linklosttext(leaveremoved);
     default: return nullptr;
   }
 }
@@ -166,7 +167,7 @@ void connectmenu() {
       printtext("Connected, Wait...", 512, 24, 20, text_centre, 1, 1, 1, 1);
     else
       printtext("Connecting...", 512, 24, 20, text_centre, 1, 1, 1, 1);
-    const char *refused = answered ? nullptr : refusaltext(joinrefusalshown());
+    const char *refused = answered ? nullptr : joinrefusaltext(joinrefusalshown());
     // A join needs the login the master hands out: without a master it cannot be made.
     if (!answered && masteraddress.address == 0)
       printtext("No master server to get a login from", 512, 48, 12, text_centre, 1, 0.25f, 0.25f, 1);

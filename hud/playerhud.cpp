@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frame/camera.h"
+#include "frame/config.h"
 #include "device/draw2d.h"
 #include "device/text.h"
 #include "frame/inputstate.h"
@@ -212,6 +213,28 @@ static int spectated() {
   return h >= 0 && h < maxhumans && humans[h].active ? h : -1;
 }
 
+// The human whose marker the local player's map shows, -1 none (no map, or no marker).
+static int localmaphuman() {
+  const int p = localplayer;
+  if (p < 0 || p >= maxplayers || !players[p].active || roundstate == 3 || !mapshown()) return -1;
+  const int h = players[p].human;
+  return h >= 0 && h < maxhumans && humans[h].active ? h : spectated();
+}
+
+float maphintshift() {
+  float marker[2], radius = 0;
+  if (!citymapmarker(localmaphuman(), marker, &radius)) return 0;
+  static const float top = 24, gap = 4;
+  float bottom = top + 24;  // "Press Tab for Menu"
+  if (help) {
+    helpline lines[maxhelplines];
+    const int count = helphintlines(lines, maxhelplines);
+    if (count > 0) bottom = lines[count - 1].y + 24;
+  }
+  if (marker[1] - radius > bottom + gap) return 0;
+  return marker[1] + radius + gap - top;
+}
+
 void layoutplayerhud(int p, playerhudlayout &out) {
   out.count = 0;
   out.mapshown = 0;
@@ -252,7 +275,7 @@ void layoutplayerhud(int p, playerhudlayout &out) {
   if (pl.speedmode >= 0 && pl.speedmode < 3) text(out, gaits[pl.speedmode], 64, 636, 24, status);
   if (chatmode == 0) text(out, "Whisper", 4, 588, 24, status);
   if (chatmode == 2) text(out, "Yell", 4, 588, 24, status);
-  if (pl.menuid != 0) text(out, "Press Tab for Menu", 4, 24, 24, 0);
+  if (pl.menuid != 0) text(out, "Press Tab for Menu", 4, 24 + maphintshift(), 24, 0);
 
   layouthands(out, pl, drivenobject(hu) && pl.controlkind == 2);
   layoutbelt(out, pl);

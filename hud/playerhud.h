@@ -85,6 +85,14 @@ int citymaproadlabel(int road, float point[2], int *vertical);
 void citymapmembers();
 // Draws the map centred on human h (-1: on the camera, without a marker).
 void drawcitymap(int h);
+// The marker of human h on the map: its point on the virtual screen and the radius its
+// point reaches; 0 for no human.
+int citymapmarker(int h, float point[2], float *radius);
+// While the local player's map shows a marker, how far the column of hints at the left
+// ("Press Tab for Menu" from y 24, the help lines from y 64) moves down so that the
+// marker stays in sight: 0 when the column (down to the help lines' end while help is on)
+// leaves it clear, else the column starts just below the marker.
+float maphintshift();
 
 // ---------------------------------------------------------------------------
 // Chat bubbles and help hints.
@@ -111,6 +119,9 @@ struct helpline {
   float y;
 };
 constexpr int maxhelplines = 8;
+// The lines where they stand without the map; layouthelphints moves them down by
+// maphintshift.
+int helphintlines(helpline *out, int max);
 int layouthelphints(helpline *out, int max);
 
 }  // namespace qv

@@ -30,7 +30,7 @@ static float levelradius(int bone, int health) {
   }
 }
 
-static float vehicleradius(int bone) {
+float humanvehicleradius(int bone) {
   switch (bone) {
     case lefthandbone: case righthandbone: return 0.0625f;
     case leftshinbone: case rightshinbone: case leftfootbone: case rightfootbone: return 0;
@@ -95,7 +95,7 @@ void vehiclecontacts(int h) {
     if (!ob.active) continue;  // gone since the list was made
     if (!widenedboxholds(ob, hu.bones[pelvisbone].position)) continue;
     for (int b = 0; b < numofbones; b++) {
-      float r = vehicleradius(b);
+      float r = humanvehicleradius(b);
       if (r <= 0) continue;
       const humanbone &bone = hu.bones[b];
       if (!collidesphereobject(o, bone.position, r)) continue;

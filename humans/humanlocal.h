@@ -39,6 +39,8 @@ void walkhuman(int h, const groundsupport &g);
 void levelcontacts(int h);
 // Contacts with the vehicles near the pelvis and the run-over damage.
 void vehiclecontacts(int h);
+// The radius with which a body part touches vehicles, 0 for none (the lower legs and feet).
+float humanvehicleradius(int bone);
 // Bleeding (step of the tick where its turn comes).
 void bleedhuman(int h);
 // Death, bodies without a player, hospitals and deletion.

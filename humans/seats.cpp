@@ -77,6 +77,33 @@ int seathuman(int h, int o, int seat) {
   return 1;
 }
 
+// A part that leaves a vehicle stands this far clear of the vehicle's faces beyond its
+// own contact radius, and is looked for from this far outside.
+static const float exitclearance = 0.0625f;
+static const float exitreach = 4;
+
+// The body of a human leaving a seat on side (+1 along the vehicle's row 0, -1 against
+// it) is moved out along that side until every part that touches vehicles stands clear
+// of the vehicle's faces: a seat narrower than the body (the truck's cab, the van's back
+// row) would otherwise leave the body inside the hull, which the contacts then throw
+// over onto the ground, where it stays lying, unable to walk.
+static void clearofvehicle(human &hu, int o, float side) {
+  const float *row0 = objects[o].rows;
+  float out = 0;
+  for (int b = 0; b < numofbones; b++) {
+    const float r = humanvehicleradius(b);
+    if (r <= 0) continue;
+    const float *p = hu.bones[b].position;
+    float from[3];
+    vectormultiplyadd(from, p, row0, side * exitreach);
+    if (!raycastobject(o, from, p, 0)) continue;
+    const float need = exitreach * (1 - hitrecord.fraction) + r + exitclearance;
+    if (need > out) out = need;
+  }
+  if (out <= 0) return;
+  for (humanbone &bone : hu.bones) vectormultiplyadd(bone.position, bone.position, row0, side * out);
+}
+
 // Out of the seat: the vehicle brakes and the view carries on where it was.
 static void leaveseat(human &hu, int h) {
   object &ob = objects[hu.object];
@@ -155,6 +182,7 @@ void seatstep(int h) {
     float s = std::sqrt(dotproduct(hu.velocity, hu.velocity));
     if (hu.exittimer >= int(s * 60 + 1) + 30) {
       leaveseat(hu, h);
+      clearofvehicle(hu, o, seat.x < 0 ? -1.0f : 1.0f);
       // No part may end up beyond a wall of the level.
       for (int b = 0; b < numofbones; b++) {
         if (b == leftfootbone || b == rightfootbone) continue;

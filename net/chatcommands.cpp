@@ -255,9 +255,11 @@ static void kick(const char *name) {
     if (p >= 0 && p < maxplayers && strcmp(players[p].name, name) == 0) found = c;
   }
   if (found < 0) return;
-  // The address is ignored from now on; the connection goes in the next tick's receive,
-  // which tells the client why.
+  // The address is ignored from now on, and the player is refused from any address; the
+  // connection goes in the next tick's receive, which tells the client why.
   addkick(connections[found].address);
+  int a = players[connections[found].player].account;
+  if (a >= 0 && a < numofaccounts) addkickedplayer(a, accounts[a].identity);
   connections[found].silent = silentticks;
 }
 
@@ -284,7 +286,7 @@ static void admincommands(int p, const char *text) {
   if (startswith(text, "/bann")) pendingban = -1;
   if (startswith(text, "/kick ")) kick(text + 6);
   if (startswith(text, "/message ")) eventmessage(announcementmessage, text + 9, -1, 0);
-  if (startswith(text, "/clearkick")) numofkicks = 0;
+  if (startswith(text, "/clearkick")) clearkicks();
 }
 
 // The line as typed is kept for its speaker; everyone else gets the replacement.

@@ -9,6 +9,8 @@ int numofconnections = 0;
 adminlistrecord adminlist;
 uint32_t kicklist[maxkicks];
 int numofkicks = 0;
+kickedplayer kickedplayers[maxkicks];
+int numofkickedplayers = 0;
 int humancount = 0;
 
 int addconnection(uint32_t address, int port) {
@@ -51,6 +53,24 @@ int iskicked(uint32_t address) {
 void addkick(uint32_t address) {
   if (iskicked(address) || numofkicks >= maxkicks) return;
   kicklist[numofkicks++] = address;
+}
+
+int iskickedplayer(int account, int identity) {
+  for (int k = 0; k < numofkickedplayers && k < maxkicks; k++) {
+    const kickedplayer &e = kickedplayers[k];
+    if ((account >= 0 && e.account == account) || e.identity == identity) return 1;
+  }
+  return 0;
+}
+
+void addkickedplayer(int account, int identity) {
+  if (iskickedplayer(account, identity) || numofkickedplayers >= maxkicks) return;
+  kickedplayers[numofkickedplayers++] = {account, identity};
+}
+
+void clearkicks() {
+  numofkicks = 0;
+  numofkickedplayers = 0;
 }
 
 }  // namespace qv

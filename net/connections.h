@@ -59,12 +59,25 @@ struct adminlistrecord {
 };
 extern adminlistrecord adminlist;
 
-// Addresses whose datagrams the host ignores ("/kick" adds, "/clearkick" empties).
+// Addresses whose datagrams the host ignores but for their joins, which it refuses ("/kick"
+// adds, "/clearkick" empties).
 constexpr int maxkicks = 256;
 extern uint32_t kicklist[maxkicks];
 extern int numofkicks;
 int iskicked(uint32_t address);
 void addkick(uint32_t address);
+// The kicked players themselves, by account and identity number: their joins are refused
+// whatever address they come from, until "/clearkick".
+struct kickedplayer {
+  int account;   // -1 none
+  int identity;
+};
+extern kickedplayer kickedplayers[maxkicks];
+extern int numofkickedplayers;
+int iskickedplayer(int account, int identity);
+void addkickedplayer(int account, int identity);
+// "/clearkick": both lists emptied.
+void clearkicks();
 
 // The number of active players that are not bots: recounted every host tick, raised by
 // each join.

@@ -88,7 +88,7 @@ int allow(ratelimitrecord &r, uint32_t address, int window, int perwindow, int p
 // senders together (the rest counted in one line when the next second's first is written).
 enum refusalkind : int {
   refusedjoinflood, refusedjoinlogin, refusedjoinbanned, refusedjoinfull, refusedjoinaddress,
-  refusedannouncement,
+  refusedannouncement, refusedjoinkicked,
 };
 struct loggedrefusal {
   uint32_t address;
@@ -273,6 +273,10 @@ void join() {
     return;
   }
   int known = accountofidentity(pendinglogins[login].identity);
+  if (iskicked(senderaddress) || iskickedplayer(known, pendinglogins[login].identity)) {
+    refusejoin(refusedkicked, identity, token, refusedjoinkicked, "join refused: kicked");
+    return;
+  }
   if (known >= 0 && accounts[known].ban > 0) {
     claimaccount(identity, token);  // a banned account's login is used up
     refusejoin(refusedbanned, identity, token, refusedjoinbanned, "join refused: banned");
@@ -442,7 +446,7 @@ int dropreason(const connection &k) {
   if (k.silent >= leavesilence || !validplayer(k.player)) return -1;
   if (iskicked(k.address)) return leaveremoved;
   int a = players[k.player].account;
-  if (a < 0 || a >= numofaccounts) return leaveremoved;
+  if (a < 0 || a >= numofaccounts || iskickedplayer(a, accounts[a].identity)) return leaveremoved;
   if (accounts[a].ban > 0) return leavebanned;
   return leavetimedout;
 }
@@ -472,7 +476,7 @@ void loginannouncement() {
 void resethost() {
   numofconnections = 0;
   numofpendinglogins = 0;
-  numofkicks = 0;
+  clearkicks();
   humancount = 0;
   adminlist.count = 0;
   limits = {};
@@ -501,6 +505,9 @@ void dropconnection(int index) {
 void handlehostdatagram() {
   unsigned char type = 0;
   if (!readbytes(&type, 1, 1)) return;
+  // A kicked address hears nothing but why its joins are refused; the master server is
+  // heard even when a kicked player shares its address (all on one machine).
+  if (iskicked(senderaddress) && type != joinpacket && !frommaster()) return;
   switch (type) {
     case infoquerypacket: infoquery(); break;
     case joinpacket: join(); break;
@@ -560,10 +567,7 @@ void serverreceive() {
     }
     c++;
   }
-  while (receivepacket() > 0) {
-    if (iskicked(senderaddress)) continue;
-    handlehostdatagram();
-  }
+  while (receivepacket() > 0) handlehostdatagram();
 }
 
 void endhosting() {

@@ -318,7 +318,7 @@ int readmasterchallenge() {
   const int again = waitingrequests;
   waitingrequests = 0;
   const bool joiningnow = joining.hostaddress != 0 && joining.asking && !joining.haslogin && !joining.notlisted &&
-                          joining.refused != refusedbanned;
+                          !refusedforgood(joining.refused);
   if ((again & waitinglogin) && joiningnow) sendloginrequest();
   if ((again & waitinglist) && !joiningnow && !masterlistarrived) sendlistrequest();
   if ((again & waitingheartbeat) && isserver && openport && announceserver) sendheartbeatonce();
@@ -502,7 +502,7 @@ void beginjoin(uint32_t address, int port_, uint32_t loginaddress, int loginport
 }
 
 void joinstep() {
-  if (joining.notlisted || joining.refused == refusedbanned) return;
+  if (joining.notlisted || refusedforgood(joining.refused)) return;
   if (!joining.haslogin) {
     if (masteraddress.address == 0) return;
     const uint32_t now = getticks();
@@ -551,7 +551,7 @@ int readjoinrefusal() {
   if (!readbits(&reason, 8) || !readbytes(&identity, 4, 1) || !readbytes(&token, 4, 1)) return 0;
   // A late answer to a join with an earlier pair says nothing about this one.
   if (identity != joining.identity || token != joining.jointoken) return 0;
-  if (reason < refusedfull || reason > refusedaddress) return 0;
+  if (reason < refusedfull || reason > refusedkicked) return 0;
   joining.refused = reason;
   joining.refusedat = getticks();
   if (reason == refusedlogin) {
@@ -563,7 +563,7 @@ int readjoinrefusal() {
 }
 
 int joinrefusalshown() {
-  if (joining.refused == refusedbanned) return refusedbanned;
+  if (refusedforgood(joining.refused)) return joining.refused;
   if (joining.refused == 0 || joining.refused == refusedlogin || getticks() - joining.refusedat > refusalshownms)
     return 0;
   return joining.refused;

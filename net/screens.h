@@ -109,10 +109,13 @@ int readloginreply();
 // expired login: a new pair is asked of the master. Banned: nothing more is asked. On a
 // datagram of type 3 (type byte read) the screen calls readjoinrefusal, which takes it
 // only from the joined host and for the pair in hand; 1 when taken.
-enum joinrefusal : int { refusedfull = 1, refusedlogin = 2, refusedbanned = 3, refusedaddress = 4 };
+// Kicked: removed by an administrator ("/kick"), nothing more is asked either.
+enum joinrefusal : int { refusedfull = 1, refusedlogin = 2, refusedbanned = 3, refusedaddress = 4, refusedkicked = 5 };
+// 1 for a refusal that holds for good (banned or kicked): the join stops.
+inline int refusedforgood(int refusal) { return refusal == refusedbanned || refusal == refusedkicked; }
 int readjoinrefusal();
 // The refusal the screen shows: the last one (full or too many from the address) while
-// it is at most 3 seconds old (the host repeats it for every join), a ban for good; 0
+// it is at most 3 seconds old (the host repeats it for every join), a ban or kick for good; 0
 // none (an expired login is no news to the player: a new one is on its way).
 int joinrefusalshown();
 // 1 while the master has not answered a login request for 10 seconds.

@@ -420,4 +420,35 @@ TEST_F(cityinputtest, BuildingStatePlacesWithEAndRemovesWithTheRightButton) {
   EXPECT_EQ(0, mouse.wheelup);
 }
 
+// Where a street's name goes in the view (32, 32, 768, 576): the middle of the street's
+// part in the view, moved inward until the whole name (100 x 12) lies in the view.
+TEST(streetlabels, NamesGoOnTheStreetsPartInTheViewAndStayWhole) {
+  const int view[4] = {32, 32, 768, 576};
+  struct labelcase {
+    const char *name;
+    float a[2], b[2];
+    int shown;
+    float x, y;
+  } cases[] = {
+      {"inside: its middle", {100, 200}, {300, 200}, 1, 200, 200},
+      {"past the right edge: on its part, moved in", {750, 300}, {900, 300}, 1, 750, 300},
+      {"past the left edge", {0, 300}, {60, 300}, 1, 82, 300},
+      {"down past the bottom: moved up", {400, 600}, {400, 700}, 1, 400, 602},
+      {"wholly outside", {820, 100}, {900, 100}, 0, 0, 0},
+      {"crossing the view from outside both ends", {0, 100}, {1000, 100}, 1, 416, 100},
+  };
+  for (const labelcase &c : cases) {
+    float at[2] = {0, 0};
+    EXPECT_EQ(streetlabelplace(c.a, c.b, 100, 12, view, at), c.shown) << c.name;
+    if (!c.shown) continue;
+    EXPECT_NEAR(at[0], c.x, 1e-3f) << c.name;
+    EXPECT_NEAR(at[1], c.y, 1e-3f) << c.name;
+  }
+  // A name wider than the view is centred on it.
+  float at[2];
+  const float a[2] = {100, 100}, b[2] = {120, 100};
+  ASSERT_EQ(streetlabelplace(a, b, 1000, 12, view, at), 1);
+  EXPECT_NEAR(at[0], 416, 1e-3f);
+}
+
 }  // namespace

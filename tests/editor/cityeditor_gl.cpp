@@ -2,6 +2,8 @@
 // scripted mouse clicks, the editor left through "Exit", and the city file and the rebuilt
 // city checked; a failed save keeps the editor open until "Exit" is clicked again.
 #include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +16,8 @@
 #include "editor/cityedit.h"
 #include "editor/editors.h"
 #include "device/buttons.h"
+#include "device/text.h"
+#include "device/window.h"
 #include "frame/inputstate.h"
 #include "frame/state.h"
 #include "render/shadowfins.h"
@@ -207,6 +211,56 @@ TEST_F(cityeditorwindow, NodesAndTilesAreDrawnUnderTheCursorThatReadsThem) {
   p = pixelat(tx + 24, ty);
   EXPECT_LT(p.r, 40);
   citymap[(cz + 5) * citymapsize + (cx - 7)] = 0;
+}
+
+// A picture's path in the test program's own folder (the test runs in a scratch folder).
+std::string besideprogram(const char *name) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return name;
+  self[n] = 0;
+  std::string path(self);
+  return path.substr(0, path.rfind('/') + 1) + name;
+}
+
+// A street's name stays whole in the view: one whose middle lies beyond the view's right
+// edge is written on its part in the view, moved inward until it fits. The picture is
+// kept as "cityeditor-names.png".
+TEST_F(cityeditorwindow, StreetNamesAtTheViewsEdgeAreWrittenWhole) {
+  int cx = int(cityedit.centre[0]), cz = int(cityedit.centre[2]);
+  // The view reaches 64 cells right of the centre (zoom 64, 6 screen units a cell).
+  int a = addstreetnode(cx + 56, 0, cz + 12), b = addstreetnode(cx + 84, 0, cz + 12);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  int s = addstreet(a, b);
+  ASSERT_GE(s, 0);
+  snprintf(streets[s].name, sizeof streets[s].name, "%s", "Westmoreland Boulevard");
+  qvtest::loadgamefonts();
+  cityedit.hovernode = cityedit.firstnode = -1;
+  mouse.x = 1000;
+  mouse.y = 620;
+  drawcityeditor();
+  glFinish();
+  const std::vector<unsigned char> pixels = qvtest::readwindow();
+  EXPECT_EQ(qvtest::savewindowpng(pixels, besideprogram("cityeditor-names.png").c_str()), 1);
+  // The white letters on the street's row, in screen units.
+  const float sx = float(videowidth) / 1024, sy = float(videoheight) / 640;
+  const float rowy = 320 + 12 * 6;
+  int left = 1 << 30, right = -1;
+  for (int y = int((rowy - 8) * sy); y < int((rowy + 8) * sy); y++)
+    for (int x = 0; x < videowidth; x++) {
+      const unsigned char *p = &pixels[size_t(((videoheight - 1 - y) * videowidth + x) * 4)];
+      if (p[0] > 200 && p[1] > 200 && p[2] > 200) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  const float viewright = float(cityedit.view[0] + cityedit.view[2]);
+  const float width = textwidth(streets[s].name, 12);
+  ASSERT_GE(right, 0) << "the name is written";
+  EXPECT_LE(float(right) / sx, viewright) << "inside the view";
+  EXPECT_GT(float(right - left + 1) / sx, width * 0.85f) << "whole, not cut at the edge";
+  removestreet(s);
 }
 
 TEST_F(cityeditorwindow, OpensInPracticeOnly) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "frame/camera.h"
+#include "frame/config.h"
+#include "frame/state.h"
 #include "device/draw2d.h"
 #include "device/text.h"
 #include "device/window.h"
@@ -154,6 +156,37 @@ TEST_F(playerhudwindow, CityMapMarkerAtTheHuman) {
   EXPECT_GT(scan(pixels, 420, 2, 600, 20).lit, 10) << "Press C to toggle info";
   // The map stays in its square: the right half of the screen above the HUD is bare.
   EXPECT_EQ(scan(pixels, 700, 100, 1000, 400).lit, 0);
+}
+
+// Near the city's corner the map stops scrolling and the player's marker comes to lie
+// where the hints at the left stand ("Press Tab for Menu" and the help lines): they move
+// below it, and the marker stays in sight. The picture is kept as
+// "playerhud-map-hints.png".
+TEST_F(playerhudwindow, HintsLeaveTheMapMarkerInSight) {
+  infopage = 1;
+  const int savedhelp = help;
+  help = 1;
+  localplayer = 0;
+  players[0].menuid = 1;
+  players[0].handslots[0] = {};
+  // The map point (20, 35): the view's centre is clamped to (128, 128), so the marker
+  // is drawn at (40, 70), on the line "Press F1 to toggle help" at y 64 would take.
+  humans[3].position[0] = 128 + 4 * 20;
+  humans[3].position[2] = 128 + 4 * 35;
+  drawplayerhud(0);
+  drawhelphints();
+  glFinish();
+  const std::vector<unsigned char> pixels = qvtest::readwindow();
+  EXPECT_EQ(qvtest::savewindowpng(pixels, "playerhud-map-hints.png"), 1);
+  // The marker: bright, with no text shadow over it.
+  boxscan marker = scan(pixels, 34, 64, 46, 76);
+  EXPECT_GT(marker.lit, 20);
+  EXPECT_GT(marker.r, 200);
+  EXPECT_GT(marker.darkest, 60) << "no hint is written over the marker";
+  // The hints are still there, below it.
+  EXPECT_GT(scan(pixels, 4, 80, 300, 200).lit, 100) << "the hints, below the marker";
+  localplayer = -1;
+  help = savedhelp;
 }
 
 }  // namespace

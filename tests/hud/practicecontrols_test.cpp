@@ -1,7 +1,8 @@
 // A practice game on the demo city played from scripted keys through the real tick: the
 // in-game interface writes the local player's controls, the game rules copy them into the
 // human and the world step moves it. W walks the body forward, E gets into the Beamer
-// beside it, W drives the car off, S brakes and E held gets out again.
+// beside it, W drives the car off, S brakes and E held gets out again; out of every seat of
+// every vehicle, the player walks away.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -183,6 +184,77 @@ TEST_F(practiceplay, PilotSitsDownWithTheCollectiveAtZero) {
   EXPECT_EQ(ob.controls.throttle, 0.0f);
   EXPECT_EQ(ob.rpm, 2000) << "the rotor spun up";
   EXPECT_LT(std::fabs(ob.position[1] - ground), 0.05f) << "no key held: it stays on the ground";
+}
+
+// Holds the key until the body has walked `distance` from where the key went down, or
+// for at most `bound` ticks; the distance walked.
+float walkaway(int key, float distance, int bound) {
+  const human &me = humans[players[0].human];
+  float start[3];
+  memcpy(start, me.position, sizeof start);
+  qvtest::holdkeys({key});
+  float walked = 0;
+  for (int t = 0; t < bound && walked < distance; t++) {
+    qvtest::runticks(1);
+    walked = std::hypot(me.position[0] - start[0], me.position[2] - start[2]);
+  }
+  qvtest::holdkeys({});
+  return walked;
+}
+
+// Every seat of every vehicle type a player can sit in, each vehicle in turn standing
+// where the practice game puts the Beamer: the player is seated, holds E until it is out,
+// lets go, and walks 10 units with each of W, A, D and S, looking away from the vehicle's
+// side it got out on (W leads away from it, A and D along it, S back to it).
+TEST_F(practiceplay, EverySeatOfEveryVehicleLetsThePlayerWalkAway) {
+  int beamerat = -1;
+  for (int o = 0; o < maxobjects; o++)
+    if (objects[o].active && objects[o].type == beamer) beamerat = o;
+  ASSERT_GE(beamerat, 0);
+  float place[3], rows[9];
+  memcpy(place, objects[beamerat].position, sizeof place);
+  memcpy(rows, objects[beamerat].rows, sizeof rows);
+  deleteobject(beamerat);
+  run(30);
+  const int h = players[0].human;
+  ASSERT_GE(h, 0);
+  int cases = 0;
+  for (int type = 0; type < numofvehicletypes; type++) {
+    if (objecttypes[type].numofseats <= 0) continue;
+    const int o = createobject(type, place, nullptr, rows, 0);
+    ASSERT_GE(o, 0) << objecttypes[type].name;
+    run(60);  // it settles on its wheels (or skids)
+    for (int s = 0; s < objects[o].numofseats; s++) {
+      SCOPED_TRACE(testing::Message() << objecttypes[type].name << " seat " << s);
+      ASSERT_EQ(seathuman(h, o, s), 1);
+      run(30);
+      hold({scan_e});
+      for (int t = 0; t < 300 && me().object >= 0; t++) run(1);
+      hold({});
+      ASSERT_LT(me().object, 0) << "E held gets out";
+      EXPECT_EQ(objects[o].seats[s].human, -1);
+      run(30);
+      // The view turned away from the vehicle, as the mouse would turn it; the wheel
+      // set to running.
+      const float side = objects[o].seats[s].x < 0 ? -1.0f : 1.0f;
+      const float *across = objects[o].rows;
+      players[0].controls[4] = std::atan2(side * across[0], -side * across[2]);
+      mouse.wheeldown = 2;
+      struct step {
+        int key;
+        const char *name;
+      };
+      for (const step &k : {step{key_w, "W"}, step{key_a, "A"}, step{key_d, "D"}, step{key_s, "S"}})
+        EXPECT_GE(walkaway(k.key, 10, 600), 10.0f) << k.name << " walks 10 units";
+      EXPECT_EQ(me().health, 100);
+      cases++;
+      // Back beside the seat for the next one.
+      run(10);
+    }
+    deleteobject(o);
+    run(10);
+  }
+  EXPECT_GE(cases, 40) << "the cars', the truck's and the helicopter's seats";
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // start-up registers: the chat line goes through the player's request ring and the
 // host's chat commands; the named player's connection is dropped in the next receive with
 // "<name> Exited", its client is told an administrator removed it, and its address gets
-// no answer until "/clearkick".
+// no answer but the refusal of its joins until "/clearkick".
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -65,8 +65,13 @@ TEST_F(adminkick, AKickedPlayerIsDroppedToldWhyAndShutOutUntilClearkick) {
   EXPECT_EQ(linklostreason, leaveremoved);
   gamestate = 0;
 
-  // The address is shut out: its joins and queries go unanswered.
+  // The address is shut out: its joins are refused, saying why, and its queries go
+  // unanswered.
   EXPECT_EQ(joinfrom(2, 11, "Eve"), -1);
+  ASSERT_EQ(receiveat(2), joinrefusedpacket);
+  int reason = 0;
+  EXPECT_EQ(readbits(&reason, 8), 1);
+  EXPECT_EQ(reason, refusedkicked);
   packetbegin(infoquerypacket);
   writebits(uint32_t(protocolversion), 8);
   int clock = 1;
