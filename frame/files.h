@@ -36,7 +36,8 @@ struct atomicfile {
 };
 // Starting a write first removes what earlier saves of the same file left when their
 // process was killed mid-save ("<path>.quorvane-save-<pid>" of a process no longer
-// running); no other file of the folder is touched.
+// running, the id written as a save writes it: no leading zero, no larger than the largest
+// process id); no other file of the folder is touched.
 FILE *beginatomicwrite(atomicfile *file, const char *path, int permissions);
 // 1 when the new file is in place and, with syncwrites on, the file and the folder's
 // entry for it are on the disk; a failed sync of either is a failed write.
