@@ -157,21 +157,10 @@ static void listpngmaterials() {
   for (int i = 0; i < maxpngmaterials; i++) pngmaterials[i] = -1;
   numpngmaterials = 0;
   billboardmaterial = -1;
-  char start[4096];
-  int havestart = getcwd(start, sizeof start) != nullptr;
-  int changes = 0;
-  if (chdir("data") == 0) {
-    changes++;
-    if (chdir("texture") == 0) changes++;
-  }
-  listdirectory("*.png", 0, 0);
+  // Listed by its path: the working folder is never changed (another thread may be
+  // writing a file named relative to it).
+  listdirectory("data/texture/*.png", 0, 0);
   stripextensions(0);
-  if (havestart) {
-    if (chdir(start) != 0) fprintf(stderr, "cannot return to the start folder\n");
-  } else {
-    for (int i = 0; i < changes; i++)
-      if (chdir("..") != 0) break;
-  }
   const namelist &list = namelists[0];
   for (int i = 0; i < list.count && numpngmaterials < maxpngmaterials; i++) {
     if (!list.names[i][0]) continue;
