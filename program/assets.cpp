@@ -3,6 +3,7 @@
 #include "program/assets.h"
 
 #include <epoxy/gl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -152,14 +153,22 @@ static void namefixedmaterials() {
   }
 }
 
+// 1 for a folder this process may enter.
+static int canenter(const char *path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode) && access(path, X_OK) == 0;
+}
+
 // The PNG files of "data/texture", in listing order, become materials from 44 up.
 static void listpngmaterials() {
   for (int i = 0; i < maxpngmaterials; i++) pngmaterials[i] = -1;
   numpngmaterials = 0;
   billboardmaterial = -1;
-  // Listed by its path: the working folder is never changed (another thread may be
-  // writing a file named relative to it).
-  listdirectory("data/texture/*.png", 0, 0);
+  // Listed by its path in the folder the way to "data/texture" reaches, without changing
+  // the working folder (another thread may be writing a file named relative to it).
+  const char *pattern = "*.png";
+  if (canenter("data")) pattern = canenter("data/texture") ? "data/texture/*.png" : "data/*.png";
+  listdirectory(pattern, 0, 0);
   stripextensions(0);
   const namelist &list = namelists[0];
   for (int i = 0; i < list.count && numpngmaterials < maxpngmaterials; i++) {

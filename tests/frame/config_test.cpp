@@ -275,7 +275,7 @@ TEST_F(configtest, AFileOfTheReadersSizeIsReadWhole) {
   readconfig(text);
   EXPECT_EQ(screenwidth, 800);
   EXPECT_EQ(port, 9);
-  EXPECT_EQ(readfile(configpath), text);
+  EXPECT_TRUE(readfile(configpath) == text) << "the file was not left as it was";
   EXPECT_EQ(readfile(configpath + ".bad"), "");
 
   text.resize(2 * 1024 * 1024, 'x');
@@ -393,7 +393,8 @@ TEST_F(configtest, AFileThatIsNotSettingsIsKeptAsideWhole) {
     EXPECT_EQ(screenwidth, 1024);
     EXPECT_EQ(port, 27584);
     EXPECT_STRNE(serverpassword, "mine");
-    EXPECT_EQ(readfile(aside), c.bytes);
+    // Compared as a whole: a failure does not print two mebibytes.
+    EXPECT_TRUE(readfile(aside) == c.bytes) << "not kept whole as " << aside;
     if (older) {
       EXPECT_EQ(readfile(bad), "an older one");
     }
@@ -404,7 +405,7 @@ TEST_F(configtest, AFileThatIsNotSettingsIsKeptAsideWhole) {
     screenwidth = 1600;
     configfile(1);
     EXPECT_NE(readfile(configpath).find("screenwidth=1600\r\n"), std::string::npos);
-    EXPECT_EQ(readfile(aside), c.bytes);
+    EXPECT_TRUE(readfile(aside) == c.bytes) << "the kept file changed";
   }
 
   const std::string kept[] = {"", "\r\n  \t\r\n", "# my settings\nscreenwidth=800\nfoo\n"};
