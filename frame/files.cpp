@@ -350,6 +350,11 @@ int issafename(const char *name, int size) {
 // ---------------------------------------------------------------------------
 // Folder listing
 
+int canenterfolder(const char *path) {
+  struct stat st;
+  return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode) && access(path, X_OK) == 0;
+}
+
 int comparenames(const char *a, const char *b) {
   const unsigned char *x = reinterpret_cast<const unsigned char *>(a);
   const unsigned char *y = reinterpret_cast<const unsigned char *>(b);

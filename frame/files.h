@@ -74,6 +74,10 @@ const char *filenotice(int index);  // "" outside the list
 // "/", "\\" or "..", is empty or is not terminated within size bytes.
 int issafename(const char *name, int size);
 
+// 1 for a folder this process may enter (look up names in). Files below the start folder
+// are named by their paths: no routine changes the working folder.
+int canenterfolder(const char *path);
+
 // Folder listing into the shared name list.
 constexpr int maxlistnames = 1024;
 constexpr int listnamesize = 64;

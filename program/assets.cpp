@@ -3,7 +3,6 @@
 #include "program/assets.h"
 
 #include <epoxy/gl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -153,12 +152,6 @@ static void namefixedmaterials() {
   }
 }
 
-// 1 for a folder this process may enter.
-static int canenter(const char *path) {
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISDIR(st.st_mode) && access(path, X_OK) == 0;
-}
-
 // The PNG files of "data/texture", in listing order, become materials from 44 up.
 static void listpngmaterials() {
   for (int i = 0; i < maxpngmaterials; i++) pngmaterials[i] = -1;
@@ -167,7 +160,7 @@ static void listpngmaterials() {
   // Listed by its path in the folder the way to "data/texture" reaches, without changing
   // the working folder (another thread may be writing a file named relative to it).
   const char *pattern = "*.png";
-  if (canenter("data")) pattern = canenter("data/texture") ? "data/texture/*.png" : "data/*.png";
+  if (canenterfolder("data")) pattern = canenterfolder("data/texture") ? "data/texture/*.png" : "data/*.png";
   listdirectory(pattern, 0, 0);
   stripextensions(0);
   const namelist &list = namelists[0];
