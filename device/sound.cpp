@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "frame/config.h"
+#include "frame/files.h"
 #include "device/assetnumbers.h"
 #include "device/textures.h"
 #include "device/voice.h"
@@ -180,14 +181,19 @@ static Uint8 *tosixteenbit(const SDL_AudioSpec &format, const Uint8 *data, Uint3
 
 void loadsound(int slot, const char *file, float referencedistance) {
   if (!audioon || slot < 0 || slot >= numsoundbuffers || !file) return;
-  int entered = chdir("sound") == 0;
+  // The file in "sound" (in the start folder when there is none), named by its path: the
+  // working folder is never changed.
+  char path[600];
+  if (canenterfolder("sound")) {
+    if (snprintf(path, sizeof path, "sound/%s", file) >= int(sizeof path)) return;
+  } else if (snprintf(path, sizeof path, "%s", file) >= int(sizeof path)) {
+    return;
+  }
   SDL_AudioSpec format;
   Uint8 *data = nullptr;
   Uint32 length = 0;
-  SDL_RWops *stream = SDL_RWFromFile(file, "rb");
+  SDL_RWops *stream = SDL_RWFromFile(path, "rb");
   SDL_AudioSpec *loaded = stream ? SDL_LoadWAV_RW(stream, 1, &format, &data, &length) : nullptr;
-  if (entered && chdir("..") != 0) {
-  }
   if (!loaded) return;
   if (format.channels == 1 && length > 0) {
     int eightbit = SDL_AUDIO_BITSIZE(format.format) == 8;

@@ -174,7 +174,8 @@ static const char *notsettings() {
 }
 
 // config.txt into the parse buffer. A file that cannot be read is left alone (and not
-// written at exit); one that is not a settings file is kept aside. Either way the parse
+// written at exit); one that is not a settings file, or longer than the parse buffer, is
+// kept aside. Either way the parse
 // buffer is left empty, so the defaults stay.
 static void readconfigtext(const char *path) {
   int toolong = 0;
@@ -188,21 +189,23 @@ static void readconfigtext(const char *path) {
   if (configunreadable) clearfilenotice("config.txt");
   configunreadable = 0;
   if (opened == 0) return;
-  if (toolong) fprintf(stderr, "%s is longer than %d bytes; the rest is ignored\n", path, parsebuffersize - 1);
-  const char *why = notsettings();
+  // A file longer than the buffer was not read whole: what lies past the buffer (a
+  // password, say) would be lost by the next save, so the file is kept aside instead.
+  const char *why = toolong ? "it is longer than the 1 MiB the reader takes" : notsettings();
   if (!why[0]) return;
+  const char *what = toolong ? "is too long to read whole" : "was not understood";
   parselength = 0;
   parsebuffer[0] = 0;
   fprintf(stderr, "config.txt refused: %s\n", why);
   char aside[pathsize + 32];
   if (!keepaside(path, aside, sizeof aside)) {
     configunreadable = 1;
-    reportfile("config.txt", "config.txt was not understood and cannot be moved aside (%s): it is not saved",
+    reportfile("config.txt", "config.txt %s and cannot be moved aside (%s): it is not saved", what,
                strerror(errno));
     return;
   }
   const char *name = strrchr(aside, '/');
-  reportfile("config.txt", "config.txt was not understood: it is kept as %s and the defaults are used",
+  reportfile("config.txt", "config.txt %s: it is kept as %s and the defaults are used", what,
              name ? name + 1 : aside);
 }
 
@@ -254,17 +257,16 @@ static void configat(const char *path, int mode) {
   if (!endatomicwrite(&file)) fprintf(stderr, "config.txt could not be written\n");
 }
 
+// config.txt is reached by its whole path: the termination watch thread writes it while
+// the main thread may be saving files named relative to the working folder, so nothing
+// here changes that folder.
 void configfile(int mode) {
-  if (configfolder[0]) {
-    char path[pathsize + 16];
-    snprintf(path, sizeof path, "%s/config.txt", configfolder);
-    configat(path, mode);
-    return;
-  }
   // config.txt lives in the save folder and nowhere else: another folder's file is not
   // read, and nothing is written into the folder the program happens to be in.
-  if (!entersavefolder()) {
-    fprintf(stderr, "config.txt: the save folder cannot be entered; %s\n",
+  const char *folder = configfolder[0] ? configfolder : savefolder;
+  char path[pathsize + 16];
+  if (!folder[0] || snprintf(path, sizeof path, "%s/config.txt", folder) >= int(sizeof path)) {
+    fprintf(stderr, "config.txt: there is no save folder; %s\n",
             mode == 0 ? "using the defaults" : "the settings are not saved");
     if (mode == 0) {
       configdefaults();
@@ -272,8 +274,7 @@ void configfile(int mode) {
     }
     return;
   }
-  configat("config.txt", mode);
-  enterstartfolder();
+  configat(path, mode);
 }
 
 void configint(int *value, const char *key, int mode) {

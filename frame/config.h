@@ -37,8 +37,9 @@ extern float voicegain;
 float voicegainfromboost(int boost);
 
 void configdefaults();
-// 0 read (defaults first, then the file), 1 write; in the save folder, which must be
-// entered (else the defaults stay and nothing is written), or in the config folder.
+// 0 read (defaults first, then the file), 1 write; by its whole path in the save folder
+// (none: the defaults stay and nothing is written), or in the config folder. The working
+// folder is never changed, so any thread may write the settings.
 void configfile(int mode);
 // config.txt in this folder instead of the save folder (null or "": the save folder).
 // The config fuzz target points it at its temporary folder.

@@ -134,15 +134,29 @@ static void folderof(const char *path, char *folder, size_t size) {
   }
 }
 
-// The process id of a temporary file that a save of the file named `file` makes
-// ("<file>.quorvane-save-<digits>"), else 0.
-static long temporaryowner(const char *name, const char *file) {
+// The largest process id the system hands out (/proc/sys/kernel/pid_max), else the
+// kernel's upper limit for it.
+static long largestprocessid() {
+  long largest = 4194304;
+  if (FILE *f = fopen("/proc/sys/kernel/pid_max", "rb")) {
+    long value = 0;
+    if (fscanf(f, "%ld", &value) == 1 && value > 0 && value <= largest) largest = value;
+    fclose(f);
+  }
+  return largest;
+}
+
+// The process id of a temporary file that a save of the file named `file` makes, else 0:
+// the name is "<file>.quorvane-save-<pid>" with the id written as beginatomicwrite writes
+// it (no sign, no leading zero) and no larger than the largest process id.
+static long temporaryowner(const char *name, const char *file, long largest) {
   size_t filelength = strlen(file), marklength = strlen(temporarymark);
   if (strncmp(name, file, filelength) != 0 || strncmp(name + filelength, temporarymark, marklength) != 0) return 0;
   const char *digits = name + filelength + marklength;
   size_t count = strspn(digits, "0123456789");
-  if (count == 0 || count > 9 || digits[count] != 0) return 0;
-  return strtol(digits, nullptr, 10);
+  if (count == 0 || count > 9 || digits[count] != 0 || digits[0] == '0') return 0;
+  long owner = strtol(digits, nullptr, 10);
+  return owner <= largest ? owner : 0;
 }
 
 int removestaletemporaries(const char *path) {
@@ -154,9 +168,9 @@ int removestaletemporaries(const char *path) {
   DIR *dir = opendir(folder);
   if (!dir) return 0;
   int removed = 0;
-  long self = long(getpid());
+  long self = long(getpid()), largest = largestprocessid();
   while (struct dirent *entry = readdir(dir)) {
-    long owner = temporaryowner(entry->d_name, file);
+    long owner = temporaryowner(entry->d_name, file, largest);
     // A temporary file of a process still running is its save in the making.
     if (owner <= 0 || owner == self) continue;
     if (kill(pid_t(owner), 0) == 0 || errno == EPERM) continue;
@@ -335,6 +349,11 @@ int issafename(const char *name, int size) {
 
 // ---------------------------------------------------------------------------
 // Folder listing
+
+int canenterfolder(const char *path) {
+  struct stat st;
+  return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode) && access(path, X_OK) == 0;
+}
 
 int comparenames(const char *a, const char *b) {
   const unsigned char *x = reinterpret_cast<const unsigned char *>(a);

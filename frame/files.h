@@ -36,7 +36,8 @@ struct atomicfile {
 };
 // Starting a write first removes what earlier saves of the same file left when their
 // process was killed mid-save ("<path>.quorvane-save-<pid>" of a process no longer
-// running); no other file of the folder is touched.
+// running, the id written as a save writes it: no leading zero, no larger than the largest
+// process id); no other file of the folder is touched.
 FILE *beginatomicwrite(atomicfile *file, const char *path, int permissions);
 // 1 when the new file is in place and, with syncwrites on, the file and the folder's
 // entry for it are on the disk; a failed sync of either is a failed write.
@@ -72,6 +73,10 @@ const char *filenotice(int index);  // "" outside the list
 // A name from a file or a packet that becomes part of a path: 0 when it holds
 // "/", "\\" or "..", is empty or is not terminated within size bytes.
 int issafename(const char *name, int size);
+
+// 1 for a folder this process may enter (look up names in). Files below the start folder
+// are named by their paths: no routine changes the working folder.
+int canenterfolder(const char *path);
 
 // Folder listing into the shared name list.
 constexpr int maxlistnames = 1024;

@@ -109,21 +109,12 @@ static int findsavefolder() {
 
 int setupsavefolder() {
   if (!getcwd(startfolder, sizeof startfolder)) startfolder[0] = 0;
-  if (findsavefolder() && entersavefolder()) {
-    enterstartfolder();
-    return 1;
-  }
+  // The folder's files are reached by their whole paths (the working folder is never
+  // changed): it must let this process reach its entries.
+  if (findsavefolder() && faccessat(AT_FDCWD, savefolder, X_OK, AT_EACCESS) == 0) return 1;
   fprintf(stderr, "no save folder; config.txt stays in the start folder\n");
   memcpy(savefolder, startfolder, sizeof savefolder);
   return 0;
-}
-
-int entersavefolder() { return savefolder[0] && chdir(savefolder) == 0; }
-
-void enterstartfolder() {
-  if (startfolder[0] && chdir(startfolder) != 0) {
-    fprintf(stderr, "cannot return to the start folder\n");
-  }
 }
 
 // ---------------------------------------------------------------------------

@@ -11,10 +11,9 @@ extern char savefolder[pathsize];
 extern char startfolder[pathsize];
 // Finds (and creates with mode 0700) "Quorvane" in the user's documents folder:
 // XDG_DOCUMENTS_DIR from the user-dirs file, else $HOME/Documents, else $HOME.
-// Returns 1 when the save folder exists afterwards.
+// Returns 1 when the save folder exists afterwards. The start folder is the working
+// folder at that moment; no routine changes the working folder later.
 int setupsavefolder();
-int entersavefolder();   // 1 when the current folder is now the save folder
-void enterstartfolder();
 
 // The monotonic clock. Tests replace it with their own source.
 struct clocksource {

@@ -371,12 +371,32 @@ void issueclientkey(int *identity, int *key, uint32_t serveridentity) {
             out ? "the write failed" : strerror(error));
 }
 
+// 1 when the account file can be saved where it lives: a save's temporary file is made
+// there and removed again. A folder that takes no new file (read-only, full) would lose
+// every joined player's account, so the log and the screens say so until it takes one.
+static int accountfileunwritable = 0;
+static int accountfilewritable() {
+  atomicfile file;
+  if (!beginatomicwrite(&file, accountfile, 0600)) {
+    const int error = errno;
+    accountfileunwritable = 1;
+    reportfile(accountfile, "%s cannot be written (%s): no game is hosted until it can", accountfile,
+               strerror(error));
+    return 0;
+  }
+  cancelatomicwrite(&file);
+  if (accountfileunwritable) clearfilenotice(accountfile);
+  accountfileunwritable = 0;
+  return 1;
+}
+
 int loadhostfiles() {
   loadaccounts();
   loginpair pairs[maxloginpairs];
   int count = 0;
   loadloginpairs(pairs, &count);
-  return !accountfileunreadable && !loginfileunreadable;
+  if (accountfileunreadable || loginfileunreadable) return 0;
+  return accountfilewritable();
 }
 
 static void setaccountmoney(int a, int money) {

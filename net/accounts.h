@@ -67,7 +67,8 @@ extern int accountfileunreadable;
 extern int loginfileunreadable;
 // What the host screen does before a hosted game: loads the accounts and looks at the
 // login file (each kept aside when not understood). 1 when a game may be hosted, 0 when
-// one of them cannot be read (the log and the screens say which).
+// one of them cannot be read or the account file cannot be written in its folder (the
+// log and the screens say which).
 int loadhostfiles();
 void savestats();
 // Money above 10000 loses 5 % of the excess.

@@ -443,8 +443,8 @@ const unsigned char *loadplayerkey() {
   }
   if (state == -1) {
     char aside[sizeof path + 8];
-    snprintf(aside, sizeof aside, "%s.bad", path);
-    if (rename(path, aside) != 0) {
+    // An earlier key kept aside stays: this one takes the next free ".bad" name.
+    if (!keepaside(path, aside, sizeof aside)) {
       fprintf(stderr, "net: %s is not %d bytes and cannot be moved aside (%s); logins go without a key\n", path,
               playerkeysize, strerror(errno));
       return nullptr;

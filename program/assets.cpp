@@ -157,21 +157,12 @@ static void listpngmaterials() {
   for (int i = 0; i < maxpngmaterials; i++) pngmaterials[i] = -1;
   numpngmaterials = 0;
   billboardmaterial = -1;
-  char start[4096];
-  int havestart = getcwd(start, sizeof start) != nullptr;
-  int changes = 0;
-  if (chdir("data") == 0) {
-    changes++;
-    if (chdir("texture") == 0) changes++;
-  }
-  listdirectory("*.png", 0, 0);
+  // Listed by its path in the folder the way to "data/texture" reaches, without changing
+  // the working folder (another thread may be writing a file named relative to it).
+  const char *pattern = "*.png";
+  if (canenterfolder("data")) pattern = canenterfolder("data/texture") ? "data/texture/*.png" : "data/*.png";
+  listdirectory(pattern, 0, 0);
   stripextensions(0);
-  if (havestart) {
-    if (chdir(start) != 0) fprintf(stderr, "cannot return to the start folder\n");
-  } else {
-    for (int i = 0; i < changes; i++)
-      if (chdir("..") != 0) break;
-  }
   const namelist &list = namelists[0];
   for (int i = 0; i < list.count && numpngmaterials < maxpngmaterials; i++) {
     if (!list.names[i][0]) continue;

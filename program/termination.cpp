@@ -49,6 +49,9 @@ void sayended() {
 
 struct sigaction passedon[2];  // what SIGINT and SIGTERM did before: the window layer's
 
+// Runs on the main thread or on the watch thread, while the main thread may be in the
+// middle of any save: config.txt is written by its whole path and the working folder,
+// against which the host's files are named, stays as it is.
 void writesettings() {
   colordepth = videocolordepth;
   depthbits = videodepthbits;

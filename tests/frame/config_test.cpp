@@ -46,7 +46,7 @@ class configtest : public ::testing::Test {
     ASSERT_EQ(setupsavefolder(), 1);
     configpath = std::string(savefolder) + "/config.txt";
   }
-  void TearDown() override { enterstartfolder(); }
+  void TearDown() override { EXPECT_EQ(currentfolder(), scratch.path()) << "the working folder was changed"; }
 
   void readconfig(const std::string &text) {
     writefile(configpath, text);
@@ -271,26 +271,26 @@ TEST_F(configtest, ReadingDerivesTheVoiceGain) {
   EXPECT_FLOAT_EQ(voicegain, 4.0f);
 }
 
-TEST_F(configtest, OversizedFileIsReadTruncated) {
-  std::string text = "screenwidth=800\r\n";
-  text.resize(2 * 1024 * 1024, 'x');
-  // Past the first mebibyte: never seen.
-  text.replace(parsebuffersize + 100, 19, "\r\nscreenheight=700\r\n");
-  readconfig(text);
-  EXPECT_EQ(parselength, parsebuffersize - 1);
-  EXPECT_EQ(parsebuffer[parselength], 0);
-  EXPECT_EQ(screenwidth, 800);
-  EXPECT_EQ(screenheight, 640);
-
-  // A file of exactly the buffer's room minus one is read whole.
-  text.assign(parsebuffersize - 1, '\n');
+// A config.txt of exactly the parse buffer's room (its last byte is the 0) is read whole,
+// its last line included, and stays where it is; a longer one is kept aside (the test of
+// files that are not settings files). The text reader of other files (the newspaper's
+// readme.txt) reads the first mebibyte of a longer file.
+TEST_F(configtest, AFileOfTheReadersSizeIsReadWhole) {
+  std::string text(parsebuffersize - 1, '\n');
+  text.replace(0, 17, "screenwidth=800\r\n");
   text.replace(text.size() - 6, 6, "port=9");
-  writefile("exact.txt", text);
-  EXPECT_EQ(loadparsefile("exact.txt"), parsebuffersize - 1);
-  EXPECT_EQ(skiptokey("port="), 1);
-  int value = 0;
-  EXPECT_EQ(parseint(&value), 1);
-  EXPECT_EQ(value, 9);
+  readconfig(text);
+  EXPECT_EQ(screenwidth, 800);
+  EXPECT_EQ(port, 9);
+  EXPECT_TRUE(readfile(configpath) == text) << "the file was not left as it was";
+  EXPECT_EQ(readfile(configpath + ".bad"), "");
+
+  text.resize(2 * 1024 * 1024, 'x');
+  text.replace(parsebuffersize + 100, 19, "\r\nscreenheight=700\r\n");
+  writefile("readme.txt", text);
+  EXPECT_EQ(loadparsefile("readme.txt"), parsebuffersize - 1);
+  EXPECT_EQ(parsebuffer[parselength], 0);
+  EXPECT_EQ(skiptokey("screenheight="), 0);
 }
 
 TEST_F(configtest, MissingFileGivesDefaults) {
@@ -359,8 +359,17 @@ std::string noticeabout(const char *file) {
   return "";
 }
 
+// Settings lines, then blank lines up to size bytes, then the tail (which may hold a
+// setting of its own).
+std::string longsettings(int size, const std::string &tail) {
+  std::string text = "screenwidth=800\r\nport=9\r\n";
+  text.resize(size_t(size) - tail.size(), '\n');
+  return text + tail;
+}
+
 // A config.txt that is not a settings file (bytes no text has, or not one line starting
-// with a setting's key) is kept whole as "config.txt.bad" (an older one stays, this one
+// with a setting's key) or that is longer than the reader takes (what lies past it would be
+// lost by the exit's save) is kept whole as "config.txt.bad" (an older one stays, this one
 // becoming ".bad2"), said in the log and on the screens; the defaults are used and written
 // at exit. Blank files and files with a setting among other lines are read as before.
 TEST_F(configtest, AFileThatIsNotSettingsIsKeptAsideWhole) {
@@ -373,6 +382,8 @@ TEST_F(configtest, AFileThatIsNotSettingsIsKeptAsideWhole) {
       {"a zero byte in a settings file", std::string("screenwidth=800\r\n\0\0\0\0port=9\r\n", 27)},
       {"no line is a setting", "<html><body>screenwidth=800</body></html>\n"},
       {"keys in another case", "ScreenWidth=800\r\nFullscreen=1\r\n"},
+      {"one byte longer than the reader takes", longsettings(parsebuffersize, "")},
+      {"a password past the first mebibyte", longsettings(2 * parsebuffersize, "serverpassword=mine\r\n")},
   };
   int n = 0;
   for (const auto &c : cases) {
@@ -388,7 +399,9 @@ TEST_F(configtest, AFileThatIsNotSettingsIsKeptAsideWhole) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(screenwidth, 1024);
     EXPECT_EQ(port, 27584);
-    EXPECT_EQ(readfile(aside), c.bytes);
+    EXPECT_STRNE(serverpassword, "mine");
+    // Compared as a whole: a failure does not print two mebibytes.
+    EXPECT_TRUE(readfile(aside) == c.bytes) << "not kept whole as " << aside;
     if (older) {
       EXPECT_EQ(readfile(bad), "an older one");
     }
@@ -399,7 +412,7 @@ TEST_F(configtest, AFileThatIsNotSettingsIsKeptAsideWhole) {
     screenwidth = 1600;
     configfile(1);
     EXPECT_NE(readfile(configpath).find("screenwidth=1600\r\n"), std::string::npos);
-    EXPECT_EQ(readfile(aside), c.bytes);
+    EXPECT_TRUE(readfile(aside) == c.bytes) << "the kept file changed";
   }
 
   const std::string kept[] = {"", "\r\n  \t\r\n", "# my settings\nscreenwidth=800\nfoo\n"};

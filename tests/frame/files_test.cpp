@@ -227,10 +227,22 @@ pid_t deadpid() {
   return child;
 }
 
+// The largest process id this system hands out.
+long largestpid() {
+  long largest = 0;
+  FILE *f = fopen("/proc/sys/kernel/pid_max", "rb");
+  if (f) {
+    if (fscanf(f, "%ld", &largest) != 1) largest = 0;
+    fclose(f);
+  }
+  return largest > 0 ? largest : 4194304;
+}
+
 // A save removes only what an earlier save of the same file left when its process was
-// killed: "<name>.quorvane-save-<pid>" of a process no longer running. Another file's
-// leftovers, files of other programs (whatever number they end in) and the older generic
-// "<name>.tmp<pid>" naming stay.
+// killed: "<name>.quorvane-save-<pid>" of a process no longer running, the id written as
+// a save writes it. Another file's leftovers, files of other programs (whatever number
+// they end in, a number with a leading zero or beyond the largest process id included)
+// and the older generic "<name>.tmp<pid>" naming stay.
 TEST(atomicwrite, StartingAWriteRemovesOnlyStaleTemporariesOfTheSameFile) {
   qvtest::scratchfolder scratch;
   const std::string dead = std::to_string(deadpid());
@@ -248,6 +260,11 @@ TEST(atomicwrite, StartingAWriteRemovesOnlyStaleTemporariesOfTheSameFile) {
       {"data.bin.tmp" + dead, false, true},       // the generic naming: nothing says it is ours
       {"data.bin" + mark, false, true},           // no process id
       {"data.bin" + mark + "12x", false, true},   // not only digits
+      {"data.bin" + mark + "0" + dead, false, true},  // a leading zero: no save writes it
+      {"data.bin" + mark + "00", false, true},
+      {"data.bin" + mark + "0", false, true},
+      {"data.bin" + mark + "99999999", false, true},  // beyond any process id
+      {"data.bin" + mark + std::to_string(largestpid() + 1), false, true},
       {"xdata.bin" + mark + dead, false, true},   // a name that only ends in the file's name
       {"data.bin" + mark + dead + "0", true, true},  // a folder, not a file we write
   };

@@ -60,8 +60,7 @@ class savefolders : public ::testing::Test {
     }
   }
 
-  // The save folder is made private, the start folder stays current, and the two
-  // entry routines move between them.
+  // The save folder is made private and the start folder stays current.
   void expectsavefolder(const std::string &expected) {
     ASSERT_EQ(setupsavefolder(), 1);
     EXPECT_EQ(std::string(savefolder), expected);
@@ -71,10 +70,6 @@ class savefolders : public ::testing::Test {
     ASSERT_EQ(stat(expected.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u) << std::oct << st.st_mode;
-    EXPECT_EQ(entersavefolder(), 1);
-    EXPECT_EQ(currentfolder(), expected);
-    enterstartfolder();
-    EXPECT_EQ(currentfolder(), scratch.path());
   }
 };
 

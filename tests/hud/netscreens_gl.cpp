@@ -46,6 +46,7 @@
 #include "gameplay/gameplay.h"
 #include "gameplay/players.h"
 #include "gameplay/rounds.h"
+#include "net/accounts.h"
 #include "net/applyevents.h"
 #include "net/chatcommands.h"
 #include "gameplay/requests.h"
@@ -181,47 +182,79 @@ TEST_F(netscreentest, HostScreenHoldsTypedValuesInRangeAndStartsTheGame) {
   EXPECT_EQ(gamesrun, 1);
 }
 
-// "Start" with an account file the game cannot read: no game is hosted, the screen stays
-// and says why in red under its fields, the file is left as it is, and Escape leaves.
-TEST_F(netscreentest, HostScreenRefusesToHostWithAnUnreadableAccountFileAndSaysWhy) {
+// "Start" with an account file the game cannot read, or in a start folder where it cannot
+// be written: no game is hosted, the screen stays and says why in red under its fields,
+// the file is left as it is, and Escape leaves. Once the file can be used, "Start" hosts
+// and the line is gone.
+TEST_F(netscreentest, HostScreenRefusesToHostWithAnAccountFileItCannotUseAndSaysWhy) {
   openport = 0;
   announceserver = 0;
   gamesrun = 0;
   netscreenhooks.gameloop = countgame;
   qvtest::scratchfolder scratch;
-  const std::string bytes = "kept accounts";
-  qvtest::writefile("server.qvk", bytes);
-  ASSERT_EQ(chmod("server.qvk", 0), 0);
-  static int escapedat;
-  escapedat = -1;
-  script = [&](int pass) {
-    if (pass == 1) setmouse(1000, 630, 1);  // "Start"
-    if (pass == 2) setmouse(1000, 630, 0);
-    if (pass == 8) {
-      keystate[key_escape] = 1;
-      escapedat = pass;
+  // An account file the host understands (an empty one), so that only reading or writing
+  // it stands in the way.
+  numofaccounts = 0;
+  saveaccounts();
+  const std::string bytes = qvtest::readfile("server.qvk");
+  ASSERT_EQ(bytes.size(), 12u);
+  static const std::string *folder;
+  folder = &scratch.path();
+  const struct {
+    const char *what, *said;
+    int (*take)();
+    int (*giveback)();
+  } cases[] = {
+      {"unreadable", "server.qvk cannot be read", [] { return chmod("server.qvk", 0); },
+       [] { return chmod("server.qvk", 0600); }},
+      {"a read-only start folder", "server.qvk cannot be written", [] { return chmod(folder->c_str(), 0555); },
+       [] { return chmod(folder->c_str(), 0700); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    qvtest::writefile("server.qvk", bytes);
+    ASSERT_EQ(c.take(), 0);
+    static int escapedat;
+    escapedat = -1;
+    resetinput();
+    passesrun = 0;
+    script = [&](int pass) {
+      if (pass == 1) setmouse(1000, 630, 1);  // "Start"
+      if (pass == 2) setmouse(1000, 630, 0);
+      if (pass == 8) {
+        keystate[key_escape] = 1;
+        escapedat = pass;
+      }
+    };
+    static std::string shown;
+    shown.clear();
+    dialogframehook = [](int pass) {
+      if (pass != 6) return;
+      framepixels = qvtest::readwindow();
+      for (int i = 0; i < numfilenotices(); i++) shown += filenotice(i);
+    };
+    {
+      qvtest::noreadoverride unusable;  // neither reading nor writing overrides the modes
+      ASSERT_TRUE(unusable.ready());
+      framepixels.clear();
+      hostmenu();
     }
-  };
-  dialogframehook = [](int pass) {
-    if (pass == 6) framepixels = qvtest::readwindow();
-  };
-  {
-    qvtest::noreadoverride unreadable;
-    ASSERT_TRUE(unreadable.ready());
-    framepixels.clear();
-    hostmenu();
+    dialogframehook = nullptr;
+    keystate[key_escape] = 0;
+    EXPECT_EQ(gamesrun, 0) << "a game was hosted";
+    EXPECT_EQ(escapedat, 8) << "the screen did not stay after the refused start";
+    EXPECT_EQ(passesrun, 9);
+    EXPECT_NE(shown.find(c.said), std::string::npos) << "the screen's lines: " << shown;
+    ASSERT_FALSE(framepixels.empty());
+    EXPECT_GT(countpixels(100, 466, 924, 490).red, 40) << "the red line under the fields";
+    ASSERT_EQ(c.giveback(), 0);
+    EXPECT_EQ(qvtest::readfile("server.qvk"), bytes);
+    EXPECT_EQ(removestaletemporaries("server.qvk"), 0) << "a temporary file was left";
   }
-  dialogframehook = nullptr;
-  EXPECT_EQ(gamesrun, 0) << "a game was hosted";
-  EXPECT_EQ(escapedat, 8) << "the screen did not stay after the refused start";
-  EXPECT_EQ(passesrun, 9);
-  ASSERT_FALSE(framepixels.empty());
-  EXPECT_GT(countpixels(100, 466, 924, 490).red, 40) << "the red line under the fields";
-  ASSERT_EQ(chmod("server.qvk", 0600), 0);
-  EXPECT_EQ(qvtest::readfile("server.qvk"), bytes);
 
-  // Readable again (no file at all): "Start" hosts, and the line is gone.
+  // Usable again (no file at all): "Start" hosts, and the line is gone.
   unlink("server.qvk");
+  resetinput();
   script = [&](int pass) {
     if (pass == 1) setmouse(1000, 630, 1);
   };

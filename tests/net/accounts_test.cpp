@@ -264,6 +264,39 @@ TEST_F(accounts_, AnUnreadableAccountFileIsLeftAloneAndNoGameIsHosted) {
   }
 }
 
+// A start folder that takes no new file (read-only) could not keep any save of the
+// accounts: no game is hosted, and the log and the screens say so, whether or not the
+// account file is there; the folder writable again, the host may go on and the line goes.
+TEST_F(accounts_, AnAccountFileThatCannotBeWrittenHostsNoGame) {
+  serverid = 0x5151;
+  add("Hana", 8);
+  saveaccounts();
+  const std::string bytes = readfile("server.qvk");
+  for (const bool withfile : {true, false}) {
+    SCOPED_TRACE(withfile ? "a file there" : "no file yet");
+    if (!withfile) {
+      ASSERT_EQ(unlink("server.qvk"), 0);
+    }
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0555), 0);
+    {
+      qvtest::noreadoverride nowrite;  // takes the override of write permissions too
+      ASSERT_TRUE(nowrite.ready());
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(loadhostfiles(), 0) << "a game was hosted";
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(log.find("server.qvk cannot be written"), std::string::npos) << log;
+      EXPECT_NE(noticeabout("server.qvk").find("cannot be written"), std::string::npos);
+      EXPECT_EQ(accountfileunreadable, 0);
+    }
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0700), 0);
+    EXPECT_EQ(readfile("server.qvk"), withfile ? bytes : "");
+    EXPECT_EQ(removestaletemporaries("server.qvk"), 0);
+    EXPECT_EQ(loadhostfiles(), 1);
+    EXPECT_EQ(noticeabout("server.qvk"), "");
+    EXPECT_EQ(numofaccounts, withfile ? 1 : 0);
+  }
+}
+
 TEST_F(accounts_, AFailedSaveKeepsTheOldFile) {
   serverid = 42;
   add("Dana", 1);

@@ -450,12 +450,15 @@ TEST_F(masterlogin, TheRequestNamesTheLoginHostAndCarriesTheKeptKey) {
 }
 
 // The key is the player's identity everywhere: a file of the wrong size is kept aside
-// (replacing an older one) before a new key is made; a file that cannot be read is left
-// as it is and the login goes without a key.
+// under the next free name (".bad", then ".bad2", ...: an older one stays) before a new
+// key is made; a file that cannot be read is left as it is and the login goes without a
+// key.
 TEST_F(masterlogin, AKeyFileIsNeverThrownAway) {
   const std::string bad[] = {"", "short", std::string(17, 'x')};
   writefile(keypath() + ".bad", "an older bad file");
-  for (const std::string &contents : bad) {
+  std::vector<std::string> names = {"identity.key", "identity.key.bad"};
+  for (size_t i = 0; i < 3; i++) {
+    const std::string &contents = bad[i];
     writefile(keypath(), contents);
     forgetplayerkey();
     beginjoin(0x7f000002u, 27500);
@@ -465,9 +468,14 @@ TEST_F(masterlogin, AKeyFileIsNeverThrownAway) {
     std::string kept = readkeyfile();
     ASSERT_EQ(kept.size(), size_t(playerkeysize)) << contents.size();
     EXPECT_EQ(memcmp(kept.data(), r.key, playerkeysize), 0) << contents.size();
-    EXPECT_EQ(readfile(keypath() + ".bad"), contents) << "the wrong-sized file is kept aside";
-    EXPECT_EQ(foldernames(), (std::vector<std::string>{"identity.key", "identity.key.bad"}));
+    const std::string aside = "identity.key.bad" + std::to_string(i + 2);
+    EXPECT_EQ(readfile(folder.path() + "/" + aside), contents) << "the wrong-sized file is kept aside as " << aside;
+    EXPECT_EQ(readfile(keypath() + ".bad"), "an older bad file") << "an earlier key kept aside was written over";
+    names.push_back(aside);
+    EXPECT_EQ(foldernames(), names);
   }
+  for (const char *name : {"identity.key.bad2", "identity.key.bad3", "identity.key.bad4"})
+    unlink((folder.path() + "/" + name).c_str());
 
   // Unreadable: a folder in its place, a symbolic link (never followed). Each stays as it
   // is and the request carries no key.
