@@ -18,10 +18,12 @@
 #include "gameplay/rounds.h"
 #include "humans/humans.h"
 #include "net/accounts.h"
+#include "net/addresscounts.h"
 #include "net/bitstream.h"
 #include "net/connections.h"
 #include "net/events.h"
 #include "net/hostlocal.h"
+#include "net/masterserver.h"
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
@@ -50,6 +52,13 @@ struct hostlimits {
   ratelimitrecord queries, joins;
 };
 hostlimits limits;
+
+// The heartbeat goes on the program's clock, whatever the tick rate.
+struct heartbeatpace {
+  int sent;
+  uint32_t lastms;  // getticks of the last one
+};
+heartbeatpace heartbeats;
 
 constexpr int querywindow = 60, queriesperwindow = 4, queriespertick = 16;
 constexpr int joinwindow = 60, joinsperwindow = 8, joinspertick = 8;
@@ -453,18 +462,71 @@ void sendleave(const connection &k, int reason) {
   sendpacket(k.address, k.port);
 }
 
+// The pending logins of each requesting address, counted when the table is full.
+addresscounts<2 * maxpendinglogins> pendingsof;
+uint32_t pendingserial = 0;
+
+// Whether pending login a came before b.
+bool earlier(const pendinglogin &a, const pendinglogin &b) { return int32_t(a.serial - b.serial) < 0; }
+
+// Where a new login goes: in place of the oldest of its identity or of its address when
+// they hold their share, else at the end; in a full table in place of the oldest of the
+// address holding the most when that is more than its own address holds, else in place
+// of its own address's oldest. One sender's logins never push out those of an address
+// holding fewer.
+int pendingslot(const pendinglogin &l) {
+  int ofidentity = 0, oldestofidentity = -1, ofaddress = 0, oldestofaddress = -1;
+  for (int i = 0; i < numofpendinglogins; i++) {
+    const pendinglogin &p = pendinglogins[i];
+    if (p.identity == l.identity) {
+      ofidentity++;
+      if (oldestofidentity < 0 || earlier(p, pendinglogins[oldestofidentity])) oldestofidentity = i;
+    }
+    if (p.address == l.address) {
+      ofaddress++;
+      if (oldestofaddress < 0 || earlier(p, pendinglogins[oldestofaddress])) oldestofaddress = i;
+    }
+  }
+  if (ofidentity >= pendingsperidentity) return oldestofidentity;
+  if (ofaddress >= pendingsperaddress) return oldestofaddress;
+  if (numofpendinglogins < maxpendinglogins) return numofpendinglogins++;
+  pendingsof.begin();
+  for (int i = 0; i < numofpendinglogins; i++) pendingsof.of(pendinglogins[i].address)++;
+  int most = 0, chosen = -1;
+  for (int i = 0; i < numofpendinglogins; i++) {
+    const int held = pendingsof.of(pendinglogins[i].address);
+    if (held > most || (held == most && chosen >= 0 && earlier(pendinglogins[i], pendinglogins[chosen]))) {
+      most = held;
+      chosen = i;
+    }
+  }
+  return most > ofaddress ? chosen : oldestofaddress;
+}
+
+// The master's announcement of a login: taken only from the master's address and port
+// and signed with this host's key (a forged one from the master's address is not).
 void loginannouncement() {
   if (!frommaster()) {
     logrefusal(refusedannouncement, "login announcement not from the master server");
     return;
   }
-  if (numofpendinglogins >= maxpendinglogins) return;
   struct pendinglogin l = {};
+  const int body = receivebuffer.position;
+  uint64_t tag = 0;
   if (!readint(&l.identity) || !readbytes(l.identity64, 1, 8) || !readint(&l.jointoken) ||
-      !readbytes(l.name, 1, accountnamesize))
+      !readbytes(l.name, 1, accountnamesize) || !readbytes(&l.address, 4, 1))
     return;
+  const int signedend = receivebuffer.position;
+  const unsigned char *key = hostannouncementkey();
+  if (!readbytes(&tag, 8, 1) || !key ||
+      announcementtag(key, receivebuffer.bytes + body, size_t(signedend - body)) != tag) {
+    logrefusal(refusedannouncement, "login announcement without this host's signature");
+    return;
+  }
   l.name[accountnamesize - 1] = 0;
-  pendinglogins[numofpendinglogins++] = l;
+  l.serial = ++pendingserial;
+  const int slot = pendingslot(l);
+  if (slot >= 0) pendinglogins[slot] = l;
 }
 
 }  // namespace
@@ -476,6 +538,7 @@ void resethost() {
   humancount = 0;
   adminlist.count = 0;
   limits = {};
+  heartbeats = {};
   refusals = {};
   for (int c = 0; c < maxconnections; c++) {
     listeners[c] = {};
@@ -514,7 +577,13 @@ void handlehostdatagram() {
 
 void serverbandwidthtick() {
   if (!openport) return;
-  if (announceserver && (tickcount & 1023) == 0) sendheartbeat();
+  if (announceserver) {
+    const uint32_t now = getticks();
+    if (!heartbeats.sent || now - heartbeats.lastms >= heartbeatms) {
+      heartbeats = {1, now};
+      sendheartbeat();
+    }
+  }
   if (numofconnections <= 0) return;
   for (int c = 0; c < numofconnections; c++) {
     connection &k = connections[c];
