@@ -17,8 +17,9 @@ constexpr int leavesilence = 3000;
 constexpr int maxconnectionsperaddress = 4;
 // Pending logins the host keeps of one identity and of one requesting address (the
 // master's login budget of an address); a newer one takes the place of the oldest. A full
-// table gives a newcomer the place of the oldest login of the address holding the most,
-// when that is more than the newcomer's address holds (else the newcomer's own oldest).
+// table gives a newcomer the place of the oldest login of the addresses that were
+// announced the most logins of late, when that is more than the newcomer's address was
+// (else the newcomer's own oldest).
 constexpr int pendingsperidentity = 2;
 constexpr int pendingsperaddress = 8;
 // More unacknowledged events than this and the world state leaves catchupeventroom bytes

@@ -10,7 +10,6 @@
 
 #include "frame/files.h"
 #include "frame/platform.h"
-#include "net/addresscounts.h"
 #include "net/bitstream.h"
 #include "net/screens.h"
 #include "net/sockets.h"
@@ -234,6 +233,39 @@ static void logonceaminute(int *logged, int64_t *at, int64_t nowms, const char *
 }
 
 // ---- The hosts of each address ----
+
+// How many hosts each address holds, counted afresh whenever asked: an open table of
+// `size` rows (more than the addresses a count can meet), whose rows are valid for the
+// count they were made in, so a new count costs no clearing.
+template <int size>
+struct addresscounts {
+  struct row {
+    uint32_t address;
+    int count;
+    unsigned generation;
+  };
+  row rows[size];
+  unsigned generation = 0;
+  // A new count: every address at 0.
+  void begin() {
+    if (++generation != 0) return;
+    for (row &r : rows) r.generation = 0;
+    generation = 1;
+  }
+  // The count of the address in this count.
+  int &of(uint32_t address) {
+    unsigned i = (address * 2654435761u) % unsigned(size);
+    for (;;) {
+      row &r = rows[i];
+      if (r.generation != generation) {
+        r = {address, 0, generation};
+        return r.count;
+      }
+      if (r.address == address) return r.count;
+      i = (i + 1) % unsigned(size);
+    }
+  }
+};
 
 // The number of listed hosts of each address (at most the table and one sender).
 static addresscounts<2 * maxmasterhosts> hostsofaddress;

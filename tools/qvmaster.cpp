@@ -204,10 +204,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   udpport = gameport;
-  // Room for a burst of datagrams between two passes of the loop: a flood from others must
-  // not crowd a player's request out of the socket before it is read.
-  int receiveroom = 4 << 20;
-  setsockopt(socketslots[0].handle, SOL_SOCKET, SO_RCVBUF, &receiveroom, sizeof receiveroom);
+  // (The game socket has room for a burst of datagrams between two passes of the loop.)
   int web = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   int yes = 1;
   sockaddr_in local = {};

@@ -144,9 +144,10 @@ TEST_F(hostannouncements, OnlyAnnouncementsSignedWithThisHostsKeyAreBelieved) {
 
 // Logins asked from many addresses, far more than the table holds: each address keeps at
 // most its share, and a player's login announced in the middle of the flood is still
-// there when its join comes. Addresses that send many lose their own first, so a login
-// announced before the flood stays too; a flood of one login per address turns the
-// table over oldest first, so a login lives through a whole table of newer ones.
+// there when its join comes. Addresses that asked for many lose theirs first (even when
+// each holds only one by then), so a login announced before the flood stays too; a
+// flood of one login per address turns the table over oldest first, so a login lives
+// through a whole table of newer ones.
 TEST_F(hostannouncements, AFloodOfLoginsKeepsAPlayersLoginUntilItsJoin) {
   const struct floodcase {
     const char *what;
@@ -155,6 +156,7 @@ TEST_F(hostannouncements, AFloodOfLoginsKeepsAPlayersLoginUntilItsJoin) {
     bool earlystays;
   } cases[] = {
       {"300 addresses, 20 logins each", 300, 20, 150, 150, true},
+      {"1,500 addresses asking four times each", 1500, 4, 750, 750, true},
       {"3 tables of addresses, one login each", 3 * maxpendinglogins, 1, 5 * maxpendinglogins / 2,
        maxpendinglogins / 2, false},
   };

@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "frame/config.h"
@@ -182,6 +181,13 @@ int takewaiting(int s, unsigned char *bytes, size_t size) {
   _exit(written == sizeof report ? 0 : 1);
 }
 
+// What the player's process reports: the seconds it took and the login pairs it needed
+// (a login the host lost before the join comes makes the player ask for another).
+struct playeroutcome {
+  double took = -1;
+  int pairs = 0;
+};
+
 // How the player's process ends.
 enum playerresult : int { joined = 0, notlisted = 2, nosettings = 3, nopage = 4 };
 
@@ -224,6 +230,8 @@ struct followrealclock {
   beginconnect(browser.rows[row].address, browser.rows[row].port);
   int answered = 0;
   uint32_t lastjoin = getticks() - 1000;
+  playeroutcome outcome;
+  bool paired = false;
   while (!answered && realseconds() - begun < playerlimit) {
     clock.step();
     if (getticks() - lastjoin >= 200) {
@@ -231,10 +239,12 @@ struct followrealclock {
       connectstep();
     }
     answered = connectreceive();
+    if (joining.haslogin && !paired) outcome.pairs++;
+    paired = joining.haslogin;
     usleep(1000);
   }
-  const double took = realseconds() - begun;
-  ssize_t written = write(timepipe, &took, sizeof took);
+  outcome.took = realseconds() - begun;
+  ssize_t written = write(timepipe, &outcome, sizeof outcome);
   (void)written;
   _exit(answered ? joined : nosettings);
 }
@@ -293,6 +303,21 @@ memoryuse memoryof(pid_t pid) {
   }
   fclose(f);
   return m;
+}
+
+// The most pending logins the host holds of one asking address (counted without
+// allocating, so the host's memory shows only the game's own).
+int mostloginsofoneaddress() {
+  static uint32_t addresses[maxpendinglogins];
+  const int n = std::min(numofpendinglogins, maxpendinglogins);
+  for (int i = 0; i < n; i++) addresses[i] = pendinglogins[i].address;
+  std::sort(addresses, addresses + n);
+  int most = 0;
+  for (int i = 0, run = 0; i < n; i++) {
+    run = i > 0 && addresses[i] == addresses[i - 1] ? run + 1 : 1;
+    most = std::max(most, run);
+  }
+  return most;
 }
 
 struct childprocess {
@@ -379,14 +404,14 @@ TEST_F(masterflood, APlayerReadsListsLogsInAndJoinsWithinFiveSecondsAndEverySend
     qvtest::pacedhosttick();
     connectedplayers = std::max(connectedplayers, numofconnections);
     mostpending = std::max(mostpending, numofpendinglogins);
-    std::map<uint32_t, int> held;
-    for (int i = 0; i < numofpendinglogins; i++) mostfromoneaddress = std::max(mostfromoneaddress, ++held[pendinglogins[i].address]);
+    mostfromoneaddress = std::max(mostfromoneaddress, mostloginsofoneaddress());
   }
   const memoryuse masterafter = memoryof(master.pid()), hostafter = memoryof(getpid());
   web.stop();
   ASSERT_TRUE(player.ended() && flood.ended()) << "a child process did not end";
-  double took = -1;
-  if (read(timepipe[0], &took, sizeof took) != sizeof took) took = -1;
+  playeroutcome outcome;
+  if (read(timepipe[0], &outcome, sizeof outcome) != sizeof outcome) outcome = {};
+  const double took = outcome.took;
   floodreport report;
   const bool reported = read(reportpipe[0], &report, sizeof report) == sizeof report;
   close(timepipe[0]);
@@ -403,6 +428,7 @@ TEST_F(masterflood, APlayerReadsListsLogsInAndJoinsWithinFiveSecondsAndEverySend
       << "2: the host was not listed within " << playerlimit << " s, 3: not let in within " << playerlimit
       << " s, 4: the master's page was not read";
   EXPECT_LE(took, playerlimit);
+  EXPECT_EQ(outcome.pairs, 1) << "the host lost the player's login to the flood";
   EXPECT_EQ(connectedplayers, 1) << "the host did not take the player's join";
   EXPECT_LE(mostfromoneaddress, pendingsperaddress);
   ASSERT_TRUE(reported) << "the flood process did not report";
@@ -423,13 +449,13 @@ TEST_F(masterflood, APlayerReadsListsLogsInAndJoinsWithinFiveSecondsAndEverySend
   EXPECT_LT(masterafter.highest - masterbefore.highest, 64 * 1024) << "kB";
   EXPECT_LT(hostafter.highest - hostbefore.highest, 64 * 1024) << "kB";
   printf("flood: %ld requests, %ld replies (%ld to unproven senders, at most %d bytes), %ld login pairs (at most %d "
-         "to one address); the host kept at most %d logins, %d from one address; the player joined in %.2f s\n",
+         "to one address); the host kept at most %d logins, %d from one address; the player joined in %.2f s with %d login pair(s)\n",
          report.sent, report.received, report.unprovenreplies, report.largestunproven, report.provenpairs,
-         report.mostpairs, mostpending, mostfromoneaddress, took);
+         report.mostpairs, mostpending, mostfromoneaddress, took, outcome.pairs);
   printf("memory: qvmaster %ld kB resident before, %ld after, %ld at most (its tables %ld kB); the host %ld kB before, "
-         "%ld after, %ld at most\n",
+         "%ld after, %ld at most (its pending logins %ld kB)\n",
          masterbefore.rss, masterafter.rss, masterafter.highest, tables, hostbefore.rss, hostafter.rss,
-         hostafter.highest);
+         hostafter.highest, long(sizeof pendinglogins / 1024));
 }
 
 }  // namespace
