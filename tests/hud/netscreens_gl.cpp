@@ -596,8 +596,8 @@ TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
   int told = 0;
   for (double begun = qvtest::realseconds(); qvtest::realseconds() - begun < 120;) {
     qvtest::pacedhosttick();
-    // The heartbeat goes on the ticks that are multiples of 1024.
-    if (!told && ((tickcount - 10) >> 10) > ((first - 1) >> 10)) {
+    // The first heartbeat goes on the first tick.
+    if (!told && tickcount - first >= 10) {
       told = write(ready, &roundnumber, sizeof roundnumber) == sizeof roundnumber;
     }
   }
