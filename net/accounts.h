@@ -36,6 +36,8 @@ struct pendinglogin {
   int jointoken;
   char name[accountnamesize];
   int age;  // ticks
+  uint32_t address;  // where the login was asked from, as the master saw it
+  uint32_t serial;   // the order the host took the announcements in
 };
 extern pendinglogin pendinglogins[maxpendinglogins];
 extern int numofpendinglogins;

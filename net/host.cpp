@@ -2,6 +2,7 @@
 // datagrams it receives (info queries, joins, client updates, leaves, the master's login
 // announcements), and the packets it sends every tick (settings, world updates, voice,
 // the admin list).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "net/connections.h"
 #include "net/events.h"
 #include "net/hostlocal.h"
+#include "net/masterserver.h"
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
@@ -50,6 +52,13 @@ struct hostlimits {
   ratelimitrecord queries, joins;
 };
 hostlimits limits;
+
+// The heartbeat goes on the program's clock, whatever the tick rate.
+struct heartbeatpace {
+  int sent;
+  uint32_t lastms;  // getticks of the last one
+};
+heartbeatpace heartbeats;
 
 constexpr int querywindow = 60, queriesperwindow = 4, queriespertick = 16;
 constexpr int joinwindow = 60, joinsperwindow = 8, joinspertick = 8;
@@ -457,18 +466,119 @@ void sendleave(const connection &k, int reason) {
   sendpacket(k.address, k.port);
 }
 
+// How many logins each asking address was announced of late: a table of two rows of
+// counters, each address counted in one counter of each row (chosen by multipliers made
+// from this host's key, which no sender knows) and read as the smaller, every counter
+// halved every recentloginticks ticks. A flood's addresses count high, a player's low.
+constexpr int recentloginrows = 2, recentloginbits = 14, recentloginticks = 600;
+struct recentloginrecord {
+  uint16_t counts[recentloginrows][1 << recentloginbits];
+  uint32_t multipliers[recentloginrows];
+  int ticks;  // since the last halving
+};
+recentloginrecord recentlogins;
+uint32_t pendingserial = 0;
+
+uint16_t &recentcounter(int row, uint32_t address) {
+  return recentlogins.counts[row][(address * recentlogins.multipliers[row]) >> (32 - recentloginbits)];
+}
+
+uint32_t recentlogincount(uint32_t address) {
+  uint32_t fewest = recentcounter(0, address);
+  for (int row = 1; row < recentloginrows; row++) fewest = std::min<uint32_t>(fewest, recentcounter(row, address));
+  return fewest;
+}
+
+void countrecentlogin(uint32_t address) {
+  for (int row = 0; row < recentloginrows; row++) {
+    uint16_t &c = recentcounter(row, address);
+    if (c < 0xffff) c++;
+  }
+}
+
+// Every counter halved every recentloginticks ticks (once a tick).
+void agerecentlogins() {
+  if (++recentlogins.ticks < recentloginticks) return;
+  recentlogins.ticks = 0;
+  for (auto &row : recentlogins.counts)
+    for (uint16_t &c : row) c = uint16_t(c >> 1);
+}
+
+// Empty counters, and multipliers (odd) from this host's key.
+void resetrecentlogins() {
+  recentlogins = {};
+  const unsigned char *key = hostannouncementkey();
+  for (int row = 0; row < recentloginrows; row++) {
+    const unsigned char message[2] = {'R', uint8_t(row)};
+    recentlogins.multipliers[row] = key ? uint32_t(announcementtag(key, message, sizeof message)) | 1u : 2654435761u;
+  }
+}
+
+// Whether pending login a came before b.
+bool earlier(const pendinglogin &a, const pendinglogin &b) { return int32_t(a.serial - b.serial) < 0; }
+
+// Where a new login goes (-1: nowhere): in place of the oldest of its identity or of its
+// address when they hold their share, else at the end. In a full table: in place of the
+// oldest login of the addresses announced the most logins of late, when that is more
+// than the newcomer's address was; else in place of its own address's oldest; else, when
+// the two are as many, the oldest of those; else nowhere. One sender's logins never push
+// out those of an address that asked for fewer.
+int pendingslot(const pendinglogin &l) {
+  int ofidentity = 0, oldestofidentity = -1, ofaddress = 0, oldestofaddress = -1;
+  for (int i = 0; i < numofpendinglogins; i++) {
+    const pendinglogin &p = pendinglogins[i];
+    if (p.identity == l.identity) {
+      ofidentity++;
+      if (oldestofidentity < 0 || earlier(p, pendinglogins[oldestofidentity])) oldestofidentity = i;
+    }
+    if (p.address == l.address) {
+      ofaddress++;
+      if (oldestofaddress < 0 || earlier(p, pendinglogins[oldestofaddress])) oldestofaddress = i;
+    }
+  }
+  if (ofidentity >= pendingsperidentity) return oldestofidentity;
+  if (ofaddress >= pendingsperaddress) return oldestofaddress;
+  if (numofpendinglogins < maxpendinglogins) return numofpendinglogins++;
+  const uint32_t own = recentlogincount(l.address);
+  uint32_t most = 0;
+  int chosen = -1;
+  for (int i = 0; i < numofpendinglogins; i++) {
+    const uint32_t asked = recentlogincount(pendinglogins[i].address);
+    if (chosen < 0 || asked > most || (asked == most && earlier(pendinglogins[i], pendinglogins[chosen]))) {
+      most = asked;
+      chosen = i;
+    }
+  }
+  if (most > own) return chosen;
+  if (oldestofaddress >= 0) return oldestofaddress;
+  return most == own ? chosen : -1;
+}
+
+// The master's announcement of a login: taken only from the master's address and port
+// and signed with this host's key (a forged one from the master's address is not).
 void loginannouncement() {
   if (!frommaster()) {
     logrefusal(refusedannouncement, "login announcement not from the master server");
     return;
   }
-  if (numofpendinglogins >= maxpendinglogins) return;
   struct pendinglogin l = {};
+  const int body = receivebuffer.position;
+  uint64_t tag = 0;
   if (!readint(&l.identity) || !readbytes(l.identity64, 1, 8) || !readint(&l.jointoken) ||
-      !readbytes(l.name, 1, accountnamesize))
+      !readbytes(l.name, 1, accountnamesize) || !readbytes(&l.address, 4, 1))
     return;
+  const int signedend = receivebuffer.position;
+  const unsigned char *key = hostannouncementkey();
+  if (!readbytes(&tag, 8, 1) || !key ||
+      announcementtag(key, receivebuffer.bytes + body, size_t(signedend - body)) != tag) {
+    logrefusal(refusedannouncement, "login announcement without this host's signature");
+    return;
+  }
   l.name[accountnamesize - 1] = 0;
-  pendinglogins[numofpendinglogins++] = l;
+  l.serial = ++pendingserial;
+  countrecentlogin(l.address);
+  const int slot = pendingslot(l);
+  if (slot >= 0) pendinglogins[slot] = l;
 }
 
 }  // namespace
@@ -480,6 +590,8 @@ void resethost() {
   humancount = 0;
   adminlist.count = 0;
   limits = {};
+  heartbeats = {};
+  resetrecentlogins();
   refusals = {};
   for (int c = 0; c < maxconnections; c++) {
     listeners[c] = {};
@@ -521,7 +633,13 @@ void handlehostdatagram() {
 
 void serverbandwidthtick() {
   if (!openport) return;
-  if (announceserver && (tickcount & 1023) == 0) sendheartbeat();
+  if (announceserver) {
+    const uint32_t now = getticks();
+    if (!heartbeats.sent || now - heartbeats.lastms >= heartbeatms) {
+      heartbeats = {1, now};
+      sendheartbeat();
+    }
+  }
   if (numofconnections <= 0) return;
   for (int c = 0; c < numofconnections; c++) {
     connection &k = connections[c];
@@ -543,6 +661,7 @@ void serverreceive() {
     }
     i++;
   }
+  agerecentlogins();
   for (int c = 0; c < numofconnections; c++) {
     connection &k = connections[c];
     k.silent++;

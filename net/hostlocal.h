@@ -15,6 +15,13 @@ constexpr int silentticks = 1200;
 constexpr int leavesilence = 3000;
 // Joined players from one address at most: more from it are refused.
 constexpr int maxconnectionsperaddress = 4;
+// Pending logins the host keeps of one identity and of one requesting address (the
+// master's login budget of an address); a newer one takes the place of the oldest. A full
+// table gives a newcomer the place of the oldest login of the addresses that were
+// announced the most logins of late, when that is more than the newcomer's address was
+// (else the newcomer's own oldest).
+constexpr int pendingsperidentity = 2;
+constexpr int pendingsperaddress = 8;
 // More unacknowledged events than this and the world state leaves catchupeventroom bytes
 // of the world update to the events.
 constexpr int maxbackloggedevents = 23;
@@ -65,7 +72,7 @@ void rebuildadminlist();
 // the "<name> Exited" announcement.
 void dropconnection(int connection);
 // Host: everything of a hosted game's network side back to empty (no connections, no
-// pending logins or kicks, the rate limits cleared).
+// pending logins or kicks, the rate limits cleared; the next tick sends the heartbeat).
 void resethost();
 
 // Client: one datagram taken by receivepacket; anything not from the host's address and

@@ -285,14 +285,29 @@ void sendlistrequest() {
 }
 
 void sendheartbeatonce() {
+  const unsigned char *key = hostannouncementkey();
+  if (!key) return;
   packetbegin(heartbeatpacket);
   writebytes(&masterchallengevalue, 4, 1);
+  writebytes(key, 1, announcekeysize);
   sendpacket(masteraddress.address, masteraddress.port);
 }
+
+unsigned char announcekey[announcekeysize];
+int announcekeystate = 0;  // 1 made, -1 no random source, 0 not yet asked
 
 void sendloginrequest();
 
 }  // namespace
+
+const unsigned char *hostannouncementkey() {
+  if (announcekeystate == 0) {
+    announcekeystate = securerandom(announcekey, sizeof announcekey) ? 1 : -1;
+    if (announcekeystate < 0)
+      fprintf(stderr, "net: no random source for the host's announcement key; the master is not told of this host\n");
+  }
+  return announcekeystate > 0 ? announcekey : nullptr;
+}
 
 int requestserverlist() {
   if (masteraddress.address == 0) return 0;

@@ -78,6 +78,10 @@ uint64_t keyidentity64(const unsigned char key[playerkeysize]) {
   return identity ? identity : 1;
 }
 
+uint64_t announcementtag(const unsigned char key[announcekeysize], const void *body, size_t size) {
+  return siphash24(readle64(key), readle64(key + 8), body, size);
+}
+
 // Reads the existing secret file: 1 loaded, 0 refused (with a log line), -1 missing.
 static int readmastersecret(const char *path) {
   int file = open(path, O_RDONLY | O_CLOEXEC);
@@ -197,10 +201,13 @@ void resetmaster(int64_t forgetms) {
   master.numofhosts = 0;
   master.forgetms = forgetms;
   master.loginsissued = 0;
-  for (masterraterow &r : master.rates) r.used = 0;
+  for (auto &bucket : master.rates)
+    for (masterraterow &r : bucket) r.used = 0;
   master.announcedaddress = 0;
   master.announcedport = 0;
   master.fulllogged = 0;
+  master.crowdedlogged = 0;
+  master.hostsreplaced = 0;
 }
 
 // The hosts that stay keep their order: the list goes by when a host was first heard.
@@ -217,25 +224,109 @@ static int findhost(uint32_t address, int port) {
   return -1;
 }
 
-// The sender's row, a free one or the one heard longest ago made its own.
-static masterraterow &raterow(uint32_t sender, int64_t nowms) {
-  masterraterow *oldest = &master.rates[0];
-  for (masterraterow &r : master.rates) {
-    if (r.used && r.address == sender) {
-      r.lastms = nowms;
-      return r;
-    }
-    if (!r.used) {
-      oldest = &r;
-    } else if (oldest->used && r.lastms < oldest->lastms) {
-      oldest = &r;
+// Once a minute at most: a flood is not a reason for a line per datagram.
+static void logonceaminute(int *logged, int64_t *at, int64_t nowms, const char *line) {
+  if (*logged && nowms - *at < 60000) return;
+  fprintf(stderr, "qvmaster: %s\n", line);
+  *logged = 1;
+  *at = nowms;
+}
+
+// ---- The hosts of each address ----
+
+// How many hosts each address holds, counted afresh whenever asked: an open table of
+// `size` rows (more than the addresses a count can meet), whose rows are valid for the
+// count they were made in, so a new count costs no clearing.
+template <int size>
+struct addresscounts {
+  struct row {
+    uint32_t address;
+    int count;
+    unsigned generation;
+  };
+  row rows[size];
+  unsigned generation = 0;
+  // A new count: every address at 0.
+  void begin() {
+    if (++generation != 0) return;
+    for (row &r : rows) r.generation = 0;
+    generation = 1;
+  }
+  // The count of the address in this count.
+  int &of(uint32_t address) {
+    unsigned i = (address * 2654435761u) % unsigned(size);
+    for (;;) {
+      row &r = rows[i];
+      if (r.generation != generation) {
+        r = {address, 0, generation};
+        return r.count;
+      }
+      if (r.address == address) return r.count;
+      i = (i + 1) % unsigned(size);
     }
   }
-  *oldest = {};
-  oldest->used = 1;
-  oldest->address = sender;
-  oldest->lastms = nowms;
-  return *oldest;
+};
+
+// The number of listed hosts of each address (at most the table and one sender).
+static addresscounts<2 * maxmasterhosts> hostsofaddress;
+
+static void counthosts() {
+  hostsofaddress.begin();
+  for (int i = 0; i < master.numofhosts; i++) hostsofaddress.of(master.hosts[i].address)++;
+}
+
+// The host a newcomer from an address that holds `own` hosts replaces in a full table:
+// the one heard longest ago among those of the address holding the most, when that is
+// more than `own`; -1 none. Counts are fresh from counthosts.
+static int hosttoreplace(int own) {
+  int most = 0, chosen = -1;
+  for (int i = 0; i < master.numofhosts; i++) {
+    const int held = hostsofaddress.of(master.hosts[i].address);
+    if (held > most || (held == most && chosen >= 0 && master.hosts[i].heardms < master.hosts[chosen].heardms)) {
+      most = held;
+      chosen = i;
+    }
+  }
+  return most > own ? chosen : -1;
+}
+
+// ---- The senders' counts ----
+
+// The two buckets of an address, by keyed hashes: a sender cannot choose addresses that
+// crowd another's buckets.
+static void ratebucketsof(uint32_t address, int *first, int *second) {
+  unsigned char message[5] = {'R', uint8_t(address), uint8_t(address >> 8), uint8_t(address >> 16),
+                              uint8_t(address >> 24)};
+  const uint64_t h = siphash24(readle64(mastersecret), readle64(mastersecret + 8), message, sizeof message);
+  *first = int(h % ratebuckets);
+  *second = int((h >> 32) % ratebuckets);
+}
+
+// The sender's row: its own, else a row silent for a whole login window (its counts have
+// all run out) or never used, made its own. nullptr when both buckets hold only senders
+// heard within the window: no row of a sender still sending is ever taken from it.
+static masterraterow *raterow(uint32_t sender, int64_t nowms) {
+  int buckets[2];
+  ratebucketsof(sender, &buckets[0], &buckets[1]);
+  masterraterow *spare = nullptr;
+  for (int b : buckets)
+    for (masterraterow &r : master.rates[b]) {
+      if (r.used && r.address == sender) {
+        r.lastms = nowms;
+        return &r;
+      }
+      if (!spare && (!r.used || nowms - r.lastms >= loginwindowms)) spare = &r;
+    }
+  if (!spare) {
+    logonceaminute(&master.crowdedlogged, &master.crowdedloggedms, nowms,
+                   "too many senders at once; a new sender is not served until one falls silent");
+    return nullptr;
+  }
+  *spare = {};
+  spare->used = 1;
+  spare->address = sender;
+  spare->lastms = nowms;
+  return spare;
 }
 
 // Whether one more request fits the sender's ring within the window; counts it when it
@@ -252,38 +343,50 @@ static bool takebudget(int64_t *ring, int length, int *held, int *next, int64_t 
 }
 
 static void heartbeat(uint32_t sender, int port, int64_t nowms) {
+  unsigned char key[announcekeysize];
+  if (!readbytes(key, 1, announcekeysize)) return;  // no key: its logins could not be signed
   int i = findhost(sender, port);
   if (i < 0) {
+    counthosts();
+    const int own = hostsofaddress.of(sender);
+    if (own >= maxhostsperaddress) return;
     if (master.numofhosts >= maxmasterhosts) {
-      // Once a minute at most: a full table is not a reason for a line per datagram.
-      if (!master.fulllogged || nowms - master.fullloggedms >= 60000) {
-        fprintf(stderr, "qvmaster: the host table is full; new hosts are not listed\n");
-        master.fulllogged = 1;
-        master.fullloggedms = nowms;
+      const int replaced = hosttoreplace(own);
+      if (replaced < 0) {
+        logonceaminute(&master.fulllogged, &master.fullloggedms, nowms,
+                       "the host table is full; a new host is not listed");
+        return;
       }
-      return;
+      // The others keep their order.
+      memmove(&master.hosts[replaced], &master.hosts[replaced + 1],
+              sizeof(masterhostrow) * size_t(master.numofhosts - replaced - 1));
+      master.numofhosts--;
+      master.hostsreplaced++;
     }
-    int fromsender = 0;
-    for (int h = 0; h < master.numofhosts; h++) fromsender += master.hosts[h].address == sender;
-    if (fromsender >= maxhostsperaddress) return;
     i = master.numofhosts++;
-    master.hosts[i] = {sender, port, nowms};
+    master.hosts[i] = {sender, port, nowms, {}};
   }
   master.hosts[i].heardms = nowms;
+  memcpy(master.hosts[i].key, key, sizeof key);
 }
 
 static void sendlist(uint32_t sender, int port, int64_t nowms) {
-  masterraterow &r = raterow(sender, nowms);
-  if (!takebudget(r.lists, listrepliesperwindow, &r.numlists, &r.nextlist, listwindowms, nowms)) return;
+  masterraterow *r = raterow(sender, nowms);
+  if (!r || !takebudget(r->lists, listrepliesperwindow, &r->numlists, &r->nextlist, listwindowms, nowms)) return;
   packetbegin(serverlistpacket);
   int count = master.numofhosts;
   writebytes(&count, 4, 1);
-  for (int i = 0; i < count; i++) {
-    const masterhostrow &h = master.hosts[i];
-    unsigned char p[2] = {uint8_t(h.port & 255), uint8_t((h.port >> 8) & 255)};
-    writebytes(&h.address, 4, 1);
-    writebytes(p, 1, 2);
-  }
+  // The hosts of addresses that hold one first, then those of addresses holding two, ...:
+  // addresses that fill the table with hosts do not bury a host alone at its address.
+  counthosts();
+  for (int held = 1; held <= maxhostsperaddress; held++)
+    for (int i = 0; i < count; i++) {
+      const masterhostrow &h = master.hosts[i];
+      if (hostsofaddress.of(h.address) != held) continue;
+      unsigned char p[2] = {uint8_t(h.port & 255), uint8_t((h.port >> 8) & 255)};
+      writebytes(&h.address, 4, 1);
+      writebytes(p, 1, 2);
+    }
   sendpacket(sender, port);
 }
 
@@ -298,15 +401,16 @@ static void loginreply(uint32_t sender, int port, int identity, int token, uint3
 }
 
 static void login(uint32_t sender, int port, int64_t nowms) {
-  masterraterow &r = raterow(sender, nowms);
-  if (!takebudget(r.logins, loginsperwindow, &r.numlogins, &r.nextlogin, loginwindowms, nowms)) return;
+  masterraterow *r = raterow(sender, nowms);
+  if (!r || !takebudget(r->logins, loginsperwindow, &r->numlogins, &r->nextlogin, loginwindowms, nowms)) return;
   uint32_t hostaddress_ = 0, hostport_ = 0;
   char name[32];
   if (!readbytes(&hostaddress_, 4, 1) || !readbits(&hostport_, 16) || !readbytes(name, 1, 32)) return;
   name[31] = 0;
   unsigned char key[playerkeysize];
   const bool haskey = readbytes(key, 1, playerkeysize) == 1;
-  if (findhost(hostaddress_, int(hostport_)) < 0) {
+  const int host = findhost(hostaddress_, int(hostport_));
+  if (host < 0) {
     loginreply(sender, port, 0, 0, hostaddress_, hostport_);  // not listed
     return;
   }
@@ -328,10 +432,14 @@ static void login(uint32_t sender, int port, int64_t nowms) {
   if (identity64 == 0) identity64 = 1;
   if (token == 0) token = 1;
   packetbegin(pendingloginpacket);
+  const int body = sendbuffer.length;
   writebytes(&identity, 4, 1);
   writebytes(&identity64, 1, 8);
   writebytes(&token, 4, 1);
   writebytes(name, 1, 32);
+  writebytes(&sender, 4, 1);
+  const uint64_t tag = announcementtag(master.hosts[host].key, sendbuffer.bytes + body, size_t(sendbuffer.length - body));
+  writebytes(&tag, 8, 1);
   master.announcedaddress = hostaddress_;
   master.announcedport = int(hostport_);
   sendpacket(master.announcedaddress, master.announcedport);

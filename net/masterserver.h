@@ -9,26 +9,36 @@
 // more than the request; a request too short to hold a challenge gets nothing. Only a
 // sender that proved its address is listed, gets a list or a login, or has its requests
 // counted. Datagrams it takes (the game's framing, "7DFP" and the type byte):
-//   64 heartbeat, I challenge: the sender is a host; it is listed until it falls silent.
-//      Hosts are listed in the order they were first heard; one listed stays listed while
-//      it beats, whatever others send. An address with maxhostsperaddress hosts listed
-//      (other ports) gets no more, nor does anyone while the table is full.
+//   64 heartbeat, I challenge, 16 bytes the host's announcement key: the sender is a host;
+//      it is listed until it falls silent, and its logins are announced signed with the
+//      key of its last heartbeat (one without a key is not taken). One listed stays
+//      listed while it beats unless the table is full and its address holds the most
+//      hosts: an address holds at most maxhostsperaddress (other ports), and a newcomer
+//      to a full table takes the place of the host heard longest ago among those of the
+//      address holding the most, when that address holds more than the newcomer's own.
 //   74 list request, I challenge: answered with 74: I count, then count times I address
-//      and a 2-byte port (little-endian), the listed hosts. At most listrepliesperwindow
-//      replies go to one address per listwindowms; every address has its own count, so
-//      no other sender can use it up.
+//      and a 2-byte port (little-endian), the listed hosts: those of the addresses that
+//      hold fewest first, each group in the order its hosts were first heard. At most
+//      listrepliesperwindow replies go to one address per listwindowms; every address has
+//      its own count, so no other sender can use it up.
 //   75 login request: I challenge, I host address, b16 host port, S32 player name, then
 //      16 bytes, the player's key (a request that ends after the name is still taken). At
 //      most loginsperwindow requests of one address per loginwindowms are taken (again
 //      each address its own); the rest get nothing and announce nothing. When the named
 //      host is listed, the master hands the host a pending login (66: I identity, 8 bytes
-//      64-bit identity, I join token, S32 name) and the client the pair (75: I identity,
-//      I join token, I host address, b16 host port: the host the request named, as it
-//      wrote it). With a key the identities come from SipHash-2-4 of the key under the
-//      master's secret, so a player keeps them across joins and restarts; without one they
-//      are fresh random numbers. The token is fresh from the kernel's random source for
-//      every login. When the host is not listed nothing is announced and the client gets
-//      75 with identity 0 and token 0 and the named host.
+//      64-bit identity, I join token, S32 name, I the address the request came from, then
+//      8 bytes, the announcementtag of those bytes under the host's key) and the client
+//      the pair (75: I identity, I join token, I host address, b16 host port: the host
+//      the request named, as it wrote it). With a key the identities come from
+//      SipHash-2-4 of the key under the master's secret, so a player keeps them across
+//      joins and restarts; without one they are fresh random numbers. The token is fresh
+//      from the kernel's random source for every login. When the host is not listed
+//      nothing is announced and the client gets 75 with identity 0 and token 0 and the
+//      named host.
+// The counts of a sender are kept while it sends: its row goes only after a whole login
+// window of silence, so no flood of other addresses can wipe a budget and let it start
+// afresh. A sender that finds no row (ratebuckets x ratebucketrows senders heard within
+// the window) is not served until one falls silent.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -38,14 +48,17 @@
 namespace qv {
 
 constexpr int maxmasterhosts = 4096;
-constexpr int maxhostsperaddress = 16;
+// Filling the table takes a thousand addresses.
+constexpr int maxhostsperaddress = 4;
 constexpr int listrepliesperwindow = 4;
 constexpr int64_t listwindowms = 10000;
 constexpr int loginsperwindow = 8;
 constexpr int64_t loginwindowms = 60000;
-// The senders (proven ones only) whose recent requests are counted; when all rows are
-// taken the one heard longest ago gives way.
-constexpr int maxratedaddresses = 2048;
+// The senders (proven ones only) whose recent requests are counted: each address has two
+// buckets (by keyed hashes of the address) and takes a row in either; a row is free once
+// its sender was silent a whole login window.
+constexpr int ratebuckets = 4096;
+constexpr int ratebucketrows = 8;
 constexpr int mastersecretsize = 16;
 // A challenge holds for the period it was made in and the next one.
 constexpr int64_t challengeperiodms = 300000;
@@ -56,6 +69,7 @@ struct masterhostrow {
   uint32_t address;
   int port;
   int64_t heardms;  // when its last heartbeat came
+  unsigned char key[announcekeysize];
 };
 // One sender's recent list replies and login requests: the times of the last ones, each a
 // ring as long as its limit.
@@ -73,12 +87,15 @@ struct masterrecord {
   int numofhosts;
   int64_t forgetms;  // a host silent this long is forgotten
   int64_t loginsissued;
-  masterraterow rates[maxratedaddresses];
+  masterraterow rates[ratebuckets][ratebucketrows];
   // Where the last pending login went.
   uint32_t announcedaddress;
   int announcedport;
   int64_t fullloggedms;  // when the full host table was last logged
   int fulllogged;
+  int64_t crowdedloggedms;  // likewise a sender that found no row
+  int crowdedlogged;
+  int64_t hostsreplaced;  // hosts that gave their place to a newcomer
 };
 extern masterrecord master;
 // The master's secret key for the identities; qvmaster loads it from its file.
@@ -90,6 +107,9 @@ uint64_t siphash24(uint64_t k0, uint64_t k1, const void *data, size_t size);
 // login pair and the 64-bit one of the pending login, neither ever 0.
 int keyidentity(const unsigned char key[playerkeysize]);
 uint64_t keyidentity64(const unsigned char key[playerkeysize]);
+// The tag of a login announcement: SipHash-2-4 of its body (the bytes after the type
+// byte, up to the tag) under the host's announcement key.
+uint64_t announcementtag(const unsigned char key[announcekeysize], const void *body, size_t size);
 // Reads the 16-byte secret from the file into mastersecret; a missing file is created
 // (mode 0600) with fresh random bytes. An unreadable or wrong-sized file is refused with
 // a log line and 0, and left as it is.

@@ -81,9 +81,18 @@ constexpr int masterchallengepacket = 76;
 int readmasterchallenge();
 // The challenge requests carry now (0: none yet); tests set it back with the rest.
 extern uint32_t masterchallengevalue;
-// The host's heartbeat to the master (type 64, I challenge), from the current socket slot
-// when the master's address is known.
+// The host's heartbeat to the master (type 64, I challenge, 16 bytes the host's
+// announcement key), from the current socket slot when the master's address is known. The
+// master signs the logins it announces to the host with the key of its last heartbeat
+// (the pending login ends with 8 bytes, net/masterserver.h's announcementtag), so only a
+// sender that read the host's heartbeats can announce one. A host sends it every
+// heartbeatms on the program's clock, the first on its first tick.
+constexpr int announcekeysize = 16;
+constexpr uint32_t heartbeatms = 17000;
 void sendheartbeat();
+// The key, made once per process from the kernel's random source; nullptr (with a log
+// line, once) when there is none: the host then sends no heartbeat and takes no login.
+const unsigned char *hostannouncementkey();
 struct joinrecord {
   uint32_t hostaddress;
   int hostport;

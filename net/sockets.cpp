@@ -61,6 +61,11 @@ static int opensocket(int slot, bool bind_) {
   // The server browser's info queries go to the LAN's broadcast addresses.
   int broadcast = 1;
   if (!bind_) setsockopt(handle, SOL_SOCKET, SO_BROADCAST, &broadcast, sizeof broadcast);
+  // A host reads its datagrams once a tick: room for what a flood of others sends between
+  // two ticks, so a player's join or login is not crowded out before it is read (the
+  // system may allow less).
+  int receiveroom = 4 << 20;
+  if (bind_) setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &receiveroom, sizeof receiveroom);
   if (!setnonblocking(handle)) {
     close(handle);
     return 0;

@@ -226,6 +226,9 @@ bool writehostcorpus(const char *folderpath) {
   writebytes("12345678", 1, 8);
   writebytes(&token, 4, 1);
   writebytes(name, 1, 32);
+  const uint32_t from = 0x0A000003u;  // where the login was asked from
+  writebytes(&from, 4, 1);
+  writebytes("signatur", 1, 8);  // not this host's: the seed reaches the check
   ok = ok && writedatagram(folder, "login.bin", 2);
   return ok;
 }

@@ -138,12 +138,12 @@ webclient *webslotfor(uint32_t address) {
       oldest = &w;
     }
   }
-  if (!oldest || most <= own + 1) return nullptr;
+  if (!oldest || most <= own) return nullptr;
   closeweb(*oldest);
   return oldest;
 }
 
-void acceptweb(int web, int64_t now) {
+void acceptweb(int web, int64_t now, uint32_t fixedaddress, int udpport) {
   for (;;) {
     sockaddr_in from = {};
     socklen_t size = sizeof from;
@@ -159,6 +159,9 @@ void acceptweb(int web, int64_t now) {
     slot->handle = c;
     slot->address = address;
     slot->startms = now;
+    // A lookup sends its line as it connects: it is answered before later newcomers can
+    // take its place.
+    readweb(*slot, fixedaddress, udpport);
   }
 }
 
@@ -201,10 +204,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   udpport = gameport;
-  // Room for a burst of datagrams between two passes of the loop: a flood from others must
-  // not crowd a player's request out of the socket before it is read.
-  int receiveroom = 4 << 20;
-  setsockopt(socketslots[0].handle, SOL_SOCKET, SO_RCVBUF, &receiveroom, sizeof receiveroom);
+  // (The game socket has room for a burst of datagrams between two passes of the loop.)
   int web = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   int yes = 1;
   sockaddr_in local = {};
@@ -245,7 +245,7 @@ int main(int argc, char **argv) {
       readweb(w, fixedaddress, udpport);
       if (w.handle >= 0 && now - w.startms > webtimeoutms) closeweb(w);
     }
-    if (web >= 0) acceptweb(web, now);
+    if (web >= 0) acceptweb(web, now, fixedaddress, udpport);
   }
   for (webclient &w : webclients)
     if (w.handle >= 0) closeweb(w);

@@ -51,6 +51,7 @@
 #include "net/chatcommands.h"
 #include "gameplay/requests.h"
 #include "net/hostlocal.h"
+#include "net/masterserver.h"
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
@@ -628,8 +629,8 @@ TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
   int told = 0;
   for (double begun = qvtest::realseconds(); qvtest::realseconds() - begun < 120;) {
     qvtest::pacedhosttick();
-    // The heartbeat goes on the ticks that are multiples of 1024.
-    if (!told && ((tickcount - 10) >> 10) > ((first - 1) >> 10)) {
+    // The first heartbeat goes on the first tick.
+    if (!told && tickcount - first >= 10) {
       told = write(ready, &roundnumber, sizeof roundnumber) == sizeof roundnumber;
     }
   }
@@ -798,10 +799,17 @@ void answerlogins() {
     int identity = 500 + logins, token = 9000 + logins;
     unsigned char identity64[8] = {};
     packetbegin(pendingloginpacket);
+    const int body = sendbuffer.length;
     writebytes(&identity, 4, 1);
     writebytes(identity64, 1, 8);
     writebytes(&token, 4, 1);
     writebytes(name, 1, 32);
+    const uint32_t asker = ntohl(from.sin_addr.s_addr);
+    writebytes(&asker, 4, 1);
+    // Signed with the host's key: the host process, forked from this one, has this
+    // process's key.
+    const uint64_t tag = announcementtag(hostannouncementkey(), sendbuffer.bytes + body, size_t(sendbuffer.length - body));
+    writebytes(&tag, 8, 1);
     nettest::sendfrom(fakemaster, address, hostport_);
     packetbegin(loginrequestpacket);
     writebytes(&identity, 4, 1);
@@ -898,6 +906,7 @@ class joinedhosttest : public netscreentest {
     netscreentest::SetUp();
     fakemaster = nettest::udpsocketat(0x7f000001u);
     ASSERT_GE(fakemaster, 0);
+    ASSERT_NE(hostannouncementkey(), nullptr);  // made before the host process is forked
     masteraddress = {0x7f000001u, nettest::localport(fakemaster)};
     snprintf(playername, sizeof playername, "%s", "Window Player");
     gameloops = 0;

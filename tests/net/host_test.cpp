@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "gameplay/rounds.h"
+#include "net/masterserver.h"
 #include "tests/net/hostfixture.h"
 #include "tests/net/nettest.h"
 #include "tests/net/rawudp.h"
@@ -424,6 +425,10 @@ TEST_F(hostconnections, LoginAnnouncementsOnlyFromTheMasterServer) {
   writebytes(id64, 1, 8);
   writebytes(&token, 4, 1);
   writebytes(name, 1, 32);
+  const uint32_t asker = 0x7f000002u;
+  writebytes(&asker, 4, 1);
+  const uint64_t tag = announcementtag(hostannouncementkey(), sendbuffer.bytes + 5, size_t(sendbuffer.length - 5));
+  writebytes(&tag, 8, 1);  // signed with the host's key, as the master signs it
   int length = sendbuffer.length;
   masteraddress.port = 1;  // not the sender's port
   sendfrom(1);

@@ -745,7 +745,7 @@ TEST_F(masterchallenges, EachRequestCarriesTheChallengeAndAChallengeSendsItAgain
          serverbandwidthtick();
        },
        [] {
-         tickcount = 1024;
+         qvtest::fakeclock::advancems(heartbeatms);
          serverbandwidthtick();
        },
        serverreceive, [] { announceserver = 0; }},
@@ -774,6 +774,47 @@ TEST_F(masterchallenges, EachRequestCarriesTheChallengeAndAChallengeSendsItAgain
     k.receive();
     EXPECT_EQ(requests(), requestlist{}) << "a challenge when the answer came";
     closegamesocket(0);
+  }
+}
+
+// The heartbeat goes on the program's clock: every 17 seconds whatever the tick rate, so
+// a host ticking slowly on a loaded machine beats well within the master's forget time.
+// Each carries the host's announcement key.
+TEST_F(masterchallenges, TheHeartbeatGoesEvery17SecondsWhateverTheTickRate) {
+  isserver = 1;
+  openport = 1;
+  announceserver = 1;
+  ASSERT_EQ(openserversocket(0), 1);
+  const struct rate {
+    const char *what;
+    int tickms;
+  } rates[] = {{"60 ticks a second", 16}, {"10 ticks a second", 100}, {"2 ticks a second", 500}};
+  const unsigned char *key = hostannouncementkey();
+  ASSERT_NE(key, nullptr);
+  for (const rate &r : rates) {
+    SCOPED_TRACE(r.what);
+    resethost();
+    masterchallengevalue = 0;
+    tickcount = 1;
+    const uint32_t begun = getticks();
+    std::vector<uint32_t> beats;  // ms after the first tick
+    while (getticks() - begun < 60000) {
+      serverbandwidthtick();
+      for (std::vector<unsigned char> d = receivefrom(master, 0); !d.empty(); d = receivefrom(master, 0)) {
+        ASSERT_EQ(d.size(), size_t(5 + 4 + announcekeysize));
+        EXPECT_EQ(d[4], heartbeatpacket);
+        EXPECT_EQ(memcmp(&d[9], key, announcekeysize), 0) << "the host's key";
+        beats.push_back(getticks() - begun);
+      }
+      qvtest::fakeclock::advancems(uint32_t(r.tickms));
+      tickcount++;
+    }
+    // At 0, 17, 34 and 51 seconds (to the next tick).
+    ASSERT_EQ(beats.size(), 4u);
+    for (size_t b = 0; b < beats.size(); b++) {
+      EXPECT_GE(beats[b], b * heartbeatms);
+      EXPECT_LT(beats[b], b * heartbeatms + uint32_t(r.tickms) * (b + 1));
+    }
   }
 }
 

@@ -29,6 +29,7 @@
 #include "net/screens.h"
 #include "net/sockets.h"
 #include "tests/net/rawudp.h"
+#include "tests/net/slowweb.h"
 #include "tests/support/qvmasterchild.h"
 #include "tests/support/testsupport.h"
 
@@ -109,8 +110,13 @@ void beginprovedrequest(int s, int masterport, int type) {
   writebytes(&challenge, 4, 1);
 }
 
+// The announcement key the tests' hosts give in their heartbeats.
+const unsigned char testhostkey[announcekeysize] = {0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58,
+                                                     0x59, 0x5a, 0x5b, 0x5c, 0x5d, 0x5e, 0x5f, 0x60};
+
 void heartbeatfrom(int s, int masterport) {
   beginprovedrequest(s, masterport, heartbeatpacket);
+  writebytes(testhostkey, 1, announcekeysize);
   sendfrom(s, loopbackaddress, masterport);
 }
 
@@ -119,11 +125,8 @@ struct listedhost {
   int port;
 };
 
-// The listed hosts as the master answers a list request; false when no answer came.
-bool listedhosts(int s, int masterport, std::vector<listedhost> *hosts, int waitms = 2000) {
-  beginprovedrequest(s, masterport, serverlistpacket);
-  sendfrom(s, loopbackaddress, masterport);
-  std::vector<unsigned char> d = receivefrom(s, waitms);
+// The hosts of a list reply (the whole datagram); false when it is not one.
+bool readlistreply(const std::vector<unsigned char> &d, std::vector<listedhost> *hosts) {
   hosts->clear();
   if (d.size() < 9 || d[4] != serverlistpacket) return false;
   int count;
@@ -134,6 +137,13 @@ bool listedhosts(int s, int masterport, std::vector<listedhost> *hosts, int wait
     hosts->push_back({address, d[13 + 6 * i] | (d[14 + 6 * i] << 8)});
   }
   return true;
+}
+
+// The listed hosts as the master answers a list request; false when no answer came.
+bool listedhosts(int s, int masterport, std::vector<listedhost> *hosts, int waitms = 2000) {
+  beginprovedrequest(s, masterport, serverlistpacket);
+  sendfrom(s, loopbackaddress, masterport);
+  return readlistreply(receivefrom(s, waitms), hosts);
 }
 
 // The ports of the listed hosts, all of them on 127.0.0.1.
@@ -204,20 +214,30 @@ loginpair loginreplyto(int s, int waitms = 2000) {
   return p;
 }
 
+// A pending login as the master announces it: the type, identity, 64-bit identity, token,
+// name, the address it was asked from and the tag.
+constexpr size_t announcementsize = 5 + 4 + 8 + 4 + 32 + 4 + 8;
+
 struct announcement {
   bool arrived = false;
+  bool signedwithkey = false;  // the tag is the one the test hosts' key gives
   int identity = 0, token = 0;
   uint64_t identity64 = 0;
+  uint32_t from = 0;
 };
 
 announcement announcementto(int host, int waitms = 2000) {
   std::vector<unsigned char> d = receivefrom(host, waitms);
   announcement a;
-  if (d.size() != 5 + 4 + 8 + 4 + 32 || d[4] != pendingloginpacket) return a;
+  if (d.size() != announcementsize || d[4] != pendingloginpacket) return a;
   a.arrived = true;
   memcpy(&a.identity, &d[5], 4);
   memcpy(&a.identity64, &d[9], 8);
   memcpy(&a.token, &d[17], 4);
+  memcpy(&a.from, &d[53], 4);
+  uint64_t tag;
+  memcpy(&tag, &d[57], 8);
+  a.signedwithkey = tag == announcementtag(testhostkey, &d[5], 52);
   return a;
 }
 
@@ -306,9 +326,15 @@ TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
   EXPECT_NE(masterchallengevalue, 0u);
   int from = 0;
   std::vector<unsigned char> announced = receivefrom(host1, 2000, &from);
-  ASSERT_EQ(announced.size(), 5u + 4 + 8 + 4 + 32);
+  ASSERT_EQ(announced.size(), announcementsize);
   EXPECT_EQ(announced[4], pendingloginpacket);
   EXPECT_EQ(from, udpport);  // from the master's port, as the host requires
+  uint32_t askedfrom;
+  memcpy(&askedfrom, &announced[53], 4);
+  EXPECT_EQ(askedfrom, loopbackaddress) << "the address the login was asked from";
+  uint64_t tag;
+  memcpy(&tag, &announced[57], 8);
+  EXPECT_EQ(tag, announcementtag(testhostkey, &announced[5], 52)) << "signed with the key of the host's heartbeat";
   int identity, token;
   memcpy(&identity, &announced[5], 4);
   memcpy(&token, &announced[17], 4);
@@ -354,55 +380,38 @@ TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
   close(stranger);
 }
 
-// A TCP connection to the master's web port from a loopback address; -1 when refused.
-int webconnection(uint32_t from, int webport) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in local = {};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(from);
-  sockaddr_in to = {};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(loopbackaddress);
-  to.sin_port = htons(uint16_t(webport));
-  if (bind(s, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
-      connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-    close(s);
-    return -1;
+// The game's lookups of the master's page (at most `count`) that read it and name the
+// master.
+int lookupsthatreadthepage(int webport, int udpport, int count) {
+  char savedhost[masterhostsize];
+  memcpy(savedhost, masterhost, sizeof savedhost);
+  const int savedwebport = masterwebport;
+  snprintf(masterhost, sizeof masterhost, "%s", "127.0.0.1");
+  masterwebport = webport;
+  int read = 0;
+  for (int i = 0; i < count; i++) {
+    masteraddress = {0, 0};
+    if (querymasterserver() == 1 && masteraddress.address == loopbackaddress && masteraddress.port == udpport) read++;
   }
-  return s;
+  memcpy(masterhost, savedhost, sizeof savedhost);
+  masterwebport = savedwebport;
+  masteraddress = {0, 0};
+  return read;
 }
 
-// 1 when the master has closed the connection (end of stream, or reset) within the wait.
-bool closedwithin(int s, int waitms) {
-  pollfd p = {s, POLLIN, 0};
-  if (poll(&p, 1, waitms) != 1) return false;
-  char byte;
-  return recv(s, &byte, 1, MSG_DONTWAIT) <= 0;
-}
-
-// Slow web clients from 60 addresses, each keeping 6 connections that never finish their
-// first line, every one the master closes opened again (at most 400 a second), until the
-// process is killed.
-[[noreturn]] void runslowwebclients(int webport) {
-  constexpr int addresses = 60, each = 6;
-  std::vector<int> held(addresses * each, -1);
-  const char partial[] = "GET /bexalune/ser";
-  for (;;) {
-    int opened = 0;
-    for (size_t i = 0; i < held.size(); i++) {
-      if (held[i] >= 0 && !closedwithin(held[i], 0)) continue;
-      if (held[i] >= 0) close(held[i]);
-      held[i] = -1;
-      if (opened >= 20) continue;
-      held[i] = webconnection(0x7f320001u + uint32_t(i / each), webport);
-      if (held[i] >= 0 && send(held[i], partial, sizeof partial - 1, MSG_NOSIGNAL) < 0) {
-        close(held[i]);
-        held[i] = -1;
-      }
-      opened++;
-    }
-    usleep(50000);
-  }
+// The lookups that read the page among slow web clients from `addresses` addresses,
+// `each` requests each, kept up in a process of their own from 2.5 seconds before (every
+// place taken, the first ones closed and opened again).
+int lookupsamongslowclients(int webport, int udpport, int addresses, int each, int lookups) {
+  fflush(nullptr);
+  pid_t slow = fork();
+  if (slow < 0) return -1;
+  if (slow == 0) runslowwebclients(webport, addresses, each);
+  usleep(2500000);
+  const int read = lookupsthatreadthepage(webport, udpport, lookups);
+  kill(slow, SIGKILL);
+  waitpid(slow, nullptr, 0);
+  return read;
 }
 
 // Slow web clients cannot shut the page for others: a request whose first line has not
@@ -437,27 +446,14 @@ TEST_F(qvmasterprogram, SlowWebClientsDoNotKeepTheLookupFromThePage) {
   EXPECT_EQ(strncmp(reply, "HTTP/1.1 200", 12), 0) << reply;
   close(pieces);
 
-  fflush(nullptr);
-  pid_t slow = fork();
-  ASSERT_GE(slow, 0);
-  if (slow == 0) runslowwebclients(httpport);
-  usleep(2500000);  // every slot taken, the first ones timed out and opened again
-  char savedhost[masterhostsize];
-  memcpy(savedhost, masterhost, sizeof savedhost);
-  const int savedwebport = masterwebport;
-  snprintf(masterhost, sizeof masterhost, "%s", "127.0.0.1");
-  masterwebport = httpport;
-  int read = 0;
-  for (int i = 0; i < 5; i++) {
-    masteraddress = {0, 0};
-    if (querymasterserver() == 1 && masteraddress.address == loopbackaddress && masteraddress.port == udpport) read++;
-  }
-  kill(slow, SIGKILL);
-  waitpid(slow, nullptr, 0);
-  memcpy(masterhost, savedhost, sizeof savedhost);
-  masterwebport = savedwebport;
-  masteraddress = {0, 0};
-  EXPECT_EQ(read, 5) << "lookups that read the page among the slow clients";
+  EXPECT_EQ(lookupsamongslowclients(httpport, udpport, 60, 6, 5), 5) << "lookups that read the page among the slow clients";
+}
+
+// 200 addresses each holding one request that never finishes its line, more than the
+// master's places: a newcomer takes the place of the oldest request (every address holds
+// as many as any other), so every lookup reads the page.
+TEST_F(qvmasterprogram, ANewcomerTakesTheOldestPlaceWhenEveryAddressHoldsOne) {
+  EXPECT_EQ(lookupsamongslowclients(httpport, udpport, 200, 1, 10), 10) << "lookups that read the page among the slow clients";
 }
 
 TEST(qvmastersecret, KeyedLoginsKeepTheirIdentityAcrossLoginsAndRestarts) {
@@ -475,6 +471,8 @@ TEST(qvmastersecret, KeyedLoginsKeepTheirIdentityAcrossLoginsAndRestarts) {
     *a = announcementto(host);
     *p = loginreplyto(client);
     ASSERT_TRUE(a->arrived) << *p;
+    EXPECT_TRUE(a->signedwithkey);
+    EXPECT_EQ(a->from, 0x7f000002u);
     ASSERT_TRUE(p->ispair()) << *p;
     EXPECT_EQ(p->hostaddress, loopbackaddress);
     EXPECT_EQ(p->hostport, localport(host));
@@ -610,7 +608,7 @@ TEST_F(qvmasterprogram, RateLimitsAndCapsPerAddress) {
   EXPECT_FALSE(refused.answered()) << refused;
   EXPECT_FALSE(announcementto(host, 10).arrived);
 
-  // Sixteen host ports of one address are listed, not a seventeenth.
+  // maxhostsperaddress host ports of one address are listed, not one more.
   const uint32_t crowded = 0x7f000005u;
   std::vector<int> many;
   for (int i = 0; i < maxhostsperaddress + 1; i++) {
@@ -806,11 +804,28 @@ class masterbudgets : public ::testing::Test {
     writeloginrequest(masterchallenge(sender, localport(receiver), nowms), host, nullptr);
     handle(sender, localport(receiver), nowms);
   }
-  void beat(int s, int64_t nowms) {
+  // A proven heartbeat of the host at the address and port.
+  void beatfrom(uint32_t address, int port, int64_t nowms) {
     packetbegin(heartbeatpacket);
-    const uint32_t challenge = masterchallenge(loopbackaddress, localport(s), nowms);
+    const uint32_t challenge = masterchallenge(address, port, nowms);
     writebytes(&challenge, 4, 1);
-    handle(loopbackaddress, localport(s), nowms);
+    writebytes(testhostkey, 1, announcekeysize);
+    handle(address, port, nowms);
+  }
+  void beat(int s, int64_t nowms) { beatfrom(loopbackaddress, localport(s), nowms); }
+  // The list the handler answers the sender with (it must have its share left).
+  std::vector<listedhost> listof(uint32_t sender, int64_t nowms) {
+    while (!receivefrom(receiver, 0).empty()) {
+    }
+    list(sender, nowms);
+    std::vector<listedhost> hosts;
+    readlistreply(receivefrom(receiver, 2000), &hosts);
+    return hosts;
+  }
+  static bool listed(uint32_t address, int port) {
+    for (int i = 0; i < master.numofhosts; i++)
+      if (master.hosts[i].address == address && master.hosts[i].port == port) return true;
+    return false;
   }
   // The datagrams of the type on the socket now (and of the login reply's type in
   // *logins); every datagram is taken.
@@ -933,38 +948,82 @@ TEST_F(masterbudgets, AnUnprovenSenderGetsOnlyAReplyNoLargerThanItsRequest) {
   }
 }
 
-// A listed host stays listed while it beats whatever others send: a table filled to the
-// last row by other addresses takes no newcomer and drops nobody; hosts are listed in the
-// order they were first heard, and a forgotten one leaves the others in that order.
-TEST_F(masterbudgets, ListedHostsStayListedInTheOrderTheyCame) {
-  beat(host, 1000);
-  int fill = 0;
-  for (uint32_t a = 0; master.numofhosts < maxmasterhosts; a++)
-    for (int p = 0; p < maxhostsperaddress && master.numofhosts < maxmasterhosts; p++, fill++) {
-      packetbegin(heartbeatpacket);
-      const uint32_t sender = 0x7f100000u + a, challenge = masterchallenge(sender, 20000 + p, 2000);
-      writebytes(&challenge, 4, 1);
-      handle(sender, 20000 + p, 2000);
-    }
-  ASSERT_EQ(master.numofhosts, maxmasterhosts);
-  const int late = udpsocketat(0);
+// Every sender keeps its count while it sends: thousands of addresses, more than any
+// table of senders the master once wiped the oldest of, each use their whole login budget
+// and ask again within the window: not one more login is announced. A sender silent for
+// the whole window has its budget back.
+TEST_F(masterbudgets, ThousandsOfSendersEachKeepTheirBudget) {
+  beat(host, 5000);
+  constexpr int senders = 3000;
+  for (int i = 0; i < senders; i++)
+    for (int k = 0; k < loginsperwindow; k++) login(0x7f400000u + uint32_t(i), 10000 + i);
+  ASSERT_EQ(master.loginsissued, int64_t(senders) * loginsperwindow);
+  for (int i = 0; i < senders; i++) login(0x7f400000u + uint32_t(i), 20000 + i);
+  EXPECT_EQ(master.loginsissued, int64_t(senders) * loginsperwindow) << "budgets started afresh";
+  beat(host, 60000);
+  login(0x7f400000u, 10000 + loginwindowms + 10000);
+  EXPECT_EQ(master.loginsissued, int64_t(senders) * loginsperwindow + 1);
+}
+
+// A real host is listed whatever others send: an address lists at most a few hosts, and
+// a full table (a thousand addresses each at the cap) gives a newcomer the place of the
+// host heard longest ago among those of the addresses holding the most. Hosts alone at
+// their address stay listed while the others churn, and come first in the list; a
+// newcomer from an address that holds as many as any other takes no place.
+TEST_F(masterbudgets, AFullTableListsANewcomerAndKeepsTheHostsAloneAtTheirAddress) {
+  const uint32_t first = 0x7f200001u, late = 0x7f300001u;
+  beatfrom(first, 5000, 1000);
+  const auto fill = [&](int round, int64_t at) {
+    for (uint32_t a = 0; a < maxmasterhosts / maxhostsperaddress; a++)
+      for (int p = 0; p < maxhostsperaddress; p++) beatfrom(0x7f100000u + a, 20000 + 10 * round + p, at + a);
+  };
   ::testing::internal::CaptureStderr();
-  beat(late, 3000);
-  beat(host, 3000);
-  ::testing::internal::GetCapturedStderr();
+  fill(0, 2000);
+  ASSERT_EQ(master.numofhosts, maxmasterhosts);
+  EXPECT_TRUE(listed(first, 5000));
+  beatfrom(0x7f100001u, 20000 + maxhostsperaddress, 7000);  // (the first address gave a place to the last)
+  EXPECT_FALSE(listed(0x7f100001u, 20000 + maxhostsperaddress)) << "an address beyond its cap";
+  beatfrom(late, 6000, 7000);
+  EXPECT_TRUE(listed(late, 6000)) << "a host first heard when the table was full";
   EXPECT_EQ(master.numofhosts, maxmasterhosts);
-  EXPECT_EQ(master.hosts[0].port, localport(host)) << "the first host heard is listed first";
-  EXPECT_EQ(master.hosts[0].heardms, 3000);
-  for (int i = 0; i < master.numofhosts; i++) EXPECT_NE(master.hosts[i].port, localport(late));
-  // The fill falls silent; the first host and the late one beat on and keep their order.
+  // The filling addresses beat on from new ports, again and again: the lone hosts stay.
+  for (int round = 1; round <= 3; round++) {
+    fill(round, 8000 + 2000 * round);
+    beatfrom(first, 5000, 9000 + 2000 * round);
+    beatfrom(late, 6000, 9000 + 2000 * round);
+    EXPECT_TRUE(listed(first, 5000)) << round;
+    EXPECT_TRUE(listed(late, 6000)) << round;
+    EXPECT_EQ(master.numofhosts, maxmasterhosts) << round;
+  }
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_GT(master.hostsreplaced, 0);
+  int fromfirst = 0;
+  for (int i = 0; i < master.numofhosts; i++) fromfirst += master.hosts[i].address == 0x7f100000u;
+  EXPECT_LE(fromfirst, maxhostsperaddress);
+  const std::vector<listedhost> hosts = listof(0x7f0a0001u, 16000);
+  ASSERT_EQ(hosts.size(), size_t(maxmasterhosts));
+  EXPECT_EQ(hosts[0].address, first) << "the hosts alone at their address first, in the order first heard";
+  EXPECT_EQ(hosts[1].address, late);
+
+  // Every address holding one: a newcomer takes the place of the host heard longest ago;
+  // one from an address already holding one takes none.
+  resetmaster(30000);
+  ::testing::internal::CaptureStderr();
+  for (uint32_t a = 0; a < uint32_t(maxmasterhosts); a++) beatfrom(0x7f600000u + a, 27584, a == 77 ? 1000 : 2000);
+  ASSERT_EQ(master.numofhosts, maxmasterhosts);
+  beatfrom(late, 6000, 3000);
+  EXPECT_TRUE(listed(late, 6000));
+  EXPECT_FALSE(listed(0x7f600000u + 77, 27584)) << "the stalest gave its place";
+  beatfrom(late, 6001, 3000);
+  EXPECT_FALSE(listed(late, 6001)) << "its address holds as many as any other";
+  ::testing::internal::GetCapturedStderr();
+  // A forgotten host leaves the others in their order.
   forgetsilenthosts(2000 + master.forgetms + 1);
   ASSERT_EQ(master.numofhosts, 1);
-  beat(late, 40000);
-  beat(host, 40001);
+  beatfrom(first, 5000, 40000);
   ASSERT_EQ(master.numofhosts, 2);
-  EXPECT_EQ(master.hosts[0].port, localport(host));
-  EXPECT_EQ(master.hosts[1].port, localport(late));
-  close(late);
+  EXPECT_EQ(master.hosts[0].address, late);
+  EXPECT_EQ(master.hosts[1].address, first);
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ class qvmasterchild {
   int udpport() const { return udpport_; }
   int httpport() const { return httpport_; }
   const std::string &secretpath() const { return secret_; }
+  pid_t pid() const { return pid_; }
   // Stops the program; its wait status (-1 when it was not running).
   int stop() {
     if (pid_ <= 0) return -1;
