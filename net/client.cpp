@@ -225,7 +225,8 @@ void worldupdate() {
 // The host dropped this client and says why; the game ends with its link lost.
 void hostleave() {
   int reason = leavehostquit;
-  if (!readbits(&reason, 8) || reason < leavehostquit || reason > leavetimedout) reason = leavehostquit;
+  if (!readbits(&reason, 8) || reason < leavehostquit || (reason > leavetimedout && reason != leavefellbehind))
+    reason = leavehostquit;
   if (gamestate >= 2) return;
   linklostreason = reason;
   gamestate = 3;

@@ -545,9 +545,11 @@ void serverreceive() {
     k.silent++;
     // A client a whole ring behind would take overwritten slots for the events it missed.
     // One still building the round has no events yet: they start when it has built it.
-    if (k.round == roundnumber && eventserial - k.ackserial > uint32_t(droppedbacklog)) {
-      if (k.silent < silentticks) fprintf(stderr, "net: a client fell a whole event ring behind and is dropped\n");
-      k.silent = silentticks;
+    // It is told so, and dropped without another word.
+    if (k.round == roundnumber && eventserial - k.ackserial > uint32_t(droppedbacklog) && k.silent < silentticks) {
+      fprintf(stderr, "net: a client fell a whole event ring behind and is dropped\n");
+      sendleave(k, leavefellbehind);
+      k.silent = leavesilence;
     }
   }
   for (int c = 0; c < numofconnections;) {

@@ -177,6 +177,7 @@ enum leavereason : int {
   leavebanned = 2,      // the player's account is banned
   leavetimedout = 3,    // the host heard nothing from the client for 20 seconds
   leavehostsilent = 4,  // nothing from the host for 20 seconds
+  leavefellbehind = 5,  // the client fell a whole event ring behind the host
 };
 extern int linklostreason;
 

@@ -340,6 +340,7 @@ TEST_F(clienttraffic, TheHostsLeaveEndsTheGameAndSaysWhy) {
       {"kicked", leaveremoved, 1, 0, 3, leaveremoved},
       {"banned", leavebanned, 1, 1, 3, leavebanned},
       {"timed out at the host", leavetimedout, 1, 0, 3, leavetimedout},
+      {"a whole event ring behind", leavefellbehind, 1, 0, 3, leavefellbehind},
       {"no reason", -1, 1, 0, 3, leavehostquit},
       {"an unknown reason", 77, 1, 0, 3, leavehostquit},
       {"from a stranger", leaveremoved, 0, 0, 0, leavehostsilent},

@@ -811,8 +811,15 @@ TEST_F(budgets, AClientAWholeRingBehindIsDropped) {
   serverreceive();
   EXPECT_EQ(numofconnections, 1) << "still within the ring";
   for (int i = 0; i < 200; i++) eventsound(1, connections[c].eye, 1, 1);
+  drain(1);
   serverreceive();
   EXPECT_EQ(numofconnections, 0);
+  // Told why, once: not that the host heard nothing from it.
+  ASSERT_EQ(receiveat(1), leavepackettype);
+  int reason = -1;
+  ASSERT_TRUE(readbits(&reason, 8));
+  EXPECT_EQ(reason, leavefellbehind);
+  EXPECT_EQ(receiveat(1), -1);
 }
 
 // One player flooding the chat (fifteen new lines in every client update) does not freeze
