@@ -148,14 +148,34 @@ void recountmembers() {
     if (pl.active && pl.human >= 0 && pl.team >= 0 && pl.team < maxcorporations) corporations[pl.team].membercount++;
 }
 
+// A phone being taken out of the world ends its call first: the phone at the other end
+// (the one it calls or talks to, or one calling it) goes back to idle and says so, before
+// the freed record can become another phone that the partner would take for its own.
+static void endcall(int phone) {
+  item &it = items[phone];
+  for (int j = 0; j < maxitems; j++) {
+    item &q = items[j];
+    if (j == phone || !q.active || q.type != itemcellphone || (q.callpartner != phone && it.callpartner != j)) continue;
+    q.phonestate = 0;
+    q.callpartner = -1;
+    q.shownnumber = 0;
+    eventiteminfo(j);
+  }
+  it.phonestate = 0;
+  it.callpartner = -1;
+  it.shownnumber = 0;
+}
+
 void setmanager(int c, int p) {
   if (c < 0 || c >= numofstocks || !validplayer(p) || corporations[c].manager != -1) return;
   corporations[c].manager = p;
   // The corporation's two phones are replaced by new ones at its headquarters.
   for (int i = 0; i < maxitems; i++) {
     const item &it = items[i];
-    if (it.active && it.type == itemcellphone && (it.phonenumber == 1111 * (c + 1) || it.phonenumber == 1111 * (c + 1) + 1))
+    if (it.active && it.type == itemcellphone && (it.phonenumber == 1111 * (c + 1) || it.phonenumber == 1111 * (c + 1) + 1)) {
+      endcall(i);
       deleteitem(i);
+    }
   }
   corporationphones(c);
   char text[128];

@@ -45,6 +45,9 @@ roundhookrecord roundhooks;
 
 static const float unrotated[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
+// The round number counts the rounds of this game: a game starts from round 0, so that its
+// first round brings back the prices, the billboard and the managers, whatever an earlier
+// game of this program left (a client takes the host's number at every round start).
 void newgame(int runninglength) {
   roundnumber = 0;
   worldclock = 0;

@@ -115,6 +115,7 @@ const char *linklosttext(int reason) {
     case leaveremoved: return "An administrator removed you from the game";
     case leavebanned: return "You are banned from this host";
     case leavetimedout: return "The host heard nothing from you for 20 seconds";
+    case leavefellbehind: return "Your game fell too far behind the host's";
     default: return "No word from the host for 20 seconds";
   }
 }

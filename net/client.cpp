@@ -170,25 +170,31 @@ void rebuildhandlists() {
   }
 }
 
+// The events of a world update. The counts the synchronising screen compares are kept
+// from where this client's ring started, not as ring numbers: a late joiner's ring
+// starts far behind the host's, and after a wrap a ring number says nothing of order.
 void readevents() {
   int announced = 0, n = 0, first = 0;
   if (!readbits(&announced, 16) || !readbits(&n, 6) || !readbits(&first, 16)) return;
-  eventsannounced = announced;
   // The round's first events say where this client's ring starts: the host's first event
   // for a client that joins late is the oldest its ring still holds.
   if (!clientringstarted) {
     nextevent = appliedevent = first & (numofevents - 1);
     clientringstarted = 1;
+    eventsreceived = 0;
   }
   char line[64];
   snprintf(line, sizeof line, "eventstart: %d %d %d", first, n, nextevent);
   debuglog(line);
   for (int k = 0; k < n; k++) {
     if (!readevent(first)) break;
-    if (nextevent == first) nextevent = (first + 1) & (numofevents - 1);
+    if (nextevent == first) {
+      nextevent = (first + 1) & (numofevents - 1);
+      eventsreceived++;
+    }
     first = (first + 1) & (numofevents - 1);
   }
-  eventsreceived = nextevent;
+  eventsannounced = eventsreceived + ((announced - nextevent) & (numofevents - 1));
   snprintf(line, sizeof line, "eventend: %d", nextevent);
   debuglog(line);
 }
@@ -219,7 +225,8 @@ void worldupdate() {
 // The host dropped this client and says why; the game ends with its link lost.
 void hostleave() {
   int reason = leavehostquit;
-  if (!readbits(&reason, 8) || reason < leavehostquit || reason > leavetimedout) reason = leavehostquit;
+  if (!readbits(&reason, 8) || reason < leavehostquit || (reason > leavetimedout && reason != leavefellbehind))
+    reason = leavehostquit;
   if (gamestate >= 2) return;
   linklostreason = reason;
   gamestate = 3;
@@ -240,6 +247,8 @@ void adminlistpacketread() {
 }
 
 }  // namespace
+
+int synchronising() { return !packetreceived || eventsreceived < eventsannounced; }
 
 void resetclient() {
   clientsilence = 0;

@@ -218,15 +218,18 @@ void bindhumans(int p, int account) {
   }
 }
 
-// A new connection receives the round's events from the first; when the ring no longer
-// holds them all, from the oldest it holds with room to catch up, never so far behind that
-// the connection would be dropped as a whole ring behind.
+// A connection receives the round's events once its client has built the round (its
+// first client update of the host's round): until then it can acknowledge nothing, so a
+// start taken at the join would let the ring run on for as long as the client builds.
+// The events go from the round's first; when the ring no longer holds them all, from the
+// oldest it holds with room to catch up, never so far behind that the connection would
+// be dropped as a whole ring behind.
 void startevents(connection &c, const char *name) {
-  if (eventserial <= uint32_t(latejoinbacklog)) return;
-  c.ackserial = c.sentserial = eventserial - uint32_t(latejoinbacklog);
-  c.firstunacked = (nextevent - latejoinbacklog) & (numofevents - 1);
-  fprintf(stderr, "net: %s joins after %u events: the %u oldest are gone from the ring\n", name, eventserial,
-          eventserial - uint32_t(latejoinbacklog));
+  uint32_t gone = eventserial > uint32_t(latejoinbacklog) ? eventserial - uint32_t(latejoinbacklog) : 0;
+  c.ackserial = c.sentserial = gone;
+  c.firstunacked = int((uint32_t(nextevent) - (eventserial - gone)) & (numofevents - 1));
+  if (gone > 0)
+    fprintf(stderr, "net: %s starts after %u events: the %u oldest are gone from the ring\n", name, eventserial, gone);
 }
 
 // The last pending login of this identity and token, -1 none.
@@ -340,7 +343,6 @@ void join() {
   }
   int c = addconnection(senderaddress, senderport);
   connections[c].player = p;
-  startevents(connections[c], players[p].name);
 }
 
 // ---- Client update (4) ----
@@ -411,8 +413,10 @@ void clientupdate() {
   k.silent = 0;
   int round = 0;
   if (!readint(&round)) return;
+  const int built = round == roundnumber && k.round != roundnumber;
   k.round = round;
   if (round != roundnumber || !validplayer(k.player)) return;
+  if (built) startevents(k, players[k.player].name);
   player &pl = players[k.player];
   float words[8];
   int inputword = 0;
@@ -666,9 +670,12 @@ void serverreceive() {
     connection &k = connections[c];
     k.silent++;
     // A client a whole ring behind would take overwritten slots for the events it missed.
-    if (eventserial - k.ackserial > uint32_t(droppedbacklog)) {
-      if (k.silent < silentticks) fprintf(stderr, "net: a client fell a whole event ring behind and is dropped\n");
-      k.silent = silentticks;
+    // One still building the round has no events yet: they start when it has built it.
+    // It is told so, and dropped without another word.
+    if (k.round == roundnumber && eventserial - k.ackserial > uint32_t(droppedbacklog) && k.silent < silentticks) {
+      fprintf(stderr, "net: a client fell a whole event ring behind and is dropped\n");
+      sendleave(k, leavefellbehind);
+      k.silent = leavesilence;
     }
   }
   for (int c = 0; c < numofconnections;) {

@@ -36,8 +36,9 @@ constexpr int eventreserve = 200;
 constexpr int maxeventsperupdate = 63;
 // A client more events behind than this is dropped: it would take overwritten slots.
 constexpr int droppedbacklog = 65536 - 2 * maxeventsperupdate;
-// A client joining after more events than the ring holds starts this far behind.
-constexpr int latejoinbacklog = 65536 - 4 * maxeventsperupdate;
+// A client joining after more events than the ring holds starts this far behind: room for
+// a few thousand events (a burst, a slow first minute) before it would be dropped.
+constexpr int latejoinbacklog = 65536 - 4096;
 // The round timer travels whole: 24 bits hold any round the host screen allows.
 constexpr int roundtimerbits = 24;
 constexpr int maxroundtimer = (1 << roundtimerbits) - 1;

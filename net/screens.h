@@ -172,10 +172,13 @@ extern listenerrecord listeners[numconnectionslots];
 // Refreshes the listener slot's voices for the listening player (net/voicerelay.h).
 void updatevoicerouting(int slot, int player);
 
-// The client's count of received events and the count the host announced (65536 until
-// announced).
+// The client's count of events received in order and the count the host announced, both
+// from where the client's ring started (counts, not ring numbers: they do not wrap).
 extern int eventsreceived;
 extern int eventsannounced;
+// 1 while the client's synchronising screen stays: no world update yet, or events the host
+// announced have not all arrived.
+int synchronising();
 
 // Why a client's game ended with its link lost (game state 3). The host says why it
 // drops a client in its leave packet to it (type 7, b8 the reason); the client's own
@@ -186,6 +189,7 @@ enum leavereason : int {
   leavebanned = 2,      // the player's account is banned
   leavetimedout = 3,    // the host heard nothing from the client for 20 seconds
   leavehostsilent = 4,  // nothing from the host for 20 seconds
+  leavefellbehind = 5,  // the client fell a whole event ring behind the host
 };
 extern int linklostreason;
 

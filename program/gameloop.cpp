@@ -133,9 +133,8 @@ void synchronisescreen() {
   clearbuttonclicks();
   // A link lost while waiting (gamestate 3) ends the wait as well: the receive step sets
   // it when the host stays silent, and nothing else would leave this loop.
-  while (!button[0].clicked && !quit && (gamestate == 0 || gamestate == 1) &&
-         (!packetreceived || eventsreceived < eventsannounced)) {
-    if (eventsannounced != 65536) {
+  while (!button[0].clicked && !quit && (gamestate == 0 || gamestate == 1) && synchronising()) {
+    if (packetreceived) {
       glClearColor(waitingcolour[0], waitingcolour[1], waitingcolour[2], 0);
       glClear(GL_COLOR_BUFFER_BIT);
       numbuttons = 0;

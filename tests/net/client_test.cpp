@@ -120,8 +120,11 @@ TEST_F(clienttraffic, EventsOutOfOrderAdvanceOnlyOverWhatArrivedInOrder) {
   EXPECT_EQ(nextevent, 13);
   EXPECT_EQ(eventring[10].value1, sent10.value1) << "event 10 stored again";
   EXPECT_EQ(eventring[12].kind, updatedoorevent);
-  EXPECT_EQ(eventsannounced, 13);
+  // The ring started at the first event sent (10), and the host announced 13: three, all here.
+  EXPECT_EQ(eventsannounced, 3);
+  EXPECT_EQ(eventsreceived, 3);
   EXPECT_EQ(packetreceived, 1);
+  EXPECT_EQ(synchronising(), 0);
   // A gap: events 12.. while 11 is missing leave nextevent where it is.
   connections[c].firstunacked = 12;
   nextevent = 11;
@@ -337,6 +340,7 @@ TEST_F(clienttraffic, TheHostsLeaveEndsTheGameAndSaysWhy) {
       {"kicked", leaveremoved, 1, 0, 3, leaveremoved},
       {"banned", leavebanned, 1, 1, 3, leavebanned},
       {"timed out at the host", leavetimedout, 1, 0, 3, leavetimedout},
+      {"a whole event ring behind", leavefellbehind, 1, 0, 3, leavefellbehind},
       {"no reason", -1, 1, 0, 3, leavehostquit},
       {"an unknown reason", 77, 1, 0, 3, leavehostquit},
       {"from a stranger", leaveremoved, 0, 0, 0, leavehostsilent},

@@ -803,6 +803,10 @@ TEST_F(budgets, AcknowledgementsOnlyMoveForward) {
 TEST_F(budgets, AClientAWholeRingBehindIsDropped) {
   int c = joinfrom(1, 10, "Slow");
   ASSERT_EQ(c, 0);
+  updatefields built;  // the client has built the round: its events start
+  writeupdate(built);
+  sendfrom(1);
+  serverreceive();
   announcements().clear();
   eventwriters.message = hosttest::recordmessage;
   // Written by the ring's own writers: the serial counts every event.
@@ -812,8 +816,15 @@ TEST_F(budgets, AClientAWholeRingBehindIsDropped) {
   serverreceive();
   EXPECT_EQ(numofconnections, 1) << "still within the ring";
   for (int i = 0; i < 200; i++) eventsound(1, connections[c].eye, 1, 1);
+  drain(1);
   serverreceive();
   EXPECT_EQ(numofconnections, 0);
+  // Told why, once: not that the host heard nothing from it.
+  ASSERT_EQ(receiveat(1), leavepackettype);
+  int reason = -1;
+  ASSERT_TRUE(readbits(&reason, 8));
+  EXPECT_EQ(reason, leavefellbehind);
+  EXPECT_EQ(receiveat(1), -1);
 }
 
 // One player flooding the chat (fifteen new lines in every client update) does not freeze
@@ -881,24 +892,28 @@ TEST_F(budgets, AChatFloodLeavesTheOthersWorldUpdatesFlowing) {
   gamemode = 3;
 }
 
-// A player who joins a long round after 70,000 events (more than the ring holds) starts at
-// the oldest event the ring still holds: its world updates name its player from the first,
-// it catches up with the events, and it stays connected.
+// A player who joins a long round after 70,000 events (more than the ring holds) builds
+// the round first, acknowledging nothing, while the round writes an event a tick; its
+// events start at the oldest the ring holds when it has built the round: its world updates
+// name its player from the first, it catches up with the events, and it stays connected.
 TEST_F(budgets, ALateJoinerAfter70000EventsStaysAndCatchesUp) {
   servermaxbytespersecond = 200000;
   for (int i = 0; i < 70000; i++) eventsound(1, nullptr, 1, 1);
   ASSERT_EQ(eventserial, 70000u);
   int c = joinfrom(1, 10, "Late");
   ASSERT_EQ(c, 0);
-  const int p = connections[c].player, joinednext = nextevent;
+  const int p = connections[c].player;
+  const int buildticks = 7 * 63;  // the demo city takes up to 7 seconds to build
   updatefields u;
-  int start = -1, expected = -1, updates = 0, named = 0, caughtup = -1;
-  for (int t = 0; t < 4000 && caughtup < 0; t++) {
-    u.round = roundnumber;
+  int start = -1, expected = -1, updates = 0, named = 0, caughtup = -1, builtnext = -1;
+  for (int t = 0; t < buildticks + 4000 && caughtup < 0; t++) {
+    const bool built = t >= buildticks;
+    if (built && builtnext < 0) builtnext = nextevent;
+    u.round = built ? roundnumber : -1;
     u.acked = expected < 0 ? 0 : expected;
     writeupdate(u);
     sendfrom(1);
-    if (t % 7 == 0) eventdoor(1, t & 1);  // the round goes on
+    eventdoor(1, t & 1);  // the round goes on: an event a tick
     serverbandwidthtick();
     serverreceive();
     ASSERT_EQ(numofconnections, 1) << "dropped at tick " << t;
@@ -912,9 +927,13 @@ TEST_F(budgets, ALateJoinerAfter70000EventsStaysAndCatchesUp) {
       if (start < 0) start = expected = seen.firstevent;
       if (seen.firstevent == expected) expected = (expected + seen.events) & (numofevents - 1);
     }
+    if (!built) {
+      EXPECT_EQ(updates, 0) << "no world update before the client has built the round";
+    }
     if (expected == nextevent) caughtup = t;
   }
-  EXPECT_EQ(start, (joinednext - latejoinbacklog) & (numofevents - 1)) << "the oldest the ring holds, with room";
+  // The update of the built round is read after that tick's event.
+  EXPECT_EQ(start, (builtnext + 1 - latejoinbacklog) & (numofevents - 1)) << "the oldest the ring holds, with room";
   EXPECT_GT(updates, 0);
   EXPECT_EQ(named, updates) << "every world update names the player";
   EXPECT_GE(caughtup, 0) << "the events caught up";

@@ -1,0 +1,400 @@
+// A player who joins a round game late, host and client as separate processes (the client
+// forked after the set-up) on the demo city over loopback UDP. The host's round has
+// written more events than its ring holds; the client joins, builds the round while the
+// host plays on for as long as the demo city takes to build (it acknowledges nothing in
+// that time), then follows 10 minutes of game time with one event a tick in lockstep. It
+// must stay connected, keep its synchronising screen until every event it was promised
+// has arrived, and then show what the host has: the round, its timer, the players with
+// their names and money, and the cells the doors change.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/eventwriters.h"
+#include "frame/state.h"
+#include "gameplay/corporations.h"
+#include "gameplay/gameplay.h"
+#include "gameplay/players.h"
+#include "gameplay/rounds.h"
+#include "net/bitstream.h"
+#include "net/browser.h"
+#include "net/connections.h"
+#include "net/events.h"
+#include "net/hostlocal.h"
+#include "net/net.h"
+#include "net/screens.h"
+#include "net/sockets.h"
+#include "program/hooks.h"
+#include "program/tick.h"
+#include "tests/support/democitygame.h"
+#include "tests/support/hostedround.h"
+#include "tests/support/testsupport.h"
+#include "world/world.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr uint32_t loopback = 0x7F000001u;
+// Host ticks while the client builds its round: the demo city takes 1 to 7 seconds.
+constexpr int buildticks = 7 * 63;
+// Game time the client follows once it has built the round: 10 minutes.
+constexpr int playticks = 10 * 3600;
+constexpr int checkevery = 600;
+constexpr int maxlead = 3;
+constexpr int pipewaitms = 300000;
+constexpr int identity = 301, token = 9301;
+
+// The host's word to the client after each of its ticks.
+struct tickword {
+  int tick;
+  int checkpoint;  // 1: compare; -1: over
+  int nextevent;   // the host's next event number after the tick: what its world update announced
+};
+// The client's bytes back: one per tick run, and the start and end of its round build.
+constexpr char tickdone = 1, buildstart = 'B', buildend = 'E';
+
+// What a player sees of the round: the round, its timer, the players and the doors of
+// the corporations' headquarters (the cells the door events set).
+struct shown {
+  int tick, roundnumber, roundstate, roundtimer, nextevent;
+  int doors[maxcorporationdoors][2];
+  struct playerrow {
+    int active, money, team, human;
+    char name[playernamelength];
+  } players[maxplayers];
+};
+
+void take(shown &s, int tick) {
+  memset(&s, 0, sizeof s);
+  s = {tick, roundnumber, roundstate, roundtimer, nextevent, {}, {}};
+  for (int c = 0; c < maxcorporationdoors; c++)
+    for (int k = 0; k < 2; k++) {
+      const doorcell &d = corporationdoors[c][k];
+      s.doors[c][k] = getmodelcell(0, d.x, d.y, d.z);
+    }
+  for (int p = 0; p < maxplayers; p++) {
+    const player &pl = players[p];
+    shown::playerrow &r = s.players[p];
+    r = {pl.active, pl.money, pl.team, pl.human, {}};
+    if (pl.active) memcpy(r.name, pl.name, sizeof r.name);
+    r.name[sizeof r.name - 1] = 0;
+  }
+}
+
+std::string differences(const shown &h, const shown &c) {
+  std::string out;
+  char line[200];
+  if (h.roundnumber != c.roundnumber || h.roundstate != c.roundstate || h.roundtimer != c.roundtimer) {
+    snprintf(line, sizeof line, "round/state/timer %d/%d/%d vs %d/%d/%d; ", h.roundnumber, h.roundstate, h.roundtimer,
+             c.roundnumber, c.roundstate, c.roundtimer);
+    out += line;
+  }
+  if (h.nextevent != c.nextevent) {
+    snprintf(line, sizeof line, "next event %d vs %d; ", h.nextevent, c.nextevent);
+    out += line;
+  }
+  for (int d = 0; d < maxcorporationdoors; d++)
+    if (h.doors[d][0] != c.doors[d][0] || h.doors[d][1] != c.doors[d][1]) {
+      snprintf(line, sizeof line, "door %d %d/%d vs %d/%d; ", d, h.doors[d][0], h.doors[d][1], c.doors[d][0], c.doors[d][1]);
+      out += line;
+    }
+  for (int p = 0; p < maxplayers; p++) {
+    const shown::playerrow &a = h.players[p], &b = c.players[p];
+    if (a.active != b.active ||
+        (a.active && (a.money != b.money || a.team != b.team || a.human != b.human || strcmp(a.name, b.name) != 0))) {
+      snprintf(line, sizeof line, "player %d %d/%d/%d/%d/%s vs %d/%d/%d/%d/%s; ", p, a.active, a.money, a.team, a.human,
+               a.name, b.active, b.money, b.team, b.human, b.name);
+      out += line;
+    }
+  }
+  return out;
+}
+
+const char *const hostviewfile = "latehost.view";
+const char *const clientreportfile = "lateclient.report";
+
+// The host's words are written whole (shorter than a pipe's atomic write), so a read takes
+// one whole word; the host's end closed (the host gone) ends the client.
+bool readword(int fd, tickword &word) { return read(fd, &word, sizeof word) == ssize_t(sizeof word); }
+
+// What the client reports when the game is over.
+struct clientreport {
+  int ticks;
+  int built;            // the client built the host's round
+  int screenended;      // its synchronising screen ended
+  int screenendtick;    // the host tick whose word it ran when the screen ended
+  int aheadatend;       // (its next event - the host's at that tick) modulo 65536
+  int receivedatend;    // events received by then
+  int announcedfirst;   // events its first world update announced
+  int linklost, linklostreason;
+  int compared, differing;
+  char first[400];      // the first difference
+};
+
+int donefd = -1, building = 0;
+void clientstage(const char *stage) {
+  if (strcmp(stage, "startround") == 0) {
+    building = 1;
+    if (write(donefd, &buildstart, 1) != 1) _exit(4);
+  } else if (building) {
+    building = 0;
+    if (write(donefd, &buildend, 1) != 1) _exit(4);
+  }
+}
+
+// The client: joins, builds the round when the host's settings name it, and follows the
+// host tick by tick; after each tick it notes whether its synchronising screen would still
+// show, and at every checkpoint after the screen ended compares what it shows with the
+// host's view of the same tick.
+[[noreturn]] void runclient(int hostport_, int go, int done) {
+  closegamesocket(0);
+  donefd = done;
+  stagetrace = clientstage;
+  isserver = 0;
+  roundnumber = -1;
+  ClientRound = -1;
+  localplayer = 0;  // as the connecting screen starts a client
+  packetreceived = 0;
+  resetclient();
+  resetevents();
+  openclientsocket(0);
+  currentsocketslot = 0;
+  beginjoin(loopback, hostport_);
+  joining.haslogin = 1;
+  joining.identity = identity;
+  joining.jointoken = token;
+  clientreport report = {};
+  std::unique_ptr<shown> host(new shown), mine(new shown);
+  for (;;) {
+    tickword word = {};
+    if (!readword(go, word) || word.checkpoint < 0) break;
+    // The connecting screen's join, with the pair the master would have given.
+    if (ClientRound == -1 && word.tick % 12 == 0) joinstep();
+    qvtest::nexttick();
+    report.ticks++;
+    if (gamestate == 3 && !report.linklost) {
+      report.linklost = 1;
+      report.linklostreason = linklostreason;
+    }
+    const bool inround = ClientRound >= 0 && roundnumber == ClientRound;
+    report.built |= inround;
+    if (inround && packetreceived && report.announcedfirst == 0) report.announcedfirst = eventsannounced;
+    if (inround && !report.screenended && !synchronising()) {
+      report.screenended = 1;
+      report.screenendtick = word.tick;
+      report.aheadatend = (nextevent - word.nextevent) & (numofevents - 1);
+      report.receivedatend = eventsreceived;
+    }
+    if (word.checkpoint == 1 && report.screenended && tickcount == word.tick) {
+      FILE *f = fopen(hostviewfile, "rb");
+      bool got = f && fread(host.get(), sizeof *host, 1, f) == 1;
+      if (f) fclose(f);
+      if (got && host->tick == word.tick) {
+        take(*mine, word.tick);
+        std::string d = differences(*host, *mine);
+        report.compared++;
+        if (!d.empty() && report.differing++ == 0)
+          snprintf(report.first, sizeof report.first, "tick %d: %s", word.tick, d.c_str());
+      }
+    }
+    if (write(done, &tickdone, 1) != 1) break;
+  }
+  FILE *f = fopen(clientreportfile, "wb");
+  int ok = f && fwrite(&report, sizeof report, 1, f) == 1;
+  if (f) fclose(f);
+  _exit(ok ? 0 : 3);
+}
+
+// The client process of a test, killed and reaped on any way out of the test.
+struct clientprocess {
+  int go = -1, done = -1;
+  pid_t pid = -1;
+  long ran = 0;
+  int buildsseen = 0, buildsended = 0;
+  bool building() const { return buildsended < buildsseen; }
+  // Reads what the client wrote, waiting up to the pipe's bound when `wait`; false when
+  // it stopped answering (or, without waiting, on an error).
+  bool readsome(bool wait) {
+    pollfd w = {done, POLLIN, 0};
+    int ready = poll(&w, 1, wait ? pipewaitms : 0);
+    if (ready <= 0) return ready == 0 && !wait;
+    char buffer[256];
+    ssize_t got = read(done, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    for (ssize_t k = 0; k < got; k++) {
+      ran += buffer[k] == tickdone;
+      buildsseen += buffer[k] == buildstart;
+      buildsended += buffer[k] == buildend;
+    }
+    return true;
+  }
+  // Waits until the client has run `ticks` ticks or is building its round.
+  bool take(long ticks) {
+    if (!readsome(false)) return false;
+    while (ran < ticks && !building())
+      if (!readsome(true)) return false;
+    return true;
+  }
+  // Waits for the end of the round build the client started.
+  bool waitbuilt() {
+    while (building())
+      if (!readsome(true)) return false;
+    return true;
+  }
+  ~clientprocess() {
+    if (go >= 0) close(go);
+    if (done >= 0) close(done);
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+class latejoin : public qvtest::democitygame<> {
+ protected:
+  static void SetUpTestSuite() {
+    qvtest::democitygame<>::SetUpTestSuite();
+    registerprogramhooks();  // as the start-up does
+  }
+};
+
+// The host's side of one late join after `before` events: the round set up as the host
+// screen's "Start" does, a player who has been there since the start (the "Watcher"),
+// `before` events, then the client; one event a tick from then on (the Watcher's money
+// or a corporation's door).
+void playlatejoin(int before) {
+  SCOPED_TRACE("a late join after " + std::to_string(before) + " events");
+  qvtest::fakeclock clock;
+  ASSERT_EQ(qvtest::starthostedround("Late host"), 1);
+  announceserver = 0;
+  servermaxbytespersecond = 4000000;
+  const int watcher = createplayer();
+  ASSERT_GE(watcher, 0);
+  snprintf(players[watcher].name, sizeof players[watcher].name, "Watcher");
+  players[watcher].money = 500;
+  players[watcher].team = civilianteam;
+  eventplayer(watcher);
+  for (int i = 0; eventserial < uint32_t(before); i++) eventdoor(i % 3, (i / 3) & 1);
+  ASSERT_GE(eventserial, uint32_t(numofevents)) << "the ring has wrapped";
+  pendinglogin &l = pendinglogins[numofpendinglogins++];
+  l = {};
+  l.identity = identity;
+  l.jointoken = token;
+  snprintf(l.name, sizeof l.name, "Latecomer");
+  const int hp = socketport(0);
+  ASSERT_GT(hp, 0);
+
+  clientprocess child;
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  fflush(nullptr);
+  child.pid = fork();
+  if (child.pid == 0) {
+    close(go[1]);
+    close(done[0]);
+    runclient(hp, go[0], done[1]);
+  }
+  close(go[0]);
+  close(done[1]);
+  child.go = go[1];
+  child.done = done[0];
+  ASSERT_GE(child.pid, 0);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<shown> view(new shown);
+  const int round = roundnumber;
+  int builtat = -1, buildbegan = -1, droppedat = -1, t = 0;
+  std::vector<int> checkpointticks;
+  for (; builtat < 0 || t < builtat + playticks; t++) {
+    // In lockstep, but for the client's round build: the host plays on meanwhile for as
+    // long as the demo city takes to build, then waits until the client has built it.
+    if (buildbegan >= 0 && builtat < 0 && t >= buildbegan + buildticks) {
+      ASSERT_TRUE(child.waitbuilt()) << "the client stopped while building";
+      builtat = t;
+    }
+    if (buildbegan >= 0 && builtat < 0) {
+      ASSERT_TRUE(child.readsome(false));
+    } else {
+      ASSERT_TRUE(child.take(t - maxlead)) << "the client stopped at tick " << t;
+    }
+    if (buildbegan < 0 && child.buildsseen > 0) buildbegan = t;
+    if (builtat < 0) {
+      ASSERT_LT(t, 20000) << "the client never built the round";
+    }
+    if (t & 1) {
+      players[watcher].money += 7;
+      eventplayer(watcher);
+    } else {
+      eventdoor((t / 2) % 3, (t / 6) & 1);
+    }
+    const bool checkpoint = builtat >= 0 && (t - builtat) % checkevery == checkevery - 1;
+    qvtest::nexttick();
+    ASSERT_EQ(roundnumber, round) << "the round went on";
+    if (numofconnections != 1 && droppedat < 0 && buildbegan >= 0) droppedat = t;
+    ASSERT_LT(droppedat, 0) << "the late joiner was dropped at host tick " << t << ", " << t - buildbegan
+                            << " ticks after its round build began";
+    if (checkpoint) {
+      take(*view, tickcount - 1);
+      FILE *f = fopen(hostviewfile, "wb");
+      ASSERT_TRUE(f && fwrite(view.get(), sizeof *view, 1, f) == 1);
+      fclose(f);
+      checkpointticks.push_back(tickcount - 1);
+    }
+    tickword word = {tickcount - 1, checkpoint ? 1 : 0, nextevent};
+    ASSERT_EQ(write(child.go, &word, sizeof word), ssize_t(sizeof word));
+    if (checkpoint) {
+      ASSERT_TRUE(child.take(t + 1)) << "the client stopped at checkpoint " << t;
+    }
+  }
+  tickword over = {tickcount, -1, nextevent};
+  ASSERT_EQ(write(child.go, &over, sizeof over), ssize_t(sizeof over));
+  int status = -1;
+  ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+  child.pid = -1;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client ended badly";
+  FILE *f = fopen(clientreportfile, "rb");
+  ASSERT_NE(f, nullptr);
+  clientreport report = {};
+  ASSERT_EQ(fread(&report, sizeof report, 1, f), 1u);
+  fclose(f);
+  report.first[sizeof report.first - 1] = 0;
+
+  EXPECT_EQ(numofconnections, 1) << "still connected after 10 minutes";
+  EXPECT_TRUE(report.built);
+  EXPECT_EQ(report.linklost, 0) << "the client lost its link, reason " << report.linklostreason;
+  // Its synchronising screen ends only once it holds every event the host had written:
+  // the oldest the ring held when it had built the round, and those written since.
+  EXPECT_GE(report.announcedfirst, latejoinbacklog) << "the events the client was promised";
+  ASSERT_TRUE(report.screenended) << "the synchronising screen never ended";
+  EXPECT_LT(report.aheadatend, maxeventsperupdate) << "the screen ended with events still to come";
+  EXPECT_GE(report.receivedatend, report.announcedfirst);
+  // And then it shows what the host has.
+  int after = 0;
+  for (int tick : checkpointticks) after += tick >= report.screenendtick;
+  EXPECT_EQ(report.compared, after) << "every checkpoint after the screen ended";
+  EXPECT_GT(report.compared, playticks / checkevery / 2);
+  EXPECT_EQ(report.differing, 0) << report.first;
+  fprintf(stderr, "late join after %d events: built at host tick %d (%d after the join), screen ended at %d, %d checkpoints\n",
+          before, builtat, builtat - buildbegan, report.screenendtick, report.compared);
+  closegamesocket(0);
+  isserver = 0;
+  gamemode = 0;
+}
+
+TEST_F(latejoin, AJoinerAfterMoreEventsThanTheRingHoldsStaysSynchronisesAndMatchesTheHost) {
+  for (int before : {70000, 200000}) playlatejoin(before);
+}
+
+}  // namespace
