@@ -73,7 +73,7 @@ static int readsoundobject(int o, soundobject *out) {
 
 // Where the sound update hears the world: a speaker's head, the phone a call is heard
 // through, the time left in the round state, and whether the local human sits in a
-// vehicle (its engine and skid loops are then heard through the body).
+// vehicle (every engine and skid loop is then heard at half its gain).
 static int soundhumanhead(int h, float *position) {
   if (h < 0 || h >= maxhumans || !humans[h].active) return 0;
   memcpy(position, humans[h].bones[headbone].position, 3 * sizeof(float));
