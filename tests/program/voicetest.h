@@ -57,7 +57,8 @@ inline void startprogramsound() {
 
 // A test on the demo city with the program's sound started as the start-up starts it, on
 // the loopback device; full volume, voice chat on. The hooks of the sound update are put
-// back as they were at the end.
+// back as they were at the end. The asset load is left out: no sound file is loaded into
+// its slot, since the voices need none (a test fills the slots it plays).
 class programsound : public qvtest::democitygame<> {
  protected:
   loopbackdevice loopback;
