@@ -106,7 +106,6 @@ void createaudiosources() {
     soundslots[i].buffer = buffer;
     soundslots[i].loaded = 0;
   }
-  memset(soundscratch, 0, voicestreamsamples * sizeof(int16_t));
   for (int c = 0; c < numvoicechannels; c++) {
     voicechannel &channel = voicechannels[c];
     ALuint buffers[voicestreambuffers] = {};
@@ -120,12 +119,9 @@ void createaudiosources() {
       continue;
     }
     channel.source = int(source);
-    // The stream starts with four buffers of silence queued, so that the update finds
-    // them processed and refills them from the ring.
-    for (int b = 0; b < voicestreambuffers; b++)
-      alBufferData(buffers[b], AL_FORMAT_MONO16, soundscratch,
-                   voicestreamsamples * sizeof(int16_t), voicerate);
-    alSourceQueueBuffers(source, voicestreambuffers, buffers);
+    // Nothing is queued yet: each game's start queues the stream buffers
+    // (startvoicestreams). A buffer still queued takes no new data, so buffers queued
+    // here as well would keep every voice of the first game silent.
     alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
   }
   alGetError();
@@ -629,6 +625,25 @@ void updatesound(const float *position, const float *rotation, const float *velo
   releasesources();
   // 8. The voice channels.
   for (int c = 0; c < numvoicechannels; c++) updatevoicechannel(c, position);
+}
+
+void startvoicestreams() {
+  if (!audioon) return;
+  for (int c = 0; c < numvoicechannels; c++) {
+    voicechannel &channel = voicechannels[c];
+    if (channel.source < 0) continue;
+    ALuint source = ALuint(channel.source);
+    // Whatever an earlier game left queued goes first: a rewound source is back at its
+    // start, gives up its whole queue and counts nothing queued after as played.
+    alSourceRewind(source);
+    alSourcei(source, AL_BUFFER, 0);
+    for (int b = 0; b < voicestreambuffers; b++) {
+      ALuint buffer = channel.buffers[b];
+      alBufferData(buffer, AL_FORMAT_MONO16, &channel.pcm[0][0],
+                   voicestreamsamples * int(sizeof(int16_t)), voicerate);
+      alSourceQueueBuffers(source, 1, &buffer);
+    }
+  }
 }
 
 void endgamesound() {

@@ -129,6 +129,9 @@ void removesoundsource(int index);
 // The per-frame update with the camera: rotation is its three rows (right, up, back),
 // velocity (per tick) may be null.
 void updatesound(const float *position, const float *rotation, const float *velocity);
+// At a game's start: each voice channel's queue is emptied, then its 4 stream buffers are
+// filled with the first 640 samples of its PCM ring and queued on its source.
+void startvoicestreams();
 // At a game's end: every effect source removed, the engine list emptied, the voice
 // channels made inactive and their sources stopped.
 void endgamesound();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "device/device.h"
+#include "device/pools.h"
 #include "device/sound.h"
 #include "program/gameloop.h"
 #include "program/tick.h"
@@ -62,7 +63,10 @@ void debugkeys() {
 // Overlay.
 
 void drawdebugoverlay() {
-  if (!debugswitch || debugpage == 0) return;
+  if (!debugswitch) return;
+  // Comma held (outside a text field) shows the vertex pools, with the overlay or without.
+  if (!textfocus && keystate[SDL_SCANCODE_COMMA]) drawvbopools();
+  if (debugpage == 0) return;
   const float size = 12, left = 4;
   float y = 80;
   auto line = [&](const char *text, std::initializer_list<textvalue> values) {

@@ -5,8 +5,8 @@
 
 namespace qv {
 
-// The hot keys (once per tick); the overlay (once per frame). Both do nothing with the
-// debug switch off.
+// The hot keys (once per tick); the overlay (once per frame, with the vertex pools'
+// view while Comma is held). Both do nothing with the debug switch off.
 void debugkeys();
 void drawdebugoverlay();
 

@@ -45,20 +45,6 @@ static const float waitingcolour[3] = {42 / 255.0f, 68 / 255.0f, 90 / 255.0f};
 // ---------------------------------------------------------------------------
 // Start of a game.
 
-static void fillvoicestreams() {
-  if (!hasaudiodevice) return;
-  for (int c = 0; c < numvoicechannels; c++) {
-    voicechannel &ch = voicechannels[c];
-    if (ch.source < 0) continue;
-    for (int b = 0; b < voicestreambuffers; b++) {
-      alBufferData(ch.buffers[b], AL_FORMAT_MONO16, &ch.pcm[0][0],
-                   voicestreamsamples * int(sizeof(int16_t)), voicerate);
-      ALuint name = ch.buffers[b];
-      alSourceQueueBuffers(ALuint(ch.source), 1, &name);
-    }
-  }
-}
-
 void startgame() {
   startdebuglog();
 
@@ -113,7 +99,7 @@ void startgame() {
   int nohuman = localplayer < 0 || localplayer >= maxplayers || players[localplayer].human < 0;
   menuopen = nohuman && (roundstate == 1 || gamemode == 4) ? 1 : 0;
 
-  fillvoicestreams();
+  startvoicestreams();
 
   updatemouse();
   updatemouse();
@@ -275,6 +261,12 @@ static void hostvoicelistening() {
   }
 }
 
+void framesound() {
+  if (isserver) hostvoicelistening();
+  updatesound(camera.position, camera.rows, camera.velocity);
+  capturevoice(localplayer == -1 ? 0 : localplayer, chatmode);
+}
+
 static int transmitting(int player) {
   const voicerecord *record = getvoicerecord(player);
   return record && !record->silent;
@@ -398,9 +390,7 @@ void gameframe() {
   // the game ends now, without the rest of a frame nobody will see.
   if (quitpending()) return;
 
-  if (isserver) hostvoicelistening();
-  updatesound(camera.position, camera.rows, camera.velocity);
-  capturevoice(localplayer == -1 ? 0 : localplayer, chatmode);
+  framesound();
 
   packetreceived = 0;
   drawframe2d();

@@ -31,6 +31,10 @@ void gameframe();          // one frame: draw, then the ticks, then the swap
 void endgame();
 // Step 6 of a frame: the head, free or spectator camera into `camera`.
 void choosecamera();
+// Steps 8 to 10 of a frame: on a simulating process the host's own voice listening (the
+// voices routed to its player copied into the voice channels), the sound update with the
+// camera, and the local player's voice capture.
+void framesound();
 // 1 while the frame is seen through the free camera (flycamera 0), which the tick moves.
 int usesfreecamera();
 // The round game's spectator lines while the local player has no human and the death

@@ -71,6 +71,28 @@ static int readsoundobject(int o, soundobject *out) {
   return 1;
 }
 
+// Where the sound update hears the world: a speaker's head, the phone a call is heard
+// through, the time left in the round state, and whether the local human sits in a
+// vehicle (every engine and skid loop is then heard at half its gain).
+static int soundhumanhead(int h, float *position) {
+  if (h < 0 || h >= maxhumans || !humans[h].active) return 0;
+  memcpy(position, humans[h].bones[headbone].position, 3 * sizeof(float));
+  return 1;
+}
+static int sounditemposition(int i, float *position) {
+  if (i < 0 || i >= maxitems || !items[i].active) return 0;
+  memcpy(position, items[i].position, 3 * sizeof(float));
+  return 1;
+}
+static int soundroundticksleft() { return roundtimer; }
+static int soundlocalseated() {
+  if (localplayer < 0 || localplayer >= maxplayers) return 0;
+  int h = players[localplayer].human;
+  if (h < 0 || h >= maxhumans || !humans[h].active) return 0;
+  int o = humans[h].object;
+  return o >= 0 && o < maxobjects && objects[o].active;
+}
+
 // The applied billboard message draws the billboard again (where there is a GL context).
 static void redrawbillboard() {
   if (hasglcontext) buildbillboardtexture(billboardmaterial, billboard.text);
@@ -222,6 +244,10 @@ void registerprogramhooks() {
   physicshooks.bondenginesim = bondenginesim;
   soundworld.numobjects = soundobjects;
   soundworld.readobject = readsoundobject;
+  soundworld.humanhead = soundhumanhead;
+  soundworld.itemposition = sounditemposition;
+  soundworld.roundticksleft = soundroundticksleft;
+  soundworld.localseated = soundlocalseated;
   physicshooks.materialfriction = tablefriction;
   registerhumanhooks();
   registeritemhooks();

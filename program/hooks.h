@@ -8,8 +8,9 @@ namespace qv {
 // Fills: the tick's in-game interface (window.ingamemenu), the dialogs' tick
 // (dialogtick), the renderer's share of the city build and the pane event of the network
 // (worldhooks), the drivetrain step and the material friction of the solver
-// (physicshooks), the vehicles the sound update plays engine and skid loops for
-// (soundworld), the humans' hooks (registerhumanhooks) and the event writers of the
+// (physicshooks), what the sound update reads of the world (soundworld: the vehicles'
+// engine and skid loops, the speakers' heads, the phones, the round's time left and the
+// local human's seat), the humans' hooks (registerhumanhooks) and the event writers of the
 // network's event ring (eventwriters).
 void registerprogramhooks();
 

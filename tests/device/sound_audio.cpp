@@ -563,12 +563,37 @@ class Voice : public Sound {
     Sound::SetUp();
     initvoice();
     clearvoicerecords();
+    startvoicestreams();  // as each game's start does
   }
   void TearDown() override {
     Sound::TearDown();
     closevoice();
   }
 };
+
+// Each game's start queues the four stream buffers of every channel once, whatever the
+// last game left queued or playing.
+TEST_F(Voice, EachGamesStartQueuesTheFourStreamBuffersOnce) {
+  for (int game = 0; game < 3; game++) {
+    if (game == 2) {
+      voicechannels[0].active = 1;  // a game that ended with a voice still playing
+      updatesound(camera.position, camera.rows, nullptr);
+      render(outputrate / 5);
+    }
+    startvoicestreams();
+    for (int c = 0; c < numvoicechannels; c++) {
+      ALint queued = -1, processed = -1, state = 0;
+      alGetSourcei(ALuint(voicechannels[c].source), AL_BUFFERS_QUEUED, &queued);
+      alGetSourcei(ALuint(voicechannels[c].source), AL_BUFFERS_PROCESSED, &processed);
+      alGetSourcei(ALuint(voicechannels[c].source), AL_SOURCE_STATE, &state);
+      EXPECT_EQ(queued, voicestreambuffers) << "game " << game << " channel " << c;
+      EXPECT_EQ(processed, 0) << "game " << game << " channel " << c;
+      EXPECT_NE(state, AL_PLAYING);
+    }
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+  }
+  voicechannels[0].active = 0;
+}
 
 TEST_F(Voice, StreamTooFarAheadOrBehindJumpsToEightBehindItsWriter) {
   struct {

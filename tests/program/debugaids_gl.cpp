@@ -6,10 +6,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "program/debugaids.h"
 #include "device/device.h"
+#include "device/pools.h"
 #include "program/gameloop.h"
 #include "program/mainmenu.h"
 #include "frame/logs.h"
@@ -173,4 +178,47 @@ TEST(debugaids, ProfilingPageShowsFractionsOfAMillisecond) {
   }
   profiletimers[bondpartparttimer].sum = 0;
   debugpage = 0;
+}
+
+// Comma held shows the vertex pools' view over the frame, with the overlay's pages off:
+// bars for the ranges of pools 1 to 4 beside each pool's red free-block marker. Not while
+// a text field has the focus, and never with the switch off. The picture with the ranges
+// is kept in the test's folder (build/<build>/tests, or debugswitch/tests) as
+// vbopools.png.
+TEST(debugaids, CommaShowsTheVertexPools) {
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  const std::string kept(here);
+  initvertexpools();
+  debugpage = 0;
+  textfocus = 0;
+  memset(keystate, 0, sizeof keystate);
+  auto lit = [](int comma, int focus) {
+    keystate[SDL_SCANCODE_COMMA] = uint8_t(comma);
+    textfocus = focus;
+    std::vector<unsigned char> pixels = overlaypixels();
+    int count = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) count += pixels[i] + pixels[i + 1] + pixels[i + 2] > 0;
+    return std::make_pair(count, pixels);
+  };
+  const int markers = lit(1, 0).first;
+  // Twenty ranges of 200000 bytes in each of pools 1 to 4: two to a block, each bar
+  // about 195 units tall.
+  for (int pool = 1; pool < numvertexpools; pool++)
+    for (int owner = 0; owner < 20; owner++) ASSERT_EQ(vboalloc(pool, owner, nullptr, 200000), 1);
+  auto shown = lit(1, 0);
+  const int focused = lit(1, 1).first, released = lit(0, 0).first;
+  if (debugswitch) {
+    ASSERT_EQ(1, qvtest::savewindowpng(shown.second, (kept + "/vbopools.png").c_str()));
+    EXPECT_GT(markers, 0) << "the empty pools show their markers";
+    EXPECT_GT(shown.first, markers * 3) << "the ranges are drawn as bars";
+  } else {
+    EXPECT_EQ(markers, 0);
+    EXPECT_EQ(shown.first, 0);
+  }
+  EXPECT_EQ(focused, 0) << "typing in a text field";
+  EXPECT_EQ(released, 0) << "Comma not held";
+  memset(keystate, 0, sizeof keystate);
+  textfocus = 0;
+  initvertexpools();
 }
