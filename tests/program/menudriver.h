@@ -76,6 +76,7 @@ class xpointer {
     getproperty_ = reinterpret_cast<int (*)(void *, unsigned long, unsigned long, long, long, int, unsigned long,
                                             unsigned long *, int *, unsigned long *, unsigned long *,
                                             unsigned char **)>(dlsym(x11_, "XGetWindowProperty"));
+    seterrorhandler_ = reinterpret_cast<errorhandler (*)(errorhandler)>(dlsym(x11_, "XSetErrorHandler"));
     if (opendisplay_ && closedisplay_ && sync_ && motion_ && button_ && key_ && keysym_ && keycode_)
       display_ = opendisplay_(nullptr);
   }
@@ -101,9 +102,19 @@ class xpointer {
     destroyimage_(image);
     return value;
   }
-  // The process's top-level window (by _NET_WM_PID), 0 when it has none.
+  // The process's top-level window (by _NET_WM_PID), 0 when it has none. A window that
+  // goes while it is asked about (another program ending) is passed over: the X error
+  // that brings is ignored instead of ending this process.
   unsigned long windowof(long pid) {
-    if (!display_ || !root_ || !querytree_ || !free_ || !internatom_ || !getproperty_) return 0;
+    if (!display_ || !root_ || !querytree_ || !free_ || !internatom_ || !getproperty_ || !seterrorhandler_) return 0;
+    sync();
+    const errorhandler before = seterrorhandler_(ignoreerror);
+    const unsigned long found = findwindowof(pid);
+    sync();
+    seterrorhandler_(before);
+    return found;
+  }
+  unsigned long findwindowof(long pid) {
     unsigned long rootwindow = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!querytree_(display_, root_(display_), &rootwindow, &parent, &children, &count)) return 0;
@@ -149,6 +160,8 @@ class xpointer {
   }
 
  private:
+  using errorhandler = int (*)(void *, void *);
+  static int ignoreerror(void *, void *) { return 0; }
   void buttonevent(int down) {
     if (!display_) return;
     button_(display_, 1, down, 0);
@@ -174,6 +187,7 @@ class xpointer {
   int (*free_)(void *) = nullptr;
   unsigned long (*internatom_)(void *, const char *, int) = nullptr;
   int (*sendevent_)(void *, unsigned long, int, long, xevent *) = nullptr;
+  errorhandler (*seterrorhandler_)(errorhandler) = nullptr;
 };
 
 // Whether a window with the title is on the X display (the one the tests' DISPLAY names):
