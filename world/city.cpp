@@ -183,10 +183,22 @@ void buildroad(int index) {
     }
 }
 
+// Whether the railway's bed crosses the cell column at (x, z): a level crossing, where a
+// post would stand on the rails and stop the train.
+static int onrailway(long x, long z) {
+  const float x0 = 4.0f * float(x), x1 = x0 + 4, z0 = 4.0f * float(z), z1 = z0 + 4;
+  for (int s = 0; s < numofrailwaysegments && s < maxrailwaysegments; s++) {
+    const railwaysegment &g = railwaysegments[s];
+    if (g.boxmax[0] > x0 && g.boxmin[0] < x1 && g.boxmax[2] > z0 && g.boxmin[2] < z1) return 1;
+  }
+  return 0;
+}
+
 // A traffic-light post: collision model 5, turned, with the intersection number and the
-// light group.
+// light group. None on the rails.
 static void placepost(const intersection &i, int number, long x, long z, int turn, int group) {
   if (x < 0 || x >= citycells || z < 0 || z >= citycells) return;  // outside the world
+  if (onrailway(x, z)) return;
   int value = 5 | (turn << 10) | ((number & 0xfff) << 12) | (group << 24);
   setmodelcell(0, int(x), i.level + 1, int(z), value);
 }
