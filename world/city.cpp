@@ -157,14 +157,20 @@ void buildroad(int index) {
     centre = a.x;
   }
   // Cells outside the world would be dropped: the loops stay inside it.
+  // The offsets k across the road are taken from the cells inside the world, so that a
+  // centre line far outside it never gives an offset or cell beyond int.
   int first = clampcell(start), last = clampcell(end);
-  int k0 = clampcell(centre - wl) - int(centre), k1 = clampcell(centre + wr) - int(centre);
+  int k0 = 0, k1 = 0;
+  if (centre + wr > 0 && centre - wl < citycells) {
+    k0 = int(clampcell(centre - wl) - centre);
+    k1 = int(clampcell(centre + wr) - centre);
+  }
   uint16_t m[8];
   memcpy(m, allconcrete, sizeof m);
   for (int j = first; j < last; j++)
     for (int k = k0; k < k1; k++) {
       m[5] = uint16_t(lanematerial(k, wl, wr, lanes));
-      int along = j, across = int(centre) + k;
+      int along = j, across = int(centre + k);
       if (r.axis == 0)
         setcell(0, along, level, across, int(structurecell), m);
       else
@@ -175,7 +181,7 @@ void buildroad(int index) {
   for (int k = k0; k < k1; k++)
     for (long e : ends) {
       if (e < 0 || e >= citycells) continue;
-      int across = int(centre) + k;
+      int across = int(centre + k);
       if (r.axis == 0)
         setcell(0, int(e), level, across, int(structurecell), m);
       else
