@@ -2,7 +2,8 @@
 // blocks and city written by the data tool's writers, the start-up's tables (resource
 // numbers, materials, tile pieces and texture sets, item and object types, collision
 // models, piece part lists) and hooks registered as the program's start-up does, and the
-// city file read. The test programs that use it link the game library (files *_game.cpp).
+// city file read. The test programs that use it link the game library (the window-side
+// folders' tests, and the files named *_game.cpp elsewhere).
 #pragma once
 #include <gtest/gtest.h>
 
