@@ -16,8 +16,9 @@ static const float falldamagespeed = 0.25f;
 static const float runoverspeed = 0.16666667f;
 static const int impactdamage = 120;
 
-// The level contact radius of a bone, 0 for none. Alive, the lower legs and feet never
-// touch anything: the support spring carries the human.
+// The level contact radius of a bone, 0 for none. Alive, the lower legs, feet and hands
+// never touch anything: the support spring carries the human; a dead body rests on all
+// of them.
 static float levelradius(int bone, int health) {
   switch (bone) {
     case pelvisbone: return health > 0 ? 0.25f : 0.125f;
@@ -25,6 +26,7 @@ static float levelradius(int bone, int health) {
     case leftthighbone: case rightthighbone: return 0.125f;
     case leftforearmbone: case rightforearmbone: return 0.0625f;
     case leftshinbone: case rightshinbone: case leftfootbone: case rightfootbone:
+    case lefthandbone: case righthandbone:
       return health < 1 ? 0.0625f : 0.0f;
     default: return 0;
   }

@@ -73,10 +73,19 @@ static void freebodymotion(human &hu) {
       rotatematrixaroundaxis(bone.rows, axis, a);
     }
   }
-  // A pelvis that passed through a wall in one tick is put back in front of it.
-  humanbone &pelvis = hu.bones[pelvisbone];
-  if (raycastworld(pelvis.previousposition, pelvis.position, 1))
-    vectormultiplyadd(pelvis.position, hitrecord.point, hitrecord.normal, tunnelpushout);
+  // A bone that passed through a wall or floor since the last tick (its own motion and the
+  // bond solve's) is put back in front of it: the pelvis always, and every bone of a dead
+  // body, whose limbs rest on the ground; a pavement tile is thinner than a falling foot's
+  // step, and the ground cell under it has no top face to stop it. A limb put back loses
+  // its speed into the surface.
+  for (int b = 0; b < numofbones; b++) {
+    if (b != pelvisbone && hu.health >= 1) continue;
+    humanbone &bone = hu.bones[b];
+    if (!raycastworld(bone.previousposition, bone.position, 1)) continue;
+    vectormultiplyadd(bone.position, hitrecord.point, hitrecord.normal, tunnelpushout);
+    float into = dotproduct(bone.velocity, hitrecord.normal);
+    if (b != pelvisbone && into < 0) vectormultiplyadd(bone.velocity, bone.velocity, hitrecord.normal, -into);
+  }
 }
 
 // Masks and stiffness of the human's own joints for this tick's solve.

@@ -21,6 +21,7 @@
 #include "tools/netcorpus.h"
 #include "tools/pictures.h"
 #include "tools/voicecorpus.h"
+#include "world/buildingfile.h"
 #include "world/citydesc.h"
 
 namespace fs = std::filesystem;
@@ -64,6 +65,43 @@ bool writesmallcity(const fs::path &path) {
   if (qv::addcitybuilding("aoffice1", 110, 6, 112, 0) < 0 || qv::addcitybuilding("factory", 120, 6, 150, 3) < 0)
     return false;
   return qv::writecityfile(path.c_str()) == 1;
+}
+
+// Cities at the coordinate limits: nodes on the city map's first and last cells joined by
+// the widest streets, with buildings reaching past the world's edges (all taken), and nodes
+// just past the map and at the ends of int32 (refused).
+bool writelimitcities(const fs::path &folder) {
+  const int last = qv::citymapsize - 1, least = -2147483647 - 1, most = 2147483647;
+  static const struct {
+    const char *name;
+    int nodes[4][2];  // x, z; the first two, and the last two when given, joined by a street
+    int count;
+  } cities[] = {
+      {"nodes-at-the-map-edges.qvc", {{0, 0}, {last, 0}, {0, last}, {last, last}}, 4},
+      {"node-past-the-map.qvc", {{5, 5}, {last + 1, 5}}, 2},
+      {"node-at-int-min.qvc", {{least, 100}, {100, 100}}, 2},
+      {"node-at-int-max.qvc", {{100, 100}, {100, most}}, 2},
+  };
+  for (const auto &c : cities) {
+    qv::clearcity();
+    int n[4];
+    for (int k = 0; k < c.count; k++) n[k] = qv::addstreetnode(c.nodes[k][0], 0, c.nodes[k][1]);
+    const int pairs[4][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}};
+    for (int p = 0; p < (c.count == 4 ? 4 : 1); p++) {
+      int s = qv::addstreet(n[pairs[p][0]], n[pairs[p][1]]);
+      if (s < 0) return false;
+      qv::streets[s].widthleft = qv::maxstreetwidth;
+      qv::streets[s].widthright = qv::maxstreetwidth;
+    }
+    for (int x = 0; x < qv::citymapsize; x += last) qv::citymap[last * qv::citymapsize + x] = 0x10;
+    if (c.count == 4 && (qv::addcitybuilding("aoffice1", -qv::maxbuildingsize, 6, 0, 0) < 0 ||
+                         qv::addcitybuilding("factory", last, 6, last, 3) < 0 ||
+                         qv::addcitybuilding("base1", 64 * 64, 6, 64 * 64, 1) < 0 ||
+                         qv::addcitybuilding("abank", least, 6, most, 2) < 0))
+      return false;
+    if (qv::writecityfile((folder / c.name).c_str()) != 1) return false;
+  }
+  return true;
 }
 
 // config.txt samples: as the writer makes it from the defaults and from changed settings.
@@ -189,7 +227,7 @@ int main(int argc, char **argv) {
   if (ok) {
     std::error_code error;
     fs::create_directories(corpus / "fuzz_city", error);
-    ok = writesmallcity(corpus / "fuzz_city" / "smallcity.qvc");
+    ok = writesmallcity(corpus / "fuzz_city" / "smallcity.qvc") && writelimitcities(corpus / "fuzz_city");
   }
   if (ok) ok = writeconfigs(corpus / "fuzz_config");
   if (ok) ok = writeaccountfiles(corpus / "fuzz_accounts");

@@ -157,14 +157,20 @@ void buildroad(int index) {
     centre = a.x;
   }
   // Cells outside the world would be dropped: the loops stay inside it.
+  // The offsets k across the road are taken from the cells inside the world, so that a
+  // centre line far outside it never gives an offset or cell beyond int.
   int first = clampcell(start), last = clampcell(end);
-  int k0 = clampcell(centre - wl) - int(centre), k1 = clampcell(centre + wr) - int(centre);
+  int k0 = 0, k1 = 0;
+  if (centre + wr > 0 && centre - wl < citycells) {
+    k0 = int(clampcell(centre - wl) - centre);
+    k1 = int(clampcell(centre + wr) - centre);
+  }
   uint16_t m[8];
   memcpy(m, allconcrete, sizeof m);
   for (int j = first; j < last; j++)
     for (int k = k0; k < k1; k++) {
       m[5] = uint16_t(lanematerial(k, wl, wr, lanes));
-      int along = j, across = int(centre) + k;
+      int along = j, across = int(centre + k);
       if (r.axis == 0)
         setcell(0, along, level, across, int(structurecell), m);
       else
@@ -175,7 +181,7 @@ void buildroad(int index) {
   for (int k = k0; k < k1; k++)
     for (long e : ends) {
       if (e < 0 || e >= citycells) continue;
-      int across = int(centre) + k;
+      int across = int(centre + k);
       if (r.axis == 0)
         setcell(0, int(e), level, across, int(structurecell), m);
       else
@@ -183,10 +189,22 @@ void buildroad(int index) {
     }
 }
 
+// Whether the railway's bed crosses the cell column at (x, z): a level crossing, where a
+// post would stand on the rails and stop the train.
+static int onrailway(long x, long z) {
+  const float x0 = 4.0f * float(x), x1 = x0 + 4, z0 = 4.0f * float(z), z1 = z0 + 4;
+  for (int s = 0; s < numofrailwaysegments && s < maxrailwaysegments; s++) {
+    const railwaysegment &g = railwaysegments[s];
+    if (g.boxmax[0] > x0 && g.boxmin[0] < x1 && g.boxmax[2] > z0 && g.boxmin[2] < z1) return 1;
+  }
+  return 0;
+}
+
 // A traffic-light post: collision model 5, turned, with the intersection number and the
-// light group.
+// light group. None on the rails.
 static void placepost(const intersection &i, int number, long x, long z, int turn, int group) {
   if (x < 0 || x >= citycells || z < 0 || z >= citycells) return;  // outside the world
+  if (onrailway(x, z)) return;
   int value = 5 | (turn << 10) | ((number & 0xfff) << 12) | (group << 24);
   setmodelcell(0, int(x), i.level + 1, int(z), value);
 }

@@ -168,6 +168,10 @@ TEST_F(cityfixture, DamagedFilesAreRefusedAndTheDescriptionStays) {
       {"building name with dots", text(firstbuilding, ".."), true},
       {"building name empty", text(firstbuilding, ""), true},
       {"building turns 4", setat(firstbuilding + 80 + 76, 4), true},
+      {"node x at the least int32", setat(8, -2147483647 - 1), true},
+      {"node z at the largest int32", setat(8 + 8, 2147483647), true},
+      {"node x past the city map", setat(8 + 12, citymapsize), true},
+      {"node z negative", setat(8 + 12 * 4 + 8, -1), true},
       {"cut in the nodes", cutto(8 + 12 * 2 + 3), true},
       {"cut in the streets", cutto(firststreet + 52 + 30), true},
       {"cut in the map", cutto(firststreet + 52 * 3 + 1000), true},
@@ -192,10 +196,18 @@ TEST_F(cityfixture, DamagedFilesAreRefusedAndTheDescriptionStays) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), d.logged ? 1 : 0) << log;
     expectsame(before);
   }
-  // The undamaged file is still taken.
+  // The undamaged file is still taken, and so is one with nodes on the map's first and
+  // last cells.
   writewhole("data/city.qvc", good);
   EXPECT_EQ(loadcity(), 1);
   EXPECT_EQ(numofstreetnodes, 5);
+  std::vector<unsigned char> edges = good;
+  putint(edges, 8 + 12 * 4, citymapsize - 1);
+  putint(edges, 8 + 12 * 4 + 8, 0);
+  writewhole("data/city.qvc", edges);
+  EXPECT_EQ(loadcity(), 1);
+  EXPECT_EQ(streetnodes[4].x, citymapsize - 1);
+  EXPECT_EQ(streetnodes[4].z, 0);
 }
 
 TEST_F(cityfixture, MissingFileLeavesTheDescription) {

@@ -200,10 +200,8 @@ TEST_F(standingtest, alimpbodysettlesandstaysstill) {
   EXPECT_TRUE(finitebody(hu));
   EXPECT_LT(largestjointgap(hu), 0.02f);
   for (int b = 0; b < qv::numofbones; b++) {
-    // The hands never touch the level; every other part rests on it.
-    if (b != qv::lefthandbone && b != qv::righthandbone) {
-      EXPECT_GT(hu.bones[b].position[1], 0) << b << " above the ground";
-    }
+    // Every part rests on the level, the hands too.
+    EXPECT_GT(hu.bones[b].position[1], 0) << b << " above the ground";
     EXPECT_LT(hu.bones[b].position[1], 0.4f) << b << " lying on it";
     for (int k = 0; k < 3; k++) EXPECT_NEAR(hu.bones[b].position[k], rest[b][k], 0.02f) << b;
   }

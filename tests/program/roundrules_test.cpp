@@ -257,12 +257,7 @@ TEST_F(debugpractice, ATownCar2DrivesOnAStreetAndItsWheelBodiesTurn) {
   // streets), then the hooks, the drivetrain step among them.
   assignresourceids();
   registerprogramhooks();
-  isserver = 1;
-  gamemode = 0;
-  localplayer = 0;
-  for (player &p : players) p = {};
-  newgame(0);
-  startround();
+  startpracticeround();
   int car = -1;
   for (int o = 0; o < maxobjects; o++)
     if (objects[o].active && objects[o].type == towncar2) car = o;

@@ -1,8 +1,7 @@
 // The suite fixture of the tests that play on the demo city: the city opened in a scratch
-// folder (the current folder until the suite ends), the bullet, item and object
-// types made, and the hooks a hosted game needs registered (the game rules for bodies and
-// items, the event ring's writers and the accounts), once for the suite. The hook records
-// it registers are put back as they were when the suite ends.
+// folder (the current folder until the suite ends) with the start-up's tables and hooks
+// (tests/city/democity.h), once for the suite. The hook records the start-up fills are put
+// back as they were when the suite ends.
 //
 // A suite names its own base when its cases need one (a table-setting fixture, say):
 //   class netgame : public qvtest::democitygame<> {};
@@ -12,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "frame/eventwriters.h"
+#include "frame/state.h"
 #include "gameplay/gameplay.h"
 #include "gameplay/players.h"
+#include "gameplay/rounds.h"
 #include "humans/humans.h"
 #include "humans/items.h"
 #include "net/accounts.h"
@@ -29,34 +30,28 @@ template <class base = ::testing::Test>
 class democitygame : public base {
  protected:
   static void SetUpTestSuite() {
-    saved() = {qv::eventwriters, qv::humanhooks, qv::itemhooks, qv::playerhooks};
+    saved() = citytest::starthooks{};
     scratch() = citytest::opendemocity();
-    qv::initbullettypes();
-    qv::inititemtypes();
-    qv::createobjecttypes();
-    qv::registerhumanhooks();
-    qv::registeritemhooks();
-    qv::registereventwriters();
-    qv::registeraccounthooks();
+  }
+  // A practice round on the demo city as the main menu starts one: this process hosts,
+  // player 0 is the local one and no player is left from before.
+  static void startpracticeround() {
+    qv::isserver = 1;
+    qv::gamemode = 0;
+    qv::localplayer = 0;
+    for (qv::player &p : qv::players) p = {};
+    qv::newgame(0);
+    qv::startround();
   }
   static void TearDownTestSuite() {
     delete scratch();
     scratch() = nullptr;
-    qv::eventwriters = saved().eventwriters;
-    qv::humanhooks = saved().humanhooks;
-    qv::itemhooks = saved().itemhooks;
-    qv::playerhooks = saved().playerhooks;
+    saved().restore();
   }
 
  private:
-  struct hookrecords {
-    qv::eventwriterrecord eventwriters;
-    qv::humanhookrecord humanhooks;
-    qv::itemhookrecord itemhooks;
-    qv::playerhookrecord playerhooks;
-  };
-  static hookrecords &saved() {
-    static hookrecords records{};
+  static citytest::starthooks &saved() {
+    static citytest::starthooks records;
     return records;
   }
   static scratchfolder *&scratch() {

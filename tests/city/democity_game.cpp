@@ -98,6 +98,46 @@ TEST_F(democityfixture, streetnetworkcrossestherailwayatintersectionfour) {
   }
 }
 
+// Whether a railway segment's bed reaches into the cell column (x, z).
+int railwaycell(int x, int z) {
+  for (int s = 0; s < numofrailwaysegments; s++) {
+    const railwaysegment &g = railwaysegments[s];
+    if (g.boxmax[0] > 4.0f * x && g.boxmin[0] < 4.0f * x + 4 && g.boxmax[2] > 4.0f * z && g.boxmin[2] < 4.0f * z + 4)
+      return 1;
+  }
+  return 0;
+}
+
+// The traffic-light posts stand at every intersection's corners, one per exit, except on
+// the rails at the level crossing, where the train would run into them.
+TEST_F(democityfixture, trafficlightpostsateverycornerbutnoneontherails) {
+  int onrails = 0, posts = 0;
+  for (int n = 0; n < numofintersections; n++) {
+    SCOPED_TRACE(testing::Message() << "intersection " << n);
+    const intersection &i = intersections[n];
+    const int e0 = i.extents[0], e1 = i.extents[1];
+    const struct {
+      int exit, x, z, turn, group;
+    } corners[4] = {{2, i.x + e0, i.z + e1, 0, 0},
+                    {0, i.x - e0 - 1, i.z - e1 - 1, 2, 0},
+                    {3, i.x - e0 - 1, i.z + e1, 1, 1},
+                    {1, i.x + e0, i.z - e1 - 1, 3, 1}};
+    for (const auto &c : corners) {
+      if (i.exits[c.exit] < 0) continue;
+      int word = getmodelcell(0, c.x, i.level + 1, c.z);
+      if (railwaycell(c.x, c.z)) {
+        onrails++;
+        EXPECT_EQ(word & 1023, 0) << "a post on the rails at " << c.x << ", " << c.z;
+        continue;
+      }
+      posts++;
+      EXPECT_EQ(word, 5 | (c.turn << 10) | (n << 12) | (c.group << 24)) << "the post of exit " << c.exit;
+    }
+  }
+  EXPECT_GE(onrails, 1) << "the level crossing has corners on the tracks";
+  EXPECT_GT(posts, 0);
+}
+
 TEST_F(democityfixture, fivebaseswithgaragedoorsandvehicleslots) {
   ASSERT_GE(tilemodelids.garagedoorids[0], 0);
   for (int c = 0; c < 5; c++) {
