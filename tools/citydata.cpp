@@ -156,30 +156,34 @@ void setarea(int index, int x, int floor, int z, int dx, int dfloor, int dz) {
   editedbuilding.areas[index] = {x, floor, z, dx, dfloor, dz};
 }
 
-// A base's ground floor is a garage hall. The headquarters (area 0) stands four cells wide
-// in columns 10..13, rows 8..11, open to the hall through a two-cell gap in its front
-// wall; the arrivals stand in it. The vehicle slots, which the city build lays 44 units
-// to the -x side of the headquarters' centre, lie in a row along z four units inside the
-// west wall, the first one 16 units before the centre, and the cars on them face +x: the
-// first car's lane runs straight across the hall to the garage door in the east wall
-// (rows 5 and 6, the door turned to face +x). Eight units behind the first slot, outside
-// the west wall, is where the round's helicopter comes down.
+// A base's ground floor is a garage hall. The headquarters (area 0) stands in columns
+// 10..12, rows 8..11, open to the hall through a two-cell gap in its front wall; the
+// arrivals stand in it. The vehicle slots, which the city build lays 44 units to the -x
+// side of the headquarters' centre, lie in a row along z two units inside the west wall,
+// the first one 16 units before the centre, and the cars on them face +x: the first car's
+// lane runs straight across the hall to the garage door in the east wall (rows 5 and 6,
+// the door turned to face +x). The west wall is open beside the first two slots (rows 5
+// to 7), where the cars' backs reach it; eight units behind the first slot, six outside
+// the wall, is where the round's helicopter comes down, its rotor clear of the building.
 void basecontent(const demobuilding &b) {
   const int sx = b.sizex;
-  const int hx = 10, hz = 8, hd = 4;
-  setarea(0, hx, 0, hz, hd, 1, hd);
-  for (int k = 0; k < hd; k++) {
-    if (k != 1 && k != 2) cellat(0, hz, hx + k).edgex = edgewall;
-    cellat(0, hz + hd, hx + k).edgex = edgewall;
+  const int hx = 10, hz = 8, hdx = 3, hdz = 4;
+  setarea(0, hx, 0, hz, hdx, 1, hdz);
+  for (int k = 0; k < hdx; k++) {
+    if (k == 0) cellat(0, hz, hx + k).edgex = edgewall;
+    cellat(0, hz + hdz, hx + k).edgex = edgewall;
+  }
+  for (int k = 0; k < hdz; k++) {
     cellat(0, hz + k, hx).edgez = edgewall;
-    cellat(0, hz + k, hx + hd).edgez = edgewall;
+    cellat(0, hz + k, hx + hdx).edgez = edgewall;
   }
   int facing = 1;
-  for (int r = hz + 1; r < hz + hd; r += 2)
-    for (int c = hx + 1; c < hx + hd; c += 2) {
+  for (int r = hz + 1; r < hz + hdz; r += 2)
+    for (int c = hx; c < hx + hdx; c += 2) {
       cellat(0, r, c).spawnmarker = facing;
       facing = facing % 4 + 1;
     }
+  for (int r = 5; r <= 7; r++) cellat(0, r, 0).edgez = edgenone;
   const int door = 5;
   cellat(0, door, sx - 1).interior = piece("garagedoor", 1);
   cellat(0, door + 1, sx - 1).interior = 0;

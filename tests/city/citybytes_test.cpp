@@ -82,11 +82,12 @@ class citybytesfixture : public ::testing::Test {
 };
 
 // The figures were taken from the builder before it was made faster (the chunks' again when
-// the demo city's shops were turned to face their street); the second build reuses the
-// layer blocks of the first.
+// the demo city's shops were turned to face their street, and when the bases got their
+// garage halls and the buildings their stairwells); the second build reuses the layer
+// blocks of the first.
 TEST_F(citybytesfixture, democityhasitspinnedbytesonfirstandsecondbuild) {
   const uint64_t landscapewant = 0xccd6a49d9b254583ull;
-  const uint64_t chunkswant = 0x2a45fcda95594a0aull;
+  const uint64_t chunkswant = 0x3c108e2f9f4a6a75ull;
   const int chunkcount = 1121;
   for (int build = 0; build < 2; build++) {
     SCOPED_TRACE(build == 0 ? "first build" : "second build");
