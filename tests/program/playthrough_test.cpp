@@ -1,16 +1,18 @@
 // A round game played through on the demo city, built as the program builds it: the data
 // written by the data tool's writers, the start-up's tables (collision models among
 // them), the hooks the program registers, the round started by the game's own code and
-// every tick the program's tick on the test's clock. A player of each corporation walks
-// (the human step and the solver moving its body, the player's controls steering it)
-// from its arrival spot to every headquarters and every site's item spot, the office's on
-// its top floor up the stairs, and into every shop; each corporation's car on its first
-// slot drives out through the garage door to the avenue and along it; and a player walks
-// to the round's helicopter, boards it and flies it.
+// every tick the program's tick on the test's clock. Players of each corporation walk
+// (the human step and the solver moving their bodies, the players' controls steering
+// them) from their arrival spot to every headquarters and every site's item spot, the
+// office's on its top floor up the stairwell, which takes them into every shop too; each
+// corporation's car on its first slot drives out through the garage door to the avenue
+// and along it; and a player walks to the round's helicopter, boards it and flies it.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
