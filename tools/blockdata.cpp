@@ -31,15 +31,18 @@ static qvldescription emptydescription(int version, int sx, int sy, int sz) {
   return d;
 }
 
-// A roller door across the -z boundary of one cell, under a lintel.
+// The frame of a garage doorway two cells wide across the -z boundary: the floor of both
+// cells, a lintel over the opening and the ceiling behind it. The door leaf that closes
+// the opening is not part of the piece: it is the closed-door collision model that the
+// base's door cells hold while the doors are shut.
 static int writegaragedoor(const char *path) {
-  blockbox boxes[2];
-  qvlbox(&boxes[0], 0, 0, 0, 1, 0.875f, 0.0625f, 6, 63);
-  qvlbox(&boxes[1], 0, 0.875f, 0, 1, 0.125f, 0.0625f, 1, 63);
-  qvldescription d = emptydescription(2, 1, 1, 1);
+  blockbox lintel;
+  qvlbox(&lintel, 0, 0.875f, 0, 2, 0.125f, 0.0625f, 1, 63);
+  qvldescription d = emptydescription(2, 2, 1, 1);
   d.floorside = 1;
-  d.boxcount = 2;
-  d.boxes = boxes;
+  d.ceilingside = 1;
+  d.boxcount = 1;
+  d.boxes = &lintel;
   return writeqvl(path, &d);
 }
 

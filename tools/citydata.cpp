@@ -16,10 +16,11 @@ namespace qv {
 
 namespace {
 
-// Material list of every demo building, and what each face gets.
-const char *const demomaterials[] = {"concrete", "brick", "cinder", "carpet", "ceiling0", "marble"};
-enum { matconcrete, matbrick, matcinder, matcarpet, matceiling, matmarble };
-constexpr int numdemomaterials = 6;
+// Material list of every demo building, and what each face gets. "billboard01" is the
+// material the rented billboard's text is drawn into.
+const char *const demomaterials[] = {"concrete", "brick", "cinder", "carpet", "ceiling0", "marble", "billboard01"};
+enum { matconcrete, matbrick, matcinder, matcarpet, matceiling, matmarble, matbillboard };
+constexpr int numdemomaterials = 7;
 
 enum demokind { demoplain, demobase, demooffice, democounter, demoshop, demofactory };
 
@@ -37,18 +38,20 @@ struct demobuilding {
 // the railway, 159..204 between the railway and the southern streets, 211..268 south.
 // Every building's door (the middle of its row 0) opens onto a street: the bases and the
 // store face the street north of their block, the shops, bank, office and hospital behind
-// the bases are turned to face the street south of it.
+// the bases are turned to face the street south of it. The first three bases stand at the
+// east end of their blocks, so that their garage doors in the east wall open onto an
+// avenue.
 const demobuilding demobuildings[] = {
-    {"base1", 86, 54, 0, 20, 20, 2, 0, 1, demobase, matbrick},
-    {"base2", 112, 54, 0, 20, 20, 2, 1, 2, demobase, matcinder},
-    {"base3", 150, 54, 0, 20, 20, 2, 0, 3, demobase, matbrick},
-    {"base4", 176, 54, 0, 20, 20, 2, 1, 1, demobase, matcinder},
-    {"base5", 214, 54, 0, 20, 20, 2, 0, 2, demobase, matbrick},
+    {"base1", 121, 54, 0, 18, 20, 2, 0, 1, demobase, matbrick},
+    {"base2", 185, 54, 0, 18, 20, 2, 1, 2, demobase, matcinder},
+    {"base3", 249, 54, 0, 18, 20, 2, 0, 3, demobase, matbrick},
+    {"base4", 86, 54, 0, 18, 20, 2, 1, 1, demobase, matcinder},
+    {"base5", 150, 54, 0, 18, 20, 2, 0, 2, demobase, matbrick},
     {"aoffice1", 86, 80, 2, 16, 16, 4, 2, 1, demooffice, matconcrete},
     {"abank", 112, 80, 2, 16, 14, 2, 0, 4, democounter, matmarble},
     {"hospital0", 150, 80, 2, 18, 16, 3, 1, 1, democounter, matconcrete},
     {"gunshop", 176, 80, 2, 12, 10, 1, 0, 3, demoshop, matbrick},
-    {"conveniencestore1", 240, 54, 0, 12, 10, 1, 1, 4, demoshop, matcinder},
+    {"conveniencestore1", 214, 54, 0, 12, 10, 1, 1, 4, demoshop, matcinder},
     {"burgertown", 214, 80, 2, 12, 12, 1, 0, 1, demoshop, matbrick},
     {"dealership2", 236, 80, 2, 14, 16, 1, 2, 2, demoshop, matconcrete},
     {"factory", 86, 214, 0, 24, 24, 2, 3, 1, demofactory, matcinder},
@@ -70,7 +73,7 @@ buildingcell &cellat(int f, int r, int c) {
   return editedbuilding.cells[f][r][c];
 }
 
-void beginbuilding(const char *name, int sizex, int sizez, int floors, int withgaragedoor) {
+void beginbuilding(const char *name, int sizex, int sizez, int floors) {
   clearbuildingcells(&editedbuilding);
   editedbuilding.sizex = sizex;
   editedbuilding.sizez = sizez;
@@ -83,13 +86,23 @@ void beginbuilding(const char *name, int sizex, int sizez, int floors, int withg
   for (int i = 0; i < numdemomaterials; i++) snprintf(materialnames[i], buildingnamesize, "%s", demomaterials[i]);
   memset(piecenames, 0, sizeof piecenames);
   numpiecenames = 0;
-  if (withgaragedoor) snprintf(piecenames[numpiecenames++], buildingnamesize, "%s", "garagedoor");
 }
 
-// Every cell a structure cell with a generated interior, windows all round, an outer
-// door in the middle of the front on the ground floor and inner walls every few cells.
+// The building's number for a named piece, added to its piece list on first use.
+uint32_t piece(const char *name, int turn) {
+  int i = 0;
+  while (i < numpiecenames && strcmp(piecenames[i], name) != 0) i++;
+  if (i == numpiecenames) snprintf(piecenames[numpiecenames++], buildingnamesize, "%s", name);
+  return buildingpiece | uint32_t(turn) << 24 | uint32_t(i);
+}
+
+// Every cell a structure cell with a generated interior, windows all round and an outer
+// door in the middle of the front on the ground floor. The plain buildings and the
+// factory get inner walls every few cells, each with a doorway in its middle; the bases,
+// the sites and the shops are open floors.
 void shell(const demobuilding &b) {
   const int sx = b.sizex, sz = b.sizez;
+  const int innerwalls = b.kind == demoplain || b.kind == demofactory;
   for (int f = 0; f < b.floors; f++) {
     for (int r = 0; r < sz; r++)
       for (int c = 0; c < sx; c++) {
@@ -103,9 +116,10 @@ void shell(const demobuilding &b) {
                                     matcarpet, matcinder, matcinder, matcinder, matcinder, matceiling,
                                     matconcrete, matconcrete};
         memcpy(cell.materials, faces, sizeof faces);
-        // Inner walls on a 6-cell pattern, each with a door in its middle.
-        if (r > 0 && r % 6 == 0) cell.edgex = c % 6 == 3 ? edgedoor : edgewall;
-        if (c > 0 && c % 6 == 0) cell.edgez = r % 6 == 3 ? edgedoor : edgewall;
+        if (innerwalls) {
+          if (r > 0 && r % 6 == 0) cell.edgex = c % 6 == 3 ? edgedoor : edgewall;
+          if (c > 0 && c % 6 == 0) cell.edgez = r % 6 == 3 ? edgedoor : edgewall;
+        }
         if (r == 0) cell.edgex = b.window;
         if (c == 0) cell.edgez = b.window;
         putcell(f, r, c, cell);
@@ -117,28 +131,64 @@ void shell(const demobuilding &b) {
   cellat(0, 0, sx / 2).edgex = edgeoutdoor;
 }
 
+// A stairwell one cell wide and two deep, from the ground floor to the top floor, in the
+// column sx - 3 at rows sz - 6 and sz - 5: entered from the row before it, climbing
+// toward the back on its -x half and back toward the front on its +x half, so that each
+// floor is left where it was entered. The ground floor's flight has its own floor, the
+// top floor holds only the arrival and the ceiling. Walls close its sides and its back.
+void stairwell(const demobuilding &b) {
+  if (b.floors < 2) return;
+  const int c = b.sizex - 3, r = b.sizez - 6;
+  for (int f = 0; f < b.floors; f++) {
+    const char *name = f == 0 ? "stairsfloor" : f == b.floors - 1 ? "stairsceiling" : "stairs";
+    cellat(f, r, c).interior = piece(name, 0);
+    cellat(f, r + 1, c).interior = 0;
+    for (int k = 0; k < 2; k++) {
+      cellat(f, r + k, c).edgez = edgewall;
+      cellat(f, r + k, c + 1).edgez = edgewall;
+    }
+    cellat(f, r, c).edgex = edgenone;
+    cellat(f, r + 2, c).edgex = edgewall;
+  }
+}
+
 void setarea(int index, int x, int floor, int z, int dx, int dfloor, int dz) {
   editedbuilding.areas[index] = {x, floor, z, dx, dfloor, dz};
 }
 
-// Headquarters at the back, a two-cell garage door in the front, arrivals in the HQ.
+// A base's ground floor is a garage hall. The headquarters (area 0) stands in columns
+// 10..12, rows 8..11, open to the hall through a two-cell gap in its front wall; the
+// arrivals stand in it. The vehicle slots, which the city build lays 44 units to the -x
+// side of the headquarters' centre, lie in a row along z two units inside the west wall,
+// the first one 16 units before the centre, and the cars on them face +x: the first car's
+// lane runs straight across the hall to the garage door in the east wall (rows 5 and 6,
+// the door turned to face +x). The west wall is open beside the first two slots (rows 5
+// to 7), where the cars' backs reach it; eight units behind the first slot, six outside
+// the wall, is where the round's helicopter comes down, its rotor clear of the building.
 void basecontent(const demobuilding &b) {
-  const int sx = b.sizex, sz = b.sizez;
-  int door = sx / 2 - 4;
-  buildingcell &left = cellat(0, 0, door);
-  left.interior = buildingpiece | 0u;  // piece 0, "garagedoor", unturned
-  left.edgex = edgenone;
-  buildingcell &right = cellat(0, 0, door + 1);
-  right.interior = 0;
-  right.edgex = edgenone;
-  int hx = sx - 8, hz = sz - 8;
-  setarea(0, hx, 0, hz, 6, 1, 6);
+  const int sx = b.sizex;
+  const int hx = 10, hz = 8, hdx = 3, hdz = 4;
+  setarea(0, hx, 0, hz, hdx, 1, hdz);
+  for (int k = 0; k < hdx; k++) {
+    if (k == 0) cellat(0, hz, hx + k).edgex = edgewall;
+    cellat(0, hz + hdz, hx + k).edgex = edgewall;
+  }
+  for (int k = 0; k < hdz; k++) {
+    cellat(0, hz + k, hx).edgez = edgewall;
+    cellat(0, hz + k, hx + hdx).edgez = edgewall;
+  }
   int facing = 1;
-  for (int r = hz + 1; r < hz + 5; r += 2)
-    for (int c = hx + 1; c < hx + 5; c += 2) {
+  for (int r = hz + 1; r < hz + hdz; r += 2)
+    for (int c = hx; c < hx + hdx; c += 2) {
       cellat(0, r, c).spawnmarker = facing;
       facing = facing % 4 + 1;
     }
+  for (int r = 5; r <= 7; r++) cellat(0, r, 0).edgez = edgenone;
+  const int door = 5;
+  cellat(0, door, sx - 1).interior = piece("garagedoor", 1);
+  cellat(0, door + 1, sx - 1).interior = 0;
+  cellat(0, door, sx).edgez = edgeoutdoor;
+  cellat(0, door + 1, sx).edgez = edgeoutdoor;
 }
 
 // Guard posts on every floor and the disk's item spot on the top floor.
@@ -161,16 +211,24 @@ void countercontent(const demobuilding &b) {
   cellat(0, 1, 2).spawnmarker = 3;
 }
 
+// The store's front wall west of its door is a blank wall showing the rented billboard.
 void shopcontent(const demobuilding &b) {
   setarea(0, 1, 0, 1, b.sizex - 2, 1, b.sizez - 2);
   cellat(0, b.sizez - 2, b.sizex / 2).itemmarker = 1;
+  if (strcmp(b.name, "conveniencestore1") == 0)
+    for (int c = 1; c < b.sizex / 2 - 1; c++) {
+      buildingcell &cell = cellat(0, 0, c);
+      cell.edgex = edgewall;
+      cell.materials[3] = matbillboard;
+    }
 }
 
 int makedir(const char *path) { return mkdir(path, 0755) == 0 || errno == EEXIST; }
 
 int writebuilding(const char *folder, const demobuilding &b) {
-  beginbuilding(b.name, b.sizex, b.sizez, b.floors, b.kind == demobase);
+  beginbuilding(b.name, b.sizex, b.sizez, b.floors);
   shell(b);
+  stairwell(b);
   switch (b.kind) {
     case demobase: basecontent(b); break;
     case demooffice: officecontent(b); break;

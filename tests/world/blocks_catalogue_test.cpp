@@ -232,9 +232,12 @@ TEST(catalogue, gamedatapiecesandtheirflags) {
   EXPECT_EQ(isgaragedoor(0), 0);
   EXPECT_EQ(blockmodels[door + 4].facadeflag, 0);
   EXPECT_GT(blockmodels[door].quadcount, 0);
-  ASSERT_EQ(blockmodels[door].quadcount, 13);  // two boxes and the floor
-  for (int q = 0; q < 12; q++) EXPECT_EQ(blockmodels[door].quadflags[q], quadflagfilebox);
-  EXPECT_EQ(blockmodels[door].quadflags[12], 0);
+  // The open frame: the lintel's box, then the floor and the ceiling of its two cells; the
+  // door leaf is the closed-door collision model, not part of the piece.
+  ASSERT_EQ(blockmodels[door].quadcount, 10);
+  for (int q = 0; q < 6; q++) EXPECT_EQ(blockmodels[door].quadflags[q], quadflagfilebox);
+  for (int q = 6; q < 10; q++) EXPECT_EQ(blockmodels[door].quadflags[q], 0);
+  EXPECT_EQ(blockmodels[door].sizex, 2);
 
   int ramp = findblockpiece("parkingramp");
   ASSERT_GE(ramp, 200);

@@ -1,0 +1,670 @@
+// A round game played through on the demo city, built as the program builds it: the data
+// written by the data tool's writers, the start-up's tables (collision models among
+// them), the hooks the program registers, the round started by the game's own code and
+// every tick the program's tick on the test's clock. Players of each corporation walk
+// (the human step and the solver moving their bodies, the players' controls steering
+// them) from their arrival spot to every headquarters and every site's item spot, the
+// office's on its top floor up the stairwell, which takes them into every shop too; each
+// corporation's car on its first slot drives out through the garage door to the avenue
+// and along it; and a player walks to the round's helicopter, boards it and flies it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "frame/mathlib.h"
+#include "frame/state.h"
+#include "gameplay/gameplay.h"
+#include "gameplay/missions.h"
+#include "gameplay/players.h"
+#include "gameplay/rounds.h"
+#include "hud/controls.h"
+#include "humans/humans.h"
+#include "program/assets.h"
+#include "program/hooks.h"
+#include "program/tick.h"
+#include "tests/support/testsupport.h"
+#include "tools/blockdata.h"
+#include "tools/citydata.h"
+#include "vehicles/vehicles.h"
+#include "world/buildings.h"
+#include "world/buildingfile.h"
+#include "world/citydesc.h"
+#include "world/cityrecords.h"
+#include "world/world.h"
+
+using namespace qv;
+
+namespace {
+
+struct spot {
+  float x, z;
+};
+
+// A demo building as the city placed it: its corner cell, turns and template sizes.
+struct placed {
+  std::string name;
+  int x = 0, z = 0, turns = 0, sizex = 0, sizez = 0, floors = 0;
+};
+
+placed findbuilding(const char *name) {
+  placed b;
+  b.name = name;
+  for (int i = 0; i < numofcitybuildings; i++) {
+    if (strcmp(citybuildings[i].name, name) != 0) continue;
+    b.x = citybuildings[i].x;
+    b.z = citybuildings[i].z;
+    b.turns = citybuildings[i].turns & 3;
+    EXPECT_EQ(loadbuilding(name, 1), 1) << name;
+    b.sizex = editedbuilding.sizex;
+    b.sizez = editedbuilding.sizez;
+    b.floors = editedbuilding.floors;
+    return b;
+  }
+  ADD_FAILURE() << name << " is not in the city";
+  return b;
+}
+
+// A point of the building's template (u along its columns, v along its rows, in cells)
+// in world units, the building turned as the city build turns it.
+spot toworld(const placed &b, float u, float v) {
+  float X = float(b.sizex), Z = float(b.sizez);
+  for (int t = 0; t < b.turns; t++) {
+    float nu = Z - v, nv = u;
+    u = nu;
+    v = nv;
+    std::swap(X, Z);
+  }
+  return {4 * (float(b.x) + u), 4 * (float(b.z) + v)};
+}
+
+// The way in from the street side of the front door (the middle of row 0) to just
+// inside it.
+void frontdoor(const placed &b, std::vector<spot> *way) {
+  float u = float(b.sizex / 2) + 0.5f;
+  way->push_back(toworld(b, u, -1.0f));
+  way->push_back(toworld(b, u, 1.5f));
+}
+
+// The stairwell's flights from the floor where it is entered up count floors: in at the
+// front of its -x half, up toward the back, across the landing and up its +x half toward
+// the front, where the next floor is.
+void stairflights(const placed &b, int count, std::vector<spot> *way) {
+  const float c = float(b.sizex - 3), r = float(b.sizez - 6);
+  way->push_back(toworld(b, c + 0.25f, r - 0.5f));
+  for (int k = 0; k < count; k++) {
+    way->push_back(toworld(b, c + 0.25f, r + 0.1f));
+    way->push_back(toworld(b, c + 0.25f, r + 1.3f));
+    way->push_back(toworld(b, c + 0.75f, r + 1.3f));
+    way->push_back(toworld(b, c + 0.75f, r + 0.1f));
+  }
+  way->push_back(toworld(b, c + 0.75f, r - 0.5f));
+}
+
+// ---------------------------------------------------------------------------
+// The ground between the buildings: a walk from one door to another over the cells of
+// level 6 that hold no building, found breadth first and straightened.
+
+constexpr int gridx0 = 60, gridx1 = 300, gridz0 = 40, gridz1 = 120;
+
+bool opencell(int x, int z) {
+  if (x < gridx0 || x >= gridx1 || z < gridz0 || z >= gridz1) return false;
+  return cellkind(getcell(0, x, 6, z)) != int(structurecell);
+}
+
+// Open with room round it: no building in the cells around either.
+bool roomycell(int x, int z) {
+  for (int dz = -1; dz <= 1; dz++)
+    for (int dx = -1; dx <= 1; dx++)
+      if (!opencell(x + dx, z + dz)) return false;
+  return true;
+}
+
+bool clearline(spot a, spot b) {
+  float dx = b.x - a.x, dz = b.z - a.z;
+  int n = int(std::sqrt(dx * dx + dz * dz) * 2) + 1;
+  for (int i = 0; i <= n; i++) {
+    float t = float(i) / float(n);
+    float x = a.x + dx * t, z = a.z + dz * t;
+    for (float ox : {-1.5f, 1.5f})
+      for (float oz : {-1.5f, 1.5f})
+        if (!opencell(int(std::floor((x + ox) / 4)), int(std::floor((z + oz) / 4)))) return false;
+    if (i > 0 && i < n && !roomycell(int(std::floor(x / 4)), int(std::floor(z / 4)))) return false;
+  }
+  return true;
+}
+
+std::vector<spot> groundwalk(spot from, spot to) {
+  const int w = gridx1 - gridx0, h = gridz1 - gridz0;
+  std::vector<int> previous(size_t(w * h), -2);
+  auto index = [&](int x, int z) { return (z - gridz0) * w + (x - gridx0); };
+  int sx = int(std::floor(from.x / 4)), sz = int(std::floor(from.z / 4));
+  int tx = int(std::floor(to.x / 4)), tz = int(std::floor(to.z / 4));
+  std::vector<int> queue = {index(sx, sz)};
+  previous[size_t(index(sx, sz))] = -1;
+  for (size_t q = 0; q < queue.size(); q++) {
+    int n = queue[q], x = n % w + gridx0, z = n / w + gridz0;
+    if (x == tx && z == tz) break;
+    static const int steps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    for (const auto &s : steps) {
+      int nx = x + s[0], nz = z + s[1];
+      // Away from the walls, but for the first and the last cell (before a door).
+      bool end = (nx == tx && nz == tz) || n == index(sx, sz);
+      if (!(end ? opencell(nx, nz) : roomycell(nx, nz)) || !opencell(x + s[0], z) || !opencell(x, z + s[1]))
+        continue;
+      int m = index(nx, nz);
+      if (previous[size_t(m)] != -2) continue;
+      previous[size_t(m)] = n;
+      queue.push_back(m);
+    }
+  }
+  std::vector<spot> cells;
+  int n = index(tx, tz);
+  if (tx < gridx0 || tx >= gridx1 || tz < gridz0 || tz >= gridz1 || previous[size_t(n)] == -2) {
+    ADD_FAILURE() << "no way over the ground from (" << from.x << ", " << from.z << ") to (" << to.x << ", "
+                  << to.z << ")";
+    return {to};
+  }
+  for (; n >= 0; n = previous[size_t(n)]) cells.insert(cells.begin(), {4.0f * float(n % w + gridx0) + 2, 4.0f * float(n / w + gridz0) + 2});
+  cells.back() = to;
+  std::vector<spot> way;
+  spot at = from;
+  size_t k = 0;
+  while (k < cells.size()) {
+    size_t far = k;
+    while (far + 1 < cells.size() && clearline(at, cells[far + 1])) far++;
+    way.push_back(cells[far]);
+    at = cells[far];
+    k = far + 1;
+  }
+  return way;
+}
+
+// ---------------------------------------------------------------------------
+// The round, the tick and the steering.
+
+std::vector<placed> buildings;
+const placed &building(const char *name) {
+  for (const placed &b : buildings)
+    if (b.name == name) return b;
+  static placed none;
+  ADD_FAILURE() << name;
+  return none;
+}
+
+const char *const basenames[5] = {"base1", "base2", "base3", "base4", "base5"};
+
+void tick() {
+  qvtest::fakeclock::sleepms(int(tickperiod));
+  ASSERT_EQ(simtick(0), 1);
+}
+
+float flatdistance(const float *p, spot s) { return std::hypot(p[0] - s.x, p[2] - s.z); }
+
+// The player's controls that walk its human toward a point: the view turned to it and
+// forward held, running far from it and walking near it.
+// The player's controls that walk its human along the line from one point to the next:
+// the view turned to a point a unit further along the line than the body, forward held,
+// running far from the end, walking near it or wherever the way is narrow.
+void walktoward(int p, spot from, spot to, int narrow) {
+  player &pl = players[p];
+  const float *at = humans[pl.human].position;
+  float lx = to.x - from.x, lz = to.z - from.z, length = std::hypot(lx, lz);
+  spot aim = to;
+  if (length > 0.01f) {
+    // On open ground a walker keeps 0.7 to the right of the line, so that two meeting
+    // head on pass each other.
+    float keep = narrow ? 0 : 0.7f, rx = -lz / length * keep, rz = lx / length * keep;
+    float along = ((at[0] - from.x) * lx + (at[2] - from.z) * lz) / length + 1.0f;
+    if (along < length) aim = {from.x + lx * along / length + rx, from.z + lz * along / length + rz};
+  }
+  float dx = aim.x - at[0], dz = aim.z - at[2];
+  pl.controlkind = controlfoot;
+  memset(pl.controls, 0, sizeof pl.controls);
+  pl.controls[3] = 1;
+  pl.controls[4] = std::atan2(dx, -dz);
+  float d = std::hypot(to.x - at[0], to.z - at[2]);
+  pl.speedmode = d > 3 && !narrow ? 0 : d > 1 ? 1 : 2;
+}
+
+void standstill(int p) {
+  players[p].controls[3] = 0;
+  players[p].controls[1] = 0;
+}
+
+// One walker: a player following its list of points, each reached within its reach.
+struct leg {
+  spot at;
+  float reach;
+  std::string what;  // set on a goal: what is reached there
+  spot from;         // where the leg starts: the point before it
+};
+struct walker {
+  int player = -1;
+  int start = 0;  // the tick it sets off
+  bool done = false;
+  std::string goal;
+  std::vector<leg> legs;
+  size_t next = 0;
+  int sincebest = 0;
+  float best = 1e9f;
+  std::vector<std::string> reached;
+  std::string stuck;
+};
+
+void addway(walker *w, const std::vector<spot> &way, float reach = 1.0f) {
+  for (spot s : way) w->legs.push_back({s, reach, "", s});
+}
+
+// Steps every walker one tick; false when all are done or stuck. A walker whose last
+// point is a goal leaves the round there: its body goes, so it stands in nobody's way.
+bool stepwalkers(std::vector<walker> &walkers, int now) {
+  bool going = false;
+  for (walker &w : walkers) {
+    if (w.done || !w.stuck.empty()) continue;
+    if (players[w.player].human < 0) {
+      w.stuck = "no body";
+      continue;
+    }
+    going = true;
+    if (now < w.start) continue;
+    if (w.next >= w.legs.size()) {
+      standstill(w.player);
+      w.done = true;
+      continue;
+    }
+    const human &hu = humans[players[w.player].human];
+    const leg &l = w.legs[w.next];
+    float d = flatdistance(hu.position, l.at);
+    // Past the point along its leg, close beside the line: as good as reached (another
+    // walker may have pushed the body on).
+    bool passed = false;
+    if (w.next > 0) {
+      spot from = w.legs[w.next - 1].at;
+      float lx = l.at.x - from.x, lz = l.at.z - from.z, length = std::hypot(lx, lz);
+      if (length > 0.5f) {
+        float px = hu.position[0] - from.x, pz = hu.position[2] - from.z;
+        float along = (px * lx + pz * lz) / length, side = std::fabs(px * lz - pz * lx) / length;
+        passed = along > length && side < 0.6f && l.what.empty();
+      }
+    }
+    if (d < l.reach || passed) {
+      // A close point is left only once the body has come to rest on it.
+      if (!passed && l.reach < 0.5f && std::hypot(hu.velocity[0], hu.velocity[2]) > 0.01f) {
+        standstill(w.player);
+        continue;
+      }
+      if (!l.what.empty()) w.reached.push_back(l.what);
+      w.next++;
+      w.best = 1e9f;
+      w.sincebest = 0;
+      standstill(w.player);
+      if (w.next == w.legs.size() && !l.what.empty()) {
+        deletehuman(players[w.player].human);
+        players[w.player].human = -1;
+        w.done = true;
+      }
+      continue;
+    }
+    if (d < w.best - 0.05f) {
+      w.best = d;
+      w.sincebest = 0;
+    } else if (++w.sincebest > 600) {
+      char text[256];
+      snprintf(text, sizeof text, "stuck at (%.2f, %.2f, %.2f) on the way to (%.2f, %.2f), leg %zu of %zu",
+               hu.position[0], hu.position[1], hu.position[2], l.at.x, l.at.z, w.next, w.legs.size());
+      w.stuck = text;
+      // What stands nearest: another body or a vehicle.
+      float nearest = 1e9f;
+      int what = -1;
+      for (int h = 0; h < maxhumans; h++)
+        if (humans[h].active && h != players[w.player].human) {
+          float e = std::hypot(humans[h].position[0] - hu.position[0], humans[h].position[2] - hu.position[2]);
+          if (e < nearest) nearest = e, what = h;
+        }
+      w.stuck += ", the nearest body " + std::to_string(what) + " " + std::to_string(nearest) + " away (player " +
+                 std::to_string(humans[what].player) + ", health " + std::to_string(humans[what].health) + ", seat " +
+                 std::to_string(humans[what].object) + ")";
+      nearest = 1e9f;
+      for (int o = 0; o < maxobjects; o++)
+        if (objects[o].active) {
+          float e = std::hypot(objects[o].position[0] - hu.position[0], objects[o].position[2] - hu.position[2]);
+          if (e < nearest) nearest = e, what = o;
+        }
+      w.stuck += ", the nearest vehicle " + std::to_string(what) + " " + std::to_string(nearest) + " away";
+      continue;
+    }
+    spot from = w.next > 0 ? w.legs[w.next - 1].at : l.at;
+    walktoward(w.player, from, l.at, l.reach < 0.9f);
+  }
+  return going;
+}
+
+struct goal {
+  const char *building;
+  int kind;  // the site kind, or -1 - c for corporation c's headquarters
+};
+const goal goals[] = {{"aoffice1", siteoffice},    {"abank", sitebank},
+                      {"hospital0", sitehospital}, {"gunshop", sitegunshop},
+                      {"conveniencestore1", siteconveniencestore},
+                      {"burgertown", siteburgershop}, {"dealership2", sitedealership},
+                      {"base1", -1},               {"base2", -2},
+                      {"base3", -3},               {"base4", -4},
+                      {"base5", -5}};
+constexpr int numofgoals = int(sizeof goals / sizeof goals[0]);
+
+class playthrough : public ::testing::Test {
+ protected:
+  static qvtest::scratchfolder *scratch;
+  static qvtest::fakeclock *clock;
+  static int teamplayer[3];
+  static int goalplayer[3][numofgoals];
+
+  static void SetUpTestSuite() {
+    clock = new qvtest::fakeclock;
+    qvtest::fakeclock::setms(5000000);
+    scratch = new qvtest::scratchfolder;
+    const char *folder = scratch->path().c_str();
+    ASSERT_EQ(writecitydata(folder), 1);
+    ASSERT_EQ(writeblockfiles(folder), 1);
+    // As the program starts: the resource numbers and tables, the hooks, the city file.
+    assignresourceids();
+    registerprogramhooks();
+    ASSERT_EQ(loadcity(), 1);
+    for (const char *name : {"base1", "base2", "base3", "base4", "base5", "aoffice1", "abank", "hospital0", "gunshop",
+                             "conveniencestore1", "burgertown", "dealership2"})
+      buildings.push_back(findbuilding(name));
+
+    // A hosted round game of three players, one in each corporation, all ready.
+    tickstate = {};
+    isserver = 1;
+    gamemode = 3;
+    for (player &p : players) p = {};
+    newgame(3600 * 20);
+    localplayer = -1;
+    for (int c = 0; c < 3; c++) {
+      teamplayer[c] = createplayer();
+      players[teamplayer[c]].team = c;
+      players[teamplayer[c]].ready = 1;
+      // One more player of the corporation for each goal.
+      for (int g = 0; g < numofgoals; g++) {
+        int p = goalplayer[c][g] = createplayer();
+        ASSERT_GE(p, 0);
+        players[p].team = c;
+        players[p].ready = 1;
+        // Guards of the offices under a deal shoot at strangers: the walkers are not hurt.
+        players[p].godmode = 1;
+      }
+    }
+    startround();
+    ASSERT_EQ(roundstate, 1);
+    // The round's helicopter comes with a hunter's mission of the first corporation.
+    mission &m = corporations[0].missions[0];
+    m = {};
+    m.active = 1;
+    m.kind = missionhunter;
+    m.site = -1;
+    m.disk = -1;
+    roundtimerdrop = 1;
+    for (int t = 0; t < 4000 && roundstate != 2; t++) tick();
+    roundtimerdrop = 0;
+    ASSERT_EQ(roundstate, 2);
+    for (int c = 0; c < 3; c++) ASSERT_GE(players[teamplayer[c]].human, 0);
+  }
+  static void TearDownTestSuite() {
+    buildings.clear();
+    for (player &p : players) p = {};
+    gamemode = 0;
+    roundstate = 0;
+    delete scratch;
+    scratch = nullptr;
+    delete clock;
+    clock = nullptr;
+  }
+};
+
+qvtest::scratchfolder *playthrough::scratch = nullptr;
+qvtest::fakeclock *playthrough::clock = nullptr;
+int playthrough::teamplayer[3];
+int playthrough::goalplayer[3][numofgoals];
+
+// The headquarters' centre of corporation c.
+spot hqspot(int c) {
+  const corporation &cp = corporations[c];
+  return {(cp.hqboxmin[0] + cp.hqboxmax[0]) / 2, (cp.hqboxmin[2] + cp.hqboxmax[2]) / 2};
+}
+
+// From inside a base's headquarters to its front door's street side, and back.
+std::vector<spot> outofbase(int c) {
+  const placed &b = building(basenames[c]);
+  std::vector<spot> door;
+  frontdoor(b, &door);
+  return {toworld(b, 12, 9.5f), toworld(b, 12, 6.5f), door[1], door[0]};
+}
+
+TEST_F(playthrough, EachPlayerWalksToEveryHeadquartersItemSpotAndShop) {
+  // The street traffic goes first: its drivers run over walkers where they cross the
+  // avenues, and the walks are about the ways into the buildings, not about traffic.
+  for (int p = 0; p < maxplayers; p++) {
+    player &pl = players[p];
+    if (!pl.active || !pl.bot || pl.human < 0 || humans[pl.human].object < 0) continue;
+    int car = humans[pl.human].object;
+    deletehuman(pl.human);
+    pl.human = -1;
+    pl.active = 0;
+    deleteobject(car);
+  }
+  std::vector<walker> walkers;
+  for (int c = 0; c < 3; c++)
+    for (int g = 0; g < numofgoals; g++) {
+      const goal &gl = goals[g];
+      if (gl.kind == -1 - c) continue;
+      walker w;
+      w.player = goalplayer[c][g];
+      w.start = int(walkers.size() % (numofgoals - 1)) * 200;
+      std::vector<spot> way = outofbase(c);
+      addway(&w, std::vector<spot>(way.begin(), way.end() - 2));
+      addway(&w, {way[way.size() - 2], way.back()}, 0.3f);
+      const placed &b = building(gl.building);
+      std::vector<spot> in;
+      frontdoor(b, &in);
+      spot target;
+      std::string what = gl.building;
+      if (gl.kind < 0) {
+        target = hqspot(-1 - gl.kind);
+        in.push_back(toworld(b, 12, 6.5f));
+        what += " headquarters";
+      } else {
+        int s = -1;
+        for (int k = 0; k < numofsites; k++)
+          if (sites[k].kind == gl.kind) s = k;
+        ASSERT_GE(s, 0) << gl.building;
+        target = {sites[s].itempoint[0], sites[s].itempoint[2]};
+        int floorsup = int(std::floor((sites[s].itempoint[1] - 24) / 4));
+        if (floorsup > 0) {
+          // Between the office's guard posts to the stairwell, and up.
+          in.push_back(toworld(b, 10, 5));
+          in.push_back(toworld(b, 10, 9.5f));
+          stairflights(b, floorsup, &in);
+        }
+        what += " item spot on floor " + std::to_string(floorsup);
+      }
+      // The front doorway is 1.5 units wide: it is walked through square, from a point
+      // before it to a point behind it, each reached closely.
+      addway(&w, groundwalk(way.back(), in[0]));
+      addway(&w, {in[0], in[1]}, 0.3f);
+      addway(&w, std::vector<spot>(in.begin() + 2, in.end()), 0.5f);
+      w.legs.push_back({target, 2.5f, what, target});
+      w.goal = what + " from corporation " + std::to_string(c) + "'s headquarters";
+      walkers.push_back(w);
+    }
+  int ticks = 0;
+  while (stepwalkers(walkers, ticks) && ticks < 30000) {
+    tick();
+    ticks++;
+    for (walker &w : walkers) {
+      if (w.done || players[w.player].human < 0) continue;
+      const human &hu = humans[players[w.player].human];
+      if (hu.health < 100 && w.stuck.empty()) {
+        char text[160];
+        snprintf(text, sizeof text, "hurt: health %d at (%.2f, %.2f, %.2f), leg %zu of %zu", hu.health, hu.position[0],
+                 hu.position[1], hu.position[2], w.next, w.legs.size());
+        w.stuck = text;
+      }
+    }
+  }
+  for (const walker &w : walkers) {
+    SCOPED_TRACE(w.goal);
+    EXPECT_EQ(w.stuck, "");
+    EXPECT_TRUE(w.done);
+  }
+}
+
+// The helicopter that the round brought for the hunter's mission stands where it came
+// down, eight units behind the first corporation's first slot, outside its base. A player
+// walks there from the headquarters, boards it with the enter key and flies it up and
+// away.
+TEST_F(playthrough, APlayerReachesBoardsAndFliesTheRoundsHelicopter) {
+  int heli = -1;
+  for (int o = 0; o < maxobjects; o++)
+    if (objects[o].active && objects[o].type == helicopter) heli = o;
+  ASSERT_GE(heli, 0);
+  const object &ob = objects[heli];
+  const float ground = ob.position[1];
+  EXPECT_LT(ground, 24 + 4) << "it stands on the ground";
+  const int landed = ob.health;
+  ASSERT_GT(landed, 0) << "it can be flown";
+
+  // The first corporation's player, back at its headquarters.
+  int p = teamplayer[0];
+  walker w;
+  w.player = p;
+  const float *now = humans[players[p].human].position;
+  spot at = {now[0], now[2]};
+  const corporation &cp = corporations[0];
+  if (now[0] > cp.baseboxmin[0] && now[0] < cp.baseboxmax[0] && now[2] > cp.baseboxmin[2] && now[2] < cp.baseboxmax[2]) {
+    std::vector<spot> out = outofbase(0);
+    addway(&w, std::vector<spot>(out.begin(), out.end() - 2));
+    addway(&w, {out[out.size() - 2], out.back()}, 0.3f);
+    at = out.back();
+  }
+  // Beside the cabin, at the pilot's seat, on the side nearer the walker.
+  const objectseat &seat = ob.seats[0];
+  spot sides[2];
+  for (int k = 0; k < 2; k++) {
+    float across = k ? -1.6f : 1.6f;
+    sides[k] = {ob.position[0] + ob.rows[0] * across + ob.rows[6] * seat.z,
+                ob.position[2] + ob.rows[2] * across + ob.rows[8] * seat.z};
+  }
+  spot side = std::hypot(sides[0].x - at.x, sides[0].z - at.z) < std::hypot(sides[1].x - at.x, sides[1].z - at.z)
+                  ? sides[0]
+                  : sides[1];
+  addway(&w, groundwalk(at, side));
+  addway(&w, {side}, 0.4f);
+  std::vector<walker> walkers = {w};
+  int ticks = 0;
+  human &hu = humans[players[p].human];
+  while (hu.object < 0 && ticks < 6000) {
+    if (!stepwalkers(walkers, ticks) && !walkers[0].done) break;
+    // Near the helicopter the enter key is pressed, let go and pressed again.
+    if (walkers[0].done)
+      players[p].inputbits = (ticks & 8) ? inputenter : 0;
+    tick();
+    ticks++;
+  }
+  players[p].inputbits = 0;
+  ASSERT_EQ(hu.object, heli) << walkers[0].stuck << " at (" << hu.position[0] << ", " << hu.position[1] << ", "
+                             << hu.position[2] << "), the helicopter at (" << ob.position[0] << ", " << ob.position[1]
+                             << ", " << ob.position[2] << "), leg " << walkers[0].next << " of " << walkers[0].legs.size();
+  // Full collective, then the stick forward.
+  players[p].controlkind = controlpilot;
+  memset(players[p].controls, 0, sizeof players[p].controls);
+  const float start[3] = {ob.position[0], ob.position[1], ob.position[2]};
+  float highest = ob.position[1];
+  // Up well above the base's roof (8 above the ground), then the stick a little forward.
+  int t = 0;
+  for (; t < 6000 && ob.position[1] < ground + 30; t++) {
+    players[p].controls[3] = 1;
+    tick();
+  }
+  for (int k = 0; k < 400; k++, t++) {
+    players[p].controls[3] = 1;
+    players[p].controls[0] = 0.15f;
+    tick();
+    highest = std::fmax(highest, ob.position[1]);
+  }
+  highest = std::fmax(highest, ob.position[1]);
+  EXPECT_GT(highest, ground + 30) << "it climbs";
+  EXPECT_GT(std::hypot(ob.position[0] - start[0], ob.position[2] - start[2]), 5) << "and flies off";
+  EXPECT_EQ(ob.health, landed) << "unharmed in the flight";
+}
+
+// The car on each corporation's first slot, its player at the wheel: across the garage
+// hall, out through the garage door (open since the round started) and over the pavement
+// onto the avenue east of the base, then 100 units south along it without leaving it.
+TEST_F(playthrough, EachTeamCarDrivesOutOfItsBaseAndAlongTheAvenue) {
+  for (int c = 0; c < 3; c++) {
+    SCOPED_TRACE("corporation " + std::to_string(c));
+    const corporation &cp = corporations[c];
+    ASSERT_GT(cp.numofvehicleslots, 0);
+    const vehicleslot &slot = cp.vehicleslots[0];
+    int car = -1;
+    for (int o = 0; o < maxobjects; o++)
+      if (objects[o].active && objects[o].type == 0 && std::hypot(objects[o].position[0] - slot.position[0],
+                                                                  objects[o].position[2] - slot.position[2]) < 2)
+        car = o;
+    ASSERT_GE(car, 0) << "the team car stands on its slot";
+    // The doors are open: no closed door in either door cell.
+    for (const doorcell &d : corporationdoors[c]) EXPECT_EQ(getmodelcell(0, d.x, d.y, d.z), 0);
+
+    const placed &b = building(basenames[c]);
+    const float avenue = 4.0f * float(b.x + b.sizex + 5);  // the avenue's middle, past the pavement
+    const float lane = slot.position[2];
+    const spot way[] = {{4.0f * float(b.x + b.sizex) + 4, lane}, {avenue - 1, lane + 14}, {avenue - 1.5f, lane + 200}};
+    int p = teamplayer[c];
+    player &pl = players[p];
+    human &driver = humans[pl.human];
+    // Out of any seat (the helicopter's pilot), then behind the wheel.
+    for (int t = 0; t < 40 && humans[pl.human].object >= 0; t++) {
+      pl.inputbits = (t & 4) ? inputenter : 0;
+      tick();
+    }
+    pl.inputbits = 0;
+    ASSERT_EQ(seathuman(pl.human, car, 0), 1);
+    pl.controlkind = controlcar;
+    memset(pl.controls, 0, sizeof pl.controls);
+    pl.controls[0] = 2;
+    pl.controls[2] = -1;
+    size_t next = 0;
+    float enteredat = -1, along = 0, farthestoff = 0;
+    for (int t = 0; t < 3000 && along < 100; t++) {
+      const object &ob = objects[car];
+      if (next + 1 < std::size(way) && flatdistance(ob.position, way[next]) < 4) next++;
+      float dx = way[next].x - ob.position[0], dz = way[next].z - ob.position[2];
+      float fx = -ob.rows[6], fz = -ob.rows[8];
+      float angle = std::atan2(fx * dz - fz * dx, fx * dx + fz * dz);
+      float speed = std::hypot(ob.velocity[0], ob.velocity[2]);
+      pl.controls[1] = std::fmax(-1.0f, std::fmin(1.0f, angle * 2));
+      pl.controls[3] = speed < 0.15f ? 0.6f : 0;
+      tick();
+      if (enteredat < 0 && ob.position[0] > avenue - 12) enteredat = ob.position[2];
+      if (enteredat >= 0) {
+        along = ob.position[2] - enteredat;
+        farthestoff = std::fmax(farthestoff, std::fabs(ob.position[0] - avenue));
+      }
+    }
+    EXPECT_GE(enteredat, 0) << "it reached the avenue";
+    EXPECT_GE(along, 100) << "and drove along it";
+    EXPECT_LT(farthestoff, 12) << "on the avenue";
+    EXPECT_GT(objects[car].rows[4], 0.9f) << "upright";
+    EXPECT_EQ(driver.object, car);
+    pl.controls[3] = 0;
+    pl.controlkind = controlfoot;
+  }
+}
+
+}  // namespace
