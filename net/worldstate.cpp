@@ -254,6 +254,12 @@ int writecountedlist(int wanted, int limit, Write writeentry) {
 human scratchhuman;
 prop scratchprop;
 
+// What the world state being read carried: the humans, and the objects whose rows came at
+// full precision (level 0).
+int humansread[256], numofhumansread = 0;
+int fullrowsread[maxobjects];  // the reading's number when it carried the object's rows at level 0
+int readingnumber = 0;
+
 void readrows(float *rows, int bits) {
   float r1[3], r2[3];
   memcpy(r1, rows + 3, sizeof r1);
@@ -292,7 +298,10 @@ int readhuman() {
   int object = hu.object, seat = hu.seat;
   readbitsigned(&object, 8);
   readbits(&seat, 4);
-  if (h < maxhumans) takeseat(h, object, seat);
+  if (h < maxhumans) {
+    takeseat(h, object, seat);
+    if (numofhumansread < int(sizeof humansread / sizeof humansread[0])) humansread[numofhumansread++] = h;
+  }
   int health = hu.health + 10;
   if (readbits(&health, 7)) hu.health = health - 10;
   readbits(&hu.bleeding, 1);
@@ -328,6 +337,7 @@ int readobject() {
   notereceived(ob.netstate, position);
   memcpy(ob.position, position, sizeof position);
   if (level >= 2) return 1;
+  if (level == 0) fullrowsread[o] = readingnumber;
   readrows(ob.rows, level == 0 ? 31 : 21);
   readwheels(ob, &objectwheel::angle, 4, 8);
   readwheels(ob, &objectwheel::steer, 2, 8);
@@ -561,9 +571,32 @@ worldstatecounts writeworldstate(int connectionindex, int playerindex, int limit
   return counts;
 }
 
+namespace {
+
+// A seated human's pelvis rows are its vehicle's rows on the host: the seat step sets them
+// after the vehicle has moved. A vehicle this world state carried without its rows (level
+// 2, or not at all) or at the reduced precision takes them from a body that came seated in
+// it, so the client turns the vehicle and the legs and seat it places as the host has them,
+// not as they were when the vehicle's own rows last came.
+void seatedvehiclerows() {
+  for (int k = 0; k < numofhumansread; k++) {
+    const human &hu = humans[humansread[k]];
+    int o = hu.object;
+    if (o < 0 || o >= maxobjects || fullrowsread[o] == readingnumber) continue;
+    if (hu.seat < 0 || hu.seat >= objects[o].numofseats || hu.seat >= maxobjectseats) continue;
+    memcpy(objects[o].rows, hu.bones[pelvisbone].rows, sizeof objects[o].rows);
+    fullrowsread[o] = readingnumber;
+  }
+}
+
+}  // namespace
+
 void readworldstate() {
+  if (++readingnumber <= 0) readingnumber = 1;
+  numofhumansread = 0;
   if (readcountedlist(readhuman) && readcountedlist(readobject) && readcountedlist(readitem))
     readcountedlist(readprop);
+  seatedvehiclerows();
   extrapolatehumanbones();
 }
 

@@ -207,10 +207,10 @@ void compare(const snapshot &h, const snapshot &c, const char *who, comparison &
     out.seated += seated;
     // Each bone's rows come from 16-bit joint angles down the skeleton; its place from the
     // rigid skeleton, while the host's joints are bonds that let a bone sit a few
-    // centimetres off its joint point. A seated body turns with its vehicle's rows, which
-    // may have come at the reduced precision or a few ticks before. (Seated legs drawn
-    // straight through the floor would be half a metre out.)
-    const float rowlimit = seated ? 0.01f : 3e-3f, placelimit = seated ? 0.02f : 0.05f;
+    // centimetres off its joint point. A seated body and its vehicle turn with the pelvis
+    // rows that came with the body. (Seated legs drawn straight through the floor would be
+    // half a metre out; legs turned with the vehicle's rows of a few ticks before, 1 cm.)
+    const float rowlimit = 3e-3f, placelimit = seated ? 5e-3f : 0.05f;
     float worstrows = 0, worstplace = 0;
     int rowbone = 0, placebone = 0;
     for (int bone = 0; bone < numofbones; bone++) {

@@ -495,6 +495,68 @@ TEST_F(worldstate, WhatComesBeforeTheEventsThatBringItIsKept) {
   EXPECT_EQ(objects[4].wheels[2].travel, 0.25f);
 }
 
+// Twenty cars turning near the client, one with a driver: most ticks a car goes at level 2
+// (its place only) or level 1 while its driver goes in full. The host's seat step gives
+// the driver's pelvis its car's rows after the car moved, so on the client the car and the
+// body in it turn as the host has them every tick the driver came, not as they were when
+// the car's own rows last came.
+TEST_F(worldstate, ACarTurnsWithTheBodySeatedInIt) {
+  for (int o = 0; o < 20; o++) {
+    makecar(o, 3.0f + 0.01f * float(o));
+    objects[o].numofseats = 1;
+    objects[o].seats[0] = {0.4f, 0.1f, -0.2f, -1};
+  }
+  makehuman(7, 3.0f);
+  humans[7].object = 5;
+  humans[7].seat = 0;
+  objects[5].seats[0].human = 7;
+  for (int b = 1; b < numofbones; b++) humans[7].bones[b].jointangles[0] = 0.03f * float(b);
+  std::vector<object> host(objects, objects + 20), client = host;
+  human hosthuman = humans[7], clienthuman = humans[7];
+  const float up[3] = {0, 1, 0};
+  int withoutfullrows = 0;
+  for (int tick = 0; tick < 40; tick++) {
+    tickcount = 100 + tick;
+    // The host: every car turns, and the seat step gives the pelvis its car's rows.
+    std::copy(host.begin(), host.end(), objects);
+    for (int o = 0; o < 20; o++) rotatematrixaroundaxis(objects[o].rows, up, 0.03f);
+    humans[7] = hosthuman;
+    memcpy(humans[7].bones[pelvisbone].rows, objects[5].rows, sizeof objects[5].rows);
+    posebones(humans[7]);
+    write();
+    std::copy(objects, objects + 20, host.begin());
+    hosthuman = humans[7];
+    nettest::loopback();
+    nettest::sectionentries seen = nettest::readsection();
+    ASSERT_EQ(seen.humans, std::vector<int>{7});
+    for (size_t k = 0; k < seen.objects.size(); k++) withoutfullrows += seen.objects[k] == 5 && seen.objectlevels[k] != 0;
+    withoutfullrows += std::find(seen.objects.begin(), seen.objects.end(), 5) == seen.objects.end();
+    // The client.
+    std::copy(client.begin(), client.end(), objects);
+    humans[7] = clienthuman;
+    nettest::loopback();
+    readworldstate();
+    placeseatedhumans();
+    std::copy(objects, objects + 20, client.begin());
+    clienthuman = humans[7];
+    SCOPED_TRACE(tick);
+    for (int k = 0; k < 9; k++) {
+      EXPECT_NEAR(client[5].rows[k], host[5].rows[k], 2e-4f) << "the car's rows";
+      EXPECT_NEAR(clienthuman.bones[pelvisbone].rows[k], hosthuman.bones[pelvisbone].rows[k], 2e-4f) << "the pelvis";
+    }
+    // The legs hang from the pelvis the client placed: a thigh keeps the pelvis's row 0.
+    for (int k = 0; k < 3; k++)
+      EXPECT_NEAR(clienthuman.bones[leftthighbone].rows[k], hosthuman.bones[pelvisbone].rows[k], 2e-4f) << "the thigh";
+    for (int b = chestbone; b <= righthandbone; b++) {
+      float onclient[3], onhost[3];
+      vectorsub(onclient, clienthuman.bones[b].position, clienthuman.bones[pelvisbone].position);
+      vectorsub(onhost, hosthuman.bones[b].position, hosthuman.bones[pelvisbone].position);
+      EXPECT_LT(distance(onclient, onhost), 2e-3f) << "bone " << b << " sits on the pelvis as on the host";
+    }
+  }
+  EXPECT_GT(withoutfullrows, 20) << "the car mostly went without its rows at full precision";
+}
+
 // A client's seat records follow the humans the world state seats: taken when a human
 // arrives in a seat, freed when it is seen on foot or in another seat.
 TEST_F(worldstate, ReceivedHumansTakeAndLeaveTheirSeatRecords) {
