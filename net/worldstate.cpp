@@ -92,17 +92,26 @@ void chooseobjects(connection &c, const float *view, sendlists &out) {
   }
 }
 
+// The items in the own human's hands are listed first whatever the other accumulators
+// hold (the items pending events bring in are raised to the own priority and grow past
+// it), then the highest.
 void chooseitems(connection &c, const float *view, int own, sendlists &out) {
-  int count = 0;
+  int count = 0, inhands = 0;
   for (int i = 0; i < maxitems; i++) {
     const item &it = items[i];
     if (!it.active || it.container != -1) continue;
     if (it.holder != -1 && it.slot != 0 && it.slot != 1) continue;
-    int p = own != -1 && it.holder == own ? ownpriority : worldstatepriority(distance(view, it.position));
-    c.itempriority[i] += p;
-    indexscratch[count++] = i;
+    bool hand = own != -1 && it.holder == own;
+    c.itempriority[i] += hand ? ownpriority : worldstatepriority(distance(view, it.position));
+    if (hand) {
+      indexscratch[count++] = indexscratch[inhands];
+      indexscratch[inhands++] = i;
+    } else {
+      indexscratch[count++] = i;
+    }
   }
-  int listed = highestfirst(indexscratch, count, c.itempriority, 6);
+  if (inhands > 6) inhands = 6;
+  int listed = inhands + highestfirst(indexscratch + inhands, count - inhands, c.itempriority, 6 - inhands);
   for (int k = 0; k < listed; k++) {
     int i = indexscratch[k];
     out.items[out.numitems++] = i;
@@ -337,6 +346,7 @@ int readobject() {
   notereceived(ob.netstate, position);
   memcpy(ob.position, position, sizeof position);
   if (level >= 2) return 1;
+  ob.fullstatetick = tickcount;
   if (level == 0) fullrowsread[o] = readingnumber;
   readrows(ob.rows, level == 0 ? 31 : 21);
   readwheels(ob, &objectwheel::angle, 4, 8);
@@ -352,7 +362,12 @@ int readitem() {
   int i = 0;
   if (!readbits(&i, 10)) return 0;
   item &it = items[i];  // 10 bits never pass the 1024 records
-  if (readvec3raw(it.position)) it.placedtick = tickcount + 1;
+  if (readvec3raw(it.position)) {
+    it.placedtick = tickcount + 1;
+    // An item an event brought onto the ground comes in now that its place is known.
+    if (it.unplaced) it.active = 1;
+    it.unplaced = 0;
+  }
   readrows(it.rows, 31);
   int cash = 0;
   if (!readbits(&cash, 1)) return 0;
@@ -412,15 +427,18 @@ namespace {
 
 // The events the connection's next world update carries that bring an item into the world
 // (an item event with the active bit): those items go in the same update's world state, so
-// a client never shows one at a place it does not know.
+// a client never shows one at a place it does not know. Each update adds the own priority
+// to each such item's accumulator, so while more of them wait than the update has places,
+// one not sent goes before one just sent, near or far; the sum stops at boostedpriority.
+constexpr int boostedpriority = 1 << 30;
 void boosteventitems(connection &c) {
   int waiting = eventbacklog(c);
   if (waiting > maxeventsperupdate) waiting = maxeventsperupdate;
   for (int k = 0; k < waiting; k++) {
     const event &e = eventring[(c.firstunacked + k) & (numofevents - 1)];
     if (e.kind != updateitemevent || !((e.value1 >> 10) & 1)) continue;
-    int i = e.value1 & (maxitems - 1);
-    if (c.itempriority[i] < ownpriority) c.itempriority[i] = ownpriority;
+    int &accumulator = c.itempriority[e.value1 & (maxitems - 1)];
+    accumulator = accumulator > boostedpriority - ownpriority ? boostedpriority : accumulator + ownpriority;
   }
 }
 

@@ -563,7 +563,7 @@ TEST_F(applying, ACreatedObjectHasItsTypesSeatsAndItsDriverSits) {
 
 // An item brought into the world by an event never stands at (0, 0, 0): it stays where a
 // world state as new as the event put it, else it is in its holder's hand or at its
-// container until a world state places it.
+// container until a world state places it; on the ground it waits for that world state.
 TEST_F(applying, AnItemBroughtInByAnEventStandsWhereItIs) {
   const float hand[3] = {3, 4, 5}, chest[3] = {3, 5, 5}, box[3] = {-7, 2, 9}, placed[3] = {40, 1, 60};
   memcpy(humans[7].bones[righthandbone].position, hand, sizeof hand);
@@ -593,6 +593,21 @@ TEST_F(applying, AnItemBroughtInByAnEventStandsWhereItIs) {
     EXPECT_EQ(items[9].active, 1) << c.name;
     for (int k = 0; k < 3; k++) EXPECT_EQ(items[9].position[k], c.expected[k]) << c.name;
   }
+  // On the ground before any world state placed it: it waits, not shown, for its place;
+  // an event that takes it away again ends the wait.
+  items[9] = {};
+  applyevent(make(updateitemevent, 9 + (1 << 10) + (itemmagnumbullets << 11), -1, -1, 0));
+  EXPECT_EQ(items[9].active, 0);
+  EXPECT_EQ(items[9].unplaced, 1);
+  applyevent(make(updateitemevent, 9 + (1 << 10) + (itemmagnumbullets << 11), 7, -1, 0));
+  EXPECT_EQ(items[9].active, 1) << "taken into a hand: it stands there";
+  EXPECT_EQ(items[9].unplaced, 0);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(items[9].position[k], hand[k]);
+  items[9] = {};
+  applyevent(make(updateitemevent, 9 + (1 << 10) + (itemmagnumbullets << 11), -1, -1, 0));
+  applyevent(make(updateitemevent, 9 + (itemmagnumbullets << 11), -1, -1, 0));
+  EXPECT_EQ(items[9].active, 0);
+  EXPECT_EQ(items[9].unplaced, 0);
 }
 
 }  // namespace

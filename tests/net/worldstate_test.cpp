@@ -12,6 +12,7 @@
 #include "frame/mathlib.h"
 #include "frame/state.h"
 #include "humans/humans.h"
+#include "net/applyevents.h"
 #include "net/bitstream.h"
 #include "net/connections.h"
 #include "net/events.h"
@@ -78,6 +79,17 @@ class worldstate : public ::testing::Test {
         bone.position[k] = parent.position[k] + parent.rows[k] * j[0] + parent.rows[3 + k] * j[1] +
                            parent.rows[6 + k] * j[2] + bone.rows[k] * (o[0] - j[0]) + bone.rows[3 + k] * (o[1] - j[1]) +
                            bone.rows[6 + k] * (o[2] - j[2]);
+    }
+  }
+  // Items 900 and 901 in the human's right and left hands.
+  static void fillhands(int h) {
+    for (int slot = 0; slot < 2; slot++) {
+      item &held = items[900 + slot];
+      held.active = 1;
+      held.holder = h;
+      held.container = -1;
+      held.slot = slot;
+      identityrows(held.rows);
     }
   }
   worldstatecounts write(int player = -1) {
@@ -182,6 +194,94 @@ TEST_F(worldstate, TheOwnHumanAndItsHandsAlwaysGo) {
   }
 }
 
+// Items that pending item events bring in go promptly, but never in place of the items in
+// the client's own hands: with any number of such events waiting, both hands' items go in
+// every update and the event's items take the other places in turns.
+TEST_F(worldstate, BothHandsGoWithAnyNumberOfPendingItemEvents) {
+  for (int pending : {0, 1, 4, 5, 6, 12, 63}) {
+    SCOPED_TRACE(pending);
+    SetUp();
+    makehuman(40, 0.0f);
+    players[3].active = 1;
+    players[3].human = 40;
+    fillhands(40);
+    for (int k = 0; k < pending; k++) {
+      item &brought = items[100 + k];
+      brought.active = 1;
+      brought.holder = brought.container = -1;
+      brought.position[0] = 1.0f + float(k);
+      identityrows(brought.rows);
+      eventring[k] = {};
+      eventring[k].kind = updateitemevent;
+      eventring[k].value1 = (100 + k) + (1 << 10);
+    }
+    nextevent = pending;
+    connections[c].firstunacked = 0;  // not acknowledged through the whole run
+    std::set<int> brought;
+    const int updates = 20;
+    for (int update = 0; update < updates; update++) {
+      write(3);
+      nettest::loopback();
+      nettest::sectionentries seen = nettest::readsection();
+      ASSERT_TRUE(seen.complete);
+      EXPECT_EQ(std::count(seen.items.begin(), seen.items.end(), 900), 1) << "right hand, update " << update;
+      EXPECT_EQ(std::count(seen.items.begin(), seen.items.end(), 901), 1) << "left hand, update " << update;
+      for (int i : seen.items)
+        if (i >= 100 && i < 100 + pending) brought.insert(i);
+      // Four places besides the hands: every brought item within the updates that needs.
+      if (update == std::max((pending + 3) / 4 - 1, 0)) {
+        EXPECT_EQ(int(brought.size()), pending) << "every item the events bring went by update " << update;
+      }
+    }
+  }
+}
+
+// Eight items brought onto the ground in one tick: an update has six item places, so two
+// arrive on the client before any world state has placed them. None is ever shown at the
+// origin: each comes in, where the host has it, with the world state that places it.
+TEST_F(worldstate, ItemsBroughtOntoTheGroundInOneTickNeverStandAtTheOrigin) {
+  isserver = 0;
+  makehuman(40, 0.0f);
+  players[3].active = 1;
+  players[3].human = 40;
+  const int brought = 8;
+  for (int k = 0; k < brought; k++) {
+    item &it = items[100 + k];
+    it.active = 1;
+    it.type = 5;
+    it.holder = it.container = -1;
+    it.position[0] = 5.0f + float(k);
+    it.position[1] = 1.0f;
+    identityrows(it.rows);
+    eventring[k] = {};
+    eventring[k].kind = updateitemevent;
+    eventring[k].tick = tickcount;
+    eventring[k].value1 = (100 + k) + (1 << 10) + (5 << 11);
+    eventring[k].value2 = eventring[k].value3 = -1;
+  }
+  nextevent = brought;
+  connections[c].firstunacked = 0;
+  std::vector<item> host(items + 100, items + 100 + brought), client(brought, item{});
+  for (int update = 0; update < 3; update++) {
+    std::copy(host.begin(), host.end(), items + 100);
+    write(3);
+    std::copy(client.begin(), client.end(), items + 100);
+    nettest::loopback();
+    readworldstate();
+    if (update == 0)  // the events came in the first update and are acknowledged
+      for (int k = 0; k < brought; k++) applyevent(eventring[k]);
+    connections[c].firstunacked = nextevent;
+    std::copy(items + 100, items + 100 + brought, client.begin());
+    int shown = 0;
+    for (int k = 0; k < brought; k++) {
+      if (!client[k].active) continue;
+      shown++;
+      EXPECT_EQ(distance(client[k].position, host[k].position), 0.0f) << "item " << 100 + k << ", update " << update;
+    }
+    EXPECT_GE(shown, update == 0 ? 6 : brought) << "update " << update;
+  }
+}
+
 // A dead player's client is served from its eye, far from its body; its human still goes
 // in every update, ahead of the living near the eye.
 TEST_F(worldstate, ADeadPlayersOwnHumanKeepsItsPlace) {
@@ -209,14 +309,7 @@ TEST_F(worldstate, EveryListGetsItsTurnUnderTheCap) {
   makehuman(40, 0.0f);
   for (int h = 0; h < 8; h++) makehuman(h, 1.0f + float(h) * 0.5f);
   for (int o = 0; o < 6; o++) makecar(o, 3.0f + float(o));
-  for (int slot = 0; slot < 2; slot++) {
-    item &held = items[900 + slot];
-    held.active = 1;
-    held.holder = 40;
-    held.container = -1;
-    held.slot = slot;
-    identityrows(held.rows);
-  }
+  fillhands(40);
   for (int i = 0; i < 12; i++) {
     items[i].active = 1;
     items[i].holder = items[i].container = -1;
