@@ -450,7 +450,7 @@ bool readwhole(int fd, void *data, size_t size) {
 // What a client reports when the game is over.
 struct clientreport {
   int ticks, compared, eventsdone, humans, seated, objects, movingobjects, items, helditems, containeditems, props, lines;
-  int carried, named, waiting;
+  int carried, named, waiting, moneychanged;
 };
 
 // A client process: joins, picks a team and says it is ready, then follows the host tick
@@ -473,6 +473,7 @@ struct clientreport {
   comparison total;
   clientreport report = {};
   std::string lines;
+  int bought = 0, firstmoney = -1;
   for (;;) {
     tickword word = {};
     if (!readwhole(go, &word, sizeof word) || word.checkpoint < 0) break;
@@ -494,6 +495,17 @@ struct clientreport {
         queuemenurequest(localplayer, 2, n);
       else if (!me.ready)
         queuemenurequest(localplayer, 2, 5);
+    }
+    // In the running round, at its headquarters, the player buys an MP5 (300 dollars)
+    // through the player menu, once: a purchase the money and the belt show.
+    if (ClientRound != -1 && roundnumber == ClientRound && localplayer >= 0 && roundstate == 2 && !bought &&
+        word.tick % 30 == 0) {
+      const player &me = players[localplayer];
+      if (me.menuid == 3) queuemenurequest(localplayer, 3, 1);
+      if (me.menuid == 4) {
+        queuemenurequest(localplayer, 4, 2);
+        bought = 1;
+      }
     }
     nexttick();
     gamestate = 0;
@@ -520,6 +532,10 @@ struct clientreport {
         report.containeditems += one.containeditems;
         report.props += one.props;
         report.lines += one.lines;
+        if (one.eventsdone && localplayer >= 0 && localplayer < maxplayers && players[localplayer].active) {
+          if (firstmoney < 0) firstmoney = players[localplayer].money;
+          report.moneychanged += players[localplayer].money != firstmoney;
+        }
         if (lines.size() < 8000) lines += one.differences;
       }
     }
@@ -795,15 +811,16 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
     EXPECT_GT(report.movingobjects, report.compared / 4) << "moving vehicles were compared, rows, wheels and all";
     EXPECT_GT(report.carried, report.compared) << "hands and belts held items";
     EXPECT_GT(report.named, report.compared) << "the players' names were compared";
+    EXPECT_GT(report.moneychanged, 0) << "the player's money changed with its purchase";
     EXPECT_GT(report.helditems, report.compared / 2);
     EXPECT_GT(report.containeditems, report.compared / 4);
     EXPECT_GT(report.props, report.compared / 2);
     EXPECT_EQ(report.lines, 0) << lines;
     fprintf(stderr,
             "client %d: %d ticks, %d checkpoints, %d humans (%d seated), %d objects (%d moving in full), %d items (%d held, %d "
-            "contained, %d waiting for their place), %d props, %d carried items, %d names\n",
+            "contained, %d waiting for their place), %d props, %d carried items, %d names, money changed at %d\n",
             n, report.ticks, report.compared, report.humans, report.seated, report.objects, report.movingobjects, report.items,
-            report.helditems, report.containeditems, report.waiting, report.props, report.carried, report.named);
+            report.helditems, report.containeditems, report.waiting, report.props, report.carried, report.named, report.moneychanged);
   }
   fprintf(stderr, "host: %d ticks, at most %d traffic drivers in their seats\n", ranticks, seatedtraffic);
   isserver = 0;
