@@ -192,6 +192,24 @@ static bool placeactivateditem(item &it, const event &e) {
   return false;
 }
 
+// The hand and belt lists follow an item event at once, so what the hands show agrees with
+// the items from the tick the event is applied: the item leaves the list of its holder's
+// slot and joins the new one (slots 0..6, at most two to a list, as the world update's
+// rebuild of the lists has them).
+static void leaveslotlist(const item &it, int i) {
+  if (!it.active || !inrange(it.holder, maxhumans) || !inrange(it.slot, numofhandslots)) return;
+  slotlist &list = humans[it.holder].slotlists[it.slot];
+  int kept = 0;
+  for (int k = 0; k < list.count && k < maxslotitems; k++)
+    if (list.items[k] != i) list.items[kept++] = list.items[k];
+  list.count = kept;
+}
+static void joinslotlist(const item &it, int i) {
+  if (!it.active || !inrange(it.holder, maxhumans) || !inrange(it.slot, numofhandslots)) return;
+  slotlist &list = humans[it.holder].slotlists[it.slot];
+  if (list.count >= 0 && list.count < 2) list.items[list.count++] = i;
+}
+
 static void applyupdateitem(const event &e) {
   labelf("updateitem: %d %d %d %d", e.value1, e.value2, e.value3, e.value4);
   if (isserver) return;
@@ -200,6 +218,7 @@ static void applyupdateitem(const event &e) {
       !indexornone(e.value4, numofslotlists) || e.value3 == i)
     return;
   item &it = items[i];
+  leaveslotlist(it, i);
   // An item comes in where it is known to stand; one on the ground that no world state has
   // placed yet waits, inactive, for the world state that places it (worldstate.cpp), so a
   // client never shows an item where it is not.
@@ -213,6 +232,7 @@ static void applyupdateitem(const event &e) {
   it.holder = e.value2;
   it.container = e.value3;
   it.slot = e.value4;
+  joinslotlist(it, i);
 }
 
 static void applyupdateiteminfo(const event &e) {

@@ -245,6 +245,8 @@ std::vector<kindcase> kindcases() {
          it.holder = 7;
          it.container = -1;
          it.slot = 2;
+         slotlist &belt = t.h[7].slotlists[2];
+         belt.items[belt.count++] = 9;
        },
        {}, {}, {}},
       {"item info", make(updateiteminfoevent, 5, 3, 4711, 1),
@@ -559,6 +561,24 @@ TEST_F(applying, ACreatedObjectHasItsTypesSeatsAndItsDriverSits) {
   // Gone again: the seat is free.
   applyevent(make(updatehumanevent, 7, 0, 3));
   EXPECT_EQ(objects[9].seats[0].human, -1);
+}
+
+// The hands and the belt follow an item event in the tick it is applied: a gun taken from
+// the right hand into the left, then onto the belt, then dropped.
+TEST_F(applying, HandsAndBeltFollowAnItemEventAtOnce) {
+  const int gun = 9 + (1 << 10) + (itemmp5 << 11);
+  applyevent(make(updateitemevent, gun, 7, -1, 0));
+  EXPECT_EQ(humans[7].slotlists[0].count, 1);
+  EXPECT_EQ(humans[7].slotlists[0].items[0], 9);
+  applyevent(make(updateitemevent, gun, 7, -1, 1));
+  EXPECT_EQ(humans[7].slotlists[0].count, 0);
+  ASSERT_EQ(humans[7].slotlists[1].count, 1);
+  EXPECT_EQ(humans[7].slotlists[1].items[0], 9);
+  applyevent(make(updateitemevent, gun, 7, -1, 4));
+  EXPECT_EQ(humans[7].slotlists[1].count, 0);
+  EXPECT_EQ(humans[7].slotlists[4].count, 1);
+  applyevent(make(updateitemevent, gun, -1, -1, 0));
+  for (const slotlist &list : humans[7].slotlists) EXPECT_EQ(list.count, 0);
 }
 
 // An item brought into the world by an event never stands at (0, 0, 0): it stays where a
