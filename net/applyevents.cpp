@@ -171,23 +171,43 @@ static void applycreateobject(const event &e) {
 
 // Where an item brought into the world by an event stands until a world state places it:
 // where the world state last put it when that is as new as the event, else in its
-// holder's hand or on its belt, else at its container, else where it was.
-static void placeactivateditem(item &it, const event &e) {
-  if (it.placedtick > 0 && it.placedtick - 1 >= e.tick) return;
+// holder's hand or on its belt, else at its container. False when none of these is known
+// (an item on the ground that no world state has placed yet).
+static bool placeactivateditem(item &it, const event &e) {
+  if (it.placedtick > 0 && it.placedtick - 1 >= e.tick) return true;
   if (inrange(e.value2, maxhumans)) {
     const human &hu = humans[e.value2];
     int bone = e.value4 == 0 ? righthandbone : e.value4 == 1 ? lefthandbone : chestbone;
     memcpy(it.position, hu.bones[bone].position, sizeof it.position);
-    return;
+    return true;
   }
   int c = e.value3;
   for (int depth = 0; inrange(c, maxitems) && depth < maxitems; depth++) {
     if (items[c].container == -1 || !items[c].active) {
       memcpy(it.position, items[c].position, sizeof it.position);
-      return;
+      return true;
     }
     c = items[c].container;
   }
+  return false;
+}
+
+// The hand and belt lists follow an item event at once, so what the hands show agrees with
+// the items from the tick the event is applied: the item leaves the list of its holder's
+// slot and joins the new one (slots 0..6, at most two to a list, as the world update's
+// rebuild of the lists has them).
+static void leaveslotlist(const item &it, int i) {
+  if (!it.active || !inrange(it.holder, maxhumans) || !inrange(it.slot, numofhandslots)) return;
+  slotlist &list = humans[it.holder].slotlists[it.slot];
+  int kept = 0;
+  for (int k = 0; k < list.count && k < maxslotitems; k++)
+    if (list.items[k] != i) list.items[kept++] = list.items[k];
+  list.count = kept;
+}
+static void joinslotlist(const item &it, int i) {
+  if (!it.active || !inrange(it.holder, maxhumans) || !inrange(it.slot, numofhandslots)) return;
+  slotlist &list = humans[it.holder].slotlists[it.slot];
+  if (list.count >= 0 && list.count < 2) list.items[list.count++] = i;
 }
 
 static void applyupdateitem(const event &e) {
@@ -198,13 +218,21 @@ static void applyupdateitem(const event &e) {
       !indexornone(e.value4, numofslotlists) || e.value3 == i)
     return;
   item &it = items[i];
+  leaveslotlist(it, i);
+  // An item comes in where it is known to stand; one on the ground that no world state has
+  // placed yet waits, inactive, for the world state that places it (worldstate.cpp), so a
+  // client never shows an item where it is not.
   int active = (e.value1 >> 10) & 1;
-  if (!it.active && active) placeactivateditem(it, e);
-  it.active = active;
+  if (!active)
+    it.unplaced = 0;
+  else if (!it.active)
+    it.unplaced = !placeactivateditem(it, e);
+  it.active = active && !it.unplaced;
   it.type = type;
   it.holder = e.value2;
   it.container = e.value3;
   it.slot = e.value4;
+  joinslotlist(it, i);
 }
 
 static void applyupdateiteminfo(const event &e) {

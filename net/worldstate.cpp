@@ -92,17 +92,26 @@ void chooseobjects(connection &c, const float *view, sendlists &out) {
   }
 }
 
+// The items in the own human's hands are listed first whatever the other accumulators
+// hold (the items pending events bring in are raised to the own priority and grow past
+// it), then the highest.
 void chooseitems(connection &c, const float *view, int own, sendlists &out) {
-  int count = 0;
+  int count = 0, inhands = 0;
   for (int i = 0; i < maxitems; i++) {
     const item &it = items[i];
     if (!it.active || it.container != -1) continue;
     if (it.holder != -1 && it.slot != 0 && it.slot != 1) continue;
-    int p = own != -1 && it.holder == own ? ownpriority : worldstatepriority(distance(view, it.position));
-    c.itempriority[i] += p;
-    indexscratch[count++] = i;
+    bool hand = own != -1 && it.holder == own;
+    c.itempriority[i] += hand ? ownpriority : worldstatepriority(distance(view, it.position));
+    if (hand) {
+      indexscratch[count++] = indexscratch[inhands];
+      indexscratch[inhands++] = i;
+    } else {
+      indexscratch[count++] = i;
+    }
   }
-  int listed = highestfirst(indexscratch, count, c.itempriority, 6);
+  if (inhands > 6) inhands = 6;
+  int listed = inhands + highestfirst(indexscratch + inhands, count - inhands, c.itempriority, 6 - inhands);
   for (int k = 0; k < listed; k++) {
     int i = indexscratch[k];
     out.items[out.numitems++] = i;
@@ -254,6 +263,12 @@ int writecountedlist(int wanted, int limit, Write writeentry) {
 human scratchhuman;
 prop scratchprop;
 
+// What the world state being read carried: the humans, and the objects whose rows came at
+// full precision (level 0).
+int humansread[256], numofhumansread = 0;
+int fullrowsread[maxobjects];  // the reading's number when it carried the object's rows at level 0
+int readingnumber = 0;
+
 void readrows(float *rows, int bits) {
   float r1[3], r2[3];
   memcpy(r1, rows + 3, sizeof r1);
@@ -292,7 +307,10 @@ int readhuman() {
   int object = hu.object, seat = hu.seat;
   readbitsigned(&object, 8);
   readbits(&seat, 4);
-  if (h < maxhumans) takeseat(h, object, seat);
+  if (h < maxhumans) {
+    takeseat(h, object, seat);
+    if (numofhumansread < int(sizeof humansread / sizeof humansread[0])) humansread[numofhumansread++] = h;
+  }
   int health = hu.health + 10;
   if (readbits(&health, 7)) hu.health = health - 10;
   readbits(&hu.bleeding, 1);
@@ -328,6 +346,8 @@ int readobject() {
   notereceived(ob.netstate, position);
   memcpy(ob.position, position, sizeof position);
   if (level >= 2) return 1;
+  ob.fullstatetick = tickcount;
+  if (level == 0) fullrowsread[o] = readingnumber;
   readrows(ob.rows, level == 0 ? 31 : 21);
   readwheels(ob, &objectwheel::angle, 4, 8);
   readwheels(ob, &objectwheel::steer, 2, 8);
@@ -342,7 +362,12 @@ int readitem() {
   int i = 0;
   if (!readbits(&i, 10)) return 0;
   item &it = items[i];  // 10 bits never pass the 1024 records
-  if (readvec3raw(it.position)) it.placedtick = tickcount + 1;
+  if (readvec3raw(it.position)) {
+    it.placedtick = tickcount + 1;
+    // An item an event brought onto the ground comes in now that its place is known.
+    if (it.unplaced) it.active = 1;
+    it.unplaced = 0;
+  }
   readrows(it.rows, 31);
   int cash = 0;
   if (!readbits(&cash, 1)) return 0;
@@ -402,15 +427,18 @@ namespace {
 
 // The events the connection's next world update carries that bring an item into the world
 // (an item event with the active bit): those items go in the same update's world state, so
-// a client never shows one at a place it does not know.
+// a client never shows one at a place it does not know. Each update adds the own priority
+// to each such item's accumulator, so while more of them wait than the update has places,
+// one not sent goes before one just sent, near or far; the sum stops at boostedpriority.
+constexpr int boostedpriority = 1 << 30;
 void boosteventitems(connection &c) {
   int waiting = eventbacklog(c);
   if (waiting > maxeventsperupdate) waiting = maxeventsperupdate;
   for (int k = 0; k < waiting; k++) {
     const event &e = eventring[(c.firstunacked + k) & (numofevents - 1)];
     if (e.kind != updateitemevent || !((e.value1 >> 10) & 1)) continue;
-    int i = e.value1 & (maxitems - 1);
-    if (c.itempriority[i] < ownpriority) c.itempriority[i] = ownpriority;
+    int &accumulator = c.itempriority[e.value1 & (maxitems - 1)];
+    accumulator = accumulator > boostedpriority - ownpriority ? boostedpriority : accumulator + ownpriority;
   }
 }
 
@@ -561,9 +589,32 @@ worldstatecounts writeworldstate(int connectionindex, int playerindex, int limit
   return counts;
 }
 
+namespace {
+
+// A seated human's pelvis rows are its vehicle's rows on the host: the seat step sets them
+// after the vehicle has moved. A vehicle this world state carried without its rows (level
+// 2, or not at all) or at the reduced precision takes them from a body that came seated in
+// it, so the client turns the vehicle and the legs and seat it places as the host has them,
+// not as they were when the vehicle's own rows last came.
+void seatedvehiclerows() {
+  for (int k = 0; k < numofhumansread; k++) {
+    const human &hu = humans[humansread[k]];
+    int o = hu.object;
+    if (o < 0 || o >= maxobjects || fullrowsread[o] == readingnumber) continue;
+    if (hu.seat < 0 || hu.seat >= objects[o].numofseats || hu.seat >= maxobjectseats) continue;
+    memcpy(objects[o].rows, hu.bones[pelvisbone].rows, sizeof objects[o].rows);
+    fullrowsread[o] = readingnumber;
+  }
+}
+
+}  // namespace
+
 void readworldstate() {
+  if (++readingnumber <= 0) readingnumber = 1;
+  numofhumansread = 0;
   if (readcountedlist(readhuman) && readcountedlist(readobject) && readcountedlist(readitem))
     readcountedlist(readprop);
+  seatedvehiclerows();
   extrapolatehumanbones();
 }
 

@@ -279,6 +279,7 @@ struct object {
   objectseat seats[maxobjectseats];
   float crashlevel;  // the collision-sound accumulator
   humannetstate netstate[2];  // the latest and the previous state a client received
+  int fullstatetick;          // client: the tick of the latest state that carried rows and wheels
 };
 extern object objects[maxobjects];
 
@@ -333,6 +334,9 @@ struct item {
   float anchor[3];     // door: the hinge point
   // Client: 1 + the host tick of the latest world state that placed it, 0 none.
   int placedtick;
+  // Client: 1 while an event has brought it onto the ground (no holder, no container)
+  // before a world state placed it; it stays inactive until one does.
+  int unplaced;
 };
 extern item items[maxitems];
 

@@ -245,6 +245,8 @@ std::vector<kindcase> kindcases() {
          it.holder = 7;
          it.container = -1;
          it.slot = 2;
+         slotlist &belt = t.h[7].slotlists[2];
+         belt.items[belt.count++] = 9;
        },
        {}, {}, {}},
       {"item info", make(updateiteminfoevent, 5, 3, 4711, 1),
@@ -561,9 +563,27 @@ TEST_F(applying, ACreatedObjectHasItsTypesSeatsAndItsDriverSits) {
   EXPECT_EQ(objects[9].seats[0].human, -1);
 }
 
+// The hands and the belt follow an item event in the tick it is applied: a gun taken from
+// the right hand into the left, then onto the belt, then dropped.
+TEST_F(applying, HandsAndBeltFollowAnItemEventAtOnce) {
+  const int gun = 9 + (1 << 10) + (itemmp5 << 11);
+  applyevent(make(updateitemevent, gun, 7, -1, 0));
+  EXPECT_EQ(humans[7].slotlists[0].count, 1);
+  EXPECT_EQ(humans[7].slotlists[0].items[0], 9);
+  applyevent(make(updateitemevent, gun, 7, -1, 1));
+  EXPECT_EQ(humans[7].slotlists[0].count, 0);
+  ASSERT_EQ(humans[7].slotlists[1].count, 1);
+  EXPECT_EQ(humans[7].slotlists[1].items[0], 9);
+  applyevent(make(updateitemevent, gun, 7, -1, 4));
+  EXPECT_EQ(humans[7].slotlists[1].count, 0);
+  EXPECT_EQ(humans[7].slotlists[4].count, 1);
+  applyevent(make(updateitemevent, gun, -1, -1, 0));
+  for (const slotlist &list : humans[7].slotlists) EXPECT_EQ(list.count, 0);
+}
+
 // An item brought into the world by an event never stands at (0, 0, 0): it stays where a
 // world state as new as the event put it, else it is in its holder's hand or at its
-// container until a world state places it.
+// container until a world state places it; on the ground it waits for that world state.
 TEST_F(applying, AnItemBroughtInByAnEventStandsWhereItIs) {
   const float hand[3] = {3, 4, 5}, chest[3] = {3, 5, 5}, box[3] = {-7, 2, 9}, placed[3] = {40, 1, 60};
   memcpy(humans[7].bones[righthandbone].position, hand, sizeof hand);
@@ -593,6 +613,21 @@ TEST_F(applying, AnItemBroughtInByAnEventStandsWhereItIs) {
     EXPECT_EQ(items[9].active, 1) << c.name;
     for (int k = 0; k < 3; k++) EXPECT_EQ(items[9].position[k], c.expected[k]) << c.name;
   }
+  // On the ground before any world state placed it: it waits, not shown, for its place;
+  // an event that takes it away again ends the wait.
+  items[9] = {};
+  applyevent(make(updateitemevent, 9 + (1 << 10) + (itemmagnumbullets << 11), -1, -1, 0));
+  EXPECT_EQ(items[9].active, 0);
+  EXPECT_EQ(items[9].unplaced, 1);
+  applyevent(make(updateitemevent, 9 + (1 << 10) + (itemmagnumbullets << 11), 7, -1, 0));
+  EXPECT_EQ(items[9].active, 1) << "taken into a hand: it stands there";
+  EXPECT_EQ(items[9].unplaced, 0);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(items[9].position[k], hand[k]);
+  items[9] = {};
+  applyevent(make(updateitemevent, 9 + (1 << 10) + (itemmagnumbullets << 11), -1, -1, 0));
+  applyevent(make(updateitemevent, 9 + (itemmagnumbullets << 11), -1, -1, 0));
+  EXPECT_EQ(items[9].active, 0);
+  EXPECT_EQ(items[9].unplaced, 0);
 }
 
 }  // namespace

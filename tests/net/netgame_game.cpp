@@ -1,9 +1,10 @@
 // A networked round game end to end: a host and two client processes (forked after the
 // set-up) on the demo city talk over loopback UDP, in lockstep tick by tick and as fast as
 // the machine goes. The clients join through pending logins and follow a round of more
-// than 20 minutes with the host's traffic; at regular ticks each client's humans,
-// vehicles, items, props, players, money and round timer must be the host's within the
-// coders' quantisation. A fourth socket meanwhile sends forged settings, admin lists,
+// than 20 minutes with the host's traffic; at regular ticks each client's humans (with
+// their hands and belts), vehicles (moving ones with their rows, wheels, velocity and rpm),
+// items, props, players with their names and money, the own player's hand slots and the
+// round timer must be the host's within the coders' quantisation. A fourth socket meanwhile sends forged settings, admin lists,
 // world updates, joins and client updates: nothing changes.
 #include <gtest/gtest.h>
 
@@ -60,20 +61,22 @@ constexpr int sentrecords = 128;  // humans, objects and props 0..127 travel in 
 // world updates were built) and on a client (after it read that tick's world update and
 // applied its events): who and what is where.
 struct snapshot {
-  int tick, roundnumber, roundstate, roundtimer, nextevent;
+  int tick, roundnumber, roundstate, roundtimer, nextevent, localplayer;
   uint64_t cells;
   struct humanrow {
     int active, player, health, bleeding, object, seat, exittimer, received;
     float bones[numofbones][3];
     float bonerows[numofbones][9];
+    int slots[numofhandslots][maxslotitems + 1];  // hands and belt: the count, then the items in order
   } humans[sentrecords];
   struct objectrow {
-    int active, type, kind, numofseats, received;
-    float position[3], rows[9], speed;
+    int active, type, kind, numofseats, received, fullstatetick, rpm;
+    float position[3], rows[9], velocity[3];
+    float wheels[4][4];  // roll, steering, suspension, skid of the wheels the state carries
     objectseat seats[maxobjectseats];
   } objects[sentrecords];
   struct itemrow {
-    int active, type, holder, container, slot, received;
+    int active, type, holder, container, slot, received, unplaced;
     float position[3], rows[9];
     unsigned billcodes;
   } items[maxitems];
@@ -83,6 +86,8 @@ struct snapshot {
   } props[sentrecords];
   struct playerrow {
     int active, money, team, human, bot;
+    char name[playernamelength];
+    handslot handslots[numofhandslots];
   } players[maxplayers];
 };
 
@@ -111,14 +116,23 @@ void take(snapshot &s, int tick, bool host) {
   s.roundstate = roundstate;
   s.roundtimer = roundtimer;
   s.nextevent = nextevent;
+  s.localplayer = localplayer;
   s.cells = hashcells();
   for (int h = 0; h < sentrecords; h++) {
     const human &hu = humans[h];
     auto &r = s.humans[h];
     r = {hu.active, hu.player, hu.health, hu.bleeding, hu.object, hu.seat, hu.exittimer,
-         host || hu.netstate[0].tick == tick, {}, {}};
+         host || hu.netstate[0].tick == tick, {}, {}, {}};
     for (int b = 0; b < numofbones; b++) memcpy(r.bones[b], hu.bones[b].position, sizeof r.bones[b]);
     for (int b = 0; b < numofbones; b++) memcpy(r.bonerows[b], hu.bones[b].rows, sizeof r.bonerows[b]);
+    // A list's order is the order its items came; compared as the set it holds.
+    for (int l = 0; l < numofhandslots; l++) {
+      const slotlist &list = hu.slotlists[l];
+      int n = std::min(std::max(list.count, 0), maxslotitems);
+      r.slots[l][0] = n;
+      std::copy(list.items, list.items + n, r.slots[l] + 1);
+      std::sort(r.slots[l] + 1, r.slots[l] + 1 + n);
+    }
   }
   for (int o = 0; o < sentrecords; o++) {
     const object &ob = objects[o];
@@ -128,15 +142,25 @@ void take(snapshot &s, int tick, bool host) {
     r.kind = ob.kind;
     r.numofseats = ob.numofseats;
     r.received = host || ob.netstate[0].tick == tick;
+    r.fullstatetick = host ? tick : ob.fullstatetick;
+    r.rpm = ob.rpm;
     memcpy(r.position, ob.position, sizeof r.position);
     memcpy(r.rows, ob.rows, sizeof r.rows);
-    r.speed = std::sqrt(ob.velocity[0] * ob.velocity[0] + ob.velocity[1] * ob.velocity[1] + ob.velocity[2] * ob.velocity[2]);
+    memcpy(r.velocity, ob.velocity, sizeof r.velocity);
+    for (int w = 0; w < 4; w++) {
+      // The host sends 0 for a wheel a vehicle does not have; a client keeps what came.
+      bool has = !host || w < ob.numofwheels;
+      r.wheels[w][0] = has ? ob.wheels[w].angle : 0;
+      r.wheels[w][1] = has && w < 2 ? ob.wheels[w].steer : 0;
+      r.wheels[w][2] = has ? ob.wheels[w].travel : 0;
+      r.wheels[w][3] = has ? ob.wheels[w].skid : 0;
+    }
     memcpy(r.seats, ob.seats, sizeof r.seats);
   }
   for (int i = 0; i < maxitems; i++) {
     const item &it = items[i];
     auto &r = s.items[i];
-    r = {it.active, it.type, it.holder, it.container, it.slot, host || it.placedtick == tick + 1, {}, {}, it.billcodes};
+    r = {it.active, it.type, it.holder, it.container, it.slot, host || it.placedtick == tick + 1, it.unplaced, {}, {}, it.billcodes};
     memcpy(r.position, it.position, sizeof r.position);
     memcpy(r.rows, it.rows, sizeof r.rows);
   }
@@ -149,9 +173,15 @@ void take(snapshot &s, int tick, bool host) {
   }
   for (int p = 0; p < maxplayers; p++) {
     const player &pl = players[p];
-    s.players[p] = {pl.active, pl.money, pl.team, pl.human, pl.bot};
+    auto &r = s.players[p];
+    r = {pl.active, pl.money, pl.team, pl.human, pl.bot, {}, {}};
+    memcpy(r.name, pl.name, sizeof r.name);
+    r.name[playernamelength - 1] = 0;
+    memcpy(r.handslots, pl.handslots, sizeof r.handslots);
   }
 }
+
+const float still[3] = {0, 0, 0};
 
 float apart(const float *a, const float *b, int n = 3) {
   float sum = 0;
@@ -163,7 +193,8 @@ float apart(const float *a, const float *b, int n = 3) {
 struct comparison {
   std::string differences;
   int lines = 0;
-  int humans = 0, seated = 0, objects = 0, items = 0, helditems = 0, containeditems = 0, props = 0;
+  int humans = 0, seated = 0, objects = 0, movingobjects = 0, items = 0, helditems = 0, containeditems = 0, props = 0;
+  int carried = 0, named = 0, waiting = 0;
   bool eventsdone = false;
   void add(const char *who, int tick, const char *text) {
     if (lines++ < 40) differences += std::string(who) + " at tick " + std::to_string(tick) + ": " + text + "\n";
@@ -192,6 +223,15 @@ void compare(const snapshot &h, const snapshot &c, const char *who, comparison &
       snprintf(line, sizeof line, "human %d active/player %d/%d vs %d/%d", n, a.active, a.player, b.active, b.player);
       add(line);
     }
+    if (out.eventsdone && a.active && b.active) {
+      for (int l = 0; l < numofhandslots; l++)
+        if (memcmp(a.slots[l], b.slots[l], sizeof a.slots[l]) != 0) {
+          snprintf(line, sizeof line, "human %d list %d holds %d items (first %d) vs %d (first %d)", n, l, a.slots[l][0],
+                   a.slots[l][1], b.slots[l][0], b.slots[l][1]);
+          add(line);
+        }
+      for (int l = 0; l < numofhandslots; l++) out.carried += a.slots[l][0];
+    }
     if (!a.active || !b.active || !b.received) continue;
     out.humans++;
     int seated = a.object >= 0 && a.object < sentrecords;
@@ -207,10 +247,10 @@ void compare(const snapshot &h, const snapshot &c, const char *who, comparison &
     out.seated += seated;
     // Each bone's rows come from 16-bit joint angles down the skeleton; its place from the
     // rigid skeleton, while the host's joints are bonds that let a bone sit a few
-    // centimetres off its joint point. A seated body turns with its vehicle's rows, which
-    // may have come at the reduced precision or a few ticks before. (Seated legs drawn
-    // straight through the floor would be half a metre out.)
-    const float rowlimit = seated ? 0.01f : 3e-3f, placelimit = seated ? 0.02f : 0.05f;
+    // centimetres off its joint point. A seated body and its vehicle turn with the pelvis
+    // rows that came with the body. (Seated legs drawn straight through the floor would be
+    // half a metre out; legs turned with the vehicle's rows of a few ticks before, 1 cm.)
+    const float rowlimit = 3e-3f, placelimit = seated ? 5e-3f : 0.05f;
     float worstrows = 0, worstplace = 0;
     int rowbone = 0, placebone = 0;
     for (int bone = 0; bone < numofbones; bone++) {
@@ -251,16 +291,52 @@ void compare(const snapshot &h, const snapshot &c, const char *who, comparison &
     }
     if (!b.received || a.kind == objectbogie) continue;
     out.objects++;
-    // Rows travel at full or reduced precision, or not at all (level 2): compared for cars
-    // standing still, whose rows no update changes.
-    bool still = a.speed < 1e-4f;
-    if (apart(a.position, b.position) > 0 || (still && (apart(a.rows + 3, b.rows + 3) > 3e-3f || apart(a.rows + 6, b.rows + 6) > 3e-3f))) {
+    if (apart(a.position, b.position) > 0) {
       snprintf(line, sizeof line, "object %d %.5f apart", n, double(apart(a.position, b.position)));
+      add(line);
+    }
+    // Rows, wheels, velocity and rpm come at levels 0 and 1 (rows 1 and 2 within the
+    // 21-bit coder's 3e-3, the angles within a step of the 8-bit coder, suspension and skid
+    // within 1/32, velocity within 1/128, rpm whole up to 8191); a vehicle sent at level 2
+    // takes its rows from a body that came seated in it.
+    bool full = b.fullstatetick == t, rowsfresh = full;
+    for (int x = 0; x < sentrecords && !rowsfresh; x++)
+      rowsfresh = h.humans[x].active && h.humans[x].object == n && c.humans[x].received && c.humans[x].object == n;
+    if (rowsfresh && (apart(a.rows + 3, b.rows + 3) > 3e-3f || apart(a.rows + 6, b.rows + 6) > 3e-3f)) {
+      snprintf(line, sizeof line, "object %d rows %.5f %.5f apart", n, double(apart(a.rows + 3, b.rows + 3)),
+               double(apart(a.rows + 6, b.rows + 6)));
+      add(line);
+    }
+    if (!full) continue;
+    out.movingobjects += apart(a.velocity, still) > 0.01f;
+    auto anglestep = [](float x, float y) { return std::fabs(std::remainder(x - y, 6.2831853f)) > 6.2831853f / 128 + 1e-3f; };
+    auto clamped = [](float x, float most) { return std::max(-most, std::min(most, x)); };
+    int wrong = -1;
+    for (int w = 0; w < 4 && wrong < 0; w++)
+      if (anglestep(a.wheels[w][0], b.wheels[w][0]) || (w < 2 && anglestep(a.wheels[w][1], b.wheels[w][1])) ||
+          std::fabs(clamped(a.wheels[w][2], 31.0f / 32) - b.wheels[w][2]) > 1.0f / 32 + 1e-5f ||
+          std::fabs(clamped(a.wheels[w][3], 31.0f / 32) - b.wheels[w][3]) > 1.0f / 32 + 1e-5f)
+        wrong = w;
+    bool velocity = false;
+    for (int k = 0; k < 3; k++) velocity |= std::fabs(clamped(a.velocity[k], 127.0f / 128) - b.velocity[k]) > 1.0f / 128 + 1e-5f;
+    if (wrong >= 0 || velocity || std::min(std::max(a.rpm, 0), 8191) != b.rpm) {
+      snprintf(line, sizeof line, "object %d wheel %d %g/%g/%g/%g vs %g/%g/%g/%g, velocity %s, rpm %d vs %d", n, wrong,
+               wrong < 0 ? 0.0 : double(a.wheels[wrong][0]), wrong < 0 ? 0.0 : double(a.wheels[wrong][1]),
+               wrong < 0 ? 0.0 : double(a.wheels[wrong][2]), wrong < 0 ? 0.0 : double(a.wheels[wrong][3]),
+               wrong < 0 ? 0.0 : double(b.wheels[wrong][0]), wrong < 0 ? 0.0 : double(b.wheels[wrong][1]),
+               wrong < 0 ? 0.0 : double(b.wheels[wrong][2]), wrong < 0 ? 0.0 : double(b.wheels[wrong][3]),
+               velocity ? "apart" : "the same", a.rpm, b.rpm);
       add(line);
     }
   }
   for (int n = 0; n < maxitems; n++) {
     const auto &a = h.items[n], &b = c.items[n];
+    // An item an event brought onto the ground waits, not shown, for the world state that
+    // places it.
+    if (out.eventsdone && a.active && !b.active && b.unplaced && a.holder == -1 && a.container == -1) {
+      out.waiting++;
+      continue;
+    }
     if (out.eventsdone && (a.active != b.active || (a.active && (a.type != b.type || a.holder != b.holder ||
                                                                   a.container != b.container || a.slot != b.slot)))) {
       snprintf(line, sizeof line, "item %d active/type/holder/container/slot %d/%d/%d/%d/%d vs %d/%d/%d/%d/%d", n, a.active,
@@ -311,12 +387,28 @@ void compare(const snapshot &h, const snapshot &c, const char *who, comparison &
   if (!out.eventsdone) return;
   for (int n = 0; n < maxplayers; n++) {
     const auto &a = h.players[n], &b = c.players[n];
-    if (a.active != b.active || (a.active && (a.money != b.money || a.team != b.team || a.human != b.human || a.bot != b.bot))) {
-      snprintf(line, sizeof line, "player %d active/money/team/human %d/%d/%d/%d vs %d/%d/%d/%d", n, a.active, a.money, a.team,
-               a.human, b.active, b.money, b.team, b.human);
+    if (a.active != b.active || (a.active && (a.money != b.money || a.team != b.team || a.human != b.human || a.bot != b.bot ||
+                                              strcmp(a.name, b.name) != 0))) {
+      snprintf(line, sizeof line, "player %d active/money/team/human/name %d/%d/%d/%d/%s vs %d/%d/%d/%d/%s", n, a.active, a.money,
+               a.team, a.human, a.name, b.active, b.money, b.team, b.human, b.name);
       add(line);
     }
+    out.named += a.active && a.name[0] != 0;
   }
+  // The own player's hands and belt as the HUD shows them.
+  int me = c.localplayer;
+  if (me >= 0 && me < maxplayers && h.players[me].active)
+    for (int l = 0; l < numofhandslots; l++) {
+      const handslot &x = h.players[me].handslots[l], &y = c.players[me].handslots[l];
+      int n = std::min(std::max(x.count, 0), 8);
+      bool same = n == y.count;
+      for (int e = 0; e < n && same; e++) same = (x.entry[e] & 0xFFFF) == y.entry[e];
+      if (!same) {
+        snprintf(line, sizeof line, "player %d's hand slot %d shows %d entries (first %d) vs %d (first %d)", me, l, n,
+                 n ? x.entry[0] : -1, y.count, y.count ? y.entry[0] : -1);
+        add(line);
+      }
+    }
 }
 
 const char *const hostsnapfile = "host.snap";
@@ -357,7 +449,8 @@ bool readwhole(int fd, void *data, size_t size) {
 
 // What a client reports when the game is over.
 struct clientreport {
-  int ticks, compared, eventsdone, humans, seated, objects, items, helditems, containeditems, props, lines;
+  int ticks, compared, eventsdone, humans, seated, objects, movingobjects, items, helditems, containeditems, props, lines;
+  int carried, named, waiting, moneychanged;
 };
 
 // A client process: joins, picks a team and says it is ready, then follows the host tick
@@ -380,6 +473,7 @@ struct clientreport {
   comparison total;
   clientreport report = {};
   std::string lines;
+  int bought = 0, firstmoney = -1;
   for (;;) {
     tickword word = {};
     if (!readwhole(go, &word, sizeof word) || word.checkpoint < 0) break;
@@ -402,6 +496,17 @@ struct clientreport {
       else if (!me.ready)
         queuemenurequest(localplayer, 2, 5);
     }
+    // In the running round, at its headquarters, the player buys an MP5 (300 dollars)
+    // through the player menu, once: a purchase the money and the belt show.
+    if (ClientRound != -1 && roundnumber == ClientRound && localplayer >= 0 && roundstate == 2 && !bought &&
+        word.tick % 30 == 0) {
+      const player &me = players[localplayer];
+      if (me.menuid == 3) queuemenurequest(localplayer, 3, 1);
+      if (me.menuid == 4) {
+        queuemenurequest(localplayer, 4, 2);
+        bought = 1;
+      }
+    }
     nexttick();
     gamestate = 0;
     report.ticks++;
@@ -418,11 +523,19 @@ struct clientreport {
         report.humans += one.humans;
         report.seated += one.seated;
         report.objects += one.objects;
+        report.movingobjects += one.movingobjects;
+        report.carried += one.carried;
+        report.named += one.named;
+        report.waiting += one.waiting;
         report.items += one.items;
         report.helditems += one.helditems;
         report.containeditems += one.containeditems;
         report.props += one.props;
         report.lines += one.lines;
+        if (one.eventsdone && localplayer >= 0 && localplayer < maxplayers && players[localplayer].active) {
+          if (firstmoney < 0) firstmoney = players[localplayer].money;
+          report.moneychanged += players[localplayer].money != firstmoney;
+        }
         if (lines.size() < 8000) lines += one.differences;
       }
     }
@@ -530,9 +643,11 @@ void hoststage(const char *stage) {
 // A round game of more than 20 minutes on the demo city, hosted for two client processes
 // that join through pending logins, pick their corporations and play it with the host's
 // traffic; a stranger meanwhile forges settings, admin lists, world updates, joins and
-// client updates. Every 300 ticks each client's humans (a seated one's bones too),
-// vehicles with their seats, items on the ground, in hands and in containers, props,
-// players, money, round state and timer must match the host's at the same tick.
+// client updates. Every 300 ticks each client's humans (a seated one's bones too) with
+// their hands and belts, vehicles with their seats (a moving one's rows, wheels, velocity
+// and rpm too), items on the ground, in hands and in containers, props, players with their
+// names and money, the own hand slots, round state and timer must match the host's at the
+// same tick.
 TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
   qvtest::fakeclock clock;
   qvtest::fakeclock::setms(1000000);
@@ -591,7 +706,7 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
   stagetrace = hoststage;
 
   // The round: pre-round, then the running round to its end.
-  const float still[3] = {0, 0, 0}, level[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float level[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   int joinedat = -1, placed = 0, checkpoints = 0, ranticks = 0, prop = -1;
   int roundstarted = roundnumber, sawrunning = 0, longest = 0, seatedtraffic = 0;
   int intermissionfrom = -1;
@@ -693,13 +808,19 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
     EXPECT_GT(report.humans, report.compared * 4);
     EXPECT_GT(report.seated, report.compared / 4) << "seated drivers were compared, bones and all";
     EXPECT_GT(report.objects, report.compared * 4);
+    EXPECT_GT(report.movingobjects, report.compared / 4) << "moving vehicles were compared, rows, wheels and all";
+    EXPECT_GT(report.carried, report.compared) << "hands and belts held items";
+    EXPECT_GT(report.named, report.compared) << "the players' names were compared";
+    EXPECT_GT(report.moneychanged, 0) << "the player's money changed with its purchase";
     EXPECT_GT(report.helditems, report.compared / 2);
     EXPECT_GT(report.containeditems, report.compared / 4);
     EXPECT_GT(report.props, report.compared / 2);
     EXPECT_EQ(report.lines, 0) << lines;
-    fprintf(stderr, "client %d: %d ticks, %d checkpoints, %d humans (%d seated), %d objects, %d items (%d held, %d contained), %d props\n", n,
-            report.ticks, report.compared, report.humans, report.seated, report.objects, report.items, report.helditems,
-            report.containeditems, report.props);
+    fprintf(stderr,
+            "client %d: %d ticks, %d checkpoints, %d humans (%d seated), %d objects (%d moving in full), %d items (%d held, %d "
+            "contained, %d waiting for their place), %d props, %d carried items, %d names, money changed at %d\n",
+            n, report.ticks, report.compared, report.humans, report.seated, report.objects, report.movingobjects, report.items,
+            report.helditems, report.containeditems, report.waiting, report.props, report.carried, report.named, report.moneychanged);
   }
   fprintf(stderr, "host: %d ticks, at most %d traffic drivers in their seats\n", ranticks, seatedtraffic);
   isserver = 0;

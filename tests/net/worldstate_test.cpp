@@ -12,6 +12,7 @@
 #include "frame/mathlib.h"
 #include "frame/state.h"
 #include "humans/humans.h"
+#include "net/applyevents.h"
 #include "net/bitstream.h"
 #include "net/connections.h"
 #include "net/events.h"
@@ -78,6 +79,17 @@ class worldstate : public ::testing::Test {
         bone.position[k] = parent.position[k] + parent.rows[k] * j[0] + parent.rows[3 + k] * j[1] +
                            parent.rows[6 + k] * j[2] + bone.rows[k] * (o[0] - j[0]) + bone.rows[3 + k] * (o[1] - j[1]) +
                            bone.rows[6 + k] * (o[2] - j[2]);
+    }
+  }
+  // Items 900 and 901 in the human's right and left hands.
+  static void fillhands(int h) {
+    for (int slot = 0; slot < 2; slot++) {
+      item &held = items[900 + slot];
+      held.active = 1;
+      held.holder = h;
+      held.container = -1;
+      held.slot = slot;
+      identityrows(held.rows);
     }
   }
   worldstatecounts write(int player = -1) {
@@ -182,6 +194,94 @@ TEST_F(worldstate, TheOwnHumanAndItsHandsAlwaysGo) {
   }
 }
 
+// Items that pending item events bring in go promptly, but never in place of the items in
+// the client's own hands: with any number of such events waiting, both hands' items go in
+// every update and the event's items take the other places in turns.
+TEST_F(worldstate, BothHandsGoWithAnyNumberOfPendingItemEvents) {
+  for (int pending : {0, 1, 4, 5, 6, 12, 63}) {
+    SCOPED_TRACE(pending);
+    SetUp();
+    makehuman(40, 0.0f);
+    players[3].active = 1;
+    players[3].human = 40;
+    fillhands(40);
+    for (int k = 0; k < pending; k++) {
+      item &brought = items[100 + k];
+      brought.active = 1;
+      brought.holder = brought.container = -1;
+      brought.position[0] = 1.0f + float(k);
+      identityrows(brought.rows);
+      eventring[k] = {};
+      eventring[k].kind = updateitemevent;
+      eventring[k].value1 = (100 + k) + (1 << 10);
+    }
+    nextevent = pending;
+    connections[c].firstunacked = 0;  // not acknowledged through the whole run
+    std::set<int> brought;
+    const int updates = 20;
+    for (int update = 0; update < updates; update++) {
+      write(3);
+      nettest::loopback();
+      nettest::sectionentries seen = nettest::readsection();
+      ASSERT_TRUE(seen.complete);
+      EXPECT_EQ(std::count(seen.items.begin(), seen.items.end(), 900), 1) << "right hand, update " << update;
+      EXPECT_EQ(std::count(seen.items.begin(), seen.items.end(), 901), 1) << "left hand, update " << update;
+      for (int i : seen.items)
+        if (i >= 100 && i < 100 + pending) brought.insert(i);
+      // Four places besides the hands: every brought item within the updates that needs.
+      if (update == std::max((pending + 3) / 4 - 1, 0)) {
+        EXPECT_EQ(int(brought.size()), pending) << "every item the events bring went by update " << update;
+      }
+    }
+  }
+}
+
+// Eight items brought onto the ground in one tick: an update has six item places, so two
+// arrive on the client before any world state has placed them. None is ever shown at the
+// origin: each comes in, where the host has it, with the world state that places it.
+TEST_F(worldstate, ItemsBroughtOntoTheGroundInOneTickNeverStandAtTheOrigin) {
+  isserver = 0;
+  makehuman(40, 0.0f);
+  players[3].active = 1;
+  players[3].human = 40;
+  const int brought = 8;
+  for (int k = 0; k < brought; k++) {
+    item &it = items[100 + k];
+    it.active = 1;
+    it.type = 5;
+    it.holder = it.container = -1;
+    it.position[0] = 5.0f + float(k);
+    it.position[1] = 1.0f;
+    identityrows(it.rows);
+    eventring[k] = {};
+    eventring[k].kind = updateitemevent;
+    eventring[k].tick = tickcount;
+    eventring[k].value1 = (100 + k) + (1 << 10) + (5 << 11);
+    eventring[k].value2 = eventring[k].value3 = -1;
+  }
+  nextevent = brought;
+  connections[c].firstunacked = 0;
+  std::vector<item> host(items + 100, items + 100 + brought), client(brought, item{});
+  for (int update = 0; update < 3; update++) {
+    std::copy(host.begin(), host.end(), items + 100);
+    write(3);
+    std::copy(client.begin(), client.end(), items + 100);
+    nettest::loopback();
+    readworldstate();
+    if (update == 0)  // the events came in the first update and are acknowledged
+      for (int k = 0; k < brought; k++) applyevent(eventring[k]);
+    connections[c].firstunacked = nextevent;
+    std::copy(items + 100, items + 100 + brought, client.begin());
+    int shown = 0;
+    for (int k = 0; k < brought; k++) {
+      if (!client[k].active) continue;
+      shown++;
+      EXPECT_EQ(distance(client[k].position, host[k].position), 0.0f) << "item " << 100 + k << ", update " << update;
+    }
+    EXPECT_GE(shown, update == 0 ? 6 : brought) << "update " << update;
+  }
+}
+
 // A dead player's client is served from its eye, far from its body; its human still goes
 // in every update, ahead of the living near the eye.
 TEST_F(worldstate, ADeadPlayersOwnHumanKeepsItsPlace) {
@@ -209,14 +309,7 @@ TEST_F(worldstate, EveryListGetsItsTurnUnderTheCap) {
   makehuman(40, 0.0f);
   for (int h = 0; h < 8; h++) makehuman(h, 1.0f + float(h) * 0.5f);
   for (int o = 0; o < 6; o++) makecar(o, 3.0f + float(o));
-  for (int slot = 0; slot < 2; slot++) {
-    item &held = items[900 + slot];
-    held.active = 1;
-    held.holder = 40;
-    held.container = -1;
-    held.slot = slot;
-    identityrows(held.rows);
-  }
+  fillhands(40);
   for (int i = 0; i < 12; i++) {
     items[i].active = 1;
     items[i].holder = items[i].container = -1;
@@ -493,6 +586,68 @@ TEST_F(worldstate, WhatComesBeforeTheEventsThatBringItIsKept) {
   EXPECT_EQ(humans[7].active, 0) << "the event has not come yet";
   for (int b = 0; b < numofbones; b++) EXPECT_LT(distance(humans[7].bones[b].position, host.bones[b].position), 1e-3f) << b;
   EXPECT_EQ(objects[4].wheels[2].travel, 0.25f);
+}
+
+// Twenty cars turning near the client, one with a driver: most ticks a car goes at level 2
+// (its place only) or level 1 while its driver goes in full. The host's seat step gives
+// the driver's pelvis its car's rows after the car moved, so on the client the car and the
+// body in it turn as the host has them every tick the driver came, not as they were when
+// the car's own rows last came.
+TEST_F(worldstate, ACarTurnsWithTheBodySeatedInIt) {
+  for (int o = 0; o < 20; o++) {
+    makecar(o, 3.0f + 0.01f * float(o));
+    objects[o].numofseats = 1;
+    objects[o].seats[0] = {0.4f, 0.1f, -0.2f, -1};
+  }
+  makehuman(7, 3.0f);
+  humans[7].object = 5;
+  humans[7].seat = 0;
+  objects[5].seats[0].human = 7;
+  for (int b = 1; b < numofbones; b++) humans[7].bones[b].jointangles[0] = 0.03f * float(b);
+  std::vector<object> host(objects, objects + 20), client = host;
+  human hosthuman = humans[7], clienthuman = humans[7];
+  const float up[3] = {0, 1, 0};
+  int withoutfullrows = 0;
+  for (int tick = 0; tick < 40; tick++) {
+    tickcount = 100 + tick;
+    // The host: every car turns, and the seat step gives the pelvis its car's rows.
+    std::copy(host.begin(), host.end(), objects);
+    for (int o = 0; o < 20; o++) rotatematrixaroundaxis(objects[o].rows, up, 0.03f);
+    humans[7] = hosthuman;
+    memcpy(humans[7].bones[pelvisbone].rows, objects[5].rows, sizeof objects[5].rows);
+    posebones(humans[7]);
+    write();
+    std::copy(objects, objects + 20, host.begin());
+    hosthuman = humans[7];
+    nettest::loopback();
+    nettest::sectionentries seen = nettest::readsection();
+    ASSERT_EQ(seen.humans, std::vector<int>{7});
+    for (size_t k = 0; k < seen.objects.size(); k++) withoutfullrows += seen.objects[k] == 5 && seen.objectlevels[k] != 0;
+    withoutfullrows += std::find(seen.objects.begin(), seen.objects.end(), 5) == seen.objects.end();
+    // The client.
+    std::copy(client.begin(), client.end(), objects);
+    humans[7] = clienthuman;
+    nettest::loopback();
+    readworldstate();
+    placeseatedhumans();
+    std::copy(objects, objects + 20, client.begin());
+    clienthuman = humans[7];
+    SCOPED_TRACE(tick);
+    for (int k = 0; k < 9; k++) {
+      EXPECT_NEAR(client[5].rows[k], host[5].rows[k], 2e-4f) << "the car's rows";
+      EXPECT_NEAR(clienthuman.bones[pelvisbone].rows[k], hosthuman.bones[pelvisbone].rows[k], 2e-4f) << "the pelvis";
+    }
+    // The legs hang from the pelvis the client placed: a thigh keeps the pelvis's row 0.
+    for (int k = 0; k < 3; k++)
+      EXPECT_NEAR(clienthuman.bones[leftthighbone].rows[k], hosthuman.bones[pelvisbone].rows[k], 2e-4f) << "the thigh";
+    for (int b = chestbone; b <= righthandbone; b++) {
+      float onclient[3], onhost[3];
+      vectorsub(onclient, clienthuman.bones[b].position, clienthuman.bones[pelvisbone].position);
+      vectorsub(onhost, hosthuman.bones[b].position, hosthuman.bones[pelvisbone].position);
+      EXPECT_LT(distance(onclient, onhost), 2e-3f) << "bone " << b << " sits on the pelvis as on the host";
+    }
+  }
+  EXPECT_GT(withoutfullrows, 20) << "the car mostly went without its rows at full precision";
 }
 
 // A client's seat records follow the humans the world state seats: taken when a human
