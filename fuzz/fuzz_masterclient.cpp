@@ -48,14 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     senderport = joining.hostport;
     int taken = readjoinrefusal();
     fuzzsupport::expect(master || (!taken && joining.refused == 0), "a refusal from a stranger was taken");
-    fuzzsupport::expect(!taken || (joining.refused >= refusedfull && joining.refused <= refusedaddress),
+    fuzzsupport::expect(!taken || (joining.refused >= refusedfull && joining.refused <= refusedkicked),
                         "a refusal of an unknown kind taken");
     int pair[2] = {100, 55};
     fuzzsupport::expect(!taken || (size >= 10 && memcmp(data + 2, pair, 8) == 0), "a refusal of another pair taken");
     fuzzsupport::expect(joining.haslogin == !(taken && joining.refused == refusedlogin),
                         "the pair kept after its login was refused, or dropped for another refusal");
     int shown = joinrefusalshown();
-    fuzzsupport::expect(shown == 0 || shown == refusedfull || shown == refusedbanned || shown == refusedaddress,
+    fuzzsupport::expect(shown == 0 || shown == refusedfull || shown == refusedbanned || shown == refusedaddress ||
+                            shown == refusedkicked,
                         "a refusal shown that the screen has no line for");
   } else if (data[0] & 2) {
     int taken = readloginreply();
