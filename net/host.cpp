@@ -219,7 +219,7 @@ void bindhumans(int p, int account) {
 }
 
 // A connection receives the round's events once its client has built the round (its
-// first client update of the host's round): until then it can acknowledge nothing, so a
+// first client update of the host's round): before that it can acknowledge nothing, so a
 // start taken at the join would let the ring run on for as long as the client builds.
 // The events go from the round's first; when the ring no longer holds them all, from the
 // oldest it holds with room to catch up, never so far behind that the connection would
