@@ -35,7 +35,10 @@ namespace {
 const double twopi = 6.283185307179586;
 constexpr int pttkey = 44;
 // The speaking client's own record: a player number the practice game does not use, so
-// that the host's record of the speaker (player 1) is filled only from the packets.
+// that the host's record of the speaker (player 1) is filled only from the packets. The
+// client is this process rather than a forked one, and the host's voice packet to other
+// clients is left out: both carry the same frame bytes, which hostedvoice plays across
+// processes.
 constexpr int clientrecord = 200;
 constexpr int steps = 150;       // 40 ms each: 6 seconds of speech
 constexpr int measuredsteps = 50;  // the level and spectrum of the last 2 seconds
