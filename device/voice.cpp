@@ -71,9 +71,20 @@ void preprocessvoice(int player, int frame) {
   speex_preprocess_run(preprocessor, record->pcm[frame]);
 }
 
+// The Speex decoder predicts each frame from the speaker's past frames as the encoder saw
+// them. A decoder that did not decode exactly the encoder's sequence (a frame lost, one not
+// sent while silent, the stream's read position moved back or forward, a listener joining
+// in the middle) runs with another past than the encoder's; on a steady tone, whose
+// long-term prediction the encoder keeps at a gain above one, that difference grows from
+// frame to frame until the decoder puts out noise far beyond the 16-bit range, and never
+// recovers. So both sides start afresh on the same frames, the meeting points
+// (voicesyncframes): a decoder that lost step is back in step at the next one.
+static int voicesyncframe(int frame) { return frame % voicesyncframes == 0; }
+
 void encodevoice(int player, int frame) {
   voicerecord *record = getvoicerecord(player);
   if (!voiceinitialised || !record || frame < 0 || frame >= voiceframes) return;
+  if (voicesyncframe(frame)) speex_encoder_ctl(encoder, SPEEX_RESET_STATE, nullptr);
   for (int i = 0; i < voiceframesamples; i++) voicefloats[i] = record->pcm[frame][i];
   speex_bits_reset(&encoderbits);
   speex_encode(encoder, voicefloats, &encoderbits);
@@ -91,6 +102,7 @@ void decodevoice(int decoder, int c, int frame) {
   if (voiceinitialised && decoder >= 0 && decoder < numvoicedecoders &&
       validvoicelength(length)) {
     memset(voicefloats, 0, sizeof voicefloats);
+    if (voicesyncframe(frame)) speex_decoder_ctl(decoders[decoder], SPEEX_RESET_STATE, nullptr);
     speex_bits_read_from(&decoderbits[decoder], reinterpret_cast<char *>(channel.frames[frame]),
                          length);
     if (speex_decode(decoders[decoder], &decoderbits[decoder], voicefloats) == 0) {

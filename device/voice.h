@@ -12,6 +12,11 @@ constexpr int numvoicedecoders = 8;
 constexpr int maxcaptureframes = 16;  // frames taken by one capturevoice call
 constexpr int voiceactivationframes = 16;  // transmitting while the hangover is below this
 constexpr int pushtotalkframes = 23;       // frames still sent after the key is released
+// The coder's meeting points: the encoder starts afresh on every ring frame whose index is a
+// multiple of this, and every decoder does the same before decoding that frame, so a
+// decoder that missed, repeated or skipped frames is back in step with the speaker within
+// 16 frames (320 ms).
+constexpr int voicesyncframes = 16;
 
 void initvoice();
 void closevoice();

@@ -290,6 +290,59 @@ TEST_F(VoiceCapture, CapturedSpeechDecodesLikeTheInput) {
   EXPECT_GT(correlation(in, out, 10 * voiceframesamples), 0.8);
 }
 
+// A decoder that did not decode the speaker's frames in their order (joining in the middle,
+// a frame heard twice, frames skipped) is back in step at the next frame whose index is a
+// multiple of voicesyncframes: from the frame after it on, it decodes what a decoder that
+// heard every frame decodes. A steady tone, on which a decoder out of step ran away into
+// noise.
+TEST_F(VoiceCapture, ADecoderOutOfStepIsBackInStepAtTheNextMeetingPoint) {
+  const int frames = 3 * voicesyncframes;
+  for (int f = 0; f < frames; f++) {
+    for (int i = 0; i < voiceframesamples; i++)
+      record->pcm[f][i] = int16_t(lrint(8000 * sin(twopi * 1000 * (f * voiceframesamples + i) / voicerate)));
+    encodevoice(player, f);
+    ASSERT_GT(record->lengths[f], 0);
+  }
+  feedvoicechannel(1, player);
+  std::vector<double> whole = decodechannel(1, frames);
+  struct {
+    const char *name;
+    std::vector<int> order;  // the frames decoded before the second meeting point
+  } cases[] = {
+      {"joining at frame 5", {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+      {"frame 3 heard twice", {0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+      {"frames 6 to 9 skipped", {0, 1, 2, 3, 4, 5, 10, 11, 12, 13, 14, 15}},
+      {"moved back 4 frames", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+  };
+  for (const auto &c : cases) {
+    closevoice();
+    initvoice();
+    feedvoicechannel(2, player);
+    for (int f : c.order) {
+      voicechannels[2].lengths[f] = record->lengths[f];
+      decodevoice(2, 2, f);
+    }
+    // The largest difference from the whole decoding in a frame, against the frame's level.
+    double worst = 0;
+    int worstframe = -1;
+    for (int f = voicesyncframes; f < frames; f++) {
+      decodevoice(2, 2, f);
+      if (f == voicesyncframes) continue;  // still shaped by the frame before
+      double difference = 0, level = 0;
+      for (int i = 0; i < voiceframesamples; i++) {
+        double w = whole[size_t(f * voiceframesamples + i)], d = voicechannels[2].pcm[f][i] - w;
+        difference += d * d;
+        level += w * w;
+      }
+      if (sqrt(difference / level) > worst) {
+        worst = sqrt(difference / level);
+        worstframe = f;
+      }
+    }
+    EXPECT_LT(worst, 0.01) << c.name << ": frame " << worstframe;
+  }
+}
+
 TEST_F(VoiceCapture, DamagedFramesDecodeWithinRange) {
   // Random bytes of every valid length decode to something in range, or to silence.
   uint32_t state = 12345;

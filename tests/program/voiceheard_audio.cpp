@@ -28,6 +28,7 @@
 
 using namespace qv;
 using voicetest::outputrate;
+using voicetest::placehead;
 
 namespace {
 
@@ -57,20 +58,7 @@ class voiceheard : public voicetest::programsound {
         tone[size_t(i)] = int16_t(lrint(12000 * std::sin(twopi * frequency * i / outputrate)));
       ASSERT_EQ(setsoundsamples(slot, tone.data(), outputrate, outputrate, 10), 1);
     }
-    chatmode = 1;
-    gamemode = 0;
-    isserver = 1;
-    quit = 0;
-    gamestate = 0;
-    worlds[0].active = 0;
-    startgame();
-    ASSERT_NE(worlds[0].active, 0) << "the practice game built its city";
-    ASSERT_EQ(localplayer, 0);
-    listener = players[0].human;
-    speaker = players[1].human;
-    ASSERT_GE(listener, 0);
-    ASSERT_GE(speaker, 0);
-    roundstate = 0;
+    voicetest::startpracticegame(&listener, &speaker);
   }
   void TearDown() override {
     endgame();
@@ -82,15 +70,6 @@ class voiceheard : public voicetest::programsound {
   int listener = -1, speaker = -1;
   int spoken = 0;
 
-  // A human's whole body moved so that its head stands at the point.
-  static void placehead(int h, const float *at) {
-    human &hu = humans[h];
-    float delta[3];
-    for (int k = 0; k < 3; k++) delta[k] = at[k] - hu.bones[headbone].position[k];
-    for (humanbone &bone : hu.bones)
-      for (int k = 0; k < 3; k++) bone.position[k] += delta[k];
-    for (int k = 0; k < 3; k++) hu.position[k] += delta[k];
-  }
   // The point `along` units from the listener's head along x.
   void besidelistener(float along, float *out) const {
     memcpy(out, humans[listener].bones[headbone].position, 3 * sizeof(float));

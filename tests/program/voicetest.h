@@ -1,6 +1,7 @@
 // What the voice tests of the program share: OpenAL Soft's loopback device opened as the
 // game's sound device (mono float output, read back), the start-up's sound and voice
-// share, and a speaker's steady tone coded into its voice record.
+// share, the first practice game after it, and a speaker's steady tone coded into its voice
+// record.
 #pragma once
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -13,8 +14,13 @@
 #include "device/voice.h"
 #include "frame/voicerecords.h"
 #include "frame/config.h"
+#include "gameplay/players.h"
+#include "gameplay/rounds.h"
+#include "hud/hud.h"
+#include "humans/humans.h"
 #include "program/assets.h"
 #include "program/hooks.h"
+#include "tests/render/scenestart.h"
 #include "tests/support/democitygame.h"
 
 namespace voicetest {
@@ -77,10 +83,33 @@ class programsound : public qvtest::democitygame<> {
   }
 };
 
+// The first practice game after start-up, started as the main menu starts it (startgame):
+// this process hosts, player 0 is the local one, player 1 the other human; their humans
+// into listener and speaker. The round stays in its waiting state.
+inline void startpracticegame(int *listener, int *speaker) {
+  qv::chatmode = 1;
+  ASSERT_TRUE(qvtest::startpracticegame()) << "the practice game built its city";
+  ASSERT_EQ(qv::localplayer, 0);
+  *listener = qv::players[0].human;
+  *speaker = qv::players[1].human;
+  ASSERT_GE(*listener, 0);
+  ASSERT_GE(*speaker, 0);
+  qv::roundstate = 0;
+}
+
+// A human's whole body moved so that its head stands at the point.
+inline void placehead(int h, const float *at) {
+  qv::human &hu = qv::humans[h];
+  float delta[3];
+  for (int k = 0; k < 3; k++) delta[k] = at[k] - hu.bones[qv::headbone].position[k];
+  for (qv::humanbone &bone : hu.bones)
+    for (int k = 0; k < 3; k++) bone.position[k] += delta[k];
+  for (int k = 0; k < 3; k++) hu.position[k] += delta[k];
+}
+
 // Two more frames of a steady voice in the mode, coded by the voice coder into the
 // player's record, which then transmits: tones of 400 and 700 Hz (amplitudes 6000 and
-// 3000) over a faint hiss, since a bare sine drives the coder's prediction unstable within
-// seconds. `spoken` counts the frames for the tones' phase.
+// 3000) over a faint hiss. `spoken` counts the frames for the tones' phase.
 inline void speaktone(int player, int mode, int *spoken) {
   const double twopi = 6.283185307179586;
   qv::voicerecord *record = qv::getvoicerecord(player);
