@@ -22,18 +22,23 @@
 
 namespace qvtest {
 
+// The folder the process works in.
+inline std::string workingfolder() {
+  char here[4096];
+  return getcwd(here, sizeof here) ? std::string(here) : std::string();
+}
+
 // The start of a street picture test: the test's clock, the renderer as the program starts
 // it in a generated start folder (the current folder from then on), and a practice game on
-// the demo city. `build` is the folder the test started in, where its pictures are kept.
+// the demo city. `build` is the folder the test started in, where its pictures are kept:
+// taken before the scratch folder is made, which enters it.
 struct streetpractice {
-  std::string build;
+  std::string build = workingfolder();
   fakeclock clock;
   scratchfolder folder;
   // "" when the game runs, else what failed.
   std::string start() {
-    char here[4096];
-    if (!getcwd(here, sizeof here)) return "the build folder is not known";
-    build = here;
+    if (build.empty()) return "the build folder is not known";
     fakeclock::setms(1000000);
     std::string failed = startscenerenderer(folder.path());
     if (!failed.empty()) return failed;
