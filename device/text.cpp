@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "frame/config.h"
@@ -27,6 +28,46 @@ static fontrecord &currentfontrecord() { return fonts[font >= 0 && font < numfon
 static int workalpha(int col, int row) {
   if (col < 0 || row < 0 || col >= workimage.width || row >= workimage.height) return 0;
   return workpixel(col, row)[3];
+}
+
+// The smaller levels of the dot-matrix font, whose 60-pixel glyphs the info page prints at
+// 16: with the picture alone every screen pixel samples one spot of it, and a mark one dot
+// wide (the dot of an "i", a full stop, the thin stroke of a letter) fell between two
+// samples and was lost. Each texel of a smaller level keeps the strongest of the four it
+// stands for, so the one-texel gaps between the dots close and whatever ink a glyph has
+// reaches the pixels it covers; the picture itself is drawn as it is wherever a glyph is
+// printed at its own size or larger. (The other fonts' glyphs are solid: kept so, their
+// strokes would thicken and their digits run together.)
+static void buildfontlevels(int slot) {
+  texture &t = textures[slot];
+  if (t.format != GL_RGBA || !t.pixels[0] || t.width < 2 || t.height < 2) return;
+  auto side = [](int full, int level) { return full >> level > 0 ? full >> level : 1; };
+  int levels = 1;
+  while (levels < maxtexturelevels && (side(t.width, levels - 1) > 1 || side(t.height, levels - 1) > 1)) {
+    const int sw = side(t.width, levels - 1), sh = side(t.height, levels - 1);
+    const int dw = side(t.width, levels), dh = side(t.height, levels);
+    uint8_t *dst = static_cast<uint8_t *>(malloc(size_t(dw) * size_t(dh) * 4));
+    if (!dst) break;
+    const uint8_t *src = t.pixels[levels - 1];
+    for (int y = 0; y < dh; y++)
+      for (int x = 0; x < dw; x++)
+        for (int k = 0; k < 4; k++) {
+          int strongest = 0;
+          for (int dy = 0; dy < 2; dy++)
+            for (int dx = 0; dx < 2; dx++) {
+              const int sx = 2 * x + dx < sw ? 2 * x + dx : sw - 1, sy = 2 * y + dy < sh ? 2 * y + dy : sh - 1;
+              const int v = src[(size_t(sy) * sw + sx) * 4 + k];
+              if (v > strongest) strongest = v;
+            }
+          dst[(size_t(y) * dw + x) * 4 + k] = uint8_t(strongest);
+        }
+    free(t.pixels[levels]);
+    t.pixels[levels] = dst;
+    levels++;
+  }
+  t.levels = levels;
+  t.minfilter = GL_LINEAR_MIPMAP_LINEAR;
+  uploadtexture(slot);
 }
 
 int loadfont(int slot, const char *file, int glyphsize) {
@@ -80,6 +121,7 @@ int loadfont(int slot, const char *file, int glyphsize) {
     f.advance[n] = pixels / glyphsize;
   }
   storeworkimage(slot, 0, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_LINEAR, GL_LINEAR);
+  if (font == dotmatrixfont) buildfontlevels(slot);
   return 1;
 }
 

@@ -11,6 +11,8 @@ namespace qv {
 // the advance (in units of the text size) and the texture corners (u, v) in the order
 // top-left, top-right, bottom-right, bottom-left.
 constexpr int numfonts = 3;
+// Font 1 draws its glyphs as a grid of dots (the info page's font).
+constexpr int dotmatrixfont = 1;
 struct fontrecord {
   int32_t virtualwidth, virtualheight;
   int32_t texture;

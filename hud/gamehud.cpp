@@ -223,7 +223,7 @@ void buildgamehud(gamehudpage &page) {
   // its column: a line too long for its room is printed smaller.
   if (infopage) {
     page.infosquare = 1;
-    w.font = 1;
+    w.font = dotmatrixfont;
     static const float x[5] = {520, 696, 872, 520, 696}, y[5] = {32, 32, 32, 48, 48};
     static const float right[5] = {688, 864, 1020, 688, 864};
     for (int c = 0; c < numofstocks; c++) {
@@ -236,7 +236,7 @@ void buildgamehud(gamehudpage &page) {
 
   if ((gamemode == 3 || gamemode == 4) && infopage && pl.team >= 0 && pl.team <= 6) {
     w.add("Press C to toggle info", 512, 0, 20, text_centre, 1, 1, 1, 1);
-    w.font = 1;
+    w.font = dotmatrixfont;
     w.addwithin(teamname(pl.team).text, 520, 1020, 96, 16, 0, 0, 0, 1);
     w.add("Missions:", 520, 128, 16, 0, 0, 0, 0, 1);
     static char lines[maxhudtexts][hudtextsize];

@@ -23,6 +23,7 @@
 #include "render/targets.h"
 #include "tests/render/glrenderer.h"
 #include "tests/render/scenestart.h"
+#include "tests/render/streetview.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
 #include "tools/pictures.h"
@@ -39,32 +40,9 @@ using namespace qvtest;
 
 namespace {
 
-// A few frames through the free camera, on the test's clock (each frame runs its tick),
-// and the picture they leave, bottom row first.
-std::vector<unsigned char> drawframes(int *w, int *h) {
-  for (int frame = 0; frame < 12; frame++) {
-    fakeclock::sleepms(17);
-    gameframe();
-  }
-  return readtexture(rendertextureslot(target_scene), 0, w, h);
-}
-
-void keep(const std::string &path, const std::vector<unsigned char> &texels, int w, int h) {
-  std::vector<unsigned char> picture(size_t(w) * size_t(h) * 4);
-  for (int y = 0; y < h; y++)
-    memcpy(&picture[size_t(h - 1 - y) * size_t(w) * 4], &texels[size_t(y) * size_t(w) * 4], size_t(w) * 4);
-  for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
-  EXPECT_EQ(1, writepng(path.c_str(), w, h, picture.data())) << path;
-}
-
 TEST(billboard, TheRentedTextShowsOnTheStoreFrontSeenFromTheStreet) {
-  char build[4096];
-  ASSERT_NE(getcwd(build, sizeof build), nullptr);
-  fakeclock clock;
-  fakeclock::setms(1000000);
-  scratchfolder folder;
-  ASSERT_EQ("", startscenerenderer(folder.path()));
-  ASSERT_TRUE(startpracticegame());
+  streetpractice street;
+  ASSERT_EQ("", street.start());
 
   // The store and its billboard: the blank wall west of its door on row 0, facing the
   // street north of it.
@@ -94,17 +72,14 @@ TEST(billboard, TheRentedTextShowsOnTheStoreFrontSeenFromTheStreet) {
   for (object &ob : objects) ob.active = 0;
   const float eye[3] = {(x0 + x1) / 2, floory + 3, wallz - 22};
   const float target[3] = {(x0 + x1) / 2, floory + 2, wallz};
-  float look[3];
-  vectorsub(look, target, eye);
-  normalize(look, look);
-  flycameras[0] = flycamerarecord{{eye[0], eye[1], eye[2]}, atan2f(look[0], -look[2]), -asinf(look[1]), 0, 0};
+  lookfrom(eye, target);
   for (player &pl : players) pl.human = -1;
 
   int w = 0, h = 0;
-  std::vector<unsigned char> before = drawframes(&w, &h);
+  std::vector<unsigned char> before = drawstreetframes(&w, &h);
   ASSERT_TRUE(usesfreecamera());
   ASSERT_GT(w, 0);
-  keep(std::string(build) + "/billboard-before.png", before, w, h);
+  keepstreetpicture(street.build + "/billboard-before.png", before, w, h);
 
   // The rent, through the store's menu: the text goes out as the billboard message, the
   // next tick applies it and the texture is drawn again.
@@ -113,8 +88,8 @@ TEST(billboard, TheRentedTextShowsOnTheStoreFrontSeenFromTheStreet) {
   EXPECT_STREQ(billboard.text, "QUORVANE WINS");
   players[buyer].human = -1;
   humans[body].active = 0;
-  std::vector<unsigned char> after = drawframes(&w, &h);
-  keep(std::string(build) + "/billboard-after.png", after, w, h);
+  std::vector<unsigned char> after = drawstreetframes(&w, &h);
+  keepstreetpicture(street.build + "/billboard-after.png", after, w, h);
 
   // The wall's four cells carry the billboard material on their street side, and the
   // street sees them: the ray from the eye through each cell's middle, within the view,
