@@ -168,8 +168,12 @@ TEST(plainframe, TheGamesCullsKeepThePlainFramesShadowsAndPicture) {
   // Every interior in sight is built at once, so both ways of a case see the same ones.
   const int budget = interiorbudget;
   interiorbudget = -1;
+  // The frames go to the render targets only: they are made in each window's size, the
+  // window itself is left as it is.
+  const int windowwidth = videowidth, windowheight = videoheight;
   for (const auto &win : windows) {
-    resizewindow(win.width, win.height, 0);
+    videowidth = win.width;
+    videoheight = win.height;
     setuprendertargets();
     ASSERT_TRUE(rendertargetready);
     for (const auto &sun : suns) {
@@ -202,7 +206,8 @@ TEST(plainframe, TheGamesCullsKeepThePlainFramesShadowsAndPicture) {
     }
   }
   interiorbudget = budget;
-  resizewindow(1024, 640, 0);
+  videowidth = windowwidth;
+  videoheight = windowheight;
   setuprendertargets();
   endgame();
 }
