@@ -149,12 +149,19 @@ static void identitytextureandmodelview() {
   glLoadIdentity();
 }
 
+void perspectivetangents(float zoom, float *across, float *updown) {
+  const float windowaspect = videowidth > 0 ? float(videoheight) / float(videowidth) : aspect;
+  *across = zoom;
+  *updown = zoom * windowaspect;
+}
+
 void setperspective(int x, int y, int width, int height, float znear, float zfar, float zoom) {
   setviewrect(x, y, width, height);
-  float windowaspect = videowidth > 0 ? float(videoheight) / float(videowidth) : aspect;
+  float across, updown;
+  perspectivetangents(zoom, &across, &updown);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glFrustum(-znear * zoom, znear * zoom, -znear * windowaspect * zoom, znear * windowaspect * zoom, znear, zfar);
+  glFrustum(-znear * across, znear * across, -znear * updown, znear * updown, znear, zfar);
   identitytextureandmodelview();
 }
 

@@ -27,6 +27,10 @@ void drawcursor(float x, float y, float size, float r, float g, float b, float a
 // origin, with a perspective or an orthographic projection; identity texture and
 // model-view matrices.
 void setperspective(int x, int y, int width, int height, float znear, float zfar, float zoom);
+// The tangents of the half angles setperspective's frustum opens for a zoom: across
+// (left and right) the zoom, up and down the zoom times the window's height over its
+// width, whatever part of the virtual screen the viewport covers.
+void perspectivetangents(float zoom, float *across, float *updown);
 void setortho(int x, int y, int width, int height, float halfwidth, float halfheight, float halfdepth);
 // The viewport rectangle in window pixels (left, bottom, width, height) that both use.
 void virtualrecttopixels(int x, int y, int width, int height, int out[4]);

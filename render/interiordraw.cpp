@@ -16,6 +16,7 @@
 #include "render/models.h"
 #include "render/programs.h"
 #include "render/renderlocal.h"
+#include "render/scene.h"
 #include "render/shadowfins.h"
 #include "render/skylight.h"
 
@@ -142,9 +143,18 @@ static void pushtransform(const float *position, const float *axes) {
   glMultMatrixf(m);
 }
 
+float modelshadowfloor = 0;
+
+float lowestground() {
+  float lowest = 0;
+  for (const landscapetile &tile : landscapetilelist)
+    if (tile.vertices && tile.low < lowest) lowest = tile.low;
+  return lowest;
+}
+
 float modelshadowlength(float top) {
   if (sunvector[1] <= 0.0625f) return modelfinlength;
-  const float length = (top > 0 ? top : 0) / sunvector[1];
+  const float length = (top > modelshadowfloor ? top - modelshadowfloor : 0) / sunvector[1];
   return length < modelfinlength ? length : modelfinlength;
 }
 

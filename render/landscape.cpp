@@ -357,7 +357,7 @@ int landscapewedgesinview(int t, int *firsts, int *counts) {
     if (tile.wedgecount[s] <= 0) continue;
     const float lo[3] = {x0 + quarters[s][0], tile.low, z0 + quarters[s][1]};
     const float hi[3] = {x0 + quarters[s][2], tile.high, z0 + quarters[s][3]};
-    if (!boxinview(lo, hi)) continue;
+    if (!frameplain && !sweptboxinfrustum(lo, hi, nullptr)) continue;
     if (runs > 0 && firsts[runs - 1] + counts[runs - 1] == tile.wedgefirst[s]) {
       counts[runs - 1] += tile.wedgecount[s];
     } else {
@@ -472,7 +472,7 @@ void renderlandscape(int mode) {
   // Terrain buried in the city's ground is left out, unless the camera is inside a
   // structure cell itself (the free camera can go there).
   const world &city = worlds[0];
-  int leaveburied = city.active && city.cellsize > 0;
+  int leaveburied = !frameplain && city.active && city.cellsize > 0;
   if (leaveburied) {
     const int cell[3] = {int(std::floor((camera.position[0] - city.origin[0]) / city.cellsize)),
                          int(std::floor((camera.position[1] - city.origin[1]) / city.cellsize)),

@@ -3,6 +3,7 @@
 // channel and the ambient occlusion (or a flat 0.5) into its green channel.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "device/assetnumbers.h"
@@ -75,7 +76,7 @@ static void screenquad() {
 }
 
 int canlaylandscape() {
-  if (!layinglandscape || !drawingtoframebuffer() || !programs[program_landscapelaid].built) return 0;
+  if (!layinglandscape || frameplain || !drawingtoframebuffer() || !programs[program_landscapelaid].built) return 0;
   GLint targets = 0;
   glGetIntegerv(GL_MAX_DRAW_BUFFERS, &targets);
   return targets >= 2;
@@ -140,8 +141,9 @@ void renderdepth() {
   else
     copytotarget(target_viewdistance);
   // 4. Without the occlusion the green channel is a flat 0.5: the clear writes it, and
-  // step 7 has nothing to draw.
-  glClearColor(0, frameocclusion == 1 ? 0.0f : 0.5f, 0, 0);
+  // step 7 has nothing to draw (the plain frame clears to black and draws it there).
+  const int flatgreen = frameocclusion != 1 && !frameplain;
+  glClearColor(0, flatgreen ? 0.5f : 0.0f, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   // 5. Volumes.
   glPushMatrix();
@@ -167,7 +169,11 @@ void renderdepth() {
   screenquad();
   // 7. Green: the occlusion (0.5 from the clear without it).
   glDisable(GL_STENCIL_TEST);
-  if (frameocclusion == 1) {
+  if (frameocclusion != 1 && frameplain) {
+    glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_FALSE);
+    glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+    screenquad();
+  } else if (frameocclusion == 1) {
     glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_FALSE);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, textures[rendertextureslot(target_viewdistance)].glname);
@@ -240,30 +246,44 @@ void renderdepth() {
 
 static bool bodymodel(int m) { return m >= humanmodels && m < humanmodels + 256; }
 
-// Whether a chunk's interior fins are worth drawing: the chunk near the camera, and its
-// box swept down 16 units along the sun (as far as interior fins reach) in view.
+// Whether a chunk's interior fins can shadow a pixel: the chunk's box swept down 16 units
+// along the sun (as far as interior fins reach) meets the frustum.
 static bool interiorshadowshows(int c) {
+  if (frameplain) return true;
   const chunk &ch = chunks[c];
   const world &w = worlds[ch.world];
   const float side = 8 * w.cellsize;
   const int coordinate[3] = {ch.x, ch.y, ch.z};
-  float lo[3], hi[3], centre[3];
+  float lo[3], hi[3], sweep[3];
   for (int a = 0; a < 3; a++) {
     lo[a] = w.origin[a] + float(coordinate[a]) * side;
     hi[a] = lo[a] + side;
-    centre[a] = lo[a] + side / 2;
-    const float shift = sunvector[1] > 0.0625f ? -sunvector[a] / sunvector[1] * 16 : 0.0f;
-    if (shift < 0) lo[a] += shift;
-    if (shift > 0) hi[a] += shift;
+    sweep[a] = sunvector[1] > 0.0625f ? -sunvector[a] / sunvector[1] * 16 : 0.0f;
   }
-  return distance(centre, camera.position) < shadowdetailreach && boxinview(lo, hi);
+  return sweptboxinfrustum(lo, hi, sweep);
 }
 
-// Where a render-list instance stands: a skinned body lies at the origin with its vertices
-// in the world, so its human's place is taken.
-static const float *instanceplace(const modelinstance &in) {
-  if (bodymodel(in.model)) return humans[in.model - humanmodels].position;
-  return in.position;
+// Whether a model's volume, the box lo..hi drawn `length` units away from the sun, can
+// shadow a pixel.
+static bool modelshadowshows(const float *lo, const float *hi, float length) {
+  if (frameplain) return true;
+  const float sweep[3] = {-sunvector[0] * length, -sunvector[1] * length, -sunvector[2] * length};
+  return sweptboxinfrustum(lo, hi, sweep);
+}
+
+// The world box of a model's vertices placed at the position and axes (a skinned body's
+// vertices lie in the world already, at the origin with identity axes).
+static void modelbox(const model &m, const float *position, const float *axes, float *lo, float *hi) {
+  const int stride = m.floatspervertex > 0 ? m.floatspervertex : modelfloatspervertex;
+  for (int a = 0; a < 3; a++) lo[a] = 1e30f, hi[a] = -1e30f;
+  for (int v = 0; v < m.trianglecount * 3 && m.vertices; v++) {
+    const float *p = m.vertices + v * stride;
+    for (int a = 0; a < 3; a++) {
+      const float at = position[a] + p[0] * axes[a] + p[1] * axes[3 + a] + p[2] * axes[6 + a];
+      lo[a] = std::min(lo[a], at);
+      hi[a] = std::max(hi[a], at);
+    }
+  }
 }
 
 void rendershadowvolumes() {
@@ -306,24 +326,36 @@ void rendershadowvolumes() {
   glDisable(GL_POLYGON_OFFSET_FILL);
   useprogram(program_shadow);
   if (!debugdraw) {
-    // Models cast only near the camera, each volume as long as its shadow can reach.
-    auto near = [](const modelinstance &in) {
-      return in.model >= 0 && in.model < maxmodels && (in.flags & instanceshadow) &&
-             distance(instanceplace(in), camera.position) < shadowdetailreach;
+    // Every casting model, at any distance, whose volume can reach the frustum; each
+    // volume as long as its shadow can fall on something.
+    auto casts = [](const modelinstance &in) {
+      return in.model >= 0 && in.model < maxmodels && (in.flags & instanceshadow);
     };
+    modelshadowfloor = lowestground();
+    auto length = [](float top) { return frameplain ? modelfinlength : modelshadowlength(top); };
     for (int i = 0; i < renderlist.count; i++) {
       const modelinstance &in = renderlist.instances[i];
-      if (!bodymodel(in.model) || !near(in)) continue;
-      // A body stands at most two units tall above its place.
-      rendermodelshadowcpu(in.model, in.position, in.axes, modelshadowlength(instanceplace(in)[1] + 2));
+      if (!bodymodel(in.model) || !casts(in)) continue;
+      // A body's vertices lie in the world, where its skinning put them.
+      float lo[3], hi[3];
+      modelbox(models[in.model], in.position, in.axes, lo, hi);
+      if (lo[0] > hi[0]) continue;
+      const float reach = length(hi[1]);
+      if (!modelshadowshows(lo, hi, reach)) continue;
+      rendermodelshadowcpu(in.model, in.position, in.axes, reach);
       vertices += modelvolume.count;
     }
     useprogram(program_shadowproject);
     texcoordarrays(true);
     for (int i = 0; i < renderlist.count; i++) {
       const modelinstance &in = renderlist.instances[i];
-      if (bodymodel(in.model) || !near(in)) continue;
-      rendermodelshadow(in.model, in.position, in.axes, modelshadowlength(in.position[1] + models[in.model].radius));
+      if (bodymodel(in.model) || !casts(in)) continue;
+      const float radius = models[in.model].radius;
+      const float reach = length(in.position[1] + radius);
+      const float lo[3] = {in.position[0] - radius, in.position[1] - radius, in.position[2] - radius};
+      const float hi[3] = {in.position[0] + radius, in.position[1] + radius, in.position[2] + radius};
+      if (!modelshadowshows(lo, hi, reach)) continue;
+      rendermodelshadow(in.model, in.position, in.axes, reach);
       vertices += models[in.model].fincount;
     }
     texcoordarrays(false);

@@ -111,9 +111,15 @@ void storerendermodel(int m);
 // fall on something (modelshadowlength).
 constexpr float modelfinlength = 512;
 // How far a volume whose highest point lies at height top must reach along the sun to end
-// below the world's floor (height 0), as the city's fins do: at most modelfinlength, and
-// that with the sun at or below the horizon's height of 0.0625.
+// below the lowest ground (modelshadowfloor): at most modelfinlength, and that with the sun
+// at or below the horizon's height of 0.0625.
 float modelshadowlength(float top);
+// The height below which nothing can be shadowed: the world's floor (height 0), or the
+// terrain's lowest point where it lies lower. Set for each frame's volumes from
+// lowestground().
+extern float modelshadowfloor;
+// The lowest of height 0 and the built terrain tiles' lowest heights.
+float lowestground();
 // Draws the model's fin buffer at the position and axes, the fins reaching `length`
 // along the sun (shadowproject bound by the caller, vertex and texture-coordinate arrays
 // of units 0 and 1 on).

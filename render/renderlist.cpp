@@ -3,6 +3,7 @@
 // quads; the model drawing of the list and of single models; the camera cone test.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -10,6 +11,7 @@
 #include "frame/camera.h"
 #include "frame/debugrecords.h"
 #include "device/assetnumbers.h"
+#include "device/draw2d.h"
 #include "device/textures.h"
 #include "device/window.h"
 #include "frame/frame.h"
@@ -464,10 +466,16 @@ void drawmodeltranslucent(int m, const float *position, const float *axes, const
 }
 
 // ---------------------------------------------------------------------------
-// The camera cone.
+// The camera cone and the frame's frustum.
 
-int boxinview(const float *min, const float *max) {
-  static const float planes[5][3] = {{0, 0, 1}, {1, 0, 1}, {-1, 0, 1}, {0, 0.75f, 1}, {0, -0.75f, 1}};
+int frameplain = 0;
+
+// Whether a box, and the same box moved by sweep (null: not moved), lie wholly inside
+// the camera-space half spaces x * nx + y * ny + z <= 0 of any of five planes through the
+// eye: behind it, and beyond the tangents across and updown to the sides.
+static int sweptboxinside(const float *min, const float *max, const float *sweep, float across, float updown) {
+  const float planes[5][3] = {{0, 0, 1}, {1, 0, across}, {-1, 0, across}, {0, 1, updown}, {0, -1, updown}};
+  const int copies = sweep ? 2 : 1;
   for (const auto &p : planes) {
     float local[3];
     normalize(local, p);
@@ -475,15 +483,40 @@ int boxinview(const float *min, const float *max) {
     for (int a = 0; a < 3; a++)
       n[a] = local[0] * camera.rows[a] + local[1] * camera.rows[3 + a] + local[2] * camera.rows[6 + a];
     bool outside = true;
-    for (int k = 0; k < 8 && outside; k++) {
-      const float corner[3] = {(k & 1) ? max[0] : min[0], (k & 2) ? max[1] : min[1], (k & 4) ? max[2] : min[2]};
+    for (int k = 0; k < 8 * copies && outside; k++) {
+      const float move = k >= 8 ? 1.0f : 0.0f;
       float d = 0;
-      for (int a = 0; a < 3; a++) d += (corner[a] - camera.position[a]) * n[a];
+      for (int a = 0; a < 3; a++) {
+        const float corner = ((k >> a) & 1) ? max[a] : min[a];
+        d += (corner + (sweep ? sweep[a] * move : 0.0f) - camera.position[a]) * n[a];
+      }
       if (d < 0) outside = false;
     }
     if (outside) return 0;
   }
   return 1;
+}
+
+// The tangents of the frame's frustum, a hundredth wider so that rounding never cuts a
+// pixel at its edge.
+static void frustumtangents(float *across, float *updown) {
+  perspectivetangents(camera.fov > 0 ? camera.fov : 1, across, updown);
+  *across *= 1.01f;
+  *updown *= 1.01f;
+}
+
+int boxinview(const float *min, const float *max) {
+  // 45 degrees to each side and a tangent of 4/3 up and down, the frustum of a zoom of 1
+  // in a window up to 3:4, or the frame's own frustum where that opens wider.
+  float across, updown;
+  frustumtangents(&across, &updown);
+  return sweptboxinside(min, max, nullptr, std::max(across, 1.0f), std::max(updown, 4.0f / 3.0f));
+}
+
+int sweptboxinfrustum(const float *min, const float *max, const float *sweep) {
+  float across, updown;
+  frustumtangents(&across, &updown);
+  return sweptboxinside(min, max, sweep, across, updown);
 }
 
 }  // namespace qv

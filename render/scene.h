@@ -68,9 +68,23 @@ extern framecounters framecount;
 // Publishes the counters as watch values (debug builds).
 void publishframecounters();
 
-// How near the camera a built interior or a render model must be to cast its stencil
-// shadow (the city's structure casts at any distance, as far as its shadow is in view).
-constexpr float shadowdetailreach = 128;
+// 1: the frame is drawn in its plain order, without the shortcuts that leave its picture
+// as it is: every fin of the city, every visible interior's and every casting model's
+// volume drawn in full length, every terrain wedge and the terrain buried in the city's
+// ground, the landscape drawn in both passes, the sky sampled four times along every
+// view, and the light buffer's green channel drawn over a black clear. The picture tests
+// compare the two ways; the game leaves it 0.
+//
+// The shortcuts, with it 0: a shadow volume (the city's fins chunk by chunk, an
+// interior's fins, a model's volume) is drawn only when the box that holds it, swept
+// along the sun as far as the volume reaches, meets the frame's frustum: a volume
+// outside it covers no pixel. A model's volume reaches only as far as it must to end
+// below the world's floor. The terrain's wedges outside the frustum, and its triangles
+// that the city's closed cells enclose, are left out. The depth pass lays the terrain's
+// colour with its depth (the opaque pass then skips it and the colour clear). The sky
+// samples the air once where the view meets a surface nearer than nearsegment. The light
+// buffer is cleared with the flat green the frame's occlusion-free pass would draw.
+extern int frameplain;
 
 // Names (and zeroes) the frame's profile blocks; renderscene starts with it, and each
 // stage adds its time to its block.
@@ -121,8 +135,17 @@ void drawmodel(int model, const float *position, const float *axes, int mode, co
                const float *colour);
 void drawmodeltranslucent(int model, const float *position, const float *axes, const float *colour,
                           float scale);
-// 0 when the box lies wholly outside one of the five planes of the fixed camera cone.
+// 0 when the box lies wholly outside one of the five planes of the camera cone: 45
+// degrees to each side and a tangent of 4/3 up and down, widened to the frame's frustum
+// where that opens wider (a zoom above 1, a window taller than 3:4). The visible chunks
+// and the terrain's tiles are chosen by it.
 int boxinview(const float *min, const float *max);
+// 0 when the box, swept by the vector (null: not swept; the test takes the box and its
+// moved copy, so it holds whatever lies between them), lies wholly outside one of the
+// planes through the eye of the frustum the frame draws with (the window's shape and the
+// camera's zoom, device/draw2d.h's perspectivetangents). The shadow volume and terrain
+// wedge culls use it.
+int sweptboxinfrustum(const float *min, const float *max, const float *sweep);
 
 // ---- Visible chunks ----
 
@@ -180,9 +203,9 @@ void packlandscapelist(landscapetile &tile);
 // With buffers the terrain goes to the driver as one draw of every tile's packed list; 0
 // draws tile by tile from the tiles' own vertices (the same picture).
 extern int landscapebatched;
-// The runs of the tile's list whose wedges lie in the camera's cone (a wedge's box: its
-// quarter of the tile, from the tile's lowest to its highest height); adjacent wedges
-// join. Writes at most four (first index, index count) and returns how many.
+// The runs of the tile's list whose wedges meet the frame's frustum (a wedge's box: its
+// quarter of the tile, from the tile's lowest to its highest height; every wedge with
+// frameplain); adjacent wedges join. Writes at most four (first index, index count) and returns how many.
 int landscapewedgesinview(int tile, int *firsts, int *counts);
 // Marks the squares of the tile whose terrain the city's cells enclose: world 0's closed
 // structure cells (every face toward a non-structure cell drawn and not see-through)

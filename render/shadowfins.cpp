@@ -168,16 +168,14 @@ int selectsectorfins(int *firsts, int *counts, int max) {
     const chunk &ch = chunks[range.chunk];
     const world &w = worlds[ch.world];
     const float side = 8 * w.cellsize, top = float(ch.y + 1) * side;
-    float lo[3], hi[3];
+    float lo[3], hi[3], sweep[3];
     const int coordinate[3] = {ch.x, ch.y, ch.z};
     for (int a = 0; a < 3; a++) {
       lo[a] = w.origin[a] + float(coordinate[a]) * side;
       hi[a] = lo[a] + side;
-      const float shift = -along[a] * top;
-      if (shift < 0) lo[a] += shift;
-      if (shift > 0) hi[a] += shift;
+      sweep[a] = -along[a] * top;
     }
-    if (!boxinview(lo, hi)) continue;
+    if (!frameplain && !sweptboxinfrustum(lo, hi, sweep)) continue;
     if (runs > 0 && firsts[runs - 1] + counts[runs - 1] == range.first) {
       counts[runs - 1] += range.count;
     } else if (runs < max) {
@@ -209,7 +207,14 @@ void rendersectorshadow() {
   glTexCoordPointer(3, GL_FLOAT, sizeof(shadowfin), reinterpret_cast<const void *>(28));
   static int firsts[maxsectorfinranges];
   static GLsizei counts[maxsectorfinranges];
-  const int runs = sectorfincount > 0 ? selectsectorfins(firsts, counts, maxsectorfinranges) : 0;
+  int runs = 0;
+  if (frameplain && sectorfincount > 0) {
+    firsts[0] = 0;
+    counts[0] = GLsizei(sectorfincount);
+    runs = 1;
+  } else if (sectorfincount > 0) {
+    runs = selectsectorfins(firsts, counts, maxsectorfinranges);
+  }
   for (int r = 0; r < runs; r++) sectorfinsdrawn += counts[r];
   if (runs > 0 && hasmultidrawarrays)
     glMultiDrawArrays(GL_TRIANGLES, firsts, counts, runs);

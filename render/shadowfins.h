@@ -60,7 +60,7 @@ extern sectorfinrange sectorfinranges[maxsectorfinranges];
 extern int numofsectorfinranges;
 // The fins worth drawing for the current camera and sun: those of every chunk whose
 // shadow volume (the chunk's box swept down along the sun to the height the fins reach)
-// lies at least in part inside the camera's cone. Adjacent ranges are joined; writes at
+// meets the frame's frustum (all of them with frameplain). Adjacent ranges are joined; writes at
 // most max runs of (first, count) and returns how many.
 int selectsectorfins(int *firsts, int *counts, int max);
 // Draws the selected runs of the sector fin buffer with shadowproject; leaves the program

@@ -163,7 +163,7 @@ void drawskypass(float aspect) {
     }
     glEnd();
   };
-  if (skydepthlaid && programs[program_atmospherenear].built) {
+  if (skydepthlaid && !frameplain && programs[program_atmospherenear].built) {
     // What lies nearer than nearsegment along the view (a segment through air of one
     // density) takes the one-sample program, the rest and the open sky the four-sample
     // one. The quad stands at that depth and the depth test the frame laid picks the

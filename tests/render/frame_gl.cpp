@@ -184,26 +184,44 @@ TEST_F(framegl, BoxShadowMatchesTheFootprintFromOutsideAndInsideTheVolume) {
   EXPECT_LE(wrong, (shadowed + lit) / 200) << shadowed << " shadowed, " << lit << " lit";
 }
 
-// Models cast their stencil shadows only near the camera: the box's volume is drawn from
-// 50 units away and not from 200, where the frame would spend more on it than it shows.
-TEST_F(framegl, ModelsCastOnlyNearTheCamera) {
+// A model casts at any distance from which its shadow falls in view, the volume drawn
+// when the shadow only is in view too; a volume whose shadow lies wholly outside the
+// frustum is not drawn. The light buffer shows the footprint from 200 units away (seen
+// through a narrow zoom) as from near.
+TEST_F(framegl, ModelsCastWhereverTheirShadowIsInView) {
   boxonplane();
-  const float sun[3] = {0.3f, 0.9f, 0.2f};
+  const float sun[3] = {1, 0.6f, 0.3f};
   normalize(sunvector, sun);
   frameocclusion = 0;
-  const float centre[3] = {0, 0, 0};
+  // The middle of the box's shadow on the plate, and a point on it beside the box.
+  const float shadowmiddle[3] = {-1.8f, 0, -0.5f}, shadowtip[3] = {-2.6f, 0, -0.6f};
   const struct {
+    const char *name;
     float eye[3];
-    bool casts;
-  } cases[] = {{{30, 20, 35}, true}, {{120, 80, 140}, false}};
+    const float *target;
+    float fov;
+    bool boxshows, casts;
+  } cases[] = {
+      {"near", {4, 6, 8}, shadowmiddle, 1, true, true},
+      {"200 units away", {-120, 80, -140}, shadowmiddle, 0.04f, true, true},
+      {"the shadow only", {-2.6f, 9, -5}, shadowtip, 0.06f, false, true},
+      {"looking away", {-30, 20, -35}, nullptr, 1, false, false},
+  };
   for (const auto &c : cases) {
-    lookat(c.eye, centre);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
-    setview();
-    renderdepth();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    EXPECT_EQ(c.casts, framecount.shadowvertices > 0) << "from " << distance(c.eye, centre);
+    SCOPED_TRACE(c.name);
+    float away[3];
+    if (!c.target) vectormultiplyadd(away, c.eye, c.eye, 1);  // straight away from the box
+    lookat(c.eye, c.target ? c.target : away);
+    camera.fov = c.fov;
+    EXPECT_EQ(c.boxshows, sweptboxinfrustum(boxlo, boxhi, nullptr) != 0);
+    int shadowed, lit, wrong;
+    comparefootprint(&shadowed, &lit, &wrong);
+    EXPECT_EQ(c.casts, framecount.shadowvertices > 0);
+    if (!c.casts) continue;
+    EXPECT_GT(shadowed, 100) << lit << " lit";
+    EXPECT_LE(wrong, (shadowed + lit) / 100) << shadowed << " shadowed, " << lit << " lit";
   }
+  camera.fov = 1;
 }
 
 TEST_F(framegl, MuzzleFlashSize) {

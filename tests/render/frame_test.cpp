@@ -13,6 +13,7 @@
 #include "frame/camera.h"
 #include "device/assetnumbers.h"
 #include "device/sound.h"
+#include "device/window.h"
 #include "frame/mathlib.h"
 #include "humans/humans.h"
 #include "humans/items.h"
@@ -261,6 +262,46 @@ TEST(boxinview, ConeCases) {
   placecamera(0, 0, 0, back);
   EXPECT_EQ(1, boxinview(rows[1].min, rows[1].max));
   EXPECT_EQ(0, boxinview(rows[0].min, rows[0].max));
+}
+
+// The culls of shadow volumes and terrain wedges take the frustum the frame draws with:
+// narrower than the cone in a wide window or zoomed in, wider in a window taller than 3:4,
+// where the cone opens as wide. A swept box holds all between it and its moved copy.
+TEST(boxinview, TheFrustumFollowsTheWindowAndTheZoom) {
+  const int width = videowidth, height = videoheight;
+  const struct {
+    int width, height;
+    float fov;
+    float min[3], max[3], sweep[3];
+    int cone, frustum;
+    const char *what;
+  } cases[] = {
+      // 16:10 with a zoom of 1: the frustum's tangent up and down is 0.625.
+      {1024, 640, 1, {-1, 7, -10}, {1, 8, -9}, {0, 0, 0}, 1, 0, "above the 16:10 frustum, in the cone"},
+      {1024, 640, 1, {-1, 5, -10}, {1, 6, -9}, {0, 0, 0}, 1, 1, "inside the 16:10 frustum"},
+      {1024, 768, 1, {-1, 7, -10}, {1, 8, -9}, {0, 0, 0}, 1, 1, "inside the 4:3 frustum"},
+      // A window of 480 x 1024 opens a tangent of 2.13 up and down: the cone widens too.
+      {480, 1024, 1, {-1, 14, -10}, {1, 16, -9}, {0, 0, 0}, 1, 1, "above the cone, in the tall frustum"},
+      {480, 1024, 1, {-1, 22, -10}, {1, 24, -9}, {0, 0, 0}, 0, 0, "above the tall frustum"},
+      // Zoomed in to a tangent of 0.5 across.
+      {1024, 640, 0.5f, {6, -1, -10}, {7, 1, -9}, {0, 0, 0}, 1, 0, "beside the zoomed frustum"},
+      // A box behind the eye swept ahead of it.
+      {1024, 640, 1, {-1, -1, 1}, {1, 1, 2}, {0, 0, 0}, 0, 0, "behind"},
+      {1024, 640, 1, {-1, -1, 1}, {1, 1, 2}, {0, -2, -20}, 0, 1, "behind, swept ahead"},
+      {1024, 640, 1, {-1, -1, 1}, {1, 1, 2}, {0, -40, 20}, 0, 0, "behind, swept farther behind"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    videowidth = c.width;
+    videoheight = c.height;
+    placecamera(0, 0, 0);
+    camera.fov = c.fov;
+    EXPECT_EQ(c.cone, boxinview(c.min, c.max));
+    EXPECT_EQ(c.frustum, sweptboxinfrustum(c.min, c.max, c.sweep));
+  }
+  videowidth = width;
+  videoheight = height;
+  camera.fov = 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <epoxy/gl.h>
 
@@ -79,6 +80,16 @@ inline void buildscenecity(float zenith, float azimuth) {
   qv::buildcity();
   qv::buildsectorshadow();
   qv::rendercitymaptexture();
+}
+
+// Writes a render target's texels (RGBA, bottom row first, as readtexture gives them) as an
+// opaque PNG picture, top row first: 1 when written.
+inline int keeptexels(const std::string &path, const std::vector<unsigned char> &texels, int w, int h) {
+  std::vector<unsigned char> picture(size_t(w) * size_t(h) * 4);
+  for (int y = 0; y < h; y++)
+    memcpy(&picture[size_t(h - 1 - y) * size_t(w) * 4], &texels[size_t(y) * size_t(w) * 4], size_t(w) * 4);
+  for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
+  return qv::writepng(path.c_str(), w, h, picture.data());
 }
 
 }  // namespace qvtest

@@ -63,11 +63,7 @@ inline std::vector<unsigned char> drawstreetframes(int *w, int *h) {
 }
 
 inline void keepstreetpicture(const std::string &path, const std::vector<unsigned char> &texels, int w, int h) {
-  std::vector<unsigned char> picture(size_t(w) * size_t(h) * 4);
-  for (int y = 0; y < h; y++)
-    memcpy(&picture[size_t(h - 1 - y) * size_t(w) * 4], &texels[size_t(y) * size_t(w) * 4], size_t(w) * 4);
-  for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
-  EXPECT_EQ(1, qv::writepng(path.c_str(), w, h, picture.data())) << path;
+  EXPECT_EQ(1, keeptexels(path, texels, w, h)) << path;
 }
 
 }  // namespace qvtest
