@@ -71,6 +71,7 @@ struct tickword {
   int tick;
   int checkpoint;  // 1: compare; -1: over
   int nextevent;   // the host's next event number after the tick: what its world update announced
+  int afterbuild;  // 1: the first word after the host's wait for the client's round build
 };
 // The client's bytes back: one per tick run, and the start and end of its round build.
 constexpr char tickdone = 1, buildstart = 'B', buildend = 'E';
@@ -224,14 +225,13 @@ struct clientreport {
   char first[400];      // the first difference
 };
 
-int donefd = -1, building = 0, buildsdone = 0;
+int donefd = -1, building = 0;
 void clientstage(const char *stage) {
   if (strcmp(stage, "startround") == 0) {
     building = 1;
     if (write(donefd, &buildstart, 1) != 1) _exit(4);
   } else if (building) {
     building = 0;
-    buildsdone++;
     if (write(donefd, &buildend, 1) != 1) _exit(4);
   }
 }
@@ -264,7 +264,7 @@ void clientstage(const char *stage) {
     if (!readword(go, word) || word.checkpoint < 0) break;
     // The connecting screen's join, with the pair the master would have given.
     if (ClientRound == -1 && word.tick % 12 == 0) joinstep();
-    if (buildsdone > 0 && report.builttick == 0) report.builttick = word.tick;
+    if (word.afterbuild) report.builttick = word.tick;
     qvtest::nexttick();
     report.ticks++;
     if (gamestate == 3 && !report.linklost) {
@@ -453,14 +453,14 @@ void playlatejoin(int before) {
       checkpointticks.push_back(tickcount - 1);
     }
     if (buildwindow) continue;
-    tickword word = {tickcount - 1, checkpoint ? 1 : 0, nextevent};
+    tickword word = {tickcount - 1, checkpoint ? 1 : 0, nextevent, t == builtat};
     ASSERT_EQ(write(child.go, &word, sizeof word), ssize_t(sizeof word));
     words++;
     if (checkpoint) {
       ASSERT_TRUE(child.take(words)) << "the client stopped at checkpoint " << t;
     }
   }
-  tickword over = {tickcount, -1, nextevent};
+  tickword over = {tickcount, -1, nextevent, 0};
   ASSERT_EQ(write(child.go, &over, sizeof over), ssize_t(sizeof over));
   int status = -1;
   ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
