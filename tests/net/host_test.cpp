@@ -787,6 +787,48 @@ TEST_F(budgets, TwoWaitingEventsAlwaysGo) {
   EXPECT_LE(sendbuffer.length + (sendbuffer.bit > 0), maxdatagram) << "the others wait for room";
 }
 
+// A backlog goes on past the events sent while the acknowledgements follow, back to the
+// first unacknowledged event when they stop (a lost datagram), and in several world
+// updates a tick while the budget allows.
+TEST_F(budgets, ABacklogGoesOnPastWhatWasSentAndBackWhenTheAcknowledgementsStop) {
+  int c = joinfrom(1, 10, "Pipe");
+  ASSERT_EQ(c, 0);
+  updatefields u;  // the client has built the round: its events start
+  writeupdate(u);
+  sendfrom(1);
+  serverreceive();
+  for (int i = 0; i < 1000; i++) eventdoor(1, i & 1);
+  auto firstsent = [&]() {
+    int n = eventsin(c);
+    EXPECT_EQ(n, maxeventsperupdate);
+    return int(connections[c].sendserial) - n;
+  };
+  EXPECT_EQ(firstsent(), 0);
+  EXPECT_EQ(firstsent(), 0) << "nothing acknowledged: where the client's ring starts is not known to be heard";
+  u.acked = maxeventsperupdate;
+  writeupdate(u);
+  sendfrom(1);
+  serverreceive();
+  EXPECT_EQ(firstsent(), maxeventsperupdate);
+  EXPECT_EQ(firstsent(), 2 * maxeventsperupdate) << "on past what was sent";
+  for (int t = 0; t < resendticks; t++) serverreceive();
+  EXPECT_EQ(firstsent(), maxeventsperupdate) << "back to the first unacknowledged";
+  u.acked = 2 * maxeventsperupdate;
+  writeupdate(u);
+  sendfrom(1);
+  serverreceive();
+  drain(1);
+  servermaxbytespersecond = 4000000;
+  serverbandwidthtick();
+  packetbuild();
+  EXPECT_EQ(drain(1), maxupdatespertick + 1) << "world updates and the voice packet in one tick";
+  servermaxbytespersecond = 100000;
+  serverbandwidthtick();
+  connections[c].debt = 0;
+  packetbuild();
+  EXPECT_LT(drain(1), maxupdatespertick + 1) << "as many as the budget pays for";
+}
+
 TEST_F(budgets, AcknowledgementsOnlyMoveForward) {
   int c = joinfrom(1, 10, "Ack");
   int p = connections[c].player;
