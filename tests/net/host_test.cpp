@@ -714,6 +714,18 @@ class budgets : public hosttest::hostfixture {
     clearsendbuffer();
     return buildworldupdate(connection);
   }
+  // The client update of slot 1, taken by the host's receive step.
+  void sendupdate(const updatefields &u) {
+    writeupdate(u);
+    sendfrom(1);
+    serverreceive();
+  }
+  // A client joined through slot 1 that has built the round (its events start).
+  int joinbuilt(const char *name) {
+    int c = joinfrom(1, 10, name);
+    sendupdate(updatefields{});
+    return c;
+  }
 };
 
 TEST_F(budgets, AllowanceAndDebtFollowTheByteRate) {
@@ -791,12 +803,9 @@ TEST_F(budgets, TwoWaitingEventsAlwaysGo) {
 // first unacknowledged event when they stop (a lost datagram), and in several world
 // updates a tick while the budget allows.
 TEST_F(budgets, ABacklogGoesOnPastWhatWasSentAndBackWhenTheAcknowledgementsStop) {
-  int c = joinfrom(1, 10, "Pipe");
+  int c = joinbuilt("Pipe");
   ASSERT_EQ(c, 0);
-  updatefields u;  // the client has built the round: its events start
-  writeupdate(u);
-  sendfrom(1);
-  serverreceive();
+  updatefields u;
   for (int i = 0; i < 1000; i++) eventdoor(1, i & 1);
   auto firstsent = [&]() {
     int n = eventsin(c);
@@ -806,17 +815,13 @@ TEST_F(budgets, ABacklogGoesOnPastWhatWasSentAndBackWhenTheAcknowledgementsStop)
   EXPECT_EQ(firstsent(), 0);
   EXPECT_EQ(firstsent(), 0) << "nothing acknowledged: where the client's ring starts is not known to be heard";
   u.acked = maxeventsperupdate;
-  writeupdate(u);
-  sendfrom(1);
-  serverreceive();
+  sendupdate(u);
   EXPECT_EQ(firstsent(), maxeventsperupdate);
   EXPECT_EQ(firstsent(), 2 * maxeventsperupdate) << "on past what was sent";
   for (int t = 0; t < resendticks; t++) serverreceive();
   EXPECT_EQ(firstsent(), maxeventsperupdate) << "back to the first unacknowledged";
   u.acked = 2 * maxeventsperupdate;
-  writeupdate(u);
-  sendfrom(1);
-  serverreceive();
+  sendupdate(u);
   drain(1);
   servermaxbytespersecond = 4000000;
   serverbandwidthtick();
@@ -864,12 +869,8 @@ TEST_F(budgets, AcknowledgementsOnlyMoveForward) {
 }
 
 TEST_F(budgets, AClientAWholeRingBehindIsDropped) {
-  int c = joinfrom(1, 10, "Slow");
+  int c = joinbuilt("Slow");
   ASSERT_EQ(c, 0);
-  updatefields built;  // the client has built the round: its events start
-  writeupdate(built);
-  sendfrom(1);
-  serverreceive();
   announcements().clear();
   eventwriters.message = hosttest::recordmessage;
   // Written by the ring's own writers: the serial counts every event.
