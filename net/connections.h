@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "net/events.h"
+
 namespace qv {
 
 // Only humans and objects 0..127 and items 0..1023 are ever weighed.
@@ -20,12 +22,25 @@ struct connection {
   int player;        // -1 makes the connection drop
   int debt;          // bytes sent and not yet paid off; the host sends only while <= 0
   int allowance;     // the connection's share of servermaxbytespersecond
-  int silent;        // ticks since the client's last join request or client update
+  int silent;        // ticks since the client's last client update, while it is in the round
+  // Ticks since the client's last client update while it builds the host's round (it has
+  // not reported that round yet): a build sends nothing, and may take a loaded machine
+  // longer than the silence a connection in the round is allowed.
+  int buildsilent;
   int firstunacked;  // the first event the client has not acknowledged
   // Events acknowledged since the round start, counted without wrapping: a client more
   // than a ring behind would otherwise take overwritten slots for the events it missed.
   uint32_t ackserial;
   uint32_t sentserial;  // likewise, the events sent to the client: no acknowledgement passes it
+  // The next event to send: the world updates go on from the last one sent while the
+  // acknowledgements follow, and back to the first unacknowledged one when they stop.
+  uint32_t sendserial;
+  int ackstalled;  // ticks the acknowledgement has not moved with events sent past it
+  // A late joiner's start: the events from restatestart to restateend (serials) are the
+  // kept latest events of the pieces of state whose events left the ring before its
+  // replay begins (net/events.h), restated[k] the kept event of serial restatestart + k.
+  uint32_t restatestart, restateend;
+  uint16_t restated[maxstatekeys];
   int propcursor;  // the first prop of the next world update's prop list
   float eye[3];      // the eye position the client last reported
   float view[3];     // the host's point of view for the client

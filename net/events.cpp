@@ -1,5 +1,6 @@
 #include "net/events.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,129 @@ constexpr int headbone = 2;
 constexpr int playernamechars = 31;
 constexpr unsigned oldeventage = 600;
 
+// ---------------------------------------------------------------------------
+// The kept latest event of each piece of state: an open-addressed table keyed by the
+// piece, emptied at each round start by a new generation.
+
+namespace {
+
+struct statekey {
+  int kind, a, b, c;
+};
+struct keptevent {
+  int generation;  // the entry is used while it equals the table's
+  statekey key;
+  uint32_t serial;
+  event e;
+};
+struct keptstate {
+  int generation;
+  int count;
+  int fullnoted;  // the round's "full" line is written
+  keptevent entries[maxstatekeys];
+};
+keptstate kept;
+
+// The piece of state an event sets; false for an event that sets none a client keeps.
+bool statekeyof(const event &e, statekey &k) {
+  switch (e.kind) {
+    case createobjectevent: k = {createobjectevent, e.value1, 0, 0}; return true;
+    case updateobjectevent:
+      switch (e.value2) {
+        case 3: k = {createobjectevent, e.value1, 0, 0}; return true;  // made and removed: one piece
+        case 2: k = {updateobjectevent, e.value1, -1, 0}; return true;
+        case 1: k = {updateobjectevent, e.value1, -2, e.value3}; return true;
+        case 0:
+        case 4:
+        case 5: k = {updateobjectevent, e.value1, -3, e.value3}; return true;
+        default: return false;
+      }
+    case updateitemevent: k = {e.kind, e.value1 & 1023, 0, 0}; return true;
+    case updateiteminfoevent: k = {e.kind, e.value1 & 1023, 0, 0}; return true;
+    case updateplayerevent: k = {e.kind, e.value1 & 255, 0, 0}; return true;
+    case updateplayerfinanceevent:
+    case updatehumanevent:
+    case updatedoorevent: k = {e.kind, e.value1, 0, 0}; return true;
+    case updatemissionevent:
+      k = {e.kind, missioneventcorporation(e.value1), missioneventslot(e.value1), 0};
+      return true;
+    case updatestocksevent: k = {e.kind, 0, 0, 0}; return true;
+    case updateblockquadevent: k = {e.kind, e.value1, e.value2, e.value4}; return true;
+    case messageevent:
+      if (e.value2 == newspapermessage) {
+        k = {e.kind, newspapermessage, e.value3, e.value4};
+        return true;
+      }
+      if (e.value2 == billboardmessage) {
+        k = {e.kind, billboardmessage, 0, 0};
+        return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
+uint32_t statehash(const statekey &k) {
+  uint32_t h = 2166136261u;
+  for (int v : {k.kind, k.a, k.b, k.c}) h = (h ^ uint32_t(v)) * 16777619u;
+  return h ^ (h >> 15);
+}
+
+bool samekey(const statekey &x, const statekey &y) {
+  return x.kind == y.kind && x.a == y.a && x.b == y.b && x.c == y.c;
+}
+
+// Keeps the event just written (serial eventserial) as its piece's latest.
+void keepstateevent(const event &e) {
+  statekey k;
+  if (!statekeyof(e, k)) return;
+  if (kept.generation == 0) kept.generation = 1;
+  uint32_t slot = statehash(k) & (maxstatekeys - 1);
+  for (int probe = 0; probe < maxstatekeys; probe++, slot = (slot + 1) & (maxstatekeys - 1)) {
+    keptevent &entry = kept.entries[slot];
+    if (entry.generation == kept.generation && !samekey(entry.key, k)) continue;
+    if (entry.generation != kept.generation) {
+      // A new piece: the table keeps a quarter free so that its probes stay short.
+      if (kept.count >= maxstatekeys - maxstatekeys / 4) break;
+      kept.count++;
+      entry.generation = kept.generation;
+      entry.key = k;
+    }
+    entry.serial = eventserial;
+    entry.e = e;
+    return;
+  }
+  if (!kept.fullnoted) {
+    kept.fullnoted = 1;
+    fprintf(stderr, "net: the table of the latest state events is full: a late joiner misses the newer pieces\n");
+  }
+}
+
+}  // namespace
+
+int keptstateevents(uint32_t before, uint16_t *numbers, uint32_t *serials, int max) {
+  int n = 0;
+  for (int k = 0; k < maxstatekeys && n < max; k++) {
+    const keptevent &entry = kept.entries[k];
+    if (entry.generation != kept.generation || kept.generation == 0 || entry.serial >= before) continue;
+    numbers[n++] = uint16_t(k);
+  }
+  std::sort(numbers, numbers + n, [](uint16_t x, uint16_t y) { return kept.entries[x].serial < kept.entries[y].serial; });
+  for (int k = 0; k < n; k++) serials[k] = kept.entries[numbers[k]].serial;
+  return n;
+}
+
+const event *keptstateevent(int number, uint32_t before) {
+  if (number < 0 || number >= maxstatekeys) return nullptr;
+  const keptevent &entry = kept.entries[number];
+  if (entry.generation != kept.generation || kept.generation == 0 || entry.serial >= before) return nullptr;
+  return &entry.e;
+}
+
 void resetevents() {
+  if (++kept.generation <= 0) kept.generation = 1;
+  kept.count = 0;
+  kept.fullnoted = 0;
   nextevent = 0;
   appliedevent = 0;
   eventserial = 0;
@@ -37,6 +160,9 @@ void resetevents() {
     c.firstunacked = 0;
     c.ackserial = 0;
     c.sentserial = 0;
+    c.sendserial = 0;
+    c.ackstalled = 0;
+    c.restatestart = c.restateend = 0;
   }
   clientringstarted = 0;
 }
@@ -55,6 +181,7 @@ static event *newevent(int kind) {
 }
 
 static void advanceevent() {
+  keepstateevent(eventring[nextevent & (numofevents - 1)]);
   nextevent = (nextevent + 1) & (numofevents - 1);
   eventserial++;
 }

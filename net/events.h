@@ -47,6 +47,22 @@ extern uint32_t eventserial;
 // starts (the host starts a late joiner at the oldest event its ring still holds).
 extern int clientringstarted;
 
+// The latest event of each piece of state the events set (an object's creation or
+// removal, its health, a face, a wheel; an item's place and its phone; a player's record
+// and finances; a human; a door; a mission; the share prices; a newspaper line; the
+// billboard; a broken window), kept on the simulating process for the round. A client
+// that joins after the ring has let such an event go is told it again before the ring's
+// events (the host's start of a late joiner). Shots, hits, sounds, chat and car offers
+// set nothing a client keeps.
+constexpr int maxstatekeys = 16384;
+// The kept events, as their numbers in the table, in the order they were written: those
+// written before serial `before`, at most `max`. Returns the count; serials[k] is the
+// serial of numbers[k].
+int keptstateevents(uint32_t before, uint16_t *numbers, uint32_t *serials, int max);
+// Kept event `number` while it is the latest of its piece of state and was written before
+// serial `before`; else nullptr (a newer event of that piece was written since).
+const event *keptstateevent(int number, uint32_t before);
+
 // Fills the event writers' hook record with the writers of this ring.
 void registereventwriters();
 // Round start: the ring's indices and every connection's acknowledgement back to 0.

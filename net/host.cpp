@@ -221,15 +221,27 @@ void bindhumans(int p, int account) {
 // A connection receives the round's events once its client has built the round (its
 // first client update of the host's round): before that it can acknowledge nothing, so a
 // start taken at the join would let the ring run on for as long as the client builds.
-// The events go from the round's first; when the ring no longer holds them all, from the
-// oldest it holds with room to catch up, never so far behind that the connection would
-// be dropped as a whole ring behind.
+// The events go from the round's first. When the ring no longer holds them all, the
+// client starts latejoinbacklog events behind, never so far that it would be dropped as a
+// whole ring behind: first the kept latest event of every piece of state set before the
+// replay (the state the lost events made, in the order it was written), then the ring's
+// events from there, the replay beginning as many events later as were restated.
 void startevents(connection &c, const char *name) {
-  uint32_t gone = eventserial > uint32_t(latejoinbacklog) ? eventserial - uint32_t(latejoinbacklog) : 0;
-  c.ackserial = c.sentserial = gone;
-  c.firstunacked = int((uint32_t(nextevent) - (eventserial - gone)) & (numofevents - 1));
-  if (gone > 0)
-    fprintf(stderr, "net: %s starts after %u events: the %u oldest are gone from the ring\n", name, eventserial, gone);
+  uint32_t start = eventserial > uint32_t(latejoinbacklog) ? eventserial - uint32_t(latejoinbacklog) : 0;
+  c.ackserial = c.sentserial = c.sendserial = start;
+  c.ackstalled = 0;
+  c.firstunacked = int((uint32_t(nextevent) - (eventserial - start)) & (numofevents - 1));
+  c.restatestart = c.restateend = start;
+  if (start == 0) return;
+  static uint16_t numbers[maxstatekeys];
+  static uint32_t serials[maxstatekeys];
+  int n = keptstateevents(eventserial, numbers, serials, maxstatekeys);
+  int restated = 0;
+  while (restated < n && serials[restated] < start + uint32_t(restated)) restated++;
+  memcpy(c.restated, numbers, size_t(restated) * sizeof numbers[0]);
+  c.restateend = start + uint32_t(restated);
+  fprintf(stderr, "net: %s starts after %u events: the %u oldest are gone from the ring; %d pieces of state restated\n",
+          name, eventserial, start, restated);
 }
 
 // The last pending login of this identity and token, -1 none.
@@ -402,6 +414,7 @@ void readclientvoice(int p) {
 void acknowledge(connection &c, int acked) {
   uint32_t step = uint32_t(acked - c.firstunacked) & (numofevents - 1);
   if (uint64_t(c.ackserial) + step > c.sentserial || c.sentserial > eventserial) return;
+  if (step > 0) c.ackstalled = 0;
   c.ackserial += step;
   c.firstunacked = acked & (numofevents - 1);
 }
@@ -411,6 +424,7 @@ void clientupdate() {
   if (c < 0) return;
   connection &k = connections[c];
   k.silent = 0;
+  k.buildsilent = 0;
   int round = 0;
   if (!readint(&round)) return;
   const int built = round == roundnumber && k.round != roundnumber;
@@ -668,7 +682,14 @@ void serverreceive() {
   agerecentlogins();
   for (int c = 0; c < numofconnections; c++) {
     connection &k = connections[c];
-    k.silent++;
+    // A client that has not reported the host's round builds it (at the join, or at a
+    // round start), and a build sends nothing: its silence in the round starts again
+    // when it can be heard, and its build has a bound of its own.
+    if (k.round == roundnumber)
+      k.silent++;
+    else
+      k.buildsilent++;
+    if (k.sendserial > k.ackserial) k.ackstalled++;
     // A client a whole ring behind would take overwritten slots for the events it missed.
     // One still building the round has no events yet: they start when it has built it.
     // It is told so, and dropped without another word.
@@ -684,7 +705,7 @@ void serverreceive() {
     if (!validplayer(p) || players[p].account < 0 || players[p].account >= numofaccounts ||
         accounts[players[p].account].ban > 0)
       k.silent = silentticks;
-    if (k.silent >= silentticks) {
+    if (k.silent >= silentticks || k.buildsilent >= buildsilentticks) {
       if (!validplayer(p)) k.player = -1;
       int reason = dropreason(k);
       if (reason >= 0) sendleave(k, reason);
@@ -782,9 +803,46 @@ static void writeownplayer(int p) {
   }
 }
 
-int buildworldupdate(int index) {
+const event *outgoingevent(const connection &c, uint32_t serial) {
+  if (serial >= c.restatestart && serial < c.restateend)
+    return keptstateevent(c.restated[serial - c.restatestart], c.restateend);
+  return &eventring[(uint32_t(c.firstunacked) + (serial - c.ackserial)) & (numofevents - 1)];
+}
+
+int unsentevents(const connection &c, uint32_t from) {
+  int unsent = eventbacklog(c) - int(from - c.ackserial);
+  return unsent > 0 ? unsent : 0;
+}
+
+namespace {
+
+// Whether the world updates may go on past events sent and not yet acknowledged: once the
+// client has acknowledged an event of its start (so its ring starts where the host's
+// first world update said), while the acknowledgements follow and fewer than sendwindow
+// events are on their way.
+bool pipelined(const connection &c) {
+  return c.ackserial > c.restatestart && c.ackstalled < resendticks && c.sendserial - c.ackserial < sendwindow;
+}
+
+// The serial of the first event the connection's next world update carries.
+uint32_t settlesendcursor(connection &c) {
+  if (c.sendserial < c.ackserial || c.sendserial > c.sentserial || !pipelined(c)) {
+    c.sendserial = c.ackserial;
+    c.ackstalled = 0;
+  }
+  return c.sendserial;
+}
+
+}  // namespace
+
+uint32_t nextsentevent(const connection &c) {
+  return c.sendserial >= c.ackserial && c.sendserial <= c.sentserial ? c.sendserial : c.ackserial;
+}
+
+int buildworldupdate(int index, int withworldstate) {
   connection &c = connections[index];
   int p = c.player;
+  const uint32_t from = settlesendcursor(c);
   packetbegin(worldupdatepacket);
   writebytes(&roundnumber, 4, 1);
   writebytes(&tickcount, 4, 1);
@@ -798,27 +856,40 @@ int buildworldupdate(int index) {
 
   // A client behind in the events still hears of the world every tick, in a smaller
   // section that leaves the rest of the datagram to the events.
-  writeworldstate(index, p, maxdatagram - (eventbacklog(c) > maxbackloggedevents ? catchupeventroom : eventreserve));
+  if (withworldstate)
+    writeworldstate(index, p, maxdatagram - (eventbacklog(c) > maxbackloggedevents ? catchupeventroom : eventreserve));
+  else
+    writeemptyworldstate();
 
   writebits(uint32_t(nextevent) & 0xFFFF, 16);
-  int waiting = eventbacklog(c);
+  int waiting = unsentevents(c, from);
   if (waiting > maxeventsperupdate) waiting = maxeventsperupdate;
+  const int first = int((uint32_t(c.firstunacked) + (from - c.ackserial)) & (numofevents - 1));
   sendmark count = marksend();
   writebits(0, 6);
-  writebits(uint32_t(c.firstunacked) & 0xFFFF, 16);
+  writebits(uint32_t(first), 16);
   int written = 0;
   for (; written < waiting; written++) {
     if (written >= 2 && sentbytes() >= eventstoplength) break;
     sendmark entry = marksend();
-    writeevent((c.firstunacked + written) & (numofevents - 1), index);
+    const uint32_t serial = from + uint32_t(written);
+    if (serial >= c.restatestart && serial < c.restateend) {
+      const event *e = outgoingevent(c, serial);
+      if (e)
+        writeeventdata(*e);
+      else
+        writebits(skipmarker, 6);
+    } else {
+      writeevent((first + written) & (numofevents - 1), index);
+    }
     if (written >= 2 && sentbytes() > maxdatagram) {
       rewindsend(entry);
       break;
     }
   }
   patchbits(count, uint32_t(written), 6);
-  uint32_t sent = c.ackserial + uint32_t(written);
-  if (sent > c.sentserial) c.sentserial = sent;
+  c.sendserial = from + uint32_t(written);
+  if (c.sendserial > c.sentserial) c.sentserial = c.sendserial;
   return written;
 }
 
@@ -847,12 +918,21 @@ void packetbuild() {
       memcpy(c.view, humans[h].position, sizeof c.view);
     else
       memcpy(c.view, c.eye, sizeof c.view);
-    buildworldupdate(index);
+    buildworldupdate(index, 1);
     c.debt += sentbytes();
     sendpacket(c.address, c.port);
     buildvoicepacket(index);
     c.debt += sentbytes();
     sendpacket(c.address, c.port);
+    // A client behind in the events gets more of them in further world updates of this
+    // tick (without the world state), each a datagram of the usual size, while its budget
+    // allows: a late joiner catches up at the rate of its budget.
+    for (int extra = 1; extra < maxupdatespertick && c.debt <= 0 && pipelined(c) && unsentevents(c, c.sendserial) > 0;
+         extra++) {
+      buildworldupdate(index, 0);
+      c.debt += sentbytes();
+      sendpacket(c.address, c.port);
+    }
   }
   endrowcodes();
   for (int index = 0; index < numofconnections; index++)

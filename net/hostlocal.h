@@ -10,6 +10,11 @@ namespace qv {
 
 // A connection silent for this many ticks is dropped; so is a client that stops reading.
 constexpr int silentticks = 1200;
+// A client building the host's round (it has not reported that round since it joined or
+// the round started) sends nothing while it builds, which takes the demo city 1 to 7
+// seconds and a loaded machine more than silentticks: it is dropped only after this many
+// ticks without a word (5 minutes).
+constexpr int buildsilentticks = 18750;
 // A client's leave packet sets its connection's silent count to this: dropped on the
 // next tick, without a word back.
 constexpr int leavesilence = 3000;
@@ -34,6 +39,14 @@ constexpr int maxdatagram = 1472;
 // Room kept after the world state for the two events that always go.
 constexpr int eventreserve = 200;
 constexpr int maxeventsperupdate = 63;
+// The world updates go on past the events sent and not yet acknowledged, at most this
+// many events ahead of the acknowledgement; when it has not moved for resendticks ticks
+// they go back to the first unacknowledged event (a datagram was lost).
+constexpr uint32_t sendwindow = 8192;
+constexpr int resendticks = 30;
+// World updates a connection gets in a tick at most: the first with the world state, the
+// others (while events wait and its budget allows) with the events only.
+constexpr int maxupdatespertick = 8;
 // A client more events behind than this is dropped: it would take overwritten slots.
 constexpr int droppedbacklog = 65536 - 2 * maxeventsperupdate;
 // A client joining after more events than the ring holds starts this far behind: room for
@@ -50,6 +63,8 @@ struct worldstatecounts {
   int humans, objects, items, props;
 };
 worldstatecounts writeworldstate(int connection, int player, int limit);
+// The section with its four lists empty.
+void writeemptyworldstate();
 void readworldstate();
 // Between these the rows of every record are coded once and reused for every connection
 // (packetbuild brackets its connections with them).
@@ -63,9 +78,16 @@ int eventbacklog(const connection &c);
 // Host: one datagram taken by receivepacket (read position after the magic), from
 // senderaddress and senderport; the kick list is checked by the caller.
 void handlehostdatagram();
-// Host: the world update of a connection into the send buffer; returns the events it
-// carries.
-int buildworldupdate(int connection);
+// Host: the world update of a connection into the send buffer, with the world state or
+// (a further update of the tick) with its lists empty; returns the events it carries.
+int buildworldupdate(int connection, int withworldstate = 1);
+// Host: the event a connection gets as serial `serial`: the ring's, or a late joiner's
+// restated one; nullptr where the marker goes (a restated piece written again since).
+const event *outgoingevent(const connection &c, uint32_t serial);
+// Host: the events from serial `from` on that the connection has not been sent.
+int unsentevents(const connection &c, uint32_t from);
+// Host: the serial of the first event the connection's next world update would carry.
+uint32_t nextsentevent(const connection &c);
 void buildsettings();
 void buildadminlist();
 void rebuildadminlist();

@@ -432,10 +432,13 @@ namespace {
 // one not sent goes before one just sent, near or far; the sum stops at boostedpriority.
 constexpr int boostedpriority = 1 << 30;
 void boosteventitems(connection &c) {
-  int waiting = eventbacklog(c);
+  const uint32_t from = nextsentevent(c);
+  int waiting = unsentevents(c, from);
   if (waiting > maxeventsperupdate) waiting = maxeventsperupdate;
   for (int k = 0; k < waiting; k++) {
-    const event &e = eventring[(c.firstunacked + k) & (numofevents - 1)];
+    const event *carried = outgoingevent(c, from + uint32_t(k));
+    if (!carried) continue;
+    const event &e = *carried;
     if (e.kind != updateitemevent || !((e.value1 >> 10) & 1)) continue;
     int &accumulator = c.itempriority[e.value1 & (maxitems - 1)];
     accumulator = accumulator > boostedpriority - ownpriority ? boostedpriority : accumulator + ownpriority;
@@ -587,6 +590,10 @@ worldstatecounts writeworldstate(int connectionindex, int playerindex, int limit
   // Props that did not fit go first next time.
   c.propcursor = counts.props < propsactive ? proplist[counts.props] : 0;
   return counts;
+}
+
+void writeemptyworldstate() {
+  for (int list = 0; list < numoflists; list++) writebits(0, countbits);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // range checks of the decoder, and the per-connection filter.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstring>
 #include <string>
 
@@ -70,6 +72,49 @@ int writeeverykind() {
   eventblockquad(0, 100, 6, 200, int(0xA0001234u), 2, here, along);
   eventhuman(40);
   return first;
+}
+
+// The host keeps the latest event of each piece of state for a client that joins after
+// the ring let it go: in the order written, without shots, hits, sounds, chat or car
+// offers; a piece written again keeps only its newer event, and its older place is taken
+// by none (the ring carries the newer one).
+TEST_F(events, TheLatestEventOfEachPieceOfStateIsKeptInOrder) {
+  resetevents();
+  writeeverykind();
+  const uint32_t again = eventserial;
+  items[77].holder = -1;
+  eventitem(77);
+  eventdoor(3, 0);
+  eventmessage(newspapermessage, "Front page", 3, 1);
+  eventmessage(announcementmessage, "Ada Joined", -1, 0);
+  eventmessage(billboardmessage, "Buy Stuff", -1, 0);
+  static uint16_t numbers[maxstatekeys];
+  static uint32_t serials[maxstatekeys];
+  auto keptkinds = [](uint32_t before) {
+    std::vector<int> kinds;
+    int n = keptstateevents(before, numbers, serials, maxstatekeys);
+    for (int k = 0; k < n; k++) {
+      const event *e = keptstateevent(numbers[k], before);
+      EXPECT_NE(e, nullptr);
+      if (k > 0) {
+        EXPECT_LT(serials[k - 1], serials[k]);
+      }
+      kinds.push_back(e ? e->kind : -1);
+    }
+    return kinds;
+  };
+  const std::vector<int> all = {createobjectevent, updateobjectevent, updateiteminfoevent, updateplayerevent,
+                                updateplayerfinanceevent, updatemissionevent, updatestocksevent, updateblockquadevent,
+                                updatehumanevent, updateitemevent, updatedoorevent, messageevent, messageevent};
+  EXPECT_EQ(keptkinds(eventserial), all);
+  std::vector<int> older(all.begin(), all.end() - 4);
+  EXPECT_EQ(keptkinds(again), older) << "the item and the door were written again since";
+  int n = keptstateevents(eventserial, numbers, serials, maxstatekeys);
+  ASSERT_EQ(n, int(all.size()));
+  EXPECT_EQ(keptstateevent(numbers[n - 4], again), nullptr) << "the item's newer event is not older than that";
+  EXPECT_EQ(keptstateevent(numbers[n - 4], eventserial)->value2, -1) << "the item's newer event";
+  resetevents();
+  EXPECT_EQ(keptstateevents(eventserial, numbers, serials, maxstatekeys), 0) << "a round start forgets them";
 }
 
 TEST_F(events, WritersStoreTheFieldsOfTheirKind) {

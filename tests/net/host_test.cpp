@@ -196,7 +196,9 @@ TEST_F(hostconnections, OnlyClientUpdatesKeepAConnection) {
   ASSERT_EQ(joinfrom(1, 10, "Squat"), 0);
   ASSERT_EQ(joinfrom(2, 11, "Real"), 1);
   // "Squat" sends its join again and again, "Real" its updates; neither plays a round.
-  for (int t = 0; t < 1200; t++) {
+  // Neither has reported the host's round, so either might be building it: the bound is
+  // the build's.
+  for (int t = 0; t < buildsilentticks; t++) {
     joinpacket(10, 70);
     sendfrom(1);
     packetbegin(clientupdatepacket);
@@ -215,7 +217,12 @@ TEST_F(hostconnections, ADroppedClientIsToldWhy) {
     void (*cause)(int connection);
     int told;  // the leave packet's reason, -1 for no leave packet
   } cases[] = {
-      {"silence", [](int c) { connections[c].silent = silentticks - 1; }, leavetimedout},
+      {"silence in the round", [](int c) {
+         connections[c].round = roundnumber;
+         connections[c].silent = silentticks - 1;
+       }, leavetimedout},
+      {"silence while it builds the round", [](int c) { connections[c].buildsilent = buildsilentticks - 1; },
+       leavetimedout},
       {"kicked", [](int c) {
          addkick(connections[c].address);
          connections[c].silent = silentticks;
@@ -328,21 +335,35 @@ TEST_F(hostconnections, RefusalsAreLoggedOncePerSenderAndMinute) {
   localplayer = -1;
 }
 
-TEST_F(hostconnections, SilenceDropsAt1200TicksWithExited) {
-  int c = joinfrom(1, 10, "Milo");
-  ASSERT_EQ(c, 0);
-  int p = connections[0].player;
-  int a = players[p].account;
-  announcements().clear();
-  for (int t = 0; t < 1199; t++) serverreceive();
-  EXPECT_EQ(numofconnections, 1) << "1199 silent ticks";
-  EXPECT_TRUE(announcements().empty());
-  serverreceive();
-  EXPECT_EQ(numofconnections, 0) << "1200 silent ticks";
-  ASSERT_EQ(announcements().size(), 1u);
-  EXPECT_EQ(announcements()[0], "Milo Exited");
-  EXPECT_EQ(players[p].active, 0);
-  EXPECT_EQ(accounts[a].namelock, 2);
+// A client in the host's round is dropped after 1200 silent ticks; one that has not
+// reported the round yet builds it (a build sends nothing, and a loaded machine takes
+// longer than 1200 ticks for the demo city) and is dropped only after buildsilentticks.
+TEST_F(hostconnections, SilenceDropsWithExitedAt1200TicksInTheRoundAndLaterWhileBuilding) {
+  struct {
+    const char *name;
+    int inround;
+    int ticks;
+    const char *player;
+  } cases[] = {{"in the round", 1, silentticks, "Milo"}, {"building the round", 0, buildsilentticks, "Nell"}};
+  int identity = 10;
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    int c = joinfrom(1, identity++, k.player);
+    ASSERT_EQ(c, 0);
+    if (k.inround) connections[c].round = roundnumber;
+    int p = connections[0].player;
+    int a = players[p].account;
+    announcements().clear();
+    for (int t = 0; t < k.ticks - 1; t++) serverreceive();
+    EXPECT_EQ(numofconnections, 1) << "one silent tick short";
+    EXPECT_TRUE(announcements().empty());
+    serverreceive();
+    EXPECT_EQ(numofconnections, 0);
+    ASSERT_EQ(announcements().size(), 1u);
+    EXPECT_EQ(announcements()[0], std::string(k.player) + " Exited");
+    EXPECT_EQ(players[p].active, 0);
+    EXPECT_EQ(accounts[a].namelock, 2);
+  }
 }
 
 TEST_F(hostconnections, ALeaveDropsTheClientOnTheNextTick) {
@@ -693,6 +714,18 @@ class budgets : public hosttest::hostfixture {
     clearsendbuffer();
     return buildworldupdate(connection);
   }
+  // The client update of slot 1, taken by the host's receive step.
+  void sendupdate(const updatefields &u) {
+    writeupdate(u);
+    sendfrom(1);
+    serverreceive();
+  }
+  // A client joined through slot 1 that has built the round (its events start).
+  int joinbuilt(const char *name) {
+    int c = joinfrom(1, 10, name);
+    sendupdate(updatefields{});
+    return c;
+  }
 };
 
 TEST_F(budgets, AllowanceAndDebtFollowTheByteRate) {
@@ -766,6 +799,41 @@ TEST_F(budgets, TwoWaitingEventsAlwaysGo) {
   EXPECT_LE(sendbuffer.length + (sendbuffer.bit > 0), maxdatagram) << "the others wait for room";
 }
 
+// A backlog goes on past the events sent while the acknowledgements follow, back to the
+// first unacknowledged event when they stop (a lost datagram), and in several world
+// updates a tick while the budget allows.
+TEST_F(budgets, ABacklogGoesOnPastWhatWasSentAndBackWhenTheAcknowledgementsStop) {
+  int c = joinbuilt("Pipe");
+  ASSERT_EQ(c, 0);
+  updatefields u;
+  for (int i = 0; i < 1000; i++) eventdoor(1, i & 1);
+  auto firstsent = [&]() {
+    int n = eventsin(c);
+    EXPECT_EQ(n, maxeventsperupdate);
+    return int(connections[c].sendserial) - n;
+  };
+  EXPECT_EQ(firstsent(), 0);
+  EXPECT_EQ(firstsent(), 0) << "nothing acknowledged: where the client's ring starts is not known to be heard";
+  u.acked = maxeventsperupdate;
+  sendupdate(u);
+  EXPECT_EQ(firstsent(), maxeventsperupdate);
+  EXPECT_EQ(firstsent(), 2 * maxeventsperupdate) << "on past what was sent";
+  for (int t = 0; t < resendticks; t++) serverreceive();
+  EXPECT_EQ(firstsent(), maxeventsperupdate) << "back to the first unacknowledged";
+  u.acked = 2 * maxeventsperupdate;
+  sendupdate(u);
+  drain(1);
+  servermaxbytespersecond = 4000000;
+  serverbandwidthtick();
+  packetbuild();
+  EXPECT_EQ(drain(1), maxupdatespertick + 1) << "world updates and the voice packet in one tick";
+  servermaxbytespersecond = 100000;
+  serverbandwidthtick();
+  connections[c].debt = 0;
+  packetbuild();
+  EXPECT_LT(drain(1), maxupdatespertick + 1) << "as many as the budget pays for";
+}
+
 TEST_F(budgets, AcknowledgementsOnlyMoveForward) {
   int c = joinfrom(1, 10, "Ack");
   int p = connections[c].player;
@@ -801,12 +869,8 @@ TEST_F(budgets, AcknowledgementsOnlyMoveForward) {
 }
 
 TEST_F(budgets, AClientAWholeRingBehindIsDropped) {
-  int c = joinfrom(1, 10, "Slow");
+  int c = joinbuilt("Slow");
   ASSERT_EQ(c, 0);
-  updatefields built;  // the client has built the round: its events start
-  writeupdate(built);
-  sendfrom(1);
-  serverreceive();
   announcements().clear();
   eventwriters.message = hosttest::recordmessage;
   // Written by the ring's own writers: the serial counts every event.

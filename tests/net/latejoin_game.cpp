@@ -1,11 +1,16 @@
 // A player who joins a round game late, host and client as separate processes (the client
-// forked after the set-up) on the demo city over loopback UDP. The host's round has
-// written more events than its ring holds; the client joins, builds the round while the
-// host plays on for as long as the demo city takes to build (it acknowledges nothing in
-// that time), then follows 10 minutes of game time with one event a tick in lockstep. It
-// must stay connected, keep its synchronising screen until every event it was promised
-// has arrived, and then show what the host has: the round, its timer, the players with
-// their names and money, and the cells the doors change.
+// forked after the set-up) on the demo city over loopback UDP. The host's round has made
+// its state through the game's own rules (the round start's trains, prices, newspaper and
+// billboard, an office acquisition with its guards, their guns and the disk, a limousine
+// deal, a wrecked car) and then written more events than its ring holds; the client
+// joins, builds the round while the host plays on for longer than a connection in the
+// round may stay silent (a loaded machine's build of the demo city; it acknowledges
+// nothing in that time), then follows 10 minutes of game time with one event a tick in
+// lockstep. It must stay connected, keep its synchronising screen until every event it
+// was promised has arrived, catch up within a bound set by the events' bytes, and then
+// show what the host has: the round, its timer, the players, humans, vehicles, items,
+// missions, prices and billboard, including what only the events lost from the ring
+// carried, and the cells the doors change.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -23,6 +28,7 @@
 #include "frame/state.h"
 #include "gameplay/corporations.h"
 #include "gameplay/gameplay.h"
+#include "gameplay/missions.h"
 #include "gameplay/players.h"
 #include "gameplay/rounds.h"
 #include "net/bitstream.h"
@@ -38,6 +44,8 @@
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
 #include "tests/support/testsupport.h"
+#include "vehicles/vehicles.h"
+#include "world/cityrecords.h"
 #include "world/world.h"
 
 using namespace qv;
@@ -45,8 +53,12 @@ using namespace qv;
 namespace {
 
 constexpr uint32_t loopback = 0x7F000001u;
-// Host ticks while the client builds its round: the demo city takes 1 to 7 seconds.
-constexpr int buildticks = 7 * 63;
+// Host ticks while the client builds its round: the demo city takes 1 to 7 seconds, a
+// loaded machine longer than the silence a connection in the round is allowed.
+constexpr int buildticks = silentticks + 7 * 63;
+// Ticks from the end of the build within which the synchronising screen must end: the
+// budget of the test's host carries the whole backlog in far fewer.
+constexpr int catchupticks = 600;
 // Game time the client follows once it has built the round: 10 minutes.
 constexpr int playticks = 10 * 3600;
 constexpr int checkevery = 600;
@@ -59,24 +71,72 @@ struct tickword {
   int tick;
   int checkpoint;  // 1: compare; -1: over
   int nextevent;   // the host's next event number after the tick: what its world update announced
+  int afterbuild;  // 1: the first word after the host's wait for the client's round build
 };
 // The client's bytes back: one per tick run, and the start and end of its round build.
 constexpr char tickdone = 1, buildstart = 'B', buildend = 'E';
 
-// What a player sees of the round: the round, its timer, the players and the doors of
-// the corporations' headquarters (the cells the door events set).
+// What a player sees of the round: the round, its timer, the players, the humans, the
+// vehicles, the items, the missions, the prices, the billboard and the doors of the
+// corporations' headquarters (the cells the door events set). The fields are those the
+// events set: a vehicle's health only as wrecked or not (damage short of a wreck is the
+// host's own), an item on the ground that waits on the client for the world state that
+// places it counted as there.
+constexpr int comparedobjects = 128;
 struct shown {
   int tick, roundnumber, roundstate, roundtimer, nextevent;
   int doors[maxcorporationdoors][2];
   struct playerrow {
-    int active, money, team, human;
+    int active, money, team, human, shares, bot;
     char name[playernamelength];
   } players[maxplayers];
+  struct humanrow {
+    int active, player;
+  } humans[maxhumans];
+  struct objectrow {
+    int active, type, colour, wrecked;
+  } objects[comparedobjects];
+  struct itemrow {
+    int active, type, holder, container, slot, phonestate;
+  } items[maxitems];
+  struct missionrow {
+    int active, kind, disktype, value, site, cash;
+  } missions[3][missionspercorporation];
+  int prices[numofstocks];
+  char billboardtext[billboardtextsize];
+  int counts[3];  // active humans, objects, items
 };
 
 void take(shown &s, int tick) {
   memset(&s, 0, sizeof s);
-  s = {tick, roundnumber, roundstate, roundtimer, nextevent, {}, {}};
+  s.tick = tick;
+  s.roundnumber = roundnumber;
+  s.roundstate = roundstate;
+  s.roundtimer = roundtimer;
+  s.nextevent = nextevent;
+  for (int h = 0; h < maxhumans; h++) {
+    s.humans[h] = {humans[h].active, humans[h].active ? humans[h].player : 0};
+    s.counts[0] += humans[h].active;
+  }
+  for (int o = 0; o < comparedobjects; o++) {
+    const object &ob = objects[o];
+    if (ob.active) s.objects[o] = {1, ob.type, ob.colour, ob.health <= 0};
+    s.counts[1] += ob.active;
+  }
+  for (int i = 0; i < maxitems; i++) {
+    const item &it = items[i];
+    if (!it.active && !it.unplaced) continue;
+    s.items[i] = {1, it.type, it.holder, it.container, it.slot, it.phonestate};
+    s.counts[2]++;
+  }
+  for (int c = 0; c < 3; c++)
+    for (int m = 0; m < missionspercorporation; m++) {
+      const mission &ms = corporations[c].missions[m];
+      if (ms.active) s.missions[c][m] = {1, ms.kind, ms.disktype, ms.value, ms.site, ms.cash};
+    }
+  for (int k = 0; k < numofstocks; k++) s.prices[k] = stocks[k].shownprice;
+  memcpy(s.billboardtext, billboard.text, sizeof s.billboardtext);
+  s.billboardtext[sizeof s.billboardtext - 1] = 0;
   for (int c = 0; c < maxcorporationdoors; c++)
     for (int k = 0; k < 2; k++) {
       const doorcell &d = corporationdoors[c][k];
@@ -85,7 +145,7 @@ void take(shown &s, int tick) {
   for (int p = 0; p < maxplayers; p++) {
     const player &pl = players[p];
     shown::playerrow &r = s.players[p];
-    r = {pl.active, pl.money, pl.team, pl.human, {}};
+    r = {pl.active, pl.money, pl.team, pl.human, pl.shares, pl.bot, {}};
     if (pl.active) memcpy(r.name, pl.name, sizeof r.name);
     r.name[sizeof r.name - 1] = 0;
   }
@@ -111,12 +171,34 @@ std::string differences(const shown &h, const shown &c) {
   for (int p = 0; p < maxplayers; p++) {
     const shown::playerrow &a = h.players[p], &b = c.players[p];
     if (a.active != b.active ||
-        (a.active && (a.money != b.money || a.team != b.team || a.human != b.human || strcmp(a.name, b.name) != 0))) {
-      snprintf(line, sizeof line, "player %d %d/%d/%d/%d/%s vs %d/%d/%d/%d/%s; ", p, a.active, a.money, a.team, a.human,
-               a.name, b.active, b.money, b.team, b.human, b.name);
+        (a.active && (a.money != b.money || a.team != b.team || a.human != b.human || a.shares != b.shares ||
+                      a.bot != b.bot || strcmp(a.name, b.name) != 0))) {
+      snprintf(line, sizeof line, "player %d %d/%d/%d/%d/%d/%s vs %d/%d/%d/%d/%d/%s; ", p, a.active, a.money, a.team,
+               a.human, a.shares, a.name, b.active, b.money, b.team, b.human, b.shares, b.name);
       out += line;
     }
   }
+  // The rows of each table that differ, the first few of each named.
+  auto rows = [&](const char *what, const void *x, const void *y, size_t rowsize, int count) {
+    int named = 0;
+    for (int k = 0; k < count; k++)
+      if (memcmp(static_cast<const char *>(x) + size_t(k) * rowsize, static_cast<const char *>(y) + size_t(k) * rowsize,
+                 rowsize) != 0 &&
+          named++ < 3) {
+        snprintf(line, sizeof line, "%s %d differs; ", what, k);
+        out += line;
+      }
+    if (named > 3) {
+      snprintf(line, sizeof line, "%d %s rows differ; ", named, what);
+      out += line;
+    }
+  };
+  rows("human", h.humans, c.humans, sizeof h.humans[0], maxhumans);
+  rows("object", h.objects, c.objects, sizeof h.objects[0], comparedobjects);
+  rows("item", h.items, c.items, sizeof h.items[0], maxitems);
+  rows("mission", h.missions, c.missions, sizeof h.missions[0][0], 3 * missionspercorporation);
+  rows("share price", h.prices, c.prices, sizeof h.prices[0], numofstocks);
+  if (strcmp(h.billboardtext, c.billboardtext) != 0) out += "billboard \"" + std::string(h.billboardtext) + "\" vs \"" + c.billboardtext + "\"; ";
   return out;
 }
 
@@ -131,6 +213,7 @@ bool readword(int fd, tickword &word) { return read(fd, &word, sizeof word) == s
 struct clientreport {
   int ticks;
   int built;            // the client built the host's round
+  int builttick;        // the host tick whose word it ran first after its round build
   int screenended;      // its synchronising screen ended
   int screenendtick;    // the host tick whose word it ran when the screen ended
   int aheadatend;       // (its next event - the host's at that tick) modulo 65536
@@ -138,6 +221,7 @@ struct clientreport {
   int announcedfirst;   // events its first world update announced
   int linklost, linklostreason;
   int compared, differing;
+  int counts[3];        // what it showed at its last comparison: humans, vehicles, items
   char first[400];      // the first difference
 };
 
@@ -180,6 +264,7 @@ void clientstage(const char *stage) {
     if (!readword(go, word) || word.checkpoint < 0) break;
     // The connecting screen's join, with the pair the master would have given.
     if (ClientRound == -1 && word.tick % 12 == 0) joinstep();
+    if (word.afterbuild) report.builttick = word.tick;
     qvtest::nexttick();
     report.ticks++;
     if (gamestate == 3 && !report.linklost) {
@@ -203,6 +288,7 @@ void clientstage(const char *stage) {
         take(*mine, word.tick);
         std::string d = differences(*host, *mine);
         report.compared++;
+        memcpy(report.counts, mine->counts, sizeof report.counts);
         if (!d.empty() && report.differing++ == 0)
           snprintf(report.first, sizeof report.first, "tick %d: %s", word.tick, d.c_str());
       }
@@ -271,8 +357,9 @@ class latejoin : public qvtest::democitygame<> {
 
 // The host's side of one late join after `before` events: the round set up as the host
 // screen's "Start" does, a player who has been there since the start (the "Watcher"),
-// `before` events, then the client; one event a tick from then on (the Watcher's money
-// or a corporation's door).
+// the state the game's rules make (an office acquisition for two corporations with its
+// guards, a limousine deal for the third, a wrecked car), `before` events, then the
+// client; one event a tick from then on (the Watcher's money or a corporation's door).
 void playlatejoin(int before) {
   SCOPED_TRACE("a late join after " + std::to_string(before) + " events");
   qvtest::fakeclock clock;
@@ -285,6 +372,16 @@ void playlatejoin(int before) {
   players[watcher].money = 500;
   players[watcher].team = civilianteam;
   eventplayer(watcher);
+  const int office[2] = {0, 1}, limousine[1] = {2};
+  ASSERT_EQ(createacquisition(0, 2, office), 1) << "an office acquisition on the demo city";
+  ASSERT_EQ(createacquisition(1, 1, limousine), 1) << "a limousine deal on the demo city";
+  const int car = spawnobjectonstreet(11, 2, 0, 1, 1, 80);
+  ASSERT_GE(car, 0);
+  damageobject(car, 1000);
+  std::unique_ptr<shown> before_(new shown);
+  take(*before_, tickcount);
+  ASSERT_GT(before_->counts[1], 1) << "vehicles made before the ring wrapped";
+  ASSERT_GT(before_->counts[2], 2) << "items made before the ring wrapped";
   for (int i = 0; eventserial < uint32_t(before); i++) eventdoor(i % 3, (i / 3) & 1);
   ASSERT_GE(eventserial, uint32_t(numofevents)) << "the ring has wrapped";
   pendinglogin &l = pendinglogins[numofpendinglogins++];
@@ -316,18 +413,21 @@ void playlatejoin(int before) {
   std::unique_ptr<shown> view(new shown);
   const int round = roundnumber;
   int builtat = -1, buildbegan = -1, droppedat = -1, t = 0;
+  long words = 0;  // tick words written to the client
   std::vector<int> checkpointticks;
   for (; builtat < 0 || t < builtat + playticks; t++) {
     // In lockstep, but for the client's round build: the host plays on meanwhile for as
-    // long as the demo city takes to build, then waits until the client has built it.
+    // long as a loaded machine takes to build the demo city, and the client runs no tick
+    // (sends nothing) until then; then the host waits until the client has built it.
     if (buildbegan >= 0 && builtat < 0 && t >= buildbegan + buildticks) {
       ASSERT_TRUE(child.waitbuilt()) << "the client stopped while building";
       builtat = t;
     }
-    if (buildbegan >= 0 && builtat < 0) {
+    const bool buildwindow = buildbegan >= 0 && builtat < 0;
+    if (buildwindow) {
       ASSERT_TRUE(child.readsome(false));
     } else {
-      ASSERT_TRUE(child.take(t - maxlead)) << "the client stopped at tick " << t;
+      ASSERT_TRUE(child.take(words - maxlead)) << "the client stopped at tick " << t;
     }
     if (buildbegan < 0 && child.buildsseen > 0) buildbegan = t;
     if (builtat < 0) {
@@ -352,13 +452,15 @@ void playlatejoin(int before) {
       fclose(f);
       checkpointticks.push_back(tickcount - 1);
     }
-    tickword word = {tickcount - 1, checkpoint ? 1 : 0, nextevent};
+    if (buildwindow) continue;
+    tickword word = {tickcount - 1, checkpoint ? 1 : 0, nextevent, t == builtat};
     ASSERT_EQ(write(child.go, &word, sizeof word), ssize_t(sizeof word));
+    words++;
     if (checkpoint) {
-      ASSERT_TRUE(child.take(t + 1)) << "the client stopped at checkpoint " << t;
+      ASSERT_TRUE(child.take(words)) << "the client stopped at checkpoint " << t;
     }
   }
-  tickword over = {tickcount, -1, nextevent};
+  tickword over = {tickcount, -1, nextevent, 0};
   ASSERT_EQ(write(child.go, &over, sizeof over), ssize_t(sizeof over));
   int status = -1;
   ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
@@ -380,14 +482,20 @@ void playlatejoin(int before) {
   ASSERT_TRUE(report.screenended) << "the synchronising screen never ended";
   EXPECT_LT(report.aheadatend, maxeventsperupdate) << "the screen ended with events still to come";
   EXPECT_GE(report.receivedatend, report.announcedfirst);
+  EXPECT_LT(report.screenendtick - report.builttick, catchupticks) << "the client caught up in time";
   // And then it shows what the host has.
   int after = 0;
   for (int tick : checkpointticks) after += tick >= report.screenendtick;
   EXPECT_EQ(report.compared, after) << "every checkpoint after the screen ended";
   EXPECT_GT(report.compared, playticks / checkevery / 2);
   EXPECT_EQ(report.differing, 0) << report.first;
-  fprintf(stderr, "late join after %d events: built at host tick %d (%d after the join), screen ended at %d, %d checkpoints\n",
-          before, builtat, builtat - buildbegan, report.screenendtick, report.compared);
+  EXPECT_GT(report.counts[1], 0) << "the client shows vehicles";
+  EXPECT_GT(report.counts[2], 0) << "the client shows items";
+  fprintf(stderr,
+          "late join after %d events: built at host tick %d (%d after the join), screen ended at %d (%d after), %d "
+          "checkpoints; %d humans, %d vehicles, %d items shown\n",
+          before, builtat, builtat - buildbegan, report.screenendtick, report.screenendtick - report.builttick, report.compared, report.counts[0],
+          report.counts[1], report.counts[2]);
   closegamesocket(0);
   isserver = 0;
   gamemode = 0;
