@@ -211,16 +211,21 @@ void countercontent(const demobuilding &b) {
   cellat(0, 1, 2).spawnmarker = 3;
 }
 
-// The store's front wall west of its door is a blank wall showing the rented billboard.
+// The store's front wall west of its door is a blank wall showing the rented billboard:
+// its four faces carry the billboard material with their place on the board, counted
+// from the left as the street sees it (the east end, the wall facing -z), and the
+// board's length less one, so that the picture spans the wall once.
 void shopcontent(const demobuilding &b) {
   setarea(0, 1, 0, 1, b.sizex - 2, 1, b.sizez - 2);
   cellat(0, b.sizez - 2, b.sizex / 2).itemmarker = 1;
-  if (strcmp(b.name, "conveniencestore1") == 0)
-    for (int c = 1; c < b.sizex / 2 - 1; c++) {
+  if (strcmp(b.name, "conveniencestore1") == 0) {
+    const int first = 1, last = b.sizex / 2 - 2;
+    for (int c = first; c <= last; c++) {
       buildingcell &cell = cellat(0, 0, c);
       cell.edgex = edgewall;
-      cell.materials[3] = matbillboard;
+      cell.materials[3] = uint16_t(matbillboard | (last - c) << 8 | (last - first) << 12);
     }
+  }
 }
 
 int makedir(const char *path) { return mkdir(path, 0755) == 0 || errno == EEXIST; }
