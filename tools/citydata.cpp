@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "world/blocks.h"
 #include "world/buildingfile.h"
 #include "world/citydesc.h"
 
@@ -152,6 +153,20 @@ void stairwell(const demobuilding &b) {
   }
 }
 
+// The office's lift: a shaft one cell wide in column 3, row sz - 6, through every floor,
+// open toward the front (its -z side) and walled on its other three sides, with the lift
+// call tile as its piece on each floor (no floor of its own: the car rides in it).
+void liftshaft(const demobuilding &b) {
+  const int c = 3, r = b.sizez - 6;
+  for (int f = 0; f < b.floors; f++) {
+    cellat(f, r, c).interior = piece(liftcallname, 0);
+    cellat(f, r, c).edgex = edgenone;
+    cellat(f, r, c).edgez = edgewall;
+    cellat(f, r, c + 1).edgez = edgewall;
+    cellat(f, r + 1, c).edgex = edgewall;
+  }
+}
+
 void setarea(int index, int x, int floor, int z, int dx, int dfloor, int dz) {
   editedbuilding.areas[index] = {x, floor, z, dx, dfloor, dz};
 }
@@ -236,7 +251,10 @@ int writebuilding(const char *folder, const demobuilding &b) {
   stairwell(b);
   switch (b.kind) {
     case demobase: basecontent(b); break;
-    case demooffice: officecontent(b); break;
+    case demooffice:
+      officecontent(b);
+      liftshaft(b);
+      break;
     case democounter: countercontent(b); break;
     case demoshop: shopcontent(b); break;
     default: break;
