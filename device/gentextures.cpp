@@ -502,7 +502,8 @@ void buildbillboardtexture(int material, const char *text) {
   if (!begintexturedraw(material, 1024, 1, 1, 1, 0)) return;
   int oldwidth, oldheight;
   begintexturetext(1024, &oldwidth, &oldheight);
-  if (text && text[0]) printtext(text, 512, 819.2f, 192, 0x45, 0, 0, 0, 1);
+  // A text wider than the picture is drawn smaller, so that all of what was paid for shows.
+  if (text && text[0]) printtext(text, 512, 819.2f, fittedtextsize(text, 192, 800), 0x45, 0, 0, 0, 1);
   endtexturedraw(material, 1, oldwidth, oldheight);
 }
 

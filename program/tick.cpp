@@ -15,6 +15,8 @@
 #include "program/gameloop.h"
 #include "vehicles/vehicles.h"
 #include "world/city.h"
+#include "world/cityrecords.h"
+#include "world/props.h"
 
 namespace qv {
 
@@ -280,6 +282,9 @@ void worldsim() {
   timedstage(objectsimtimer, objectsim);
   trace("emptystep");
   emptystep();
+  // The lift cars move before the bodies standing in them.
+  trace("moveliftcars");
+  moveliftcars(&sites[0].propfields, sizeof(site), numofsites);
   trace("humansim");
   timedstage(humansimtimer, humansim);
   trace("simitems");

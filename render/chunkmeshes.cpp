@@ -54,6 +54,9 @@ static void decodefaceword(int word, int *material, int *extra) {
   } else if ((word & 0xFF) == signmaterial) {
     *material = signmaterial;
     *extra = (word >> 8) & 0xFF;
+  } else if (billboardmaterial >= 0 && (word & 0xFF) == billboardmaterial) {
+    *material = billboardmaterial;
+    *extra = (word >> 8) & 0x7F;
   } else {
     *material = word & 0xFF;
     *extra = 0;
@@ -95,6 +98,15 @@ static void addstructurecell(int x, int y, int z, int cv, int decor, const uint1
       if (material == signmaterial) {
         v.texcoord[0] = cornertexcoords[k][0] * 0.125f + float(extra & 15) * 0.125f;
         v.texcoord[1] = cornertexcoords[k][1] * 0.125f + float(extra >> 4) * 0.125f;
+      }
+      // A billboard wall: a row of faces, the extra value giving each face's place from the
+      // left as seen from outside (low four bits) and the row's length less one (the next
+      // three), shows the lower half of the billboard picture, where its text is, once
+      // across the row.
+      if (material == billboardmaterial && extra != 0) {
+        const float count = float((extra >> 4) + 1), place = float(extra & 15);
+        v.texcoord[0] = (cornertexcoords[k][0] + place) / count;
+        v.texcoord[1] = cornertexcoords[k][1] * 0.5f;
       }
       for (int a = 0; a < 3; a++) v.position[a] = p[a] + corner[a];
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "world/blocks.h"
 #include "world/buildingfile.h"
 #include "world/citydesc.h"
 
@@ -152,6 +153,20 @@ void stairwell(const demobuilding &b) {
   }
 }
 
+// The office's lift: a shaft one cell wide in column 3, row sz - 6, through every floor,
+// open toward the front (its -z side) and walled on its other three sides, with the lift
+// call tile as its piece on each floor (no floor of its own: the car rides in it).
+void liftshaft(const demobuilding &b) {
+  const int c = 3, r = b.sizez - 6;
+  for (int f = 0; f < b.floors; f++) {
+    cellat(f, r, c).interior = piece(liftcallname, 0);
+    cellat(f, r, c).edgex = edgenone;
+    cellat(f, r, c).edgez = edgewall;
+    cellat(f, r, c + 1).edgez = edgewall;
+    cellat(f, r + 1, c).edgex = edgewall;
+  }
+}
+
 void setarea(int index, int x, int floor, int z, int dx, int dfloor, int dz) {
   editedbuilding.areas[index] = {x, floor, z, dx, dfloor, dz};
 }
@@ -211,16 +226,21 @@ void countercontent(const demobuilding &b) {
   cellat(0, 1, 2).spawnmarker = 3;
 }
 
-// The store's front wall west of its door is a blank wall showing the rented billboard.
+// The store's front wall west of its door is a blank wall showing the rented billboard:
+// its four faces carry the billboard material with their place on the board, counted
+// from the left as the street sees it (the east end, the wall facing -z), and the
+// board's length less one, so that the picture spans the wall once.
 void shopcontent(const demobuilding &b) {
   setarea(0, 1, 0, 1, b.sizex - 2, 1, b.sizez - 2);
   cellat(0, b.sizez - 2, b.sizex / 2).itemmarker = 1;
-  if (strcmp(b.name, "conveniencestore1") == 0)
-    for (int c = 1; c < b.sizex / 2 - 1; c++) {
+  if (strcmp(b.name, "conveniencestore1") == 0) {
+    const int first = 1, last = b.sizex / 2 - 2;
+    for (int c = first; c <= last; c++) {
       buildingcell &cell = cellat(0, 0, c);
       cell.edgex = edgewall;
-      cell.materials[3] = matbillboard;
+      cell.materials[3] = uint16_t(matbillboard | (last - c) << 8 | (last - first) << 12);
     }
+  }
 }
 
 int makedir(const char *path) { return mkdir(path, 0755) == 0 || errno == EEXIST; }
@@ -231,7 +251,10 @@ int writebuilding(const char *folder, const demobuilding &b) {
   stairwell(b);
   switch (b.kind) {
     case demobase: basecontent(b); break;
-    case demooffice: officecontent(b); break;
+    case demooffice:
+      officecontent(b);
+      liftshaft(b);
+      break;
     case democounter: countercontent(b); break;
     case demoshop: shopcontent(b); break;
     default: break;

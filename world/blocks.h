@@ -172,6 +172,8 @@ constexpr int maxblockfiles = 1024;
 constexpr int numnamedpieces = 9;
 constexpr int numreservedids = 38;
 constexpr int lifttileid = 26;
+// The call tile's name, by which building files place it.
+constexpr const char *liftcallname = "liftcall";
 extern const char *const namedpiecenames[numnamedpieces];
 struct tilemodelidtable {
   int edgetiles[16];

@@ -530,6 +530,17 @@ static void clearreserved() {
   for (int id = tilemodelids.slopedslabs[3][5] + 1; id < tilemodelids.firstpieceid; id++) clearblockmodel(id);
 }
 
+// The lift call tile, the piece of a lift shaft's cell on every floor: a call plate at
+// hand height at one end of each of the cell's four sides, so that a landing on any side
+// has one beside the shaft's opening. It is one record (a building's quarter turn leaves
+// the numbers below the building pieces as they are), the same shape under every turn.
+static void buildliftcalltile() {
+  resetbuildlists();
+  for (int side = 0; side < 4; side++) addboxfaces(side, 0.75f, 0.375f, 0, 0.1875f, 0.125f, 0.0625f, 63, allones);
+  storesingle(lifttileid, 1, 1, 1);
+  snprintf(blockmodels[lifttileid].name, sizeof blockmodels[lifttileid].name, "%s", liftcallname);
+}
+
 void setuptilemodels() {
   numberpieces();
   clearreserved();
@@ -543,6 +554,7 @@ void setuptilemodels() {
   buildfullslopes();
   buildhelixramps();
   buildplates();
+  buildliftcalltile();
 }
 
 // ---------------------------------------------------------------------------

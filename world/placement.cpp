@@ -353,6 +353,16 @@ void placebuilding(int w, int x, int y, int z, int sizex, int sizez, int floors,
   memset(&made, 0, sizeof made);
   made.propfields.prop = -1;
   int itemcell[3] = {x, y, z};
+  // A lift: the call tile on the ground floor marks its shaft.
+  int liftcell[3] = {0, 0, 0}, haslift = 0;
+  for (int r = 0; r < sizez && floors > 0; r++)
+    for (int c = 0; c < sizex; c++)
+      if (!haslift && runtimebuilding.cells[0][r][c].interior && int(runtimebuilding.cells[0][r][c].interior & 0xffff) == lifttileid) {
+        liftcell[0] = x + c;
+        liftcell[1] = y;
+        liftcell[2] = z + r;
+        haslift = 1;
+      }
   for (int f = 0; f < floors; f++)
     for (int r = 0; r < sizez; r++)
       for (int c = 0; c < sizex; c++) {
@@ -433,6 +443,12 @@ void placebuilding(int w, int x, int y, int z, int sizex, int sizez, int floors,
   float boxmin[3], boxmax[3];
   memcpy(boxmin, lo, sizeof boxmin);
   memcpy(boxmax, hi, sizeof boxmax);
+  // The site's prop is its lift car, in the shaft's ground-floor cell, called from any of
+  // its floors; without a lift it is placed at the item cell and never called.
+  if (haslift) {
+    boxmax[1] = 4.0f * float(y + floors);
+    memcpy(itemcell, liftcell, sizeof itemcell);
+  }
   initsiteprop(&sites[n].propfields, boxmin, boxmax, itemcell[0], itemcell[1], itemcell[2], floors);
 }
 

@@ -62,7 +62,7 @@ int getsiteprop(const float *point, sitepropfields *first, size_t stride, int co
     if (!boxholds(f, point)) continue;
     if (f.prop >= 0 && f.prop < maxprops) return f.prop;
     float position[3] = {4.0f * f.propcell[0] + 2, 4.0f * f.propcell[1] + 2, 4.0f * f.propcell[2] + 2};
-    int p = createprop(2, position, 0);
+    int p = createprop(liftcarmodel, position, 0);
     if (p < 0) return -1;
     f.prop = p;
     props[p].site = l;
@@ -70,6 +70,22 @@ int getsiteprop(const float *point, sitepropfields *first, size_t stride, int co
     return p;
   }
   return -1;
+}
+
+void moveliftcars(const sitepropfields *first, size_t stride, int count) {
+  if (!first || count <= 0) return;
+  const char *base = reinterpret_cast<const char *>(first);
+  for (prop &p : props) {
+    if (!p.active || p.model != liftcarmodel || p.site < 0 || p.site >= count || p.levels <= 0) continue;
+    p.velocity[0] = p.velocity[1] = p.velocity[2] = 0;
+    const sitepropfields &f = *reinterpret_cast<const sitepropfields *>(base + size_t(p.site) * stride);
+    const int target = p.target < 0 ? 0 : p.target >= p.levels ? p.levels - 1 : p.target;
+    const float goal = 4.0f * float(f.propcell[1] + target) + 2;
+    const float gap = goal - p.position[1];
+    const float step = gap > liftcarspeed ? liftcarspeed : gap < -liftcarspeed ? -liftcarspeed : gap;
+    p.position[1] += step;
+    p.velocity[1] = step;
+  }
 }
 
 static void setpart(piecepart &part, int type, float x, float y, float z) {

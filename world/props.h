@@ -35,6 +35,12 @@ int createprop(int model, const float *position, float angle);
 // The prop of the last site whose box holds the point (made on first use), or -1. The sites
 // are count records stride bytes apart, first pointing at the first site's fields.
 int getsiteprop(const float *point, sitepropfields *first, size_t stride, int count);
+// A site's prop is its lift car (collision model 2), made at the prop cell's floor; each
+// tick it goes toward the floor its target names (clamped to its levels), liftcarspeed
+// units a tick, and its velocity says how far it went. The sites as for getsiteprop.
+constexpr int liftcarmodel = 2;
+constexpr float liftcarspeed = 1.0f / 30;
+void moveliftcars(const sitepropfields *first, size_t stride, int count);
 // Frees every prop.
 void clearprops();
 

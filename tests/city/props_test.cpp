@@ -104,3 +104,34 @@ TEST_F(propfixture, PartListsHoldTheDeskAndLamps) {
 }
 
 }  // namespace
+
+// A lift car goes toward its target floor at its speed and stops on it, whatever the
+// target: a floor above, below, beyond its top (the top floor) or below its base (the
+// ground floor); its velocity is how far it went in the tick, 0 at rest.
+TEST_F(propfixture, LiftCarGoesToItsTargetFloorAndStopsOnIt) {
+  makesite(0, 0, 8, 1);  // prop cell at level 6, three floors
+  const struct {
+    int from, target, lands;
+  } cases[] = {{0, 2, 2}, {2, 0, 0}, {1, 1, 1}, {0, 9, 2}, {2, -3, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " to " << c.target);
+    clearprops();
+    sites[0].fields.prop = -1;
+    const int p = siteprop(1, 1, 1);
+    ASSERT_GE(p, 0);
+    ASSERT_EQ(props[p].model, liftcarmodel);
+    props[p].position[1] = 4.0f * float(6 + c.from) + 2;
+    props[p].target = c.target;
+    const float goal = 4.0f * float(6 + c.lands) + 2;
+    const int ticks = int(std::ceil(std::fabs(goal - props[p].position[1]) / liftcarspeed));
+    for (int t = 0; t < ticks + 5; t++) {
+      const float before = props[p].position[1];
+      moveliftcars(&sites[0].fields, sizeof(testsite), 3);
+      EXPECT_LE(std::fabs(props[p].position[1] - before), liftcarspeed + 1e-6f);
+      EXPECT_NEAR(props[p].velocity[1], props[p].position[1] - before, 1e-5f);
+    }
+    EXPECT_FLOAT_EQ(props[p].position[1], goal);
+    EXPECT_EQ(props[p].velocity[1], 0.0f);
+    EXPECT_EQ(props[p].position[0], 4.0f * 1 + 2);
+  }
+}

@@ -23,6 +23,7 @@
 #include "gameplay/players.h"
 #include "gameplay/rounds.h"
 #include "hud/controls.h"
+#include "physics/queries.h"
 #include "humans/humans.h"
 #include "program/assets.h"
 #include "program/hooks.h"
@@ -36,6 +37,8 @@
 #include "world/citydesc.h"
 #include "world/cityrecords.h"
 #include "world/world.h"
+#include "world/props.h"
+#include "world/blocks.h"
 
 using namespace qv;
 
@@ -363,6 +366,7 @@ class playthrough : public ::testing::Test {
   static qvtest::fakeclock *clock;
   static int teamplayer[3];
   static int goalplayer[3][numofgoals];
+  static int liftplayer;
 
   static void SetUpTestSuite() {
     clock = new qvtest::fakeclock;
@@ -400,6 +404,12 @@ class playthrough : public ::testing::Test {
         players[p].godmode = 1;
       }
     }
+    // The office lift's rider, of the second corporation.
+    liftplayer = createplayer();
+    ASSERT_GE(liftplayer, 0);
+    players[liftplayer].team = 1;
+    players[liftplayer].ready = 1;
+    players[liftplayer].godmode = 1;
     startround();
     ASSERT_EQ(roundstate, 1);
     // The round's helicopter comes with a hunter's mission of the first corporation.
@@ -431,6 +441,7 @@ qvtest::scratchfolder *playthrough::scratch = nullptr;
 qvtest::fakeclock *playthrough::clock = nullptr;
 int playthrough::teamplayer[3];
 int playthrough::goalplayer[3][numofgoals];
+int playthrough::liftplayer = -1;
 
 // The headquarters' centre of corporation c.
 spot hqspot(int c) {
@@ -444,6 +455,159 @@ std::vector<spot> outofbase(int c) {
   std::vector<spot> door;
   frontdoor(b, &door);
   return {toworld(b, 12, 9.5f), toworld(b, 12, 6.5f), door[1], door[0]};
+}
+
+// Walks the walkers until each is done or stuck, within a bound of ticks.
+void walkall(std::vector<walker> &walkers, int bound) {
+  for (int t = 0; t < bound && stepwalkers(walkers, t); t++) tick();
+}
+
+// Whether the ray the hands cast on use (two units along the head's -z axis) meets the
+// cell of the lift call tile, or the lift car's button panel at the given floor.
+bool aimsatcalltile(int h) {
+  const humanbone &head = humans[h].bones[headbone];
+  float to[3];
+  for (int k = 0; k < 3; k++) to[k] = head.position[k] - head.rows[6 + k] * 2;
+  if (!raycastall(head.position, to) || hitrecord.world < 0) return false;
+  return cellpiece(resolveobjectcell(hitrecord.world, hitrecord.cell[0], hitrecord.cell[1], hitrecord.cell[2])) ==
+         lifttileid;
+}
+bool aimsatbutton(int h, int floor) {
+  const humanbone &head = humans[h].bones[headbone];
+  float to[3];
+  for (int k = 0; k < 3; k++) to[k] = head.position[k] - head.rows[6 + k] * 2;
+  return raycastall(head.position, to) && hitrecord.world == -1 && hitrecord.buttoncolumn == floor % 8 &&
+         hitrecord.buttonrow == 3 - floor / 8;
+}
+
+// The player looks about, standing, as a player finds a button with the mouse: the view
+// turned toward a point and swept up and down around it until the aim holds, then use
+// pressed and let go. False when the sweep never found it.
+bool lookandpress(int p, const float *point, bool (*aims)(int, int), int floor) {
+  player &pl = players[p];
+  const int h = pl.human;
+  pl.controlkind = controlfoot;
+  memset(pl.controls, 0, sizeof pl.controls);
+  for (int k = 0; k < 85; k++) {
+    const float *head = humans[h].bones[headbone].position;
+    const float dx = point[0] - head[0], dz = point[2] - head[2];
+    pl.controls[4] = std::atan2(dx, -dz) + 0.02f * float((k % 5) - 2);
+    pl.controls[5] = 0.0625f * float(k / 5 - 8);
+    for (int t = 0; t < 20; t++) tick();
+    if (!aims(h, floor)) continue;
+    pl.inputbits = inputfire;
+    tick();
+    pl.inputbits = 0;
+    tick();
+    return true;
+  }
+  return false;
+}
+
+bool callaim(int h, int) { return aimsatcalltile(h); }
+
+// The office's lift, in the shaft beside its front rooms: a player of the second
+// corporation walks from its headquarters into the office to the landing before the
+// shaft, calls the car with the call tile beside the opening, steps in, presses the top
+// floor's button on the car's panel, rides up standing in the car and walks out onto the
+// top floor.
+TEST_F(playthrough, APlayerCallsTheOfficeLiftRidesItToTheTopFloorAndWalksOut) {
+  const placed &b = building("aoffice1");
+  ASSERT_GE(b.floors, 2);
+  const int p = liftplayer;
+  ASSERT_GE(players[p].human, 0);
+  walker w;
+  w.player = p;
+  std::vector<spot> way = outofbase(1);
+  addway(&w, std::vector<spot>(way.begin(), way.end() - 2));
+  addway(&w, {way[way.size() - 2], way.back()}, 0.3f);
+  std::vector<spot> in;
+  frontdoor(b, &in);
+  addway(&w, groundwalk(way.back(), in[0]));
+  addway(&w, {in[0], in[1]}, 0.3f);
+  const float row = float(b.sizez - 6);
+  const spot landing = toworld(b, 3.5f, row - 0.3f), shaft = toworld(b, 3.5f, row + 0.5f);
+  addway(&w, {toworld(b, 8.5f, 4.5f), toworld(b, 4.5f, 4.5f)}, 0.5f);
+  addway(&w, {landing}, 0.3f);
+  std::vector<walker> walkers = {w};
+  walkall(walkers, 12000);
+  ASSERT_EQ(walkers[0].stuck, "");
+  ASSERT_TRUE(walkers[0].done);
+  const int h = players[p].human;
+  const float ground = 24;
+  ASSERT_LT(humans[h].position[1], ground + 4) << "on the ground floor";
+
+  // The call: the plate on the shaft's side toward the landing, at its end.
+  const int cx = int(std::floor(shaft.x / 4)), cz = int(std::floor(shaft.z / 4));
+  ASSERT_EQ(cellpiece(resolveobjectcell(0, cx, 6, cz)), lifttileid) << "the shaft holds the call tile";
+  float plate[3] = {0, ground + 1.75f, 0};
+  float nearest = 1e9f;
+  for (int turn = 0; turn < 4; turn++) {
+    // The plate's middle (0.84375, 0.03125) in the cell, turned about the cell's middle.
+    float u = 0.34375f, v = -0.46875f;
+    for (int k = 0; k < turn; k++) {
+      const float nu = -v, nv = u;
+      u = nu;
+      v = nv;
+    }
+    const float x = 4 * (float(cx) + 0.5f + u), z = 4 * (float(cz) + 0.5f + v);
+    const float d = std::hypot(x - landing.x, z - landing.z);
+    if (d < nearest) nearest = d, plate[0] = x, plate[2] = z;
+  }
+  ASSERT_TRUE(lookandpress(p, plate, callaim, 0)) << "the call plate is never in reach";
+  int car = -1;
+  for (int s = 0; s < numofsites; s++)
+    if (sites[s].kind == siteoffice) car = sites[s].propfields.prop;
+  ASSERT_GE(car, 0) << "the call made the office's lift car";
+  const prop &lift = props[car];
+  EXPECT_NEAR(lift.position[0], 4 * (float(cx) + 0.5f), 0.01f);
+  EXPECT_NEAR(lift.position[2], 4 * (float(cz) + 0.5f), 0.01f);
+  EXPECT_NEAR(lift.position[1], ground + 2, 0.01f) << "on the ground floor, where it was called";
+
+  // In, onto the car's floor, and the top floor's button.
+  walker ride;
+  ride.player = p;
+  addway(&ride, {landing}, 0.3f);
+  addway(&ride, {shaft}, 0.3f);
+  walkers = {ride};
+  walkall(walkers, 3000);
+  ASSERT_EQ(walkers[0].stuck, "");
+  ASSERT_TRUE(walkers[0].done);
+  const int top = b.floors - 1;
+  const float button[3] = {lift.position[0] + 0.875f + (float(top) + 0.5f) * 0.09375f, lift.position[1] - 0.53125f,
+                           lift.position[2] - 1.4375f};
+  ASSERT_TRUE(lookandpress(p, button, aimsatbutton, top)) << "the panel's button is never in reach";
+  EXPECT_EQ(lift.target, top);
+
+  // The ride: the car climbs with the player standing in it.
+  const float topfloor = ground + 4 * float(top);
+  float lowest = 1e9f;
+  int t = 0;
+  for (; t < 3000 && lift.position[1] < topfloor + 2 - 0.001f; t++) {
+    tick();
+    lowest = std::fmin(lowest, humans[h].position[1] - (lift.position[1] - 1.875f));
+  }
+  ASSERT_NEAR(lift.position[1], topfloor + 2, 0.001f) << "the car reached the top floor";
+  for (int k = 0; k < 60; k++) tick();
+  EXPECT_GT(lowest, 0.5f) << "the rider stood on the car's floor all the way";
+  EXPECT_NEAR(humans[h].position[2], shaft.z, 1.5f);
+  EXPECT_NEAR(humans[h].position[0], shaft.x, 1.5f);
+  EXPECT_GT(humans[h].position[1], topfloor) << "carried up";
+
+  // Out onto the top floor and across it.
+  walker out;
+  out.player = p;
+  addway(&out, {landing, toworld(b, 5.5f, row - 2.5f)}, 0.5f);
+  walkers = {out};
+  walkall(walkers, 3000);
+  EXPECT_EQ(walkers[0].stuck, "");
+  EXPECT_TRUE(walkers[0].done);
+  EXPECT_GT(humans[h].position[1], topfloor) << "on the top floor";
+  EXPECT_LT(humans[h].position[1], topfloor + 4);
+  EXPECT_EQ(humans[h].health, 100);
+  // The rider leaves the round there, out of the other walkers' way.
+  deletehuman(h);
+  players[p].human = -1;
 }
 
 TEST_F(playthrough, EachPlayerWalksToEveryHeadquartersItemSpotAndShop) {

@@ -153,7 +153,7 @@ TEST_F(tick, simulating_stage_order) {
   ASSERT_EQ(simtick(0), 1);
   std::vector<std::string> expected = {
       "updatebotinput", "serverbandwidthtick", "serverreceive", "syncplayershumans",
-      "worldsim", "integrateparticles", "objectsim", "emptystep", "humansim", "simitems",
+      "worldsim", "integrateparticles", "objectsim", "emptystep", "moveliftcars", "humansim", "simitems",
       "bondsim", "updateitemstates", "ageitems", "ageobjects", "ageparticles", "agebonds",
       "updategame", "packetbuild", "bulletdamage", "applyevents", "simsprites",
       "simspritemodels", "agebullets", "agesprites", "findpickupitem"};

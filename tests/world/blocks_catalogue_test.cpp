@@ -98,9 +98,23 @@ TEST(catalogue, fixednumberswithnoblockfiles) {
   EXPECT_EQ(findblockpiece("garagedoor"), -1);
   EXPECT_EQ(findblockpiece("nosuchpiece"), -1);
   EXPECT_EQ(findblockpiece(""), -1);
-  // The reserved numbers hold no geometry.
-  EXPECT_EQ(blockmodels[lifttileid].quadcount, 0);
+  // The reserved numbers hold no geometry but the lift call tile: a call plate (six faces)
+  // on each of the cell's four sides, found by its name, the same under a quarter turn.
+  EXPECT_EQ(blockmodels[lifttileid - 1].quadcount, 0);
+  EXPECT_EQ(blockmodels[lifttileid + 1].quadcount, 0);
   EXPECT_EQ(blockmodels[126].quadcount, 0);
+  const blockmodel &call = blockmodels[lifttileid];
+  ASSERT_EQ(call.quadcount, 24);
+  EXPECT_EQ(findblockpiece(liftcallname), lifttileid);
+  for (int v = 0; v < call.vertexcount; v++) {
+    const float *p = call.positions + 3 * v;
+    bool turned = false;  // (x, z) -> (1 - z, x) is a corner of the tile too
+    for (int u = 0; u < call.vertexcount && !turned; u++) {
+      const float *q = call.positions + 3 * u;
+      turned = std::fabs(q[0] - (1 - p[2])) < 1e-5f && std::fabs(q[1] - p[1]) < 1e-5f && std::fabs(q[2] - p[0]) < 1e-5f;
+    }
+    EXPECT_TRUE(turned) << v;
+  }
 }
 
 TEST(catalogue, blockfilestakefoursinlistingorder) {
