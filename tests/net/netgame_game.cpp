@@ -734,15 +734,13 @@ struct clientprocesses {
   }
 };
 
-// A lift car (model 2) put before the face of a standing body, turned so that the body's
+// A lift car (a prop of model 2) put before the face of a standing body, turned so that the body's
 // reach (2 units from the head, as the hands code casts it) meets the button of floor 1 on
 // its panel while the body stands outside the car's floor. The game's hands code then sends
 // the lift to that floor when the body's player uses the empty right hand. A prop of no lot
 // counts four floors, as a lot of four floors gives its prop.
 bool liftbefore(int p, int h) {
   prop &pr = props[p];
-  pr.model = 2;
-  pr.target = 0;
   if (pr.levels < 2) pr.levels = 4;
   const humanbone &head = humans[h].bones[headbone];
   float from[3], to[3], before[3], below[3];
@@ -942,6 +940,10 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
     if (prop >= 0) {
       props[prop].state = std::sin(float(t) * 0.01f);
       if (props[prop].target == 1) liftsent = 1;
+      // Between the client's presses the car is put before its face again, as the body
+      // sways.
+      const int presser = clienthuman(1);
+      if (!liftsent && t % 60 == 30 && presser >= 0) liftbefore(prop, presser);
     }
     if (checkpoint) {
       ASSERT_EQ(snapshottaken, tickcount - 1);
