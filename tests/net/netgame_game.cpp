@@ -3,9 +3,16 @@
 // the machine goes. The clients join through pending logins and follow a round of more
 // than 20 minutes with the host's traffic; at regular ticks each client's humans (with
 // their hands and belts), vehicles (moving ones with their rows, wheels, velocity and rpm),
-// items, props, players with their names and money, the own player's hand slots and the
-// round timer must be the host's within the coders' quantisation. A fourth socket meanwhile sends forged settings, admin lists,
-// world updates, joins and client updates: nothing changes.
+// items, props, players with their names and money, the corporations' missions and base
+// doors, the own player's hand slots and the round timer must be the host's within the
+// coders' quantisation. One client buys a gun and one hands in a mission's disk, which the
+// game pays out. A fourth socket meanwhile sends forged settings, admin lists, world
+// updates, joins and client updates: nothing changes.
+//
+// With the debug switch on, what differs is timers, counters and traces around the same
+// steps: that build plays one whole round of 5 minutes (its pre-round, the round and its
+// end) instead of 20, which shows the same in a quarter of the time (the test command runs
+// both builds' tests).
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -23,6 +30,7 @@
 #include <string>
 
 #include "frame/config.h"
+#include "frame/debugrecords.h"
 #include "frame/eventwriters.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
@@ -41,6 +49,7 @@
 #include "net/screens.h"
 #include "net/sockets.h"
 #include "physics/bodies.h"
+#include "physics/queries.h"
 #include "program/tick.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/testsupport.h"
@@ -89,20 +98,24 @@ struct snapshot {
     char name[playernamelength];
     handslot handslots[numofhandslots];
   } players[maxplayers];
+  struct missionrow {
+    int active, kind, disktype, value;
+  } missions[numofstocks][missionspercorporation];
+  int doors[maxcorporationdoors][2];  // the door cells' model values: 0 open
 };
 
+// The cells' digest, a 32-bit word at a time.
 uint64_t hashcells() {
   uint64_t d = 1469598103934665603ull;
-  auto mix = [&d](const void *bytes, size_t n) {
-    const unsigned char *b = static_cast<const unsigned char *>(bytes);
-    for (size_t k = 0; k < n; k++) d = (d ^ b[k]) * 1099511628211ull;
+  auto mix = [&d](const int32_t *words, size_t n) {
+    for (size_t k = 0; k < n; k++) d = (d ^ uint32_t(words[k])) * 1099511628211ull;
   };
   for (const chunk &c : chunks) {
     if (!c.used || !c.layers) continue;
-    mix(&c.world, sizeof c.world);
-    mix(&c.x, 3 * sizeof c.x);
-    mix(c.layers->structurelayer, sizeof c.layers->structurelayer);
-    mix(c.layers->objectlayer, sizeof c.layers->objectlayer);
+    const int32_t place[4] = {c.world, c.x, c.y, c.z};
+    mix(place, 4);
+    mix(c.layers->structurelayer, chunkcells);
+    mix(c.layers->objectlayer, chunkcells);
   }
   return d;
 }
@@ -179,6 +192,16 @@ void take(snapshot &s, int tick, bool host) {
     r.name[playernamelength - 1] = 0;
     memcpy(r.handslots, pl.handslots, sizeof r.handslots);
   }
+  for (int c = 0; c < numofstocks; c++)
+    for (int m = 0; m < missionspercorporation; m++) {
+      const mission &mi = corporations[c].missions[m];
+      s.missions[c][m] = {mi.active, mi.kind, mi.disktype, mi.value};
+    }
+  for (int c = 0; c < maxcorporationdoors; c++)
+    for (int k = 0; k < 2; k++) {
+      const doorcell &d = corporationdoors[c][k];
+      s.doors[c][k] = getmodelcell(0, d.x, d.y, d.z);
+    }
 }
 
 const float still[3] = {0, 0, 0};
@@ -194,7 +217,7 @@ struct comparison {
   std::string differences;
   int lines = 0;
   int humans = 0, seated = 0, objects = 0, movingobjects = 0, items = 0, helditems = 0, containeditems = 0, props = 0;
-  int carried = 0, named = 0, waiting = 0;
+  int carried = 0, named = 0, waiting = 0, missions = 0, lifted = 0;
   bool eventsdone = false;
   void add(const char *who, int tick, const char *text) {
     if (lines++ < 40) differences += std::string(who) + " at tick " + std::to_string(tick) + ": " + text + "\n";
@@ -377,6 +400,7 @@ void compare(const snapshot &h, const snapshot &c, const char *who, comparison &
     }
     if (!a.active || !b.active) continue;
     out.props++;
+    out.lifted += a.target == 1;
     if (apart(a.position, b.position) > 0 || a.levels != b.levels || a.target != b.target ||
         std::fabs(a.state - b.state) > 1.0f / 32 || apart(a.rows + 3, b.rows + 3) > 2e-4f) {
       snprintf(line, sizeof line, "prop %d levels/target/state %d/%d/%g vs %d/%d/%g", n, a.levels, a.target, double(a.state),
@@ -395,6 +419,24 @@ void compare(const snapshot &h, const snapshot &c, const char *who, comparison &
     }
     out.named += a.active && a.name[0] != 0;
   }
+  // The corporations' missions and base doors, as their events left them.
+  for (int n = 0; n < numofstocks; n++)
+    for (int m = 0; m < missionspercorporation; m++) {
+      const auto &a = h.missions[n][m], &b = c.missions[n][m];
+      if (a.active != b.active || (a.active && (a.kind != b.kind || a.disktype != b.disktype || a.value != b.value))) {
+        snprintf(line, sizeof line, "corporation %d mission %d active/kind/disk/value %d/%d/%d/%d vs %d/%d/%d/%d", n, m, a.active,
+                 a.kind, a.disktype, a.value, b.active, b.kind, b.disktype, b.value);
+        add(line);
+      }
+      out.missions += a.active;
+    }
+  if (memcmp(h.doors, c.doors, sizeof h.doors) != 0) {
+    int n = 0;
+    while (n < maxcorporationdoors - 1 && memcmp(h.doors[n], c.doors[n], sizeof h.doors[n]) == 0) n++;
+    snprintf(line, sizeof line, "corporation %d's doors %d/%d vs %d/%d", n, h.doors[n][0], h.doors[n][1], c.doors[n][0],
+             c.doors[n][1]);
+    add(line);
+  }
   // The own player's hands and belt as the HUD shows them.
   int me = c.localplayer;
   if (me >= 0 && me < maxplayers && h.players[me].active)
@@ -411,8 +453,23 @@ void compare(const snapshot &h, const snapshot &c, const char *who, comparison &
     }
 }
 
-const char *const hostsnapfile = "host.snap";
-std::string reportfile(int n) { return "client" + std::to_string(n) + ".report"; }
+// The files a run passes, named after the host's process, so that runs side by side in
+// one folder keep apart.
+std::string hostsnapfile, reportfiles[3];
+void namefiles() {
+  const std::string pid = std::to_string(getpid());
+  hostsnapfile = "host-" + pid + ".snap";
+  for (int n = 1; n <= 2; n++) reportfiles[n] = "client" + std::to_string(n) + "-" + pid + ".report";
+}
+const std::string &reportfile(int n) { return reportfiles[n]; }
+// Removes the run's files when the test leaves, by any path.
+struct runfiles {
+  runfiles() { namefiles(); }
+  ~runfiles() {
+    remove(hostsnapfile.c_str());
+    for (int n = 1; n <= 2; n++) remove(reportfile(n).c_str());
+  }
+};
 
 // One tick of the frame's clock: the fake clock moves on by a tick.
 void nexttick() {
@@ -450,8 +507,20 @@ bool readwhole(int fd, void *data, size_t size) {
 // What a client reports when the game is over.
 struct clientreport {
   int ticks, compared, eventsdone, humans, seated, objects, movingobjects, items, helditems, containeditems, props, lines;
-  int carried, named, waiting, moneychanged;
+  int carried, named, waiting, moneychanged, missions, doorchanges, handedin, paidout, lifted;
 };
+
+// The disk of an open mission of the player's corporation that pays, when the player holds
+// one in its right hand as the client shows it; its value, else 0.
+int heldmissiondisk(const player &me) {
+  if (me.human < 0 || me.human >= maxhumans || me.team < 0 || me.team >= numofstocks) return 0;
+  const slotlist &right = humans[me.human].slotlists[0];
+  if (right.count <= 0 || right.items[0] < 0 || right.items[0] >= maxitems) return 0;
+  const item &disk = items[right.items[0]];
+  for (const mission &m : corporations[me.team].missions)
+    if (disk.active && m.active && m.value > 0 && m.disktype == disk.type) return m.value;
+  return 0;
+}
 
 // A client process: joins, picks a team and says it is ready, then follows the host tick
 // by tick, comparing its tables with the host's at every checkpoint; writes its report.
@@ -473,7 +542,7 @@ struct clientreport {
   comparison total;
   clientreport report = {};
   std::string lines;
-  int bought = 0, firstmoney = -1;
+  int bought = 0, firstmoney = -1, handinvalue = 0, handinmoney = 0, lastdoors[maxcorporationdoors][2] = {}, seendoors = 0;
   for (;;) {
     tickword word = {};
     if (!readwhole(go, &word, sizeof word) || word.checkpoint < 0) break;
@@ -507,11 +576,39 @@ struct clientreport {
         bought = 1;
       }
     }
+    // With the disk of one of its corporation's paying missions in its right hand, it
+    // hands the disk in at the corporation's bank through the player menu.
+    if (ClientRound != -1 && roundnumber == ClientRound && localplayer >= 0 && roundstate == 2 && bought &&
+        word.tick % 30 == 0) {
+      const player &me = players[localplayer];
+      const int value = heldmissiondisk(me);
+      if (value > 0 && !handinvalue) {
+        handinvalue = value;
+        handinmoney = me.money;
+        report.handedin = 1;
+      }
+      if (value > 0 && me.menuid == 4) queuemenurequest(localplayer, 4, 16);
+      if (value > 0 && me.menuid == 3) queuemenurequest(localplayer, 3, 4);
+      if (value > 0 && me.menuid == 12) queuemenurequest(localplayer, 12, 7);
+    }
+    // The first client, its right hand empty, uses it a few ticks at a time while a lift's
+    // panel stands before it, until the lift goes to floor 1.
+    if (n == 1 && localplayer >= 0) {
+      player &me = players[localplayer];
+      int lift = 0, sent = 0;
+      for (int p = 0; p < sentrecords; p++)
+        if (props[p].active) lift = 1, sent |= props[p].target == 1;
+      const bool empty = me.human >= 0 && me.human < maxhumans && humans[me.human].slotlists[0].count == 0;
+      me.inputbits = ClientRound != -1 && roundnumber == ClientRound && roundstate == 2 && lift && !sent && empty &&
+                             word.tick % 60 < 6
+                         ? 1
+                         : 0;
+    }
     nexttick();
     gamestate = 0;
     report.ticks++;
     if (word.checkpoint == 1 && tickcount == word.tick && roundnumber == ClientRound) {
-      FILE *f = fopen(hostsnapfile, "rb");
+      FILE *f = fopen(hostsnapfile.c_str(), "rb");
       bool got = f && fread(host.get(), sizeof *host, 1, f) == 1;
       if (f) fclose(f);
       if (got && host->tick == word.tick) {
@@ -527,6 +624,8 @@ struct clientreport {
         report.carried += one.carried;
         report.named += one.named;
         report.waiting += one.waiting;
+        report.missions += one.missions;
+        report.lifted += one.lifted;
         report.items += one.items;
         report.helditems += one.helditems;
         report.containeditems += one.containeditems;
@@ -535,6 +634,14 @@ struct clientreport {
         if (one.eventsdone && localplayer >= 0 && localplayer < maxplayers && players[localplayer].active) {
           if (firstmoney < 0) firstmoney = players[localplayer].money;
           report.moneychanged += players[localplayer].money != firstmoney;
+          // The mission's payout: the money the player had when it handed the disk in and
+          // the mission's value.
+          if (handinvalue > 0 && players[localplayer].money >= handinmoney + handinvalue) report.paidout = 1;
+        }
+        if (one.eventsdone) {
+          report.doorchanges += seendoors && memcmp(lastdoors, mine->doors, sizeof lastdoors) != 0;
+          memcpy(lastdoors, mine->doors, sizeof lastdoors);
+          seendoors = 1;
         }
         if (lines.size() < 8000) lines += one.differences;
       }
@@ -627,6 +734,50 @@ struct clientprocesses {
   }
 };
 
+// A lift car (a prop of model 2) put before the face of a standing body, turned so that the body's
+// reach (2 units from the head, as the hands code casts it) meets the button of floor 1 on
+// its panel while the body stands outside the car's floor. The game's hands code then sends
+// the lift to that floor when the body's player uses the empty right hand. A prop of no lot
+// counts four floors, as a lot of four floors gives its prop.
+bool liftbefore(int p, int h) {
+  prop &pr = props[p];
+  if (pr.levels < 2) pr.levels = 4;
+  const humanbone &head = humans[h].bones[headbone];
+  float from[3], to[3], before[3], below[3];
+  for (int k = 0; k < 3; k++) {
+    from[k] = head.position[k];
+    to[k] = head.position[k] - head.rows[6 + k] * 2;
+    before[k] = head.position[k] - head.rows[6 + k];
+    below[k] = head.position[k] - (k == 1 ? 3.0f : 0.0f);
+  }
+  static const float button[3] = {1.015625f, -0.53125f, -1.4375f};  // floor 1's on the panel
+  static const float up[3] = {0, 1, 0};
+  for (int k = 0; k < 16; k++) {
+    identitymatrix(pr.rotation);
+    rotatematrixaroundaxis(pr.rotation, up, float(k) * 3.14159265f / 8);
+    float offset[3];
+    rotatevector(offset, button, pr.rotation);
+    for (int c = 0; c < 3; c++) pr.position[c] = before[c] - offset[c];
+    if (!raycastall(from, to) || hitrecord.world != -1 || hitrecord.model != p || hitrecord.buttoncolumn < 0) continue;
+    if (liftbuttonfloor(hitrecord.buttoncolumn, hitrecord.buttonrow, pr.levels) != 1) continue;
+    if (raycastall(from, below) && hitrecord.world == -1 && hitrecord.model == p) continue;  // standing on its floor
+    return true;
+  }
+  return false;
+}
+
+// The human of client n (1 or 2) on the host, found by the name its login gave its
+// player; -1 before it has one.
+int clienthuman(int n) {
+  char name[playernamelength];
+  snprintf(name, sizeof name, "Player %d", n);
+  for (int c = 0; c < numofconnections; c++) {
+    const int p = connections[c].player;
+    if (p >= 0 && p < maxplayers && players[p].active && strcmp(players[p].name, name) == 0) return players[p].human;
+  }
+  return -1;
+}
+
 // The host's snapshot is taken at the first stage after packetbuild: the tables as the
 // tick's world updates were built.
 snapshot *hostsnapshot = nullptr;
@@ -640,14 +791,18 @@ void hoststage(const char *stage) {
   if (snapshotdue == 1 && strcmp(stage, "packetbuild") == 0) snapshotdue = 2;
 }
 
-// A round game of more than 20 minutes on the demo city, hosted for two client processes
-// that join through pending logins, pick their corporations and play it with the host's
-// traffic; a stranger meanwhile forges settings, admin lists, world updates, joins and
-// client updates. Every 300 ticks each client's humans (a seated one's bones too) with
-// their hands and belts, vehicles with their seats (a moving one's rows, wheels, velocity
-// and rpm too), items on the ground, in hands and in containers, props, players with their
-// names and money, the own hand slots, round state and timer must match the host's at the
-// same tick.
+// A round game of more than 20 minutes (5 with the debug switch on) on the demo city,
+// hosted for two client processes that join through pending logins, pick their
+// corporations and play it with the host's traffic; a stranger meanwhile forges settings,
+// admin lists, world updates, joins and client updates. One client buys a gun through the
+// player menu, one hands in the disk of its corporation's mission at its headquarters'
+// bank (the game pays the mission's value), and the first presses a lift's button (the
+// game sends the lift to that floor); the round opens the base doors. Every 300 ticks each
+// client's humans (a seated one's bones too) with their hands and belts, vehicles with
+// their seats (a moving one's rows, wheels, velocity and rpm too), items on the ground, in
+// hands and in containers, props, players with their names and money, the corporations'
+// missions and doors, the own hand slots, round state and timer must match the host's at
+// the same tick.
 TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
   qvtest::fakeclock clock;
   qvtest::fakeclock::setms(1000000);
@@ -657,8 +812,9 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
   for (player &p : players) p = {};
   numofaccounts = 0;
   resethost();
-  // 20 minutes and 10 seconds: more than the 16-bit timer of old could carry.
-  const int roundlength = 20 * 3600 + 600;
+  // 20 minutes and 10 seconds: more than the 16-bit timer of old could carry. With the
+  // debug switch on, one whole round of 5 minutes.
+  const int roundlength = debugswitch ? 5 * 3600 : 20 * 3600 + 600;
   newgame(roundlength);
   localplayer = -1;
   openport = 1;
@@ -678,6 +834,7 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
   int hp = socketport(0);
   ASSERT_GT(hp, 0);
 
+  runfiles files;
   clientprocesses children;
   for (int n = 1; n <= 2; n++) {
     int go[2], done[2];
@@ -709,7 +866,7 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
   const float level[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   int joinedat = -1, placed = 0, checkpoints = 0, ranticks = 0, prop = -1;
   int roundstarted = roundnumber, sawrunning = 0, longest = 0, seatedtraffic = 0;
-  int intermissionfrom = -1;
+  int liftsent = 0, intermissionfrom = -1, payee = -1, payvalue = 0, paidmoney = -1, paid = 0;
   for (int t = 0; t < 3600 + roundlength + 600 && roundnumber == roundstarted && (intermissionfrom < 0 || t < intermissionfrom + 400);
        t++) {
     const bool checkpoint = t % 300 == 150;
@@ -726,15 +883,14 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
     // a magazine on its belt, a Cash bundle and an open Briefcase holding a disk on the
     // ground beside the other, and a lift prop whose state the host moves.
     if (!placed && roundstate == 2) {
-      int bodies[2] = {-1, -1};
-      for (int c = 0; c < numofconnections && c < 2; c++) bodies[c] = players[connections[c].player].human;
+      const int bodies[2] = {clienthuman(1), clienthuman(2)};
       if (bodies[0] >= 0 && bodies[1] >= 0) {
         const float *at = humans[bodies[0]].position;
         int gun = createitem(itemm16, at, still, level), magazine = createitem(itemm16magazine, at, still, level);
         int spare = createitem(itemm16magazine, at, still, level);
         int phone = createitem(itemcellphone, humans[bodies[1]].position, still, level);
         ASSERT_EQ(moveitem(phone, -1, bodies[1], 1), 1);
-        ASSERT_EQ(moveitem(gun, -1, bodies[0], 0), 1);
+        ASSERT_EQ(moveitem(gun, -1, bodies[0], 1), 1);
         ASSERT_EQ(moveitem(gun, magazine, -1, 0), 1);
         ASSERT_EQ(moveitem(spare, -1, bodies[0], 3), 1);
         const float *there = humans[bodies[1]].position;
@@ -750,16 +906,48 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
         prop = getsiteprop(there, &sites[0].propfields, sizeof(site), numofsites);
         if (prop < 0) prop = createprop(2, ground, 0.5f);
         ASSERT_GE(prop, 0);
+        ASSERT_TRUE(liftbefore(prop, bodies[0])) << "a lift car's panel before the first client's face";
         placed = 1;
       }
     }
+    // Later in the round a disk of an open mission that pays the corporation of a client
+    // (the first whose right hand is free) is put into that client's right hand, wherever
+    // the disk was: the client hands it in at its headquarters' bank, the game completes
+    // the mission and pays the corporation's players its value.
+    if (placed && payee < 0 && roundstate == 2 && roundtimer <= roundlength - 600 && t % 60 == 0)
+      for (int c = 0; c < 2 && payee < 0; c++) {
+        const int h = clienthuman(c + 1);
+        if (h < 0 || humans[h].player < 0 || humans[h].player >= maxplayers) continue;
+        const player &pl = players[humans[h].player];
+        if (pl.human < 0 || pl.team < 0 || pl.team >= numofstocks || humans[pl.human].slotlists[0].count > 0) continue;
+        for (const mission &m : corporations[pl.team].missions) {
+          if (!m.active || m.value <= 0 || m.disk < 0 || m.disk >= maxitems || !items[m.disk].active) continue;
+          const item &disk = items[m.disk];
+          if (disk.container >= 0) removeitemfromcontainer(m.disk, disk.container);
+          if (disk.holder >= 0) removeitemfromslot(m.disk, disk.holder, disk.slot);
+          if (!moveitem(m.disk, -1, pl.human, 0)) continue;
+          payee = c;
+          payvalue = m.value;
+          break;
+        }
+      }
+    if (payee >= 0) {
+      const int h = clienthuman(payee + 1);
+      const int money = h >= 0 && humans[h].player >= 0 && humans[h].player < maxplayers ? players[humans[h].player].money : 0;
+      if (paidmoney >= 0 && money - paidmoney == payvalue) paid = 1;
+      paidmoney = money;
+    }
     if (prop >= 0) {
       props[prop].state = std::sin(float(t) * 0.01f);
-      props[prop].target = (t / 600) % 4;
+      if (props[prop].target == 1) liftsent = 1;
+      // Between the client's presses the car is put before its face again, as the body
+      // sways.
+      const int presser = clienthuman(1);
+      if (!liftsent && t % 60 == 30 && presser >= 0) liftbefore(prop, presser);
     }
     if (checkpoint) {
       ASSERT_EQ(snapshottaken, tickcount - 1);
-      FILE *f = fopen(hostsnapfile, "wb");
+      FILE *f = fopen(hostsnapfile.c_str(), "wb");
       ASSERT_TRUE(f && fwrite(snap.get(), sizeof *snap, 1, f) == 1);
       fclose(f);
       checkpoints++;
@@ -784,9 +972,12 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
   EXPECT_EQ(numofconnections, 2) << "the forged join took nobody's place";
   EXPECT_TRUE(placed) << "the clients' bodies came";
   EXPECT_TRUE(sawrunning);
-  EXPECT_EQ(longest, roundlength) << "a round of more than 20 minutes";
+  EXPECT_EQ(longest, roundlength) << "the round's whole length";
   EXPECT_GE(intermissionfrom, roundlength) << "the round ran its length";
   EXPECT_GE(seatedtraffic, 20) << "the round's traffic drove";
+  ASSERT_GE(payee, 0) << "a client's corporation had a mission that pays";
+  EXPECT_TRUE(liftsent) << "the first client's press on the lift's button sent the lift to floor 1";
+  EXPECT_TRUE(paid) << "the mission paid client " << payee + 1 << " its value, " << payvalue;
   closegamesocket(0);
   closegamesocket(1);
 
@@ -812,15 +1003,22 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
     EXPECT_GT(report.carried, report.compared) << "hands and belts held items";
     EXPECT_GT(report.named, report.compared) << "the players' names were compared";
     EXPECT_GT(report.moneychanged, 0) << "the player's money changed with its purchase";
+    EXPECT_EQ(report.handedin, n == payee + 1) << "the client that held the mission's disk handed it in";
+    EXPECT_EQ(report.paidout, n == payee + 1) << "and saw the mission's value paid";
+    EXPECT_GT(report.missions, 0) << "the corporations' open missions were compared";
+    EXPECT_GT(report.lifted, 0) << "the lift the game sent to floor 1 was compared";
+    EXPECT_GT(report.doorchanges, 0) << "the base doors the round opens were compared closed and open";
     EXPECT_GT(report.helditems, report.compared / 2);
     EXPECT_GT(report.containeditems, report.compared / 4);
     EXPECT_GT(report.props, report.compared / 2);
     EXPECT_EQ(report.lines, 0) << lines;
     fprintf(stderr,
             "client %d: %d ticks, %d checkpoints, %d humans (%d seated), %d objects (%d moving in full), %d items (%d held, %d "
-            "contained, %d waiting for their place), %d props, %d carried items, %d names, money changed at %d\n",
+            "contained, %d waiting for their place), %d props, %d carried items, %d names, %d missions, money changed at %d, "
+            "%d door changes, paid out %d, lift at floor 1 at %d\n",
             n, report.ticks, report.compared, report.humans, report.seated, report.objects, report.movingobjects, report.items,
-            report.helditems, report.containeditems, report.waiting, report.props, report.carried, report.named, report.moneychanged);
+            report.helditems, report.containeditems, report.waiting, report.props, report.carried, report.named, report.missions,
+            report.moneychanged, report.doorchanges, report.paidout, report.lifted);
   }
   fprintf(stderr, "host: %d ticks, at most %d traffic drivers in their seats\n", ranticks, seatedtraffic);
   isserver = 0;
