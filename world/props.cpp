@@ -23,7 +23,11 @@ int findfreeprop() {
 int createprop(int model, const float *position, float angle) {
   int i = findfreeprop();
   if (i < 0) return -1;
+  // A slot freed by another prop keeps that prop's fields: a new prop starts clean and
+  // belongs to no site (the site's own is marked by getsiteprop).
   prop &p = props[i];
+  p = prop{};
+  p.site = -1;
   p.active = 1;
   p.model = model;
   p.position[0] = position[0];

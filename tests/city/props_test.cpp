@@ -135,3 +135,34 @@ TEST_F(propfixture, LiftCarGoesToItsTargetFloorAndStopsOnIt) {
     EXPECT_EQ(props[p].position[0], 4.0f * 1 + 2);
   }
 }
+
+// A prop made in the record a lot's lift car had (or in a record never used) belongs to no
+// lot: it keeps none of the old car's fields, and the lift step leaves it where it was put,
+// whatever its target and floors.
+TEST_F(propfixture, APropInAFreedRecordBelongsToNoLotAndStaysWherePut) {
+  makesite(0, 0, 8, 1);
+  makesite(1, 100, 108, 3);
+  const int car = siteprop(101, 1, 1);
+  ASSERT_GE(car, 0);
+  ASSERT_EQ(props[car].site, 1);
+  props[car].target = 2;
+  props[car].state = 0.5f;
+  props[car].active = 0;
+  const float at[3] = {50, 30, 50};
+  for (const int reuse : {1, 0}) {
+    SCOPED_TRACE(reuse ? "the freed car's record" : "a record never used");
+    const int p = createprop(liftcarmodel, at, 0);
+    ASSERT_GE(p, 0);
+    if (reuse) {
+      EXPECT_EQ(p, car);
+    }
+    EXPECT_EQ(props[p].site, -1);
+    EXPECT_EQ(props[p].target, 0);
+    EXPECT_EQ(props[p].levels, 0);
+    EXPECT_EQ(props[p].state, 0.0f);
+    props[p].levels = 4;
+    props[p].target = 1;
+    for (int t = 0; t < 100; t++) moveliftcars(&sites[0].fields, sizeof(testsite), 2);
+    EXPECT_EQ(props[p].position[1], 30.0f);
+  }
+}

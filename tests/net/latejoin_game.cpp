@@ -225,13 +225,20 @@ struct clientreport {
   char first[400];      // the first difference
 };
 
-int donefd = -1, building = 0;
+// The client's round build lasts until the host lets it end (a byte on `releasefd`): as
+// long as a loaded machine takes to build the demo city, however fast this one built it.
+// Without the wait a quick build ended at once and the client ran the ticks the host had
+// already sent, reporting the round built, then fell silent in the round while the host
+// played on: its verdict hung on how fast the machine built.
+int donefd = -1, releasefd = -1, building = 0;
 void clientstage(const char *stage) {
   if (strcmp(stage, "startround") == 0) {
     building = 1;
     if (write(donefd, &buildstart, 1) != 1) _exit(4);
   } else if (building) {
     building = 0;
+    char release = 0;
+    if (read(releasefd, &release, 1) != 1) _exit(4);
     if (write(donefd, &buildend, 1) != 1) _exit(4);
   }
 }
@@ -240,9 +247,10 @@ void clientstage(const char *stage) {
 // host tick by tick; after each tick it notes whether its synchronising screen would still
 // show, and at every checkpoint after the screen ended compares what it shows with the
 // host's view of the same tick.
-[[noreturn]] void runclient(int hostport_, int go, int done) {
+[[noreturn]] void runclient(int hostport_, int go, int done, int release) {
   closegamesocket(0);
   donefd = done;
+  releasefd = release;
   stagetrace = clientstage;
   isserver = 0;
   roundnumber = -1;
@@ -303,7 +311,7 @@ void clientstage(const char *stage) {
 
 // The client process of a test, killed and reaped on any way out of the test.
 struct clientprocess {
-  int go = -1, done = -1;
+  int go = -1, done = -1, release = -1;
   pid_t pid = -1;
   long ran = 0;
   int buildsseen = 0, buildsended = 0;
@@ -340,6 +348,7 @@ struct clientprocess {
   ~clientprocess() {
     if (go >= 0) close(go);
     if (done >= 0) close(done);
+    if (release >= 0) close(release);
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -393,20 +402,24 @@ void playlatejoin(int before) {
   ASSERT_GT(hp, 0);
 
   clientprocess child;
-  int go[2], done[2];
+  int go[2], done[2], release[2];
   ASSERT_EQ(pipe(go), 0);
   ASSERT_EQ(pipe(done), 0);
+  ASSERT_EQ(pipe(release), 0);
   fflush(nullptr);
   child.pid = fork();
   if (child.pid == 0) {
     close(go[1]);
     close(done[0]);
-    runclient(hp, go[0], done[1]);
+    close(release[1]);
+    runclient(hp, go[0], done[1], release[0]);
   }
   close(go[0]);
   close(done[1]);
+  close(release[0]);
   child.go = go[1];
   child.done = done[0];
+  child.release = release[1];
   ASSERT_GE(child.pid, 0);
   signal(SIGPIPE, SIG_IGN);
 
@@ -420,6 +433,8 @@ void playlatejoin(int before) {
     // long as a loaded machine takes to build the demo city, and the client runs no tick
     // (sends nothing) until then; then the host waits until the client has built it.
     if (buildbegan >= 0 && builtat < 0 && t >= buildbegan + buildticks) {
+      const char end = 1;
+      ASSERT_EQ(write(child.release, &end, 1), 1);
       ASSERT_TRUE(child.waitbuilt()) << "the client stopped while building";
       builtat = t;
     }

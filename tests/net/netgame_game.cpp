@@ -903,8 +903,8 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
         ground[2] += 1;
         int box = createitem(itemopenbriefcase, ground, still, level), disk = createitem(itemwhitedisk, ground, still, level);
         ASSERT_EQ(moveitem(box, disk, -1, 0), 1);
-        prop = getsiteprop(there, &sites[0].propfields, sizeof(site), numofsites);
-        if (prop < 0) prop = createprop(2, ground, 0.5f);
+        // A car of no lot: a lot's own car goes to its floor in its shaft each tick.
+        prop = createprop(liftcarmodel, ground, 0.5f);
         ASSERT_GE(prop, 0);
         ASSERT_TRUE(liftbefore(prop, bodies[0])) << "a lift car's panel before the first client's face";
         placed = 1;
