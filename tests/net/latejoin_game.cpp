@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/debugrecords.h"
 #include "frame/eventwriters.h"
 #include "frame/state.h"
 #include "gameplay/corporations.h"
@@ -516,8 +517,11 @@ void playlatejoin(int before) {
   gamemode = 0;
 }
 
+// With the debug switch on, what differs is timers, counters and traces around the same
+// steps: that build plays the join past three wraps of the ring alone.
 TEST_F(latejoin, AJoinerAfterMoreEventsThanTheRingHoldsStaysSynchronisesAndMatchesTheHost) {
-  for (int before : {70000, 200000}) playlatejoin(before);
+  for (int before : {70000, 200000})
+    if (!debugswitch || before == 200000) playlatejoin(before);
 }
 
 }  // namespace
