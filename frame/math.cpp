@@ -6,67 +6,6 @@
 
 namespace qv {
 
-float dotproduct(const float *a, const float *b) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-// Note the order: out = b x a. Every caller is written against this.
-void crossproduct(float *out, const float *a, const float *b) {
-  out[0] = b[1] * a[2] - b[2] * a[1];
-  out[1] = b[2] * a[0] - b[0] * a[2];
-  out[2] = b[0] * a[1] - b[1] * a[0];
-}
-
-void normalize(float *out, const float *v) {
-  float len = std::sqrt(dotproduct(v, v));
-  if (len == 0) {
-    out[0] = out[1] = out[2] = 0;
-    return;
-  }
-  float inv = 1 / len;
-  out[0] = v[0] * inv;
-  out[1] = v[1] * inv;
-  out[2] = v[2] * inv;
-}
-
-void vectoradd(float *out, const float *a, const float *b) {
-  out[0] = a[0] + b[0];
-  out[1] = a[1] + b[1];
-  out[2] = a[2] + b[2];
-}
-
-void vectorsub(float *out, const float *a, const float *b) {
-  out[0] = a[0] - b[0];
-  out[1] = a[1] - b[1];
-  out[2] = a[2] - b[2];
-}
-
-void vectorscale(float *out, const float *a, float s) {
-  out[0] = a[0] * s;
-  out[1] = a[1] * s;
-  out[2] = a[2] * s;
-}
-
-void vectormultiplyadd(float *out, const float *a, const float *b, float s) {
-  out[0] = a[0] + b[0] * s;
-  out[1] = a[1] + b[1] * s;
-  out[2] = a[2] + b[2] * s;
-}
-
-float distance(const float *a, const float *b) {
-  float d[3];
-  vectorsub(d, b, a);
-  return std::sqrt(dotproduct(d, d));
-}
-
-// Local to world: v.x * row0 + v.y * row1 + v.z * row2.
-void rotatevector(float *out, const float *v, const float *m) {
-  float x = v[0], y = v[1], z = v[2];
-  out[0] = x * m[0] + y * m[3] + z * m[6];
-  out[1] = x * m[1] + y * m[4] + z * m[7];
-  out[2] = x * m[2] + y * m[5] + z * m[8];
-}
-
 // (c - a) x (b - a), unit length; a degenerate triangle gives zero.
 void trianglenormal(float *out, const float *a, const float *b, const float *c) {
   float ab[3], ac[3], n[3];

@@ -2,6 +2,7 @@
 // random numbers and the radix sort. Stateless except for the noise counter, the
 // MT19937 state, the 15-bit generator and the sort lists.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 namespace qv {
@@ -11,15 +12,69 @@ constexpr double twopi = 6.28318530718;
 
 // Vectors are three floats (x, y, z); matrices nine floats, three rows; element (r, c) is
 // float 3r + c. Output parameters come first.
-float dotproduct(const float *a, const float *b);
-void crossproduct(float *out, const float *a, const float *b);  // out = b x a; out must not alias
-void normalize(float *out, const float *v);
-void vectoradd(float *out, const float *a, const float *b);
-void vectorsub(float *out, const float *a, const float *b);
-void vectorscale(float *out, const float *a, float s);
-void vectormultiplyadd(float *out, const float *a, const float *b, float s);
-float distance(const float *a, const float *b);
-void rotatevector(float *out, const float *v, const float *m);
+// The small routines below are defined here so that the physics and drawing loops, which
+// call them millions of times a second, inline them.
+inline float dotproduct(const float *a, const float *b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Note the order: out = b x a; out must not alias. Every caller is written against this.
+inline void crossproduct(float *out, const float *a, const float *b) {
+  out[0] = b[1] * a[2] - b[2] * a[1];
+  out[1] = b[2] * a[0] - b[0] * a[2];
+  out[2] = b[0] * a[1] - b[1] * a[0];
+}
+
+inline void normalize(float *out, const float *v) {
+  float len = std::sqrt(dotproduct(v, v));
+  if (len == 0) {
+    out[0] = out[1] = out[2] = 0;
+    return;
+  }
+  float inv = 1 / len;
+  out[0] = v[0] * inv;
+  out[1] = v[1] * inv;
+  out[2] = v[2] * inv;
+}
+
+inline void vectoradd(float *out, const float *a, const float *b) {
+  out[0] = a[0] + b[0];
+  out[1] = a[1] + b[1];
+  out[2] = a[2] + b[2];
+}
+
+inline void vectorsub(float *out, const float *a, const float *b) {
+  out[0] = a[0] - b[0];
+  out[1] = a[1] - b[1];
+  out[2] = a[2] - b[2];
+}
+
+inline void vectorscale(float *out, const float *a, float s) {
+  out[0] = a[0] * s;
+  out[1] = a[1] * s;
+  out[2] = a[2] * s;
+}
+
+inline void vectormultiplyadd(float *out, const float *a, const float *b, float s) {
+  out[0] = a[0] + b[0] * s;
+  out[1] = a[1] + b[1] * s;
+  out[2] = a[2] + b[2] * s;
+}
+
+inline float distance(const float *a, const float *b) {
+  float d[3];
+  vectorsub(d, b, a);
+  return std::sqrt(dotproduct(d, d));
+}
+
+// Local to world: v.x * row0 + v.y * row1 + v.z * row2.
+inline void rotatevector(float *out, const float *v, const float *m) {
+  float x = v[0], y = v[1], z = v[2];
+  out[0] = x * m[0] + y * m[3] + z * m[6];
+  out[1] = x * m[1] + y * m[4] + z * m[7];
+  out[2] = x * m[2] + y * m[5] + z * m[8];
+}
+
 void trianglenormal(float *out, const float *a, const float *b, const float *c);
 void identitymatrix(float *m);
 void rotatearoundaxis(float *v, const float *k, float angle);

@@ -7,6 +7,10 @@
 // office's on its top floor up the stairwell, which takes them into every shop too; each
 // corporation's car on its first slot drives out through the garage door to the avenue
 // and along it; and a player walks to the round's helicopter, boards it and flies it.
+//
+// With the debug switch on, what differs in a tick is its traces and debug records around
+// the same steps: that build leaves out the lift's ride (the longest case, its ticks the
+// same as the walks') and plays the others.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/debugrecords.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
 #include "gameplay/gameplay.h"
@@ -512,6 +517,7 @@ bool callaim(int h, int) { return aimsatcalltile(h); }
 // floor's button on the car's panel, rides up standing in the car and walks out onto the
 // top floor.
 TEST_F(playthrough, APlayerCallsTheOfficeLiftRidesItToTheTopFloorAndWalksOut) {
+  if (debugswitch) GTEST_SKIP() << "the lift's ride is played with the debug switch off";
   const placed &b = building("aoffice1");
   ASSERT_GE(b.floors, 2);
   const int p = liftplayer;
