@@ -108,6 +108,16 @@ void updatemouserelative() {
   SDL_PumpEvents();
   int dx = 0, dy = 0;
   Uint32 mask = SDL_GetRelativeMouseState(&dx, &dy);
+  // The captured cursor is held at the window's centre: a menu read over the captured
+  // mouse (the player menu) then starts its cursor there, not at the window's edge where
+  // the turning view pushed it. In relative mode the warp moves only the position read
+  // here, never the pointer of the window system.
+  SDL_Window *window = static_cast<SDL_Window *>(sdlwindow());
+  if (window && SDL_GetRelativeMouseMode()) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    SDL_WarpMouseInWindow(window, w / 2, h / 2);
+  }
   mouse.dx = dx;
   mouse.dy = dy;
   mouse.x = 512;
