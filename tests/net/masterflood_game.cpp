@@ -1,19 +1,18 @@
 // The master server and a host under floods, all on loopback from addresses in 127/8: the
-// qvmaster program; a hosting round game (this process); a flood process sending, from
-// 1,100 addresses, heartbeats of maxhostsperaddress ports each (more hosts than the
-// master's table holds, each beating once a second), list requests from 100 addresses,
-// requests that never prove their address from 100 more and, once the host is listed,
-// login requests naming the host from each of 2,500 addresses that prove themselves,
-// three a second each, twenty each or more until the player is done (more addresses than the master once kept
-// counts for, and more logins than their budgets); and a process holding one unfinished request to the master's web page
-// from each of 200 addresses, more than its places. The host is first heard once the
-// master's table is full. A player's process, forked a second into the login flood,
-// reads the master's page, lists the host, logs in and joins while the flood goes on,
-// within 30 seconds (the normal cost is a third of a second; on two loaded cores, where
-// the host drains its socket more slowly than the flood fills it, a few seconds). No address gets more logins than its budget,
-// no reply to an unproven sender is larger than its request, the host keeps at most its
-// share of logins per address, and the master's and the host's memory grow by no more
-// than their fixed tables.
+// qvmaster program; a hosting round game (this process); a flood process sending, from 1,100
+// addresses, heartbeats of maxhostsperaddress ports each (more hosts than the master's table
+// holds, each beating once a second), list requests from 100 addresses, requests that never prove
+// their address from 100 more and, once the host is listed, login requests naming the host from
+// each of 2,500 addresses that prove themselves, three a second each, twenty each or more until
+// the player is done (more addresses than the master once kept counts for, and more logins than
+// their budgets); and a process holding one unfinished request to the master's web page from each
+// of 200 addresses, more than its places. The host is first heard once the master's table is
+// full. A player's process, forked a second into the login flood, reads the master's page, lists
+// the host, logs in and joins while the flood goes on, within 30 seconds (the normal cost is a
+// third of a second; on two loaded cores, where the host drains its socket more slowly than the
+// flood fills it, a few seconds). No address gets more logins than its budget, no reply to an
+// unproven sender is larger than its request, the host keeps at most its share of logins per
+// address, and the master's and the host's memory grow by no more than their fixed tables.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
