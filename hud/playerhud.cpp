@@ -45,7 +45,7 @@ static hudprimitive *add(playerhudlayout &out, int kind, float x, float y) {
 
 static void text(playerhudlayout &out, const char *s, float x, float y, float size, int flags, float r = 1,
                  float g = 1, float b = 1) {
-  hudprimitive *e = add(out, hudtext, x, y);
+  hudprimitive *e = add(out, hudtextkind, x, y);
   if (!e) return;
   snprintf(e->text, sizeof e->text, "%s", s);
   e->size = size;
@@ -366,7 +366,7 @@ void drawdial(float x, float y, float radius, float angle) {
 
 static void drawprimitive(const hudprimitive &e) {
   switch (e.kind) {
-    case hudtext:
+    case hudtextkind:
       printtext(e.text, e.x, e.y, e.size, e.flags | text_raw, e.r, e.g, e.bl, e.alpha);
       break;
     case hudbox:

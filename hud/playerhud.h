@@ -29,7 +29,7 @@ int codeisgun(int code);
 // ---------------------------------------------------------------------------
 // The player HUD as a list of primitives on the 1024 x 640 virtual screen.
 
-enum : int { hudtext, hudbox, hudline, huddial };
+enum : int { hudtextkind, hudbox, hudline, huddial };
 struct hudprimitive {
   int kind;
   float x, y;

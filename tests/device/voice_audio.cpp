@@ -16,7 +16,7 @@ using namespace qv;
 
 namespace {
 
-const double twopi = 6.283185307179586;
+const double voiceturn = 6.283185307179586;
 constexpr int pttkey = 44;  // space
 
 class VoiceCapture : public ::testing::Test {
@@ -47,7 +47,7 @@ class VoiceCapture : public ::testing::Test {
   // One frame of a soft tone with one sample at the given value.
   void pushframe(int peak) {
     int16_t frame[voiceframesamples];
-    for (int i = 0; i < voiceframesamples; i++) frame[i] = int16_t(lrint(300 * sin(twopi * i / 20)));
+    for (int i = 0; i < voiceframesamples; i++) frame[i] = int16_t(lrint(300 * sin(voiceturn * i / 20)));
     frame[80] = int16_t(peak);
     ASSERT_EQ(pushvoiceinput(frame, voiceframesamples), voiceframesamples);
   }
@@ -240,8 +240,8 @@ std::vector<double> speechlike(int frames) {
   std::vector<double> x(size_t(frames * voiceframesamples));
   for (size_t i = 0; i < x.size(); i++) {
     double t = double(i) / voicerate;
-    x[i] = (0.6 + 0.4 * sin(twopi * 3 * t)) *
-           (5000 * sin(twopi * 300 * t) + 3000 * sin(twopi * 520 * t) + 2000 * sin(twopi * 810 * t + 1));
+    x[i] = (0.6 + 0.4 * sin(voiceturn * 3 * t)) *
+           (5000 * sin(voiceturn * 300 * t) + 3000 * sin(voiceturn * 520 * t) + 2000 * sin(voiceturn * 810 * t + 1));
   }
   return x;
 }
@@ -299,7 +299,7 @@ TEST_F(VoiceCapture, ADecoderOutOfStepIsBackInStepAtTheNextMeetingPoint) {
   const int frames = 3 * voicesyncframes;
   for (int f = 0; f < frames; f++) {
     for (int i = 0; i < voiceframesamples; i++)
-      record->pcm[f][i] = int16_t(lrint(8000 * sin(twopi * 1000 * (f * voiceframesamples + i) / voicerate)));
+      record->pcm[f][i] = int16_t(lrint(8000 * sin(voiceturn * 1000 * (f * voiceframesamples + i) / voicerate)));
     encodevoice(player, f);
     ASSERT_GT(record->lengths[f], 0);
   }

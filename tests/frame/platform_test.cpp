@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sched.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,16 +18,13 @@ using namespace qv;
 namespace {
 
 using qvtest::keepenv;
+using qvtest::writefile;
 
-std::string currentfolder() {
+std::string workingfolder() {
   char buffer[4096];
   return getcwd(buffer, sizeof buffer) ? buffer : "";
 }
 
-void writefile(const std::string &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 class savefolders : public ::testing::Test {
  protected:
@@ -65,7 +61,7 @@ class savefolders : public ::testing::Test {
     ASSERT_EQ(setupsavefolder(), 1);
     EXPECT_EQ(std::string(savefolder), expected);
     EXPECT_EQ(std::string(startfolder), scratch.path());
-    EXPECT_EQ(currentfolder(), scratch.path());
+    EXPECT_EQ(workingfolder(), scratch.path());
     struct stat st;
     ASSERT_EQ(stat(expected.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -139,13 +135,13 @@ TEST_F(savefolders, FallsBackToTheStartFolder) {
   setenv("HOME", (scratch.path() + "/nowhere").c_str(), 1);
   EXPECT_EQ(setupsavefolder(), 0);
   EXPECT_EQ(std::string(savefolder), scratch.path());
-  EXPECT_EQ(currentfolder(), scratch.path());
+  EXPECT_EQ(workingfolder(), scratch.path());
 
   // The settings then live in the start folder.
   writefile("config.txt", "roundtime=12\r\n");
   configfile(0);
   EXPECT_EQ(roundtime, 12);
-  EXPECT_EQ(currentfolder(), scratch.path());
+  EXPECT_EQ(workingfolder(), scratch.path());
 }
 
 TEST(clock, ReplaceableSource) {

@@ -77,7 +77,7 @@ class playerhud : public ::testing::Test {
     return out;
   }
   const hudprimitive *text(const char *s) {
-    auto found = find(hudtext, s);
+    auto found = find(hudtextkind, s);
     return found.size() == 1 ? found[0] : nullptr;
   }
   // The phone in the right hand, as the human holds it.
@@ -376,7 +376,7 @@ TEST_F(playerhud, FullPlacesKeepEveryInstrument) {
   EXPECT_EQ(find(huddial).size(), 2u);
   EXPECT_EQ(find(hudbox).size(), 5u);
   EXPECT_EQ(find(hudline).size(), 4u) << "the crosshair";
-  EXPECT_EQ(find(hudtext, "Uzi Magazine").size(), 8u + 5 * 8);
+  EXPECT_EQ(find(hudtextkind, "Uzi Magazine").size(), 8u + 5 * 8);
   EXPECT_NE(text("Number:123"), nullptr);
 }
 

@@ -47,7 +47,7 @@ namespace {
 
 // What a box of the 1024 x 640 virtual screen holds: the brightest channel, and how many
 // pixels are near white (text and buttons over the scene).
-struct boxscan {
+struct hudboxscan {
   int brightest = 0, white = 0;
 };
 
@@ -118,8 +118,8 @@ class practicegame : public ::testing::Test {
     const std::string path = workdir + "/" + name;
     EXPECT_EQ(1, writepng(path.c_str(), videowidth, videoheight, picture.data())) << path;
   }
-  boxscan scan(float x0, float y0, float x1, float y1) const {
-    boxscan out;
+  hudboxscan scan(float x0, float y0, float x1, float y1) const {
+    hudboxscan out;
     const float sx = float(videowidth) / 1024, sy = float(videoheight) / 640;
     for (int y = int(y0 * sy); y < int(y1 * sy); y++)
       for (int x = int(x0 * sx); x < int(x1 * sx); x++) {

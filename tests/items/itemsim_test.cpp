@@ -26,7 +26,7 @@ class itemsimtest : public itemfixture {
   }
 };
 
-float len(const float *v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+float vectorlength(const float *v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 }  // namespace
 
@@ -139,7 +139,7 @@ TEST_F(itemsimtest, DoorSwingsOnItsHingeAndPushesAHuman) {
     const item &it = items[d];
     float hinge[3];
     for (int k = 0; k < 3; k++) hinge[k] = it.position[k] - it.rows[k] * 0.75f - anchor[k];
-    hingegap = std::fmax(hingegap, len(hinge));
+    hingegap = std::fmax(hingegap, vectorlength(hinge));
     turned = std::fmax(turned, std::fabs(it.rows[2]));
   }
   EXPECT_GT(turned, 0.5f) << "the walking human swung the door open";

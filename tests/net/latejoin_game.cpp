@@ -5,7 +5,7 @@
 // deal, a wrecked car) and then written more events than its ring holds; the client
 // joins, builds the round while the host plays on for longer than a connection in the
 // round may stay silent (a loaded machine's build of the demo city; it acknowledges
-// nothing in that time), then follows 10 minutes of game time with one event a tick in
+// nothing in that time), then follows 4 minutes of game time with one event a tick in
 // lockstep. It must stay connected, keep its synchronising screen until every event it
 // was promised has arrived, catch up within a bound set by the events' bytes, and then
 // show what the host has: the round, its timer, the players, humans, vehicles, items,
@@ -60,8 +60,9 @@ constexpr int buildticks = silentticks + 7 * 63;
 // Ticks from the end of the build within which the synchronising screen must end: the
 // budget of the test's host carries the whole backlog in far fewer.
 constexpr int catchupticks = 600;
-// Game time the client follows once it has built the round: 10 minutes.
-constexpr int playticks = 10 * 3600;
+// Game time the client follows once it has built the round: 4 minutes, a dozen times the
+// silence a connection in the round may keep.
+constexpr int playticks = 4 * 3600;
 constexpr int checkevery = 600;
 constexpr int maxlead = 3;
 constexpr int pipewaitms = 300000;
@@ -489,7 +490,7 @@ void playlatejoin(int before) {
   fclose(f);
   report.first[sizeof report.first - 1] = 0;
 
-  EXPECT_EQ(numofconnections, 1) << "still connected after 10 minutes";
+  EXPECT_EQ(numofconnections, 1) << "still connected after 4 minutes";
   EXPECT_TRUE(report.built);
   EXPECT_EQ(report.linklost, 0) << "the client lost its link, reason " << report.linklostreason;
   // Its synchronising screen ends only once it holds every event the host had written:

@@ -19,7 +19,6 @@
 #include "tests/net/hostfixture.h"
 
 using namespace qv;
-using hosttest::loopback;
 
 namespace {
 
@@ -32,7 +31,7 @@ class hostannouncements : public hosttest::hostfixture {
     packetbegin(leavepackettype);
     sendfrom(1);
     serverreceive();
-    masteraddress = {loopback, clientport(1)};
+    masteraddress = {hosttest::loopback, clientport(1)};
   }
   void TearDown() override {
     masteraddress = {0, 0};
@@ -67,7 +66,7 @@ class hostannouncements : public hosttest::hostfixture {
     senderport = port;
     handlehostdatagram();
   }
-  void takefrommaster() { takefrom(loopback, clientport(1)); }
+  void takefrommaster() { takefrom(hosttest::loopback, clientport(1)); }
   static int pendingof(int identity, int token) {
     for (int i = 0; i < numofpendinglogins; i++)
       if (pendinglogins[i].identity == identity && pendinglogins[i].jointoken == token) return i;
@@ -79,7 +78,7 @@ class hostannouncements : public hosttest::hostfixture {
     joinpacket(identity, token);
     sendfrom(slot);
     serverreceive();
-    const int c = findconnection(loopback, clientport(slot));
+    const int c = findconnection(hosttest::loopback, clientport(slot));
     if (c >= 0) {
       if (account) *account = players[connections[c].player].account;
       drain(slot);
@@ -132,11 +131,11 @@ TEST_F(hostannouncements, OnlyAnnouncementsSignedWithThisHostsKeyAreBelieved) {
   EXPECT_STREQ(accounts[0].name, "Owner");
 
   // The master's signed announcement: the owner joins into the account.
-  writeannouncement(4242, 1001, "Owner", loopback);
+  writeannouncement(4242, 1001, "Owner", hosttest::loopback);
   sendfrom(1);
   serverreceive();
   ASSERT_EQ(numofpendinglogins, 1);
-  EXPECT_EQ(pendinglogins[0].address, loopback);
+  EXPECT_EQ(pendinglogins[0].address, hosttest::loopback);
   int account = -1;
   EXPECT_EQ(joinwith(2, 4242, 1001, &account), 0);
   EXPECT_EQ(account, 0);

@@ -1,7 +1,9 @@
 // A networked round game end to end: a host and two client processes (forked after the
 // set-up) on the demo city talk over loopback UDP, in lockstep tick by tick and as fast as
 // the machine goes. The clients join through pending logins and follow a round of more
-// than 20 minutes with the host's traffic; at regular ticks each client's humans (with
+// than 20 minutes, whose timer starts above what a 16-bit timer carries, through its
+// pre-round and its first 5 minutes with the host's traffic; at regular ticks each
+// client's humans (with
 // their hands and belts), vehicles (moving ones with their rows, wheels, velocity and rpm),
 // items, props, players with their names and money, the corporations' missions and base
 // doors, the own player's hand slots and the round timer must be the host's within the
@@ -10,9 +12,9 @@
 // updates, joins and client updates: nothing changes.
 //
 // With the debug switch on, what differs is timers, counters and traces around the same
-// steps: that build plays one whole round of 5 minutes (its pre-round, the round and its
-// end) instead of 20, which shows the same in a quarter of the time (the test command runs
-// both builds' tests).
+// steps: that build plays one whole round of 5 minutes instead, its pre-round, the round
+// and its end (the test command runs both builds' tests, so between them the two show the
+// long round's timer and a round's end).
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -791,8 +793,8 @@ void hoststage(const char *stage) {
   if (snapshotdue == 1 && strcmp(stage, "packetbuild") == 0) snapshotdue = 2;
 }
 
-// A round game of more than 20 minutes (5 with the debug switch on) on the demo city,
-// hosted for two client processes that join through pending logins, pick their
+// A round game of more than 20 minutes (one whole round of 5 with the debug switch on) on
+// the demo city, hosted for two client processes that join through pending logins, pick their
 // corporations and play it with the host's traffic; a stranger meanwhile forges settings,
 // admin lists, world updates, joins and client updates. One client buys a gun through the
 // player menu, one hands in the disk of its corporation's mission at its headquarters'
@@ -812,9 +814,12 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
   for (player &p : players) p = {};
   numofaccounts = 0;
   resethost();
-  // 20 minutes and 10 seconds: more than the 16-bit timer of old could carry. With the
-  // debug switch on, one whole round of 5 minutes.
+  // 20 minutes and 10 seconds: more than the 16-bit timer of old could carry (65535 ticks).
+  // The game plays its pre-round and the round's first 5 minutes, in which the timer
+  // crosses that bound. With the debug switch on, one whole round of 5 minutes to its end.
   const int roundlength = debugswitch ? 5 * 3600 : 20 * 3600 + 600;
+  const bool wholeround = debugswitch;
+  const int lasttimer = wholeround ? 0 : roundlength - 5 * 3600;
   newgame(roundlength);
   localplayer = -1;
   openport = 1;
@@ -865,9 +870,10 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
   // The round: pre-round, then the running round to its end.
   const float level[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   int joinedat = -1, placed = 0, checkpoints = 0, ranticks = 0, prop = -1;
-  int roundstarted = roundnumber, sawrunning = 0, longest = 0, seatedtraffic = 0;
+  int roundstarted = roundnumber, sawrunning = 0, longest = 0, shortest = roundlength, seatedtraffic = 0;
   int liftsent = 0, intermissionfrom = -1, payee = -1, payvalue = 0, paidmoney = -1, paid = 0;
-  for (int t = 0; t < 3600 + roundlength + 600 && roundnumber == roundstarted && (intermissionfrom < 0 || t < intermissionfrom + 400);
+  for (int t = 0; t < 3600 + roundlength + 600 && roundnumber == roundstarted && (intermissionfrom < 0 || t < intermissionfrom + 400) &&
+                  (wholeround || roundstate != 2 || roundtimer > lasttimer);
        t++) {
     const bool checkpoint = t % 300 == 150;
     snapshotdue = checkpoint ? 1 : 0;
@@ -878,6 +884,7 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
     if (roundstate == 2) sawrunning = 1;
     if (roundstate == 3 && intermissionfrom < 0) intermissionfrom = t;
     if (roundtimer > longest) longest = roundtimer;
+    if (roundstate == 2 && roundtimer < shortest) shortest = roundtimer;
     if (t < 2400 && t % 50 == 25) forge();
     // Once the clients' bodies stand at their headquarters: a loaded gun in one's hand and
     // a magazine on its belt, a Cash bundle and an open Briefcase holding a disk on the
@@ -973,7 +980,11 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
   EXPECT_TRUE(placed) << "the clients' bodies came";
   EXPECT_TRUE(sawrunning);
   EXPECT_EQ(longest, roundlength) << "the round's whole length";
-  EXPECT_GE(intermissionfrom, roundlength) << "the round ran its length";
+  if (wholeround) {
+    EXPECT_GE(intermissionfrom, roundlength) << "the round ran its length";
+  } else {
+    EXPECT_LT(shortest, 65536 - 4 * 300) << "the timer crossed the 16-bit bound with checkpoints on both sides";
+  }
   EXPECT_GE(seatedtraffic, 20) << "the round's traffic drove";
   ASSERT_GE(payee, 0) << "a client's corporation had a mission that pays";
   EXPECT_TRUE(liftsent) << "the first client's press on the lift's button sent the lift to floor 1";

@@ -19,7 +19,7 @@ using namespace leveltest;
 
 namespace {
 
-const int testpiece = 64100;
+const int spherepiece = 64100;
 const float identityrows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 const float r2 = std::sqrt(0.5f);
 
@@ -241,7 +241,7 @@ TEST_F(contacttest, SphereOnPieceQuads) {
   piecedata p;
   addfloorquad(p, 0.5f, 0, 0);                   // quad 0: a pane at y 6
   addfloorquad(p, 0.25f, 1, quadflagnocollide);  // quad 1: never touched, at y 5
-  storepiece(testpiece, p, 1);
+  storepiece(spherepiece, p, 1);
   struct cas {
     const char *name;
     int broken;
@@ -255,7 +255,7 @@ TEST_F(contacttest, SphereOnPieceQuads) {
       {"under the pane, over the skipped quad", 0, 5.5f, 0, 0},
   };
   for (const cas &c : cases) {
-    setcell(0, 2, 1, 2, pieceorigin(testpiece, c.broken), plainwords);
+    setcell(0, 2, 1, 2, pieceorigin(spherepiece, c.broken), plainwords);
     const float centre[3] = {10, c.y, 10};
     EXPECT_EQ(collideworld(centre, 1), c.contact) << c.name;
     if (c.contact) {
@@ -311,10 +311,10 @@ TEST_F(contacttest, WheelOnACellFloorReadsTheFaceMaterial) {
 TEST_F(contacttest, WheelOnAPieceReadsTheObjectMaterial) {
   piecedata p;
   addfloorquad(p, 0.25f, 2, 0);  // y 5
-  storepiece(testpiece, p, 0);
+  storepiece(spherepiece, p, 0);
   const uint16_t materials[8] = {40, 41, 42, 43, 44, 45, 46, 47};
   setstructurecell(0, 2, 1, 2, 0);
-  placecellobject(0, 2, 1, 2, pieceorigin(testpiece), materials);
+  placecellobject(0, 2, 1, 2, pieceorigin(spherepiece), materials);
   const float centre[3] = {10.5f, 5.5f, 9.5f}, axle[3] = {1, 0, 0};
   ASSERT_EQ(discworld(centre, axle, 1), 1);
   EXPECT_FLOAT_EQ(hitrecord.distance, 0.5f);
@@ -326,7 +326,7 @@ TEST_F(contacttest, WheelOnAPieceReadsTheObjectMaterial) {
   for (const auto &v : tri) p.positions.insert(p.positions.end(), v, v + 3);
   p.triangles = {base, base + 1, base + 2};
   p.trianglematerials = {6};
-  storepiece(testpiece, p, 0);
+  storepiece(spherepiece, p, 0);
   ASSERT_EQ(discworld(centre, axle, 1), 1);
   EXPECT_EQ(hitrecord.material, 46);
 }

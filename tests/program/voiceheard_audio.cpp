@@ -32,10 +32,10 @@ using voicetest::placehead;
 
 namespace {
 
-const double twopi = 6.283185307179586;
+const double fullturn = 6.283185307179586;
 
 double goertzel(const float *x, int n, double frequency) {
-  double k = 2 * std::cos(twopi * frequency / outputrate), s1 = 0, s2 = 0;
+  double k = 2 * std::cos(fullturn * frequency / outputrate), s1 = 0, s2 = 0;
   for (int i = 0; i < n; i++) {
     double s = double(x[i]) + k * s1 - s2;
     s2 = s1;
@@ -55,7 +55,7 @@ class voiceheard : public voicetest::programsound {
       const double frequency = slot == enginesound ? 441 : 1102.5;
       std::vector<int16_t> tone(outputrate);
       for (int i = 0; i < outputrate; i++)
-        tone[size_t(i)] = int16_t(lrint(12000 * std::sin(twopi * frequency * i / outputrate)));
+        tone[size_t(i)] = int16_t(lrint(12000 * std::sin(fullturn * frequency * i / outputrate)));
       ASSERT_EQ(setsoundsamples(slot, tone.data(), outputrate, outputrate, 10), 1);
     }
     voicetest::startpracticegame(&listener, &speaker);

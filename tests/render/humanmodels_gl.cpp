@@ -71,7 +71,7 @@ class humanclose : public ::testing::Test {
 std::string humanclose::picturefolder;
 
 // The window texel a world point projects to (row 0 at the bottom).
-void project(const float *p, int width, int height, float *x, float *y) {
+void projectbone(const float *p, int width, int height, float *x, float *y) {
   float d[3];
   vectorsub(d, p, camera.position);
   const float cx = dotproduct(d, camera.rows), cy = dotproduct(d, camera.rows + 3), cz = -dotproduct(d, camera.rows + 6);
@@ -152,7 +152,7 @@ TEST_F(humanclose, FaceSilhouetteAndEyesFollowTheControlPoints) {
     SCOPED_TRACE(c.name);
     float p[3], x, y;
     world(c.point, p);
-    project(p, w, hgt, &x, &y);
+    projectbone(p, w, hgt, &x, &y);
     ASSERT_TRUE(x > 8 && x < w - 8 && y > 8 && y < hgt - 8) << x << ", " << y;
     const int px = int(lrintf(x)), py = int(lrintf(y));
     // Three pixels inward the face is drawn, three outward it is not.
@@ -164,13 +164,13 @@ TEST_F(humanclose, FaceSilhouetteAndEyesFollowTheControlPoints) {
   // front point.
   float front[3], fx, fy, leftend[3], lx, ly, rightend[3], rx, ry, chin[3], cx, cy;
   world(frontpoint, front);
-  project(front, w, hgt, &fx, &fy);
+  projectbone(front, w, hgt, &fx, &fy);
   world(leftpoint, leftend);
-  project(leftend, w, hgt, &lx, &ly);
+  projectbone(leftend, w, hgt, &lx, &ly);
   world(rightpoint, rightend);
-  project(rightend, w, hgt, &rx, &ry);
+  projectbone(rightend, w, hgt, &rx, &ry);
   world(chinpoint, chin);
-  project(chin, w, hgt, &cx, &cy);
+  projectbone(chin, w, hgt, &cx, &cy);
   double sum[2][2] = {{0, 0}, {0, 0}};
   int count[2] = {0, 0};
   for (int y = int(cy); y < int(fy) + 40; y++) {
@@ -196,9 +196,9 @@ TEST_F(humanclose, FaceSilhouetteAndEyesFollowTheControlPoints) {
     const float ex = float(sum[side][0] / count[side]), ey = float(sum[side][1] / count[side]);
     float halfway[3], hx, hy, below[3], bx, by;
     world(beside[side], halfway);
-    project(halfway, w, hgt, &hx, &hy);
+    projectbone(halfway, w, hgt, &hx, &hy);
     world(halfwaybelowfront, below);
-    project(below, w, hgt, &bx, &by);
+    projectbone(below, w, hgt, &bx, &by);
     // Across: between the front point and the halfway point beside it.
     EXPECT_GT((ex - fx) * (hx - fx), 0) << ex << " front " << fx << " halfway " << hx;
     EXPECT_LT(fabsf(ex - fx), fabsf(hx - fx)) << ex << " front " << fx << " halfway " << hx;

@@ -14,8 +14,8 @@ using namespace qv;
 
 namespace {
 
-const uint16_t plainwords[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-const int solid = 0x40000000;
+const uint16_t plaininteriorwords[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+const int solidword = 0x40000000;
 const int single = 65004;  // a 1 x 1 x 1 piece without panes, far from any file's id
 
 int origin(int id) { return int(0x80000000u | uint32_t(id)); }
@@ -48,7 +48,7 @@ void fakeinterior(int c, int b, int slot) {
 }
 
 TEST_F(interiorstest, RebuildReleasesEveryBandAndClearsTheFlag) {
-  setcell(0, 0, 0, 0, solid, plainwords);
+  setcell(0, 0, 0, 0, solidword, plaininteriorwords);
   int c = findcellchunk(0, 0, 0, 0);
   fakeinterior(c, 0, 10);
   chunks[c].band[1] = -2;  // built and empty: must be built again too
@@ -75,8 +75,8 @@ TEST_F(interiorstest, RebuildReleasesEveryBandAndClearsTheFlag) {
 }
 
 TEST_F(interiorstest, ReleasingABandLeavesASlotThatWentToAnotherBand) {
-  setcell(0, 0, 0, 0, solid, plainwords);
-  setcell(0, 8, 0, 0, solid, plainwords);
+  setcell(0, 0, 0, 0, solidword, plaininteriorwords);
+  setcell(0, 8, 0, 0, solidword, plaininteriorwords);
   int a = findcellchunk(0, 0, 0, 0), b = findcellchunk(0, 8, 0, 0);
   fakeinterior(b, 2, 20);
   chunks[a].band[2] = 20;  // a stale entry: the slot now belongs to chunk b
@@ -92,8 +92,8 @@ TEST_F(interiorstest, ReleasingABandLeavesASlotThatWentToAnotherBand) {
 }
 
 TEST_F(interiorstest, SetUpReleasesEveryInteriorOfEveryWorld) {
-  setcell(0, 0, 0, 0, solid, plainwords);
-  setcell(1, 0, 0, 0, solid, plainwords);
+  setcell(0, 0, 0, 0, solidword, plaininteriorwords);
+  setcell(1, 0, 0, 0, solidword, plaininteriorwords);
   int c0 = findcellchunk(0, 0, 0, 0), c1 = findcellchunk(1, 0, 0, 0);
   fakeinterior(c0, 0, 0);
   fakeinterior(c1, 1, 700);
@@ -112,7 +112,7 @@ TEST_F(interiorstest, SetUpReleasesEveryInteriorOfEveryWorld) {
 }
 
 TEST_F(interiorstest, ObjectAndModelWritesReleaseTheBandsInterior) {
-  setcell(0, 0, 5, 0, solid, plainwords);
+  setcell(0, 0, 5, 0, solidword, plaininteriorwords);
   int c = findcellchunk(0, 0, 5, 0);
   auto build = [&](int band, int slot) {
     chunks[c].band[band] = slot;
@@ -147,10 +147,10 @@ TEST_F(interiorstest, ObjectAndModelWritesReleaseTheBandsInterior) {
   chunks[c].band[3] = -2;
   setmodelcell(0, 1, 7, 1, 3);
   EXPECT_EQ(-1, chunks[c].band[3]);
-  placecellobject(0, 0, 7, 0, 5, plainwords);  // not an origin: nothing stored
+  placecellobject(0, 0, 7, 0, 5, plaininteriorwords);  // not an origin: nothing stored
   EXPECT_EQ(0, getobjectcell(0, 0, 7, 0));
   build(3, 32);
-  placecellobject(0, 0, 7, 0, origin(single), plainwords);
+  placecellobject(0, 0, 7, 0, origin(single), plaininteriorwords);
   EXPECT_EQ(-1, chunks[c].band[3]);
   EXPECT_EQ(origin(single), getobjectcell(0, 0, 7, 0));
 }
