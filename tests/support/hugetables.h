@@ -1,0 +1,27 @@
+// Huge pages for a test or benchmark program's zero-initialised data.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+// The ends of the zero-initialised data, from the linker.
+extern "C" char __bss_start, _end;
+
+namespace qvtest {
+
+// The game's tables are zero-initialised arrays, about 470 MB of them, most of which a
+// program never touches. The leak check at its exit reads all of them for pointers, and
+// reading an untouched page maps the zero page: with 4 kB pages that is some 120,000 page
+// faults, a second of every test program's run (on a virtual machine most of its time).
+// Asked for huge pages, the kernel maps them 2 MB at a time; where it gives none, nothing
+// changes. Called first thing in main.
+inline void advisehugetables() {
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (uintptr_t(&__bss_start) + page - 1) & ~(page - 1);
+  const uintptr_t to = uintptr_t(&_end) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+}
+
+}  // namespace qvtest
