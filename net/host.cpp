@@ -484,11 +484,15 @@ void sendleave(const connection &k, int reason) {
   sendpacket(k.address, k.port);
 }
 
-// How many logins each asking address was announced of late: a table of two rows of
+// How many logins each asking address was announced of late: a table of three rows of
 // counters, each address counted in one counter of each row (chosen by multipliers made
-// from this host's key, which no sender knows) and read as the smaller, every counter
+// from this host's key, which no sender knows) and read as the smallest, every counter
 // halved every recentloginticks ticks. A flood's addresses count high, a player's low.
-constexpr int recentloginrows = 2, recentloginbits = 14, recentloginticks = 600;
+// An address that shares its counter in every row with another reads too high and loses
+// its login to a flood of single logins: with two rows of 16,384 that befell a player
+// in about one flood of 3,000 addresses in 40; three rows of 65,536 make it about one in
+// 10,000.
+constexpr int recentloginrows = 3, recentloginbits = 16, recentloginticks = 600;
 struct recentloginrecord {
   uint16_t counts[recentloginrows][1 << recentloginbits];
   uint32_t multipliers[recentloginrows];
@@ -524,7 +528,7 @@ void agerecentlogins() {
 
 // Empty counters, and multipliers (odd) from this host's key.
 void resetrecentlogins() {
-  recentlogins = {};
+  memset(&recentlogins, 0, sizeof recentlogins);  // cleared in place: no copy on the stack
   const unsigned char *key = hostannouncementkey();
   for (int row = 0; row < recentloginrows; row++) {
     const unsigned char message[2] = {'R', uint8_t(row)};
