@@ -3,13 +3,12 @@
 // the machine goes. The clients join through pending logins and follow a round of more
 // than 20 minutes, whose timer starts above what a 16-bit timer carries, through its
 // pre-round and its first 5 minutes with the host's traffic; at regular ticks each
-// client's humans (with
-// their hands and belts), vehicles (moving ones with their rows, wheels, velocity and rpm),
-// items, props, players with their names and money, the corporations' missions and base
-// doors, the own player's hand slots and the round timer must be the host's within the
-// coders' quantisation. One client buys a gun and one hands in a mission's disk, which the
-// game pays out. A fourth socket meanwhile sends forged settings, admin lists, world
-// updates, joins and client updates: nothing changes.
+// client's humans (with their hands and belts), vehicles (moving ones with their rows,
+// wheels, velocity and rpm), items, props, players with their names and money, the
+// corporations' missions and base doors, the own player's hand slots and the round timer
+// must be the host's within the coders' quantisation. One client buys a gun and one hands
+// in a mission's disk, which the game pays out. A fourth socket meanwhile sends forged
+// settings, admin lists, world updates, joins and client updates: nothing changes.
 //
 // With the debug switch on, what differs is timers, counters and traces around the same
 // steps: that build plays one whole round of 5 minutes instead, its pre-round, the round
@@ -794,17 +793,17 @@ void hoststage(const char *stage) {
 }
 
 // A round game of more than 20 minutes (one whole round of 5 with the debug switch on) on
-// the demo city, hosted for two client processes that join through pending logins, pick their
-// corporations and play it with the host's traffic; a stranger meanwhile forges settings,
-// admin lists, world updates, joins and client updates. One client buys a gun through the
-// player menu, one hands in the disk of its corporation's mission at its headquarters'
-// bank (the game pays the mission's value), and the first presses a lift's button (the
-// game sends the lift to that floor); the round opens the base doors. Every 300 ticks each
-// client's humans (a seated one's bones too) with their hands and belts, vehicles with
-// their seats (a moving one's rows, wheels, velocity and rpm too), items on the ground, in
-// hands and in containers, props, players with their names and money, the corporations'
-// missions and doors, the own hand slots, round state and timer must match the host's at
-// the same tick.
+// the demo city, hosted for two client processes that join through pending logins, pick
+// their corporations and play it with the host's traffic; a stranger meanwhile forges
+// settings, admin lists, world updates, joins and client updates. One client buys a gun
+// through the player menu, one hands in the disk of its corporation's mission at its
+// headquarters' bank (the game pays the mission's value), and the first presses a lift's
+// button (the game sends the lift to that floor); the round opens the base doors. Every
+// 300 ticks each client's humans (a seated one's bones too) with their hands and belts,
+// vehicles with their seats (a moving one's rows, wheels, velocity and rpm too), items on
+// the ground, in hands and in containers, props, players with their names and money, the
+// corporations' missions and doors, the own hand slots, round state and timer must match
+// the host's at the same tick.
 TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
   qvtest::fakeclock clock;
   qvtest::fakeclock::setms(1000000);
@@ -867,7 +866,8 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
   hostsnapshot = snap.get();
   stagetrace = hoststage;
 
-  // The round: pre-round, then the running round to its end.
+  // The round: pre-round, then the running round, to its end or (with the switch off)
+  // through its first 5 minutes.
   const float level[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   int joinedat = -1, placed = 0, checkpoints = 0, ranticks = 0, prop = -1;
   int roundstarted = roundnumber, sawrunning = 0, longest = 0, shortest = roundlength, seatedtraffic = 0;

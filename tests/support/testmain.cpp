@@ -1,9 +1,24 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/hugetables.h"
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+// The ends of the zero-initialised data, from the linker.
+extern "C" char __bss_start, _end;
 
 int main(int argc, char **argv) {
-  qvtest::advisehugetables();
+  // The game's tables are zero-initialised arrays, about 470 MB of them, most of which a
+  // test never touches. The leak check at the program's exit reads all of them for
+  // pointers, and reading an untouched page maps the zero page: with 4 kB pages that is
+  // some 120,000 page faults, a second of every test program's run (on a virtual machine
+  // most of its time). Asked for huge pages, the kernel maps them 2 MB at a time; where it
+  // gives none, nothing changes.
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (uintptr_t(&__bss_start) + page - 1) & ~(page - 1);
+  const uintptr_t to = uintptr_t(&_end) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
