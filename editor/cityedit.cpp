@@ -126,10 +126,19 @@ void namecontinuedstreet(int s) {
 
 void streethover(float x, float z) { cityedit.hovernode = findnodenear(x, 0, z, 2); }
 
+// The cell a new street node takes under the cursor: the view reaches past the city
+// world's edge, and a click there puts the node on the edge, so that every node the
+// editor saves is one the game loads and builds.
+static int nodecell(float v) {
+  if (!(v >= 0)) return 0;  // also NaN
+  if (v >= float(citycellsacross - 1)) return citycellsacross - 1;
+  return int(v);
+}
+
 void streetleftpress(float x, float z, int dotheld) {
   cityedit.selectedstreet = -1;
   if (cityedit.hovernode == -1 && (cityedit.firstnode != -1 || dotheld)) {
-    int node = addstreetnode(int(x), 0, int(z));
+    int node = addstreetnode(nodecell(x), 0, nodecell(z));
     if (node < 0) {
       setmessage("The street node table is full");
       return;  // the street being drawn stays where it was

@@ -58,8 +58,8 @@ void settrafficlights(int tick) {
 // ---------------------------------------------------------------------------
 // Intersections and roads
 
-// Cell coordinates the city world can hold (64 regions of 64 cells on x and z).
-static const int citycells = 64 * 64;
+// Cell coordinates the city world can hold.
+static const int citycells = citycellsacross;
 
 static const uint16_t allconcrete[8] = {3, 3, 3, 3, 3, 3, 3, 3};
 static const uint16_t paved[8] = {0, 0, 0, 0, 0, 1, 0, 0};  // material 1 on the +y face

@@ -60,8 +60,8 @@ int readcitystream(FILE *f, const char *label) {
     streetnode &n = readnodes[i];
     if (!readint32(f, &n.x) || !readint32(f, &n.h) || !readint32(f, &n.z))
       return refuse(label, "street nodes cut short");
-    if (n.x < 0 || n.x >= citymapsize || n.z < 0 || n.z >= citymapsize)
-      return refuse(label, "street node outside the city map");
+    if (n.x < 0 || n.x >= citycellsacross || n.z < 0 || n.z >= citycellsacross)
+      return refuse(label, "street node outside the city world");
   }
 
   int streetcount = 0;

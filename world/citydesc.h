@@ -11,6 +11,9 @@ constexpr int maxstreetnodes = 1024;
 constexpr int maxstreets = 512;
 constexpr int maxcitybuildings = 8192;
 constexpr int citymapsize = 1024;   // cells per side
+// The city world's cells on x and z (64 regions of 64 cells): the builder keeps every
+// street, intersection and post inside them, so a street node may stand anywhere in them.
+constexpr int citycellsacross = 64 * 64;
 constexpr int citybuildfirst = 1;   // only x and z 1..510 are built
 constexpr int citybuildlast = 510;
 constexpr int maxstreetwidth = 64;  // cells on one side of the centre line

@@ -170,7 +170,7 @@ TEST_F(cityfixture, DamagedFilesAreRefusedAndTheDescriptionStays) {
       {"building turns 4", setat(firstbuilding + 80 + 76, 4), true},
       {"node x at the least int32", setat(8, -2147483647 - 1), true},
       {"node z at the largest int32", setat(8 + 8, 2147483647), true},
-      {"node x past the city map", setat(8 + 12, citymapsize), true},
+      {"node x past the city world", setat(8 + 12, citycellsacross), true},
       {"node z negative", setat(8 + 12 * 4 + 8, -1), true},
       {"cut in the nodes", cutto(8 + 12 * 2 + 3), true},
       {"cut in the streets", cutto(firststreet + 52 + 30), true},
@@ -196,18 +196,21 @@ TEST_F(cityfixture, DamagedFilesAreRefusedAndTheDescriptionStays) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), d.logged ? 1 : 0) << log;
     expectsame(before);
   }
-  // The undamaged file is still taken, and so is one with nodes on the map's first and
-  // last cells.
+  // The undamaged file is still taken, and so is one with nodes on the city world's first
+  // and last cells (the builder keeps every street inside the world, so the description
+  // takes nodes past the ground map's 1,024 cells).
   writewhole("data/city.qvc", good);
   EXPECT_EQ(loadcity(), 1);
   EXPECT_EQ(numofstreetnodes, 5);
   std::vector<unsigned char> edges = good;
-  putint(edges, 8 + 12 * 4, citymapsize - 1);
+  putint(edges, 8 + 12 * 4, citycellsacross - 1);
   putint(edges, 8 + 12 * 4 + 8, 0);
+  putint(edges, 8 + 12 * 3, citymapsize);
   writewhole("data/city.qvc", edges);
   EXPECT_EQ(loadcity(), 1);
-  EXPECT_EQ(streetnodes[4].x, citymapsize - 1);
+  EXPECT_EQ(streetnodes[4].x, citycellsacross - 1);
   EXPECT_EQ(streetnodes[4].z, 0);
+  EXPECT_EQ(streetnodes[3].x, citymapsize);
 }
 
 TEST_F(cityfixture, MissingFileLeavesTheDescription) {

@@ -158,6 +158,76 @@ TEST_F(cityeditorwindow, StreetsDrawnAndLeftAreInTheFileAndTheRebuiltCity) {
             })));
 }
 
+// The editor opens on its default view and is zoomed out as far as the wheel goes: the view
+// then reaches past the city world's edge. A street drawn round the view's four corners,
+// with every node at the farthest place the editor lets a user put one, is saved on
+// leaving and read back whole at the next start: the same nodes, streets and buildings;
+// the city built again on leaving has an intersection at each node.
+TEST_F(cityeditorwindow, StreetsAtTheViewsFarthestCornersLoadWhole) {
+  initcityeditorview();
+  const int nodesbefore = numofstreetnodes, streetsbefore = numofstreets;
+  int corners[5][2] = {};
+  qvtest::screenscript = [&](int pass) {
+    const int *v = cityedit.view;
+    const int left = v[0], right = v[0] + v[2] - 1, top = v[1], bottom = v[1] + v[3] - 1;
+    const int points[5][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}};
+    mouse.wheelup = mouse.wheeldown = 0;
+    oldmouse.left = mouse.left;
+    keystate[SDL_SCANCODE_PERIOD] = pass == 1;
+    if (pass == 0) {  // zoomed out as far as it goes, no click
+      mouse.x = (left + right) / 2;
+      mouse.y = (top + bottom) / 2;
+      mouse.wheeldown = 1000;
+      mouse.left = 0;
+      return;
+    }
+    int step = (pass - 1) / 2;
+    if (step < 5) {
+      mouse.x = points[step][0];
+      mouse.y = points[step][1];
+      float x, z;
+      cityviewcursor(mouse.x, mouse.y, &x, &z);
+      corners[step][0] = int(x + cityedit.centre[0]);
+      corners[step][1] = int(z + cityedit.centre[2]);
+      mouse.left = (pass - 1) % 2 == 0;
+      oldmouse.left = (pass - 1) % 2 == 1;
+    } else {
+      mouse.left = 0;
+      pressescape();
+    }
+  };
+  cityeditor();
+  EXPECT_EQ(0, quit);
+  EXPECT_EQ(12, qvtest::screenpasses);  // the zoom, ten clicks' passes and the one that left
+  EXPECT_EQ(256, cityedit.zoom);
+  // The view's top left corner lies outside the world: the editor put that node on its edge.
+  EXPECT_LT(corners[0][0], 0);
+  EXPECT_LT(corners[0][1], 0);
+  ASSERT_EQ(nodesbefore + 4, numofstreetnodes);
+  ASSERT_EQ(streetsbefore + 4, numofstreets);
+  EXPECT_EQ(0, streetnodes[nodesbefore].x);
+  EXPECT_EQ(0, streetnodes[nodesbefore].z);
+  EXPECT_EQ(corners[2][0], streetnodes[nodesbefore + 2].x);
+  EXPECT_EQ(corners[2][1], streetnodes[nodesbefore + 2].z);
+
+  // The next start reads the saved file whole.
+  citycopy edited = citycopy::take();
+  clearcity();
+  ASSERT_EQ(1, loadcity());
+  citycopy read = citycopy::take();
+  EXPECT_TRUE(edited.samenodes(read));
+  EXPECT_EQ(edited.streetbytes, read.streetbytes);
+  EXPECT_EQ(edited.buildings, read.buildings);
+  EXPECT_FALSE(read.buildings.empty());
+  // The editor built the city again from what it saved.
+  ASSERT_EQ(numofstreetnodes, numofintersections);
+  for (int n = 0; n < numofstreetnodes; n++) {
+    EXPECT_EQ(streetnodes[n].x, intersections[n].x) << n;
+    EXPECT_EQ(streetnodes[n].z, intersections[n].z) << n;
+  }
+  EXPECT_EQ(numofstreets, numofroads);
+}
+
 TEST_F(cityeditorwindow, FailedSaveStaysUntilExitIsClickedAgain) {
   ASSERT_EQ(0, rename("data", "data.kept"));
   std::string message;
