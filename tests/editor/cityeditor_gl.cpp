@@ -80,6 +80,26 @@ struct citycopy {
   }
 };
 
+// The saved city file read back as the next start reads it: the same description as the
+// one the editor left, and the city the editor built again has an intersection at each node.
+void expectsavedandbuilt() {
+  citycopy edited = citycopy::take();
+  clearcity();
+  ASSERT_EQ(1, loadcity());
+  citycopy read = citycopy::take();
+  EXPECT_TRUE(edited.samenodes(read));
+  EXPECT_EQ(edited.streetbytes, read.streetbytes);
+  EXPECT_EQ(edited.buildings, read.buildings);
+  EXPECT_TRUE(edited.map == read.map);
+  EXPECT_FALSE(read.buildings.empty());
+  ASSERT_EQ(numofstreetnodes, numofintersections);
+  for (int n = 0; n < numofstreetnodes; n++) {
+    EXPECT_EQ(streetnodes[n].x, intersections[n].x) << n;
+    EXPECT_EQ(streetnodes[n].z, intersections[n].z) << n;
+  }
+  EXPECT_EQ(numofstreets, numofroads);
+}
+
 class cityeditorwindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,22 +157,8 @@ TEST_F(cityeditorwindow, StreetsDrawnAndLeftAreInTheFileAndTheRebuiltCity) {
   EXPECT_STREQ("Street", streets[streetsbefore + 1].name);
   EXPECT_EQ(1, sectorshadowbuilt);  // built again for the new city
 
-  // The file reads back equal.
-  citycopy edited = citycopy::take();
-  clearcity();
-  ASSERT_EQ(1, loadcity());
-  citycopy read = citycopy::take();
-  EXPECT_TRUE(edited.samenodes(read));
-  EXPECT_EQ(edited.streetbytes, read.streetbytes);
-  EXPECT_EQ(edited.buildings, read.buildings);
-  EXPECT_TRUE(edited.map == read.map);
-
-  // The rebuilt city's intersections are the nodes.
-  ASSERT_EQ(numofstreetnodes, numofintersections);
-  for (int n = 0; n < numofstreetnodes; n++) {
-    EXPECT_EQ(streetnodes[n].x, intersections[n].x) << n;
-    EXPECT_EQ(streetnodes[n].z, intersections[n].z) << n;
-  }
+  // The file reads back equal; the rebuilt city's intersections are the nodes.
+  expectsavedandbuilt();
   EXPECT_EQ(3, int(std::count_if(intersections, intersections + numofintersections, [&](const intersection &i) {
               return i.z == cz && (i.x == cx - 10 || i.x == cx || i.x == cx + 10);
             })));
@@ -211,21 +217,7 @@ TEST_F(cityeditorwindow, StreetsAtTheViewsFarthestCornersLoadWhole) {
   EXPECT_EQ(corners[2][1], streetnodes[nodesbefore + 2].z);
 
   // The next start reads the saved file whole.
-  citycopy edited = citycopy::take();
-  clearcity();
-  ASSERT_EQ(1, loadcity());
-  citycopy read = citycopy::take();
-  EXPECT_TRUE(edited.samenodes(read));
-  EXPECT_EQ(edited.streetbytes, read.streetbytes);
-  EXPECT_EQ(edited.buildings, read.buildings);
-  EXPECT_FALSE(read.buildings.empty());
-  // The editor built the city again from what it saved.
-  ASSERT_EQ(numofstreetnodes, numofintersections);
-  for (int n = 0; n < numofstreetnodes; n++) {
-    EXPECT_EQ(streetnodes[n].x, intersections[n].x) << n;
-    EXPECT_EQ(streetnodes[n].z, intersections[n].z) << n;
-  }
-  EXPECT_EQ(numofstreets, numofroads);
+  expectsavedandbuilt();
 }
 
 TEST_F(cityeditorwindow, FailedSaveStaysUntilExitIsClickedAgain) {
