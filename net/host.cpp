@@ -476,7 +476,6 @@ void leave() {
 // left, or a rejoin took its player over).
 int dropreason(const connection &k) {
   if (k.silent >= leavesilence || !validplayer(k.player)) return -1;
-  if (iskicked(k.address)) return leaveremoved;
   int a = players[k.player].account;
   if (a < 0 || a >= numofaccounts || iskickedplayer(a, accounts[a].identity)) return leaveremoved;
   if (accounts[a].ban > 0) return leavebanned;
@@ -645,8 +644,11 @@ void handlehostdatagram() {
   unsigned char type = 0;
   if (!readbytes(&type, 1, 1)) return;
   // A kicked address hears nothing but why its joins are refused; the master server is
-  // heard even when a kicked player shares its address (all on one machine).
-  if (iskicked(senderaddress) && type != joinpacket && !frommaster()) return;
+  // heard even when a kicked player shares its address (all on one machine), and so are
+  // the players who were already playing from it (one machine, or behind one router).
+  if (iskicked(senderaddress) && type != joinpacket && !frommaster() &&
+      findconnection(senderaddress, senderport) < 0)
+    return;
   switch (type) {
     case infoquerypacket: infoquery(); break;
     case joinpacket: join(); break;
@@ -714,7 +716,8 @@ void serverreceive() {
     connection &k = connections[c];
     int p = k.player;
     if (!validplayer(p) || players[p].account < 0 || players[p].account >= numofaccounts ||
-        accounts[players[p].account].ban > 0)
+        accounts[players[p].account].ban > 0 ||
+        iskickedplayer(players[p].account, accounts[players[p].account].identity))
       k.silent = silentticks;
     const int unbuilt = k.builtround != roundnumber && now - k.buildsince >= buildallowancems;
     if (k.silent >= silentticks || unbuilt) {

@@ -281,8 +281,14 @@ TEST_F(hostconnections, ADroppedClientIsToldWhy) {
        leavetimedout},
       {"kicked", [](int c) {
          addkick(connections[c].address);
-         connections[c].silent = silentticks;
+         const int a = players[connections[c].player].account;
+         addkickedplayer(a, accounts[a].identity);
        }, leaveremoved},
+      {"silence in the round at a kicked player's address", [](int c) {
+         addkick(connections[c].address);
+         connections[c].builtround = connections[c].round = roundnumber;
+         connections[c].silent = silentticks - 1;
+       }, leavetimedout},
       {"banned", [](int c) { accounts[players[connections[c].player].account].ban = 10; }, leavebanned},
       {"its own leave", [](int c) { connections[c].silent = leavesilence; }, -1},
       {"its player taken over by a rejoin", [](int c) { connections[c].player = -1; }, -1},
