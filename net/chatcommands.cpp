@@ -255,8 +255,9 @@ static void kick(const char *name) {
     if (p >= 0 && p < maxplayers && strcmp(players[p].name, name) == 0) found = c;
   }
   if (found < 0) return;
-  // The address is ignored from now on, and the player is refused from any address; the
-  // connection goes in the next tick's receive, which tells the client why.
+  // The address joins no more (the players already playing from it stay: one machine, or
+  // one router), and the player is refused from any address; its connection goes in the
+  // next tick's receive, which tells the client why.
   addkick(connections[found].address);
   int a = players[connections[found].player].account;
   if (a >= 0 && a < numofaccounts) addkickedplayer(a, accounts[a].identity);

@@ -1,5 +1,7 @@
 #include "net/connections.h"
 
+#include "frame/platform.h"
+#include "gameplay/gameplay.h"
 #include "net/screens.h"
 
 namespace qv {
@@ -21,6 +23,9 @@ int addconnection(uint32_t address, int port) {
   connections[index].address = address;
   connections[index].port = port;
   connections[index].round = -1;
+  connections[index].builtround = -1;
+  connections[index].buildround = roundnumber;
+  connections[index].buildsince = getticks();
   connections[index].player = -1;
   listeners[index] = {};
   listeners[index].spectatedhuman = -1;

@@ -23,10 +23,16 @@ struct connection {
   int debt;          // bytes sent and not yet paid off; the host sends only while <= 0
   int allowance;     // the connection's share of servermaxbytespersecond
   int silent;        // ticks since the client's last client update, while it is in the round
-  // Ticks since the client's last client update while it builds the host's round (it has
-  // not reported that round yet): a build sends nothing, and may take a loaded machine
-  // longer than the silence a connection in the round is allowed.
-  int buildsilent;
+  // The round the client has built (its first client update of that round started its
+  // events), -1 none yet. Until it has built the host's round it builds it, which sends
+  // nothing and may take a loaded machine longer than the silence a connection in the
+  // round is allowed: the build has an allowance of its own on the program's clock, from
+  // `buildsince` (getticks of the join, or of the first receive of a new round), which no
+  // datagram restarts.
+  int builtround;
+  int buildround;  // the round whose build `buildsince` times
+  uint32_t buildsince;
+  int updates;  // client updates taken this tick: a few a tick, the rest dropped
   int firstunacked;  // the first event the client has not acknowledged
   // Events acknowledged since the round start, counted without wrapping: a client more
   // than a ring behind would otherwise take overwritten slots for the events it missed.
@@ -74,8 +80,8 @@ struct adminlistrecord {
 };
 extern adminlistrecord adminlist;
 
-// Addresses whose datagrams the host ignores but for their joins, which it refuses ("/kick"
-// adds, "/clearkick" empties).
+// Addresses whose datagrams the host ignores but for their joins, which it refuses, and
+// those of the players already playing from them ("/kick" adds, "/clearkick" empties).
 constexpr int maxkicks = 256;
 extern uint32_t kicklist[maxkicks];
 extern int numofkicks;

@@ -423,14 +423,19 @@ void clientupdate() {
   int c = findconnection(senderaddress, senderport);
   if (c < 0) return;
   connection &k = connections[c];
+  // A few updates a tick from one client; what it sends beyond them costs nothing.
+  if (++k.updates > clientupdatespertick) return;
   k.silent = 0;
-  k.buildsilent = 0;
   int round = 0;
   if (!readint(&round)) return;
-  const int built = round == roundnumber && k.round != roundnumber;
   k.round = round;
   if (round != roundnumber || !validplayer(k.player)) return;
-  if (built) startevents(k, players[k.player].name);
+  // The first update of the host's round ends the client's build: its events start, once
+  // a round, however often it names another round and this one again.
+  if (k.builtround != roundnumber) {
+    k.builtround = roundnumber;
+    startevents(k, players[k.player].name);
+  }
   player &pl = players[k.player];
   float words[8];
   int inputword = 0;
@@ -471,7 +476,6 @@ void leave() {
 // left, or a rejoin took its player over).
 int dropreason(const connection &k) {
   if (k.silent >= leavesilence || !validplayer(k.player)) return -1;
-  if (iskicked(k.address)) return leaveremoved;
   int a = players[k.player].account;
   if (a < 0 || a >= numofaccounts || iskickedplayer(a, accounts[a].identity)) return leaveremoved;
   if (accounts[a].ban > 0) return leavebanned;
@@ -640,8 +644,11 @@ void handlehostdatagram() {
   unsigned char type = 0;
   if (!readbytes(&type, 1, 1)) return;
   // A kicked address hears nothing but why its joins are refused; the master server is
-  // heard even when a kicked player shares its address (all on one machine).
-  if (iskicked(senderaddress) && type != joinpacket && !frommaster()) return;
+  // heard even when a kicked player shares its address (all on one machine), and so are
+  // the players who were already playing from it (one machine, or behind one router).
+  if (iskicked(senderaddress) && type != joinpacket && !frommaster() &&
+      findconnection(senderaddress, senderport) < 0)
+    return;
   switch (type) {
     case infoquerypacket: infoquery(); break;
     case joinpacket: join(); break;
@@ -673,9 +680,6 @@ void serverbandwidthtick() {
 }
 
 void serverreceive() {
-  humancount = 0;
-  for (const player &p : players)
-    if (p.active && !p.bot) humancount++;
   for (int i = 0; i < numofpendinglogins;) {
     if (++pendinglogins[i].age >= silentticks) {
       pendinglogins[i] = pendinglogins[--numofpendinglogins];
@@ -684,20 +688,25 @@ void serverreceive() {
     i++;
   }
   agerecentlogins();
+  const uint32_t now = getticks();
   for (int c = 0; c < numofconnections; c++) {
     connection &k = connections[c];
+    k.updates = 0;
     // A client that has not reported the host's round builds it (at the join, or at a
-    // round start), and a build sends nothing: its silence in the round starts again
-    // when it can be heard, and its build has a bound of its own.
-    if (k.round == roundnumber)
+    // round start), and a build sends nothing: its silence counts once it has built the
+    // round, and its build has an allowance of its own, timed from the join or from the
+    // first receive of the new round.
+    if (k.builtround == roundnumber) {
       k.silent++;
-    else
-      k.buildsilent++;
+    } else if (k.buildround != roundnumber) {
+      k.buildround = roundnumber;
+      k.buildsince = now;
+    }
     if (k.sendserial > k.ackserial) k.ackstalled++;
     // A client a whole ring behind would take overwritten slots for the events it missed.
     // One still building the round has no events yet: they start when it has built it.
     // It is told so, and dropped without another word.
-    if (k.round == roundnumber && eventserial - k.ackserial > uint32_t(droppedbacklog) && k.silent < silentticks) {
+    if (k.builtround == roundnumber && eventserial - k.ackserial > uint32_t(droppedbacklog) && k.silent < silentticks) {
       fprintf(stderr, "net: a client fell a whole event ring behind and is dropped\n");
       sendleave(k, leavefellbehind);
       k.silent = leavesilence;
@@ -707,9 +716,11 @@ void serverreceive() {
     connection &k = connections[c];
     int p = k.player;
     if (!validplayer(p) || players[p].account < 0 || players[p].account >= numofaccounts ||
-        accounts[players[p].account].ban > 0)
+        accounts[players[p].account].ban > 0 ||
+        iskickedplayer(players[p].account, accounts[players[p].account].identity))
       k.silent = silentticks;
-    if (k.silent >= silentticks || k.buildsilent >= buildsilentticks) {
+    const int unbuilt = k.builtround != roundnumber && now - k.buildsince >= buildallowancems;
+    if (k.silent >= silentticks || unbuilt) {
       if (!validplayer(p)) k.player = -1;
       int reason = dropreason(k);
       if (reason >= 0) sendleave(k, reason);
@@ -718,7 +729,11 @@ void serverreceive() {
     }
     c++;
   }
-  while (receivepacket() > 0) handlehostdatagram();
+  // Counted after the drops: a place they freed takes a join this tick.
+  humancount = 0;
+  for (const player &p : players)
+    if (p.active && !p.bot) humancount++;
+  for (int n = 0; n < datagramspertick && receivepacket() > 0; n++) handlehostdatagram();
 }
 
 void endhosting() {

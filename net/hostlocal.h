@@ -12,9 +12,17 @@ namespace qv {
 constexpr int silentticks = 1200;
 // A client building the host's round (it has not reported that round since it joined or
 // the round started) sends nothing while it builds, which takes the demo city 1 to 7
-// seconds and a loaded machine more than silentticks: it is dropped only after this many
-// ticks without a word (5 minutes).
-constexpr int buildsilentticks = 18750;
+// seconds and a loaded machine more than silentticks: it has this long on the program's
+// clock from its join or the round start (5 minutes), whatever it sends meanwhile and
+// however slowly the host ticks; then it is dropped, and its place is free for a player
+// who builds.
+constexpr uint32_t buildallowancems = 300000;
+// Client updates the host takes from one connection in a tick (a client sends one a tick;
+// a few more come together after a stall); the rest are read and dropped. And datagrams the
+// host reads in a tick at most: what comes faster waits for the next tick, so no flood
+// holds the tick up.
+constexpr int clientupdatespertick = 4;
+constexpr int datagramspertick = 4096;
 // A client's leave packet sets its connection's silent count to this: dropped on the
 // next tick, without a word back.
 constexpr int leavesilence = 3000;

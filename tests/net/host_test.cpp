@@ -193,22 +193,78 @@ TEST_F(hostconnections, OneAddressHoldsAtMostFourPlaces) {
 }
 
 TEST_F(hostconnections, OnlyClientUpdatesKeepAConnection) {
+  qvtest::fakeclock clock;
   ASSERT_EQ(joinfrom(1, 10, "Squat"), 0);
   ASSERT_EQ(joinfrom(2, 11, "Real"), 1);
-  // "Squat" sends its join again and again, "Real" its updates; neither plays a round.
-  // Neither has reported the host's round, so either might be building it: the bound is
-  // the build's.
-  for (int t = 0; t < buildsilentticks; t++) {
+  // "Squat" sends its join again and again, "Real" its updates, having built the round;
+  // "Squat" might be building it as long as the build's allowance.
+  for (int t = 0; t * 16 <= int(buildallowancems) + 16 * silentticks; t += 10) {
     joinpacket(10, 70);
     sendfrom(1);
     packetbegin(clientupdatepacket);
-    int round = 4;
+    int round = roundnumber;
     writebytes(&round, 4, 1);
     sendfrom(2);
     serverreceive();
+    qvtest::fakeclock::advancems(160);
+    for (int k = 0; k < 9; k++) serverreceive();
   }
   ASSERT_EQ(numofconnections, 1) << "joins keep no place";
   EXPECT_EQ(connections[0].port, clientport(2));
+}
+
+// A host full of joiners that never build the round, each sending a keep-alive now and
+// then (a client update naming another round), on a host that ticks once a second: each
+// holds its place as long as the build's allowance on the program's clock, then the real
+// player who keeps asking gets in.
+TEST_F(hostconnections, SquattersWhoNeverBuildTheRoundHoldNoPlaceBeyondTheBuildAllowance) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(7000000);
+  runningmaxplayers = 32;
+  const int own = createplayer();  // the host's own player takes a place
+  ASSERT_GE(own, 0);
+  // 31 squatters, four to an address (the most one address may hold).
+  std::vector<int> squatters;
+  for (int k = 0; k < 31; k++) {
+    const uint32_t address = loopback + 1 + uint32_t(k / maxconnectionsperaddress);
+    const int s = nettest::udpsocketat(address);
+    ASSERT_GE(s, 0);
+    squatters.push_back(s);
+    pending(100 + k, 7, "Squatter");
+    joinpacket(100 + k, 7);
+    nettest::sendfrom(s, loopback, hostport);
+    serverreceive();
+    tickcount++;
+    ASSERT_EQ(numofconnections, k + 1) << "squatter " << k;
+  }
+  const uint32_t joined = getticks();
+  uint32_t realin = 0;
+  int real = -1;
+  constexpr int stepms = 1000, keepaliveticks = 240, tryticks = 10;
+  for (int t = 1; t <= int(2 * buildallowancems / stepms) && real < 0; t++) {
+    qvtest::fakeclock::advancems(stepms);
+    if (t % keepaliveticks == 0)
+      for (int s : squatters) {
+        packetbegin(clientupdatepacket);
+        int round = roundnumber - 1;
+        writebytes(&round, 4, 1);
+        nettest::sendfrom(s, loopback, hostport);
+      }
+    if (t % tryticks == 0) {
+      pending(50, 51, "Real");
+      joinpacket(50, 51);
+      sendfrom(1);
+    }
+    serverreceive();
+    tickcount++;
+    real = findconnection(loopback, clientport(1));
+    if (real >= 0) realin = getticks();
+  }
+  ASSERT_GE(real, 0) << "the real player never got in";
+  EXPECT_LE(realin - joined, buildallowancems + tryticks * stepms);
+  EXPECT_EQ(numofconnections, 1) << "every squatter went at the end of its allowance";
+  for (int s : squatters) close(s);
+  removeplayer(own);
 }
 
 TEST_F(hostconnections, ADroppedClientIsToldWhy) {
@@ -218,22 +274,28 @@ TEST_F(hostconnections, ADroppedClientIsToldWhy) {
     int told;  // the leave packet's reason, -1 for no leave packet
   } cases[] = {
       {"silence in the round", [](int c) {
-         connections[c].round = roundnumber;
+         connections[c].builtround = connections[c].round = roundnumber;
          connections[c].silent = silentticks - 1;
        }, leavetimedout},
-      {"silence while it builds the round", [](int c) { connections[c].buildsilent = buildsilentticks - 1; },
+      {"silence while it builds the round", [](int c) { connections[c].buildsince = getticks() - buildallowancems; },
        leavetimedout},
       {"kicked", [](int c) {
          addkick(connections[c].address);
-         connections[c].silent = silentticks;
+         const int a = players[connections[c].player].account;
+         addkickedplayer(a, accounts[a].identity);
        }, leaveremoved},
+      {"silence in the round at a kicked player's address", [](int c) {
+         addkick(connections[c].address);
+         connections[c].builtround = connections[c].round = roundnumber;
+         connections[c].silent = silentticks - 1;
+       }, leavetimedout},
       {"banned", [](int c) { accounts[players[connections[c].player].account].ban = 10; }, leavebanned},
       {"its own leave", [](int c) { connections[c].silent = leavesilence; }, -1},
       {"its player taken over by a rejoin", [](int c) { connections[c].player = -1; }, -1},
   };
   int identity = 20;
   for (const auto &k : cases) {
-    numofkicks = 0;
+    clearkicks();
     int c = joinfrom(1, identity++, "Told");
     ASSERT_EQ(c, 0) << k.name;
     drain(1);
@@ -337,26 +399,35 @@ TEST_F(hostconnections, RefusalsAreLoggedOncePerSenderAndMinute) {
 
 // A client in the host's round is dropped after 1200 silent ticks; one that has not
 // reported the round yet builds it (a build sends nothing, and a loaded machine takes
-// longer than 1200 ticks for the demo city) and is dropped only after buildsilentticks.
+// longer than 1200 ticks for the demo city) and is dropped only when the build's
+// allowance on the program's clock has passed, however few ticks the host ran.
 TEST_F(hostconnections, SilenceDropsWithExitedAt1200TicksInTheRoundAndLaterWhileBuilding) {
+  qvtest::fakeclock clock;
   struct {
     const char *name;
     int inround;
     int ticks;
+    int stepms;  // the program's clock between ticks
     const char *player;
-  } cases[] = {{"in the round", 1, silentticks, "Milo"}, {"building the round", 0, buildsilentticks, "Nell"}};
+  } cases[] = {{"in the round", 1, silentticks, 16, "Milo"},
+               {"building the round", 0, int(buildallowancems / 16), 16, "Nell"},
+               {"building the round on a host at 4 ticks a second", 0, int(buildallowancems / 250), 250, "Olga"}};
   int identity = 10;
   for (const auto &k : cases) {
     SCOPED_TRACE(k.name);
     int c = joinfrom(1, identity++, k.player);
     ASSERT_EQ(c, 0);
-    if (k.inround) connections[c].round = roundnumber;
+    if (k.inround) connections[c].builtround = connections[c].round = roundnumber;
     int p = connections[0].player;
     int a = players[p].account;
     announcements().clear();
-    for (int t = 0; t < k.ticks - 1; t++) serverreceive();
+    for (int t = 0; t < k.ticks - 1; t++) {
+      qvtest::fakeclock::advancems(uint64_t(k.stepms));
+      serverreceive();
+    }
     EXPECT_EQ(numofconnections, 1) << "one silent tick short";
     EXPECT_TRUE(announcements().empty());
+    qvtest::fakeclock::advancems(uint64_t(k.stepms));
     serverreceive();
     EXPECT_EQ(numofconnections, 0);
     ASSERT_EQ(announcements().size(), 1u);
@@ -569,6 +640,22 @@ TEST_F(clientupdates, AnUpdateOfAnotherRoundOnlyRefreshesTheConnection) {
   EXPECT_EQ(connections[c].silent, 0);
   EXPECT_EQ(players[p].requests.write, 0);
   EXPECT_EQ(players[p].inputbits, 0);
+}
+
+// A client's updates beyond a few in one tick are not taken: ten in a tick leave the
+// player with the fourth's controls; the next tick takes the next one.
+TEST_F(clientupdates, AFewUpdatesATickAreTakenFromAClient) {
+  updatefields u;
+  for (int k = 1; k <= 10; k++) {
+    u.words[0] = 0.05f * float(k);
+    writeupdate(u);
+    sendfrom(1);
+  }
+  serverreceive();
+  EXPECT_FLOAT_EQ(players[p].controls[0], 0.05f * float(clientupdatespertick));
+  u.words[0] = 0.55f;
+  send(u);
+  EXPECT_FLOAT_EQ(players[p].controls[0], 0.55f);
 }
 
 TEST_F(clientupdates, ARepeatedRequestIsStoredOnce) {
@@ -839,7 +926,7 @@ TEST_F(budgets, AcknowledgementsOnlyMoveForward) {
   int p = connections[c].player;
   for (int i = 0; i < 40; i++) eventdoor(1, i & 1);
   // Only what was sent can be acknowledged: 20 more events written are not sent yet.
-  connections[c].round = roundnumber;
+  connections[c].builtround = connections[c].round = roundnumber;
   clearsendbuffer();
   ASSERT_EQ(buildworldupdate(c), nextevent);
   for (int i = 0; i < 20; i++) eventdoor(1, i & 1);
@@ -954,6 +1041,44 @@ TEST_F(budgets, AChatFloodLeavesTheOthersWorldUpdatesFlowing) {
   EXPECT_LE(floodlines, 4 + 5 + 1) << "four at once, then one a second";
   EXPECT_EQ(numofconnections, 2);
   gamemode = 3;
+}
+
+// A joined client that names another round and then the host's again and again, in a
+// round of more events than a late joiner gets: its events start once, at its first
+// update of the round (one log line), and the flips after it restart nothing.
+TEST_F(budgets, NamingAnotherRoundAndThisOneAgainStartsTheEventsOnce) {
+  for (int corporation = 0; corporation < 4; corporation++) eventdoor(corporation, 1);  // state to restate
+  for (int i = 0; i < latejoinbacklog + 4000; i++) eventdoor(4 + i % 3, (i / 3) & 1);
+  updatefields here, away;
+  away.round = roundnumber - 1;
+  testing::internal::CaptureStderr();
+  const int c = joinfrom(1, 10, "Una");
+  ASSERT_EQ(c, 0);
+  sendupdate(here);
+  const connection first = connections[c];
+  connections[c].ackserial += 5;  // the client acknowledged some events since
+  connections[c].sentserial += 9;
+  const uint32_t acked = connections[c].ackserial, sent = connections[c].sentserial;
+  for (int tick = 0; tick < 20; tick++) {
+    for (int pair = 0; pair < 2; pair++) {
+      writeupdate(away);
+      sendfrom(1);
+      writeupdate(here);
+      sendfrom(1);
+    }
+    serverreceive();
+    tickcount++;
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_GT(first.restateend, first.restatestart) << "a late joiner's start, with state restated";
+  size_t lines = 0;
+  for (size_t at = log.find("net: Una starts after"); at != std::string::npos; at = log.find("net: Una starts after", at + 1))
+    lines++;
+  EXPECT_EQ(lines, 1u) << log.substr(0, 2000);
+  EXPECT_EQ(connections[c].ackserial, acked) << "no restart";
+  EXPECT_EQ(connections[c].sentserial, sent);
+  EXPECT_EQ(connections[c].restatestart, first.restatestart);
+  EXPECT_EQ(numofconnections, 1);
 }
 
 // A player who joins a long round after 70,000 events (more than the ring holds) builds

@@ -88,4 +88,57 @@ TEST_F(adminkick, AKickedPlayerIsDroppedToldWhyAndShutOutUntilClearkick) {
   removeplayer(host);
 }
 
+// A kick removes the player kicked and shuts its address out of new joins; a player who
+// was already playing from the same address (the same machine, or behind one router)
+// stays, heard and answered, long past the silence that drops a connection, and is never
+// told it was removed.
+TEST_F(adminkick, APlayerAlreadyPlayingFromAKickedAddressStays) {
+  ASSERT_EQ(joinfrom(1, 10, "Eve"), 0);
+  ASSERT_EQ(joinfrom(2, 11, "Ann"), 1);
+  const int ann = connections[1].player;
+  auto update = [this] {  // Ann's game: an update of the round
+    packetbegin(clientupdatepacket);
+    writebytes(&roundnumber, 4, 1);
+    sendfrom(2);
+  };
+  update();  // she has built the round and plays
+  serverreceive();
+  int host = createplayer();
+  snprintf(players[host].name, sizeof players[host].name, "%s", "Hoster");
+  type(host, "/admin s3cret");
+  ASSERT_EQ(players[host].admin, 1);
+  drain(1);
+  drain(2);
+  announcements().clear();
+
+  type(host, "/kick Eve");
+  int leaves = 0, worldupdates = 0;
+  for (int t = 0; t < 2 * silentticks; t++) {
+    update();  // Ann's game goes on: an update each tick
+    serverbandwidthtick();
+    serverreceive();
+    packetbuild();
+    tickcount++;
+    for (int type = receiveat(2); type >= 0; type = receiveat(2)) {
+      leaves += type == leavepackettype;
+      worldupdates += type == worldupdatepacket;
+    }
+  }
+  ASSERT_EQ(numofconnections, 1);
+  EXPECT_EQ(connections[0].port, clientport(2));
+  EXPECT_EQ(connections[0].player, ann);
+  EXPECT_EQ(players[ann].active, 1);
+  EXPECT_EQ(leaves, 0) << "Ann is never told she was removed";
+  EXPECT_GT(worldupdates, silentticks) << "and hears the world all along";
+  EXPECT_EQ(announcements(), std::vector<std::string>{"Eve Exited"});
+  // A new join from the address is refused all the same.
+  drain(1);
+  EXPECT_EQ(joinfrom(1, 12, "Newcomer"), -1);
+  ASSERT_EQ(receiveat(1), joinrefusedpacket);
+  int reason = 0;
+  EXPECT_EQ(readbits(&reason, 8), 1);
+  EXPECT_EQ(reason, refusedkicked);
+  removeplayer(host);
+}
+
 }  // namespace
