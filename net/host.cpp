@@ -48,8 +48,10 @@ struct ratelimitrecord {
   ratelimitentry entries[ratelimitentries];
   int tick, thistick;
 };
+// Joins naming an announced login and the answers to joins naming none have budgets of
+// their own: strangers spend only the second.
 struct hostlimits {
-  ratelimitrecord queries, joins;
+  ratelimitrecord queries, joins, unknownjoins;
 };
 hostlimits limits;
 
@@ -97,7 +99,7 @@ int allow(ratelimitrecord &r, uint32_t address, int window, int perwindow, int p
 // senders together (the rest counted in one line when the next second's first is written).
 enum refusalkind : int {
   refusedjoinflood, refusedjoinlogin, refusedjoinbanned, refusedjoinfull, refusedjoinaddress,
-  refusedannouncement, refusedjoinkicked,
+  refusedannouncement, refusedjoinkicked, refusedjoinsource,
 };
 struct loggedrefusal {
   uint32_t address;
@@ -287,13 +289,25 @@ void join() {
   int identity = 0, token = 0;
   char name[32];
   if (!readint(&identity) || !readint(&token) || !readbytes(name, 1, 32)) return;
-  if (!allow(limits.joins, senderaddress, joinwindow, joinsperwindow, joinspertick)) {
-    logrefusal(refusedjoinflood, "join refused: too many joins");
-    return;
-  }
+  // A join naming no announced login is answered from a budget of its own: a flood of
+  // them leaves the joins of announced logins theirs.
   int login = pendingloginof(identity, token);
   if (login < 0) {
-    refusejoin(refusedlogin, identity, token, refusedjoinlogin, "join refused: no such login");
+    if (allow(limits.unknownjoins, senderaddress, joinwindow, joinsperwindow, joinspertick))
+      refusejoin(refusedlogin, identity, token, refusedjoinlogin, "join refused: no such login");
+    else
+      logrefusal(refusedjoinflood, "join refused: too many joins");
+    return;
+  }
+  // The login is used only from the address the master saw ask for it: a join from
+  // another source may be forged, and the host would stream to an address that never
+  // asked. It is not answered and the login waits for its own client.
+  if (pendinglogins[login].address != senderaddress) {
+    logrefusal(refusedjoinsource, "join refused: not from the address its login was asked from");
+    return;
+  }
+  if (!allow(limits.joins, senderaddress, joinwindow, joinsperwindow, joinspertick)) {
+    logrefusal(refusedjoinflood, "join refused: too many joins");
     return;
   }
   int known = accountofidentity(pendinglogins[login].identity);
