@@ -94,12 +94,64 @@ int allow(ratelimitrecord &r, uint32_t address, int window, int perwindow, int p
   return 1;
 }
 
+// New accounts per address, as players arrive: a few at once, then one every
+// newaccountticks ticks. Each address is counted in one counter of each row (chosen by
+// multipliers made from this host's key, which no sender knows) and read as the smallest,
+// so many addresses cannot free one another's counts; every counter loses one every
+// newaccountticks ticks (taken when the counters are next read).
+constexpr int newaccountrows = 2, newaccountbits = 16, newaccountticks = 900, newaccountburst = 4;
+struct newaccountrecord {
+  uint8_t counts[newaccountrows][1 << newaccountbits];
+  uint32_t multipliers[newaccountrows];
+  int tick;  // the tick the counters were last lowered at
+};
+newaccountrecord newaccounts;
+
+uint8_t &newaccountcounter(int row, uint32_t address) {
+  return newaccounts.counts[row][(address * newaccounts.multipliers[row]) >> (32 - newaccountbits)];
+}
+
+void agenewaccounts() {
+  if (tickcount < newaccounts.tick) newaccounts.tick = tickcount;  // a round start counts from 0
+  const int steps = (tickcount - newaccounts.tick) / newaccountticks;
+  if (steps <= 0) return;
+  newaccounts.tick += steps * newaccountticks;
+  const int down = std::min(steps, 255);
+  for (auto &row : newaccounts.counts)
+    for (uint8_t &c : row) c = uint8_t(c > down ? c - down : 0);
+}
+
+// 1 when the address may make a new account now.
+int maymakeaccount(uint32_t address) {
+  agenewaccounts();
+  int fewest = 255;
+  for (int row = 0; row < newaccountrows; row++) fewest = std::min<int>(fewest, newaccountcounter(row, address));
+  return fewest < newaccountburst;
+}
+
+void countnewaccount(uint32_t address) {
+  for (int row = 0; row < newaccountrows; row++) {
+    uint8_t &c = newaccountcounter(row, address);
+    if (c < 255) c++;
+  }
+}
+
+void resetnewaccounts() {
+  memset(&newaccounts, 0, sizeof newaccounts);  // cleared in place: no copy on the stack
+  newaccounts.tick = tickcount;
+  const unsigned char *key = hostannouncementkey();
+  for (int row = 0; row < newaccountrows; row++) {
+    const unsigned char message[2] = {'A', uint8_t(row)};
+    newaccounts.multipliers[row] = key ? uint32_t(announcementtag(key, message, sizeof message)) | 1u : 2246822519u + 2u * uint32_t(row);
+  }
+}
+
 // Lines about what a sender was refused: one line per sender and kind a minute (the
 // repeats held back are counted in its next line), and at most 10 lines a second from all
 // senders together (the rest counted in one line when the next second's first is written).
 enum refusalkind : int {
   refusedjoinflood, refusedjoinlogin, refusedjoinbanned, refusedjoinfull, refusedjoinaddress,
-  refusedannouncement, refusedjoinkicked, refusedjoinsource,
+  refusedannouncement, refusedjoinkicked, refusedjoinsource, refusedjoinaccounts,
 };
 struct loggedrefusal {
   uint32_t address;
@@ -330,11 +382,18 @@ void join() {
     refusejoin(refusedaddress, identity, token, refusedjoinaddress, "join refused: too many players from one address");
     return;
   }
+  // A new account: no address makes them faster than players arrive. The player waits
+  // as for a free place, its login kept.
+  if (known < 0 && !maymakeaccount(senderaddress)) {
+    refusejoin(refusedfull, identity, token, refusedjoinaccounts, "join refused: too many new accounts from one address");
+    return;
+  }
   int account = claimaccount(identity, token);
   if (account < 0 || account >= numofaccounts || accounts[account].ban > 0) {
     refusejoin(refusedfull, identity, token, refusedjoinfull, "join refused: no room for another account");
     return;
   }
+  if (known < 0) countnewaccount(senderaddress);
   int p = createplayer();
   if (p < 0) {
     refusejoin(refusedfull, identity, token, refusedjoinfull, "join refused: no free player record");
@@ -629,6 +688,7 @@ void resethost() {
   heartbeats = {};
   resetrecentlogins();
   refusals = {};
+  resetnewaccounts();
   for (int c = 0; c < maxconnections; c++) {
     listeners[c] = {};
     listeners[c].spectatedhuman = -1;
