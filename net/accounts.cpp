@@ -1,5 +1,6 @@
 #include "net/accounts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -11,11 +12,13 @@
 #include "gameplay/players.h"
 #include "humans/humans.h"
 #include "humans/items.h"
+#include "net/connections.h"
 
 namespace qv {
 
 account accounts[maxaccounts];
 int numofaccounts = 0;
+static uint32_t accountsmade = 0;  // the made number of the newest account
 uint32_t serverid = 0;
 pendinglogin pendinglogins[maxpendinglogins];
 int numofpendinglogins = 0;
@@ -43,6 +46,33 @@ static void newlook(account &a) {
   a.hair = rand() & 3;
 }
 
+// The place of a new account, cleared: the end of the table, or in a full one the oldest
+// account that never played; -1 when every account has played.
+static int accountplace() {
+  int place = -1;
+  if (numofaccounts < maxaccounts) {
+    place = numofaccounts++;
+  } else {
+    // The players and humans bound to accounts, marked once for the whole table.
+    static uint8_t bound[maxaccounts];
+    memset(bound, 0, sizeof bound);
+    for (const player &p : players)
+      if (p.active && p.account >= 0 && p.account < maxaccounts) bound[p.account] = 1;
+    for (const human &h : humans)
+      if (h.active && h.account >= 0 && h.account < maxaccounts) bound[h.account] = 1;
+    for (int a = 0; a < numofaccounts; a++) {
+      const account &acc = accounts[a];
+      if (bound[a] || acc.loginid != 0 || acc.money != newaccountmoney || acc.timeplayed != 0 || acc.ban > 0) continue;
+      if (place >= 0 && int32_t(acc.made - accounts[place].made) >= 0) continue;
+      if (!iskickedplayer(a, acc.identity)) place = a;  // a kick names its account
+    }
+    if (place < 0) return -1;
+  }
+  accounts[place] = {};
+  accounts[place].made = ++accountsmade;
+  return place;
+}
+
 int claimaccount(int identity, int jointoken) {
   int login = -1;
   for (int i = 0; i < numofpendinglogins && i < maxpendinglogins; i++)
@@ -52,11 +82,12 @@ int claimaccount(int identity, int jointoken) {
   int found = -1;
   for (int a = 0; a < numofaccounts; a++)
     if (accounts[a].identity == pl.identity) found = a;
-  if (found < 0 && numofaccounts < maxaccounts) {
-    found = numofaccounts++;
-    accounts[found] = {};
-    accounts[found].money = 1000;
-    newlook(accounts[found]);
+  if (found < 0) {
+    found = accountplace();
+    if (found >= 0) {
+      accounts[found].money = newaccountmoney;
+      newlook(accounts[found]);
+    }
   }
   int result = -1;
   if (found >= 0) {
@@ -102,7 +133,6 @@ int registerplayeraccount(int p) {
     }
     return a;
   }
-  if (numofaccounts >= maxaccounts) return -1;
   // The new name is made unique before the account joins the table.
   char name[accountnamesize];
   memcpy(name, pl.name, sizeof name);
@@ -121,20 +151,25 @@ int registerplayeraccount(int p) {
     taken = 0;
     for (int b = 0; b < numofaccounts && !taken; b++) taken = strcmp(accounts[b].name, name) == 0;
   }
-  int a = numofaccounts++;
-  accounts[a] = {};
+  int a = accountplace();
+  if (a < 0) return -1;
   accounts[a].loginid = pl.loginid;
   accounts[a].loginkey = pl.loginkey;
   memcpy(accounts[a].name, name, sizeof name);
-  accounts[a].money = 1000;
+  accounts[a].money = newaccountmoney;
   newlook(accounts[a]);
   return a;
 }
 
 int writeaccounts(FILE *f) {
   int ok = writeint32(f, accountfileversion) && writeint32(f, int(serverid)) && writeint32(f, numofaccounts);
-  for (int i = 0; ok && i < numofaccounts; i++) {
-    const account &a = accounts[i];
+  // Oldest first: an account made in the place of one that gave way goes after the others.
+  static int order[maxaccounts];
+  const int n = std::min(std::max(numofaccounts, 0), maxaccounts);
+  for (int i = 0; i < n; i++) order[i] = i;
+  std::stable_sort(order, order + n, [](int x, int y) { return int32_t(accounts[x].made - accounts[y].made) < 0; });
+  for (int i = 0; ok && i < n; i++) {
+    const account &a = accounts[order[i]];
     ok = writeint32(f, a.identity) && writebytes(f, a.identity64, 8) && writeint32(f, a.loginid) &&
          writeint32(f, a.loginkey) && writebytes(f, a.name, accountnamesize) && writeint32(f, a.money) &&
          writeint32(f, a.timeplayed) && writeint32(f, a.eyecolour) && writeint32(f, a.skin) &&
@@ -193,10 +228,12 @@ int readaccounts(FILE *f, long filesize) {
              readint32(f, &a.hair);
     if (!ok) return refuse("an account record cut short");
     a.name[accountnamesize - 1] = 0;
+    a.made = uint32_t(i) + 1;
     accounts[i] = a;
   }
   serverid = uint32_t(id);
   numofaccounts = count;
+  accountsmade = uint32_t(count);
   return 1;
 }
 

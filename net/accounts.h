@@ -23,9 +23,13 @@ struct account {
   int timeplayed;
   int eyecolour, skin, hair;
   int ban;  // above 0: banned (not stored)
+  // When it was made, in the order accounts are made (not stored: the file keeps the
+  // accounts in this order, so a loaded table's order is their age).
+  uint32_t made;
 };
 extern account accounts[maxaccounts];
 extern int numofaccounts;
+constexpr int newaccountmoney = 1000;
 extern uint32_t serverid;
 
 // A login the master server announced, waiting for its join.
@@ -43,16 +47,20 @@ extern pendinglogin pendinglogins[maxpendinglogins];
 extern int numofpendinglogins;
 
 // The account of a join that matches a pending login (made when new), or -1 for no
-// matching login, a full table or a banned account; the login is used up either way.
+// matching login, a full table or a banned account; the login is used up either way. A
+// full table makes room in place of its oldest account that never played: one that
+// keeps nothing of a game (the money a new one has, no time played, no player or human of
+// it in the game), is not the host's own player's and is not banned or kicked.
 int claimaccount(int identity, int jointoken);
 // 1 when an account's name equals name over its first min(length, 24) characters, the
 // account's name ending there too when name is shorter: names are the same when they
 // agree in their first 24 characters ("Rob" is not "Robert").
 int accountnameexists(const char *name);
 // The account of the player's login pair (made when new, with a unique name), or -1 when
-// the key does not match or the table is full.
+// the key does not match or the table is full of accounts that played.
 int registerplayeraccount(int player);
-// "server.qvk": written atomically (a failed write keeps the old file, with a log line).
+// "server.qvk": written atomically (a failed write keeps the old file, with a log line),
+// the accounts in the order they were made.
 // Read with a fresh identity first; a file of another version, with a count beyond the
 // table or a size other than its count's records is not understood: it is kept aside
 // ("server.qvk.bad", never replacing one) and a new file is started, said in the log and

@@ -48,8 +48,10 @@ struct ratelimitrecord {
   ratelimitentry entries[ratelimitentries];
   int tick, thistick;
 };
+// Joins naming an announced login and the answers to joins naming none have budgets of
+// their own: strangers spend only the second.
 struct hostlimits {
-  ratelimitrecord queries, joins;
+  ratelimitrecord queries, joins, unknownjoins;
 };
 hostlimits limits;
 
@@ -92,12 +94,64 @@ int allow(ratelimitrecord &r, uint32_t address, int window, int perwindow, int p
   return 1;
 }
 
+// New accounts per address, as players arrive: a few at once, then one every
+// newaccountticks ticks. Each address is counted in one counter of each row (chosen by
+// multipliers made from this host's key, which no sender knows) and read as the smallest,
+// so many addresses cannot free one another's counts; every counter loses one every
+// newaccountticks ticks (taken when the counters are next read).
+constexpr int newaccountrows = 2, newaccountbits = 16, newaccountticks = 900, newaccountburst = 4;
+struct newaccountrecord {
+  uint8_t counts[newaccountrows][1 << newaccountbits];
+  uint32_t multipliers[newaccountrows];
+  int tick;  // the tick the counters were last lowered at
+};
+newaccountrecord newaccounts;
+
+uint8_t &newaccountcounter(int row, uint32_t address) {
+  return newaccounts.counts[row][(address * newaccounts.multipliers[row]) >> (32 - newaccountbits)];
+}
+
+void agenewaccounts() {
+  if (tickcount < newaccounts.tick) newaccounts.tick = tickcount;  // a round start counts from 0
+  const int steps = (tickcount - newaccounts.tick) / newaccountticks;
+  if (steps <= 0) return;
+  newaccounts.tick += steps * newaccountticks;
+  const int down = std::min(steps, 255);
+  for (auto &row : newaccounts.counts)
+    for (uint8_t &c : row) c = uint8_t(c > down ? c - down : 0);
+}
+
+// 1 when the address may make a new account now.
+int maymakeaccount(uint32_t address) {
+  agenewaccounts();
+  int fewest = 255;
+  for (int row = 0; row < newaccountrows; row++) fewest = std::min<int>(fewest, newaccountcounter(row, address));
+  return fewest < newaccountburst;
+}
+
+void countnewaccount(uint32_t address) {
+  for (int row = 0; row < newaccountrows; row++) {
+    uint8_t &c = newaccountcounter(row, address);
+    if (c < 255) c++;
+  }
+}
+
+void resetnewaccounts() {
+  memset(&newaccounts, 0, sizeof newaccounts);  // cleared in place: no copy on the stack
+  newaccounts.tick = tickcount;
+  const unsigned char *key = hostannouncementkey();
+  for (int row = 0; row < newaccountrows; row++) {
+    const unsigned char message[2] = {'A', uint8_t(row)};
+    newaccounts.multipliers[row] = key ? uint32_t(announcementtag(key, message, sizeof message)) | 1u : 2246822519u + 2u * uint32_t(row);
+  }
+}
+
 // Lines about what a sender was refused: one line per sender and kind a minute (the
 // repeats held back are counted in its next line), and at most 10 lines a second from all
 // senders together (the rest counted in one line when the next second's first is written).
 enum refusalkind : int {
   refusedjoinflood, refusedjoinlogin, refusedjoinbanned, refusedjoinfull, refusedjoinaddress,
-  refusedannouncement, refusedjoinkicked,
+  refusedannouncement, refusedjoinkicked, refusedjoinsource, refusedjoinaccounts,
 };
 struct loggedrefusal {
   uint32_t address;
@@ -287,13 +341,25 @@ void join() {
   int identity = 0, token = 0;
   char name[32];
   if (!readint(&identity) || !readint(&token) || !readbytes(name, 1, 32)) return;
-  if (!allow(limits.joins, senderaddress, joinwindow, joinsperwindow, joinspertick)) {
-    logrefusal(refusedjoinflood, "join refused: too many joins");
-    return;
-  }
+  // A join naming no announced login is answered from a budget of its own: a flood of
+  // them leaves the joins of announced logins theirs.
   int login = pendingloginof(identity, token);
   if (login < 0) {
-    refusejoin(refusedlogin, identity, token, refusedjoinlogin, "join refused: no such login");
+    if (allow(limits.unknownjoins, senderaddress, joinwindow, joinsperwindow, joinspertick))
+      refusejoin(refusedlogin, identity, token, refusedjoinlogin, "join refused: no such login");
+    else
+      logrefusal(refusedjoinflood, "join refused: too many joins");
+    return;
+  }
+  // The login is used only from the address the master saw ask for it: a join from
+  // another source may be forged, and the host would stream to an address that never
+  // asked. It is not answered and the login waits for its own client.
+  if (pendinglogins[login].address != senderaddress) {
+    logrefusal(refusedjoinsource, "join refused: not from the address its login was asked from");
+    return;
+  }
+  if (!allow(limits.joins, senderaddress, joinwindow, joinsperwindow, joinspertick)) {
+    logrefusal(refusedjoinflood, "join refused: too many joins");
     return;
   }
   int known = accountofidentity(pendinglogins[login].identity);
@@ -316,11 +382,18 @@ void join() {
     refusejoin(refusedaddress, identity, token, refusedjoinaddress, "join refused: too many players from one address");
     return;
   }
+  // A new account: no address makes them faster than players arrive. The player waits
+  // as for a free place, its login kept.
+  if (known < 0 && !maymakeaccount(senderaddress)) {
+    refusejoin(refusedfull, identity, token, refusedjoinaccounts, "join refused: too many new accounts from one address");
+    return;
+  }
   int account = claimaccount(identity, token);
   if (account < 0 || account >= numofaccounts || accounts[account].ban > 0) {
     refusejoin(refusedfull, identity, token, refusedjoinfull, "join refused: no room for another account");
     return;
   }
+  if (known < 0) countnewaccount(senderaddress);
   int p = createplayer();
   if (p < 0) {
     refusejoin(refusedfull, identity, token, refusedjoinfull, "join refused: no free player record");
@@ -619,6 +692,7 @@ void resethost() {
   heartbeats = {};
   resetrecentlogins();
   refusals = {};
+  resetnewaccounts();
   for (int c = 0; c < maxconnections; c++) {
     listeners[c] = {};
     listeners[c].spectatedhuman = -1;

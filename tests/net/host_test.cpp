@@ -296,6 +296,7 @@ TEST_F(hostconnections, ADroppedClientIsToldWhy) {
   int identity = 20;
   for (const auto &k : cases) {
     clearkicks();
+    tickcount += 900;  // an address makes new accounts a few at once, then one in 15 s
     int c = joinfrom(1, identity++, "Told");
     ASSERT_EQ(c, 0) << k.name;
     drain(1);

@@ -110,12 +110,14 @@ class hostfixture : public ::testing::Test {
   }
   int clientport(int slot) { return qv::socketport(slot); }
 
-  // A login the master server announced.
-  static void pending(int identity, int token, const char *name) {
+  // A login the master server announced, asked from `from` (the clients' sockets send
+  // from 127.0.0.1).
+  static void pending(int identity, int token, const char *name, uint32_t from = loopback) {
     qv::pendinglogin &l = qv::pendinglogins[qv::numofpendinglogins++];
     l = {};
     l.identity = identity;
     l.jointoken = token;
+    l.address = from;
     snprintf(l.name, sizeof l.name, "%s", name);
   }
   static void joinpacket(int identity, int token, int version = qv::protocolversion) {

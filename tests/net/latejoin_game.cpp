@@ -399,6 +399,7 @@ void playlatejoin(int before) {
   l = {};
   l.identity = identity;
   l.jointoken = token;
+  l.address = 0x7F000001u;  // the client asks from this machine
   snprintf(l.name, sizeof l.name, "Latecomer");
   const int hp = socketport(0);
   ASSERT_GT(hp, 0);

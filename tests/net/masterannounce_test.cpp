@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unistd.h>
 #include <string>
 
 #include "net/accounts.h"
@@ -17,6 +18,7 @@
 #include "net/screens.h"
 #include "net/sockets.h"
 #include "tests/net/hostfixture.h"
+#include "tests/net/rawudp.h"
 
 using namespace qv;
 
@@ -88,6 +90,16 @@ class hostannouncements : public hosttest::hostfixture {
     int reason = 0;
     readbits(&reason, 8);
     return reason;
+  }
+  // The same from a socket at another loopback address: 0 when let in, else -1.
+  int joinat(uint32_t address, int identity, int token) {
+    const int s = nettest::udpsocketat(address);
+    joinpacket(identity, token);
+    nettest::sendfrom(s, hosttest::loopback, hostport);
+    serverreceive();
+    const int c = findconnection(address, nettest::localport(s));
+    close(s);
+    return c >= 0 ? 0 : -1;
   }
 };
 
@@ -186,10 +198,10 @@ TEST_F(hostannouncements, AFloodOfLoginsKeepsAPlayersLoginUntilItsJoin) {
     for (const auto &h : held) most = std::max(most, h.second);
     EXPECT_LE(most, pendingsperaddress);
     ASSERT_GE(pendingof(8, 80), 0) << "the player's login";
-    EXPECT_EQ(joinwith(1, 8, 80), 0) << "the player joins";
+    EXPECT_EQ(joinat(player, 8, 80), 0) << "the player joins";
     if (f.earlystays) {
       EXPECT_GE(pendingof(7, 70), 0) << "the login announced before the flood";
-      EXPECT_EQ(joinwith(2, 7, 70), 0) << "and so does the early one";
+      EXPECT_EQ(joinat(0x7f090002u, 7, 70), 0) << "and so does the early one";
     }
     while (numofconnections > 0) removeconnection(numofconnections - 1);
   }

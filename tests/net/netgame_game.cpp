@@ -831,6 +831,7 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
     l = {};
     l.identity = 100 + n;
     l.jointoken = 7000 + n;
+    l.address = 0x7F000001u;  // the clients ask from this machine
     snprintf(l.name, sizeof l.name, "Player %d", n);
   }
   port = 0;

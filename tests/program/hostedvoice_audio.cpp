@@ -216,6 +216,7 @@ class hostedvoice : public voicetest::programsound {
     login = {};
     login.identity = identity;
     login.jointoken = token;
+    login.address = 0x7F000001u;  // the client asks from this machine
     snprintf(login.name, sizeof login.name, "Client %d", number);
     isserver = 1;
     quit = 0;

@@ -1,0 +1,287 @@
+// Joins a host takes only from where their logins were asked, and joins that name no
+// login at all: a forged source gets no connection and hears nothing, and a flood of
+// joins from many addresses leaves a player's join as quick as ever, counted in the
+// connecting screen's round trips.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "net/browser.h"
+#include "net/screens.h"
+#include "tests/net/hostfixture.h"
+#include "tests/net/rawudp.h"
+#include "tests/support/testsupport.h"
+
+using namespace qv;
+using hosttest::loopback;
+
+namespace {
+
+class joins : public hosttest::hostfixture {
+ protected:
+  void SetUp() override {
+    hostfixture::SetUp();
+    resetclient();
+    hostaddress = loopback;
+    qv::hostport = hostport;
+  }
+  void TearDown() override {
+    for (int s : sockets) close(s);
+    hostaddress = 0;
+    qv::hostport = 0;
+    hostfixture::TearDown();
+  }
+  std::vector<int> sockets;
+  int socketat(uint32_t address) {
+    sockets.push_back(nettest::udpsocketat(address));
+    return sockets.back();
+  }
+  // One host tick: the budgets, the datagrams, the packets it sends.
+  void hosttick() {
+    serverbandwidthtick();
+    serverreceive();
+    packetbuild();
+    tickcount++;
+  }
+  // Datagrams waiting at a plain socket, all read; their bytes added to *bytes.
+  static int drainsocket(int s, long *bytes = nullptr) {
+    int n = 0;
+    for (std::vector<unsigned char> d = nettest::receivefrom(s, 0); !d.empty(); d = nettest::receivefrom(s, 0)) {
+      n++;
+      if (bytes) *bytes += long(d.size());
+    }
+    return n;
+  }
+};
+
+// A stranger asks the master for a login from its own address and sends the join from
+// a victim's: the join makes no connection, the victim hears nothing from the host in
+// ten seconds of ticks though the join is repeated every second, and the login still
+// lets in a join from the address that asked for it.
+TEST_F(joins, AJoinFromAnotherSourceThanItsLoginGetsNoConnectionAndNothingIsSentThere) {
+  const uint32_t asker = 0x7F003201u, victim = 0x7F002802u;  // 127.0.50.1 and 127.0.40.2
+  pending(60, 600, "Mallory", asker);
+  const int forged = socketat(victim);
+  testing::internal::CaptureStderr();
+  int datagrams = 0;
+  long bytes = 0;
+  for (int t = 0; t < 600; t++) {
+    if (t % 60 == 0) {
+      joinpacket(60, 600);
+      nettest::sendfrom(forged, loopback, hostport);
+    }
+    hosttick();
+    datagrams += drainsocket(forged, &bytes);
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  printf("forged source: %d datagrams (%ld bytes) sent there in 600 ticks\n", datagrams, bytes);
+  EXPECT_EQ(numofconnections, 0) << "a connection for the forged source";
+  EXPECT_EQ(datagrams, 0) << bytes << " bytes sent to an address that never asked";
+  EXPECT_NE(log.find("join refused: not from the address its login was asked from from 127.0.40.2"),
+            std::string::npos)
+      << log;
+  ASSERT_EQ(numofpendinglogins, 1) << "the login waits for its own client";
+
+  const int own = socketat(asker);
+  joinpacket(60, 600);
+  nettest::sendfrom(own, loopback, hostport);
+  hosttick();
+  EXPECT_GE(findconnection(asker, nettest::localport(own)), 0) << "the asking address joins";
+  EXPECT_GT(drainsocket(own), 0) << "and hears the host";
+}
+
+// The connecting screen's join against a flood of joins naming no login from 64
+// addresses, each address sending two every round trip (more than the host looks at in
+// a tick, and every address within its own budget at first): the player is let in within
+// as many round trips as without the flood.
+TEST_F(joins, AJoinFloodFrom64AddressesLeavesAPlayersJoinItsUsualRoundTrips) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(3000000);
+  std::vector<int> flood;
+  for (int a = 0; a < 64; a++) flood.push_back(socketat(0x7F3C0001u + uint32_t(a)));  // 127.60.0.1 on
+  int floodidentity = 500000;
+  // Round trips of the connecting screen (a join every 200 ms on the program's clock,
+  // twelve host ticks) until the host's settings come; 0 when not within `most`.
+  auto roundtrips = [&](int identity, bool flooded, int most) {
+    currentsocketslot = 1;
+    beginconnect(loopback, hostport);
+    currentsocketslot = 0;
+    pending(identity, identity * 3, "Player");
+    joining.haslogin = 1;  // the master's pair
+    joining.identity = identity;
+    joining.jointoken = identity * 3;
+    for (int trip = 1; trip <= most; trip++) {
+      if (flooded)
+        for (int k = 0; k < 2; k++)
+          for (int s : flood) {
+            joinpacket(floodidentity, floodidentity + 1);
+            floodidentity++;
+            nettest::sendfrom(s, loopback, hostport);
+          }
+      currentsocketslot = 1;
+      connectstep();
+      currentsocketslot = 0;
+      for (int t = 0; t < 12; t++) hosttick();
+      currentsocketslot = 1;
+      const int answered = connectreceive();
+      currentsocketslot = 0;
+      qvtest::fakeclock::advancems(200);
+      for (int s : flood) drainsocket(s);
+      if (answered) return trip;
+    }
+    return 0;
+  };
+  testing::internal::CaptureStderr();
+  const int usual = roundtrips(31, false, 10);
+  ASSERT_GT(usual, 0) << "no join without the flood";
+  ASSERT_EQ(numofconnections, 1);
+  removeconnection(0);
+  resetclient();
+  const int flooded = roundtrips(32, true, 10 * usual);
+  testing::internal::GetCapturedStderr();
+  printf("join round trips: %d without the flood, %d with it (0: none within %d)\n", usual, flooded, 10 * usual);
+  EXPECT_GT(flooded, 0) << "not let in within " << 10 * usual << " round trips of the flood";
+  EXPECT_LE(flooded, usual) << "round trips without the flood: " << usual;
+  EXPECT_EQ(numofconnections, 1) << "a flooding address got a place";
+}
+
+// One keyless player's address joining and leaving as fast as the host looks at its joins
+// (the churn measured at 83 accounts a second): a few accounts at once, then one every 15
+// seconds on the host's ticks, where a sender used to make one each cycle.
+TEST_F(joins, OneAddressMakesAccountsNoFasterThanPlayersArrive) {
+  const uint32_t address = 0x7F480001u;  // 127.72.0.1
+  const int s = socketat(address);
+  int identity = 2000000;
+  // Join-and-leave cycles over `ticks` host ticks, a join every 8 ticks (the joins an
+  // address may send are 8 a second); the accounts they made.
+  auto churn = [&](int ticks) {
+    const int before = numofaccounts;
+    for (int t = 0; t < ticks; t++) {
+      if (t % 8 == 0) {
+        pending(identity, identity + 1, "Churn", address);
+        joinpacket(identity, identity + 1);
+        identity++;
+        nettest::sendfrom(s, loopback, hostport);
+      } else if (t % 8 == 1) {
+        packetbegin(leavepackettype);
+        nettest::sendfrom(s, loopback, hostport);
+      }
+      serverreceive();
+      tickcount++;
+      drainsocket(s);
+    }
+    return numofaccounts - before;
+  };
+  const int first = churn(600);  // ten seconds, 75 joins
+  const int later = churn(1800);  // thirty more
+  printf("one address: %d accounts in its first 10 s of churn, %d in the next 30 s\n", first, later);
+  EXPECT_GE(first, 1) << "no account at all";
+  EXPECT_LE(first, 4);
+  EXPECT_GE(later, 1) << "a player still arrives later";
+  EXPECT_LE(later, 3);
+}
+
+// Keyless players (a new identity each login) join and leave from 250 addresses as fast
+// as the host lets them, more accounts than the table has room for beside 65,000 that
+// played. No address makes more than a few accounts in those ten seconds; once the table
+// is full the oldest accounts that never played give way, so a new player still joins and
+// every account that played keeps its identity, money and time. The file written and read
+// again, as a restarted host reads it, keeps them, their order and the room.
+TEST_F(joins, KeylessJoinChurnLeavesRoomForANewPlayerAndKeepsEveryAccountThatPlayed) {
+  qvtest::scratchfolder scratch;
+  constexpr int played = 65000;
+  for (int a = 0; a < played; a++) {
+    account &acc = accounts[a];
+    acc = {};
+    acc.identity = 1 + a;
+    acc.money = a % 3 == 0 ? newaccountmoney : 2000 + a;  // money, or only time kept
+    acc.timeplayed = a % 3 == 0 ? 5 : 0;
+    snprintf(acc.name, sizeof acc.name, "Played %d", a);
+  }
+  numofaccounts = played;
+  auto keptplayed = [&] {
+    int changed = 0;
+    for (int a = 0; a < played; a++) {
+      const account &acc = accounts[a];
+      changed += acc.identity != 1 + a || acc.money != (a % 3 == 0 ? newaccountmoney : 2000 + a) ||
+                 acc.timeplayed != (a % 3 == 0 ? 5 : 0);
+    }
+    return changed;
+  };
+  auto hasaccount = [](int identity) {
+    for (int a = 0; a < numofaccounts; a++)
+      if (accounts[a].identity == identity) return true;
+    return false;
+  };
+  auto tick = [&] {
+    serverreceive();
+    tickcount++;
+  };
+
+  constexpr int addresses = 250, tries = 6;
+  std::vector<int> churn;
+  std::vector<uint32_t> churnaddress;
+  for (int a = 0; a < addresses; a++) {
+    churnaddress.push_back(0x7F470001u + uint32_t(a));  // 127.71.0.1 on
+    churn.push_back(socketat(churnaddress.back()));
+  }
+  std::vector<int> accepted(addresses, 0);
+  std::vector<int> made;  // the identities let in, in order
+  int identity = 1000000;
+  for (int t = 0; t < tries; t++)
+    for (int first = 0; first < addresses; first += 8) {
+      const int last = std::min(first + 8, addresses);  // the joins the host looks at in a tick
+      std::vector<int> asked;
+      for (int k = first; k < last && numofpendinglogins < maxpendinglogins; k++) {
+        pending(identity, identity + 1, "Churn", churnaddress[size_t(k)]);
+        joinpacket(identity, identity + 1);
+        nettest::sendfrom(churn[size_t(k)], loopback, hostport);
+        asked.push_back(identity++);
+      }
+      tick();
+      for (int k = first; k < last; k++) {
+        if (findconnection(churnaddress[size_t(k)], nettest::localport(churn[size_t(k)])) >= 0) {
+          accepted[size_t(k)]++;
+          made.push_back(asked[size_t(k - first)]);
+        }
+        packetbegin(leavepackettype);
+        nettest::sendfrom(churn[size_t(k)], loopback, hostport);
+      }
+      tick();
+      tick();
+      for (int k = first; k < last; k++) drainsocket(churn[size_t(k)]);
+    }
+  const int most = *std::max_element(accepted.begin(), accepted.end());
+  printf("churn: %d joins from %d addresses in %d ticks made %zu accounts, at most %d from one address; %d accounts\n",
+         identity - 1000000, addresses, tries * ((addresses + 7) / 8) * 3, made.size(), most, numofaccounts);
+  EXPECT_LE(most, 4) << "new accounts from one address in ten seconds";
+  EXPECT_GT(int(made.size()), maxaccounts - played) << "the churn did not go on past a full table";
+  EXPECT_EQ(numofaccounts, maxaccounts);
+  EXPECT_EQ(keptplayed(), 0) << "accounts that played were changed or given away";
+  EXPECT_TRUE(hasaccount(made.back())) << "the newest account that never played";
+  EXPECT_FALSE(hasaccount(made.front())) << "the oldest that never played gave way first";
+
+  // A new player joins and sees the host's packets.
+  EXPECT_GE(joinfrom(1, 900001, "Newcomer"), 0) << "a new player was refused";
+  packetbuild();
+  EXPECT_GT(drain(1), 0);
+
+  // The host ends and starts again: the file holds every account in the order made.
+  while (numofconnections > 0) dropconnection(numofconnections - 1);
+  saveaccounts();
+  numofaccounts = 0;
+  loadaccounts();
+  ASSERT_EQ(numofaccounts, maxaccounts) << "the file was not read back";
+  EXPECT_EQ(keptplayed(), 0);
+  EXPECT_EQ(accounts[maxaccounts - 1].identity, 900001) << "the newest account last";
+  resethost();
+  EXPECT_GE(joinfrom(2, 900002, "After restart"), 0) << "a new player was refused after the restart";
+  EXPECT_EQ(keptplayed(), 0);
+}
+
+}  // namespace
