@@ -14,6 +14,7 @@
 #include "net/events.h"
 #include "net/hostlocal.h"
 #include "physics/bodies.h"
+#include "vehicles/vehicles.h"
 #include "world/props.h"
 
 namespace qv {
@@ -195,8 +196,11 @@ void writehuman(int h) {
   }
 }
 
+// A wheel field as sent: the wheels' own, and the helicopter's rotor angles in the roll
+// angles of the wheel records it lends its rotors (the client reads every record sent).
 float wheelvalue(const object &ob, int w, float objectwheel::*field) {
-  return w < ob.numofwheels && w < maxobjectwheels ? ob.wheels[w].*field : 0.0f;
+  int records = field == &objectwheel::angle ? anglerecords(ob) : ob.numofwheels;
+  return w < records && w < maxobjectwheels ? ob.wheels[w].*field : 0.0f;
 }
 
 void writeobject(int o, int level) {

@@ -166,7 +166,8 @@ static void addobjects() {
       rotatematrixaroundaxis(axes, across, wh.angle);
       addrenderinstance(wheelmodels + (wh.flatshown ? 1 : 0), wheeltex, wheelflags, at, axes);
     }
-    if (o.type == 11 && o.numofwheels > 0) {
+    // The helicopter's blades, turned by the main rotor's angle in its first wheel record.
+    if (o.type == helicopter) {
       float at[3];
       for (int a = 0; a < 3; a++) at[a] = o.position[a] + o.rows[3 + a] * 1.5f;
       const int dark[2] = {darktexture, darktexture};

@@ -17,6 +17,11 @@ static void dragalong(float *v, const float *axis, float factor) {
   vectormultiplyadd(v, v, axis, -factor * s * along);
 }
 
+int anglerecords(const object &ob) {
+  int records = ob.kind == objecthelicopter && ob.numofwheels < 2 ? 2 : ob.numofwheels;
+  return records < 0 ? 0 : records > maxobjectwheels ? maxobjectwheels : records;
+}
+
 void updatehelicopter(int i) {
   if (i < 0 || i >= maxobjects || !objects[i].active) return;
   object &ob = objects[i];

@@ -148,6 +148,9 @@ float enginetorque(int object);
 void bondenginesim();
 void updatecar(int object);
 void updatehelicopter(int object);
+// The wheel records whose roll angle means something: the object's wheels, and for the
+// helicopter the two it lends its main and tail rotors. What is drawn and sent of them.
+int anglerecords(const object &ob);
 // The train: created for line 0 only. Returns the carriage or -1.
 int spawntrain(int line, const float *position, const float *rows);
 void updatetrain(int object);

@@ -32,6 +32,7 @@
 #include "program/gameloop.h"
 #include "program/tick.h"
 #include "render/targets.h"
+#include "tests/net/netpicture.h"
 #include "tests/render/scenestart.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
@@ -43,16 +44,6 @@ using namespace qv;
 using namespace qvtest;
 
 namespace {
-
-// The scene texture of the last frame as a picture, top row first.
-std::vector<unsigned char> scenepicture(int *width, int *height) {
-  std::vector<unsigned char> colour = readtexture(rendertextureslot(target_scene), 0, width, height);
-  std::vector<unsigned char> picture(colour.size());
-  const size_t row = size_t(*width) * 4;
-  for (int y = 0; y < *height; y++) memcpy(&picture[size_t(*height - 1 - y) * row], &colour[size_t(y) * row], row);
-  for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
-  return picture;
-}
 
 // The frames of a paused game: the tables stay as they are while chunks and interiors in
 // sight are built and drawn.
@@ -68,18 +59,9 @@ TEST(netpicture, AClientDrawsTheHostsTrafficCarAndItsDriverAsTheHostDoes) {
   const std::string kept(here);
   scratchfolder folder;
   ASSERT_FALSE(folder.path().empty());
-  ASSERT_EQ("", startscenerenderer(folder.path()));
-
   // The host: a practice game's city, emptied, and one traffic car with its bot driver,
   // settled by the world step.
-  ASSERT_TRUE(startpracticegame());
-  for (human &hu : humans) hu.active = 0;
-  for (object &ob : objects) ob.active = 0;
-  for (player &pl : players) pl = {};
-  clearitems();
-  clearprops();
-  resetevents();
-  sunangles[0] = 1.15f;
+  ASSERT_EQ("", startemptycity(folder.path()));
   qv::srand(7);
   spawntraffic(1);
   int car = -1, driver = -1;
@@ -120,40 +102,14 @@ TEST(netpicture, AClientDrawsTheHostsTrafficCarAndItsDriverAsTheHostDoes) {
   connections[c].round = roundnumber;
   memcpy(connections[c].eye, eye, sizeof eye);
   servermaxbytespersecond = 4000000;
-  std::vector<std::vector<unsigned char>> updates;
-  for (int n = 0; n < 1000 && (updates.empty() || connections[c].firstunacked != nextevent); n++) {
-    clearsendbuffer();
-    int sent = buildworldupdate(c);
-    updates.emplace_back(sendbuffer.bytes, sendbuffer.bytes + sentbytes());
-    connections[c].firstunacked = (connections[c].firstunacked + sent) & (numofevents - 1);
-    connections[c].ackserial += uint32_t(sent);
-  }
+  std::vector<std::vector<unsigned char>> updates = worldupdatesfor(c);
   ASSERT_EQ(connections[c].firstunacked, nextevent);
   const int hosttick = tickcount;
   human hostdriver = humans[driver];
   resethost();
 
-  isserver = 0;
-  for (human &hu : humans) {
-    hu = {};
-    hu.object = hu.player = -1;
-  }
-  for (object &o : objects) o = {};
-  for (player &pl : players) pl = {};
-  clearitems();
-  clearprops();
-  resetevents();
-  resetclient();
-  hostaddress = 0x7F000001u;
-  hostport = 1;
-  tickcount = 0;
-  for (const std::vector<unsigned char> &u : updates) {
-    setreceivebuffer(u.data(), int(u.size()));
-    senderaddress = hostaddress;
-    senderport = hostport;
-    receivebuffer.position = 4;
-    handleclientdatagram();
-  }
+  becomeclient();
+  readworldupdates(updates);
   EXPECT_EQ(tickcount, hosttick) << "the client follows the host's tick";
   applyevents();
   placeseatedhumans();

@@ -82,13 +82,21 @@ inline void buildscenecity(float zenith, float azimuth) {
   qv::rendercitymaptexture();
 }
 
-// Writes a render target's texels (RGBA, bottom row first, as readtexture gives them) as an
-// opaque PNG picture, top row first: 1 when written.
-inline int keeptexels(const std::string &path, const std::vector<unsigned char> &texels, int w, int h) {
+// A render target's texels (RGBA, bottom row first, as readtexture gives them) as an
+// opaque picture, top row first.
+inline std::vector<unsigned char> uprightpicture(const std::vector<unsigned char> &texels, int w, int h) {
   std::vector<unsigned char> picture(size_t(w) * size_t(h) * 4);
+  if (texels.size() < picture.size()) return {};
   for (int y = 0; y < h; y++)
     memcpy(&picture[size_t(h - 1 - y) * size_t(w) * 4], &texels[size_t(y) * size_t(w) * 4], size_t(w) * 4);
   for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
+  return picture;
+}
+
+// Writes a render target's texels as an opaque PNG picture, top row first: 1 when written.
+inline int keeptexels(const std::string &path, const std::vector<unsigned char> &texels, int w, int h) {
+  std::vector<unsigned char> picture = uprightpicture(texels, w, h);
+  if (picture.empty()) return 0;
   return qv::writepng(path.c_str(), w, h, picture.data());
 }
 
