@@ -19,7 +19,7 @@ static const int impactdamage = 120;
 // The level contact radius of a bone, 0 for none. Alive, the lower legs, feet and hands
 // never touch anything: the support spring carries the human; a dead body rests on all
 // of them.
-static float levelradius(int bone, int health) {
+float humanlevelradius(int bone, int health) {
   switch (bone) {
     case pelvisbone: return health > 0 ? 0.25f : 0.125f;
     case chestbone: case headbone: case leftupperarmbone: case rightupperarmbone:
@@ -45,7 +45,7 @@ void levelcontacts(int h) {
   const float *pv = hu.bones[pelvisbone].velocity;
   int falling = std::sqrt(dotproduct(pv, pv)) > falldamagespeed;
   for (int b = 0; b < numofbones; b++) {
-    float r = levelradius(b, hu.health);
+    float r = humanlevelradius(b, hu.health);
     if (r <= 0) continue;
     const humanbone &bone = hu.bones[b];
     if (!collideworld(bone.position, r)) continue;

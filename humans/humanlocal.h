@@ -39,12 +39,19 @@ void walkhuman(int h, const groundsupport &g);
 void levelcontacts(int h);
 // Contacts with the vehicles near the pelvis and the run-over damage.
 void vehiclecontacts(int h);
+// The radius with which a body part touches the level, 0 for none (alive: the lower legs,
+// feet and hands).
+float humanlevelradius(int bone, int health);
 // The radius with which a body part touches vehicles, 0 for none (the lower legs and feet).
 float humanvehicleradius(int bone);
 // Bleeding (step of the tick where its turn comes).
 void bleedhuman(int h);
 // Death, bodies without a player, hospitals and deletion.
 void deathstep(int h);
+
+// Where a bone of a body standing straight, its pelvis at pelvis and every part in the
+// frame rows, has its centre.
+void standingplace(float *out, int bone, const float *pelvis, const float *rows);
 
 // A seat's point in the world: the object's position plus the seat's offset along its
 // rows, with extra added along row 1.

@@ -4,6 +4,7 @@
 // the human out.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "frame/mathlib.h"
 #include "humans/humanlocal.h"
@@ -81,27 +82,111 @@ int seathuman(int h, int o, int seat) {
 // own contact radius, and is looked for from this far outside.
 static const float exitclearance = 0.0625f;
 static const float exitreach = 4;
+// A part that touches no vehicle (the lower legs and feet) is still kept out of the hull
+// by this radius.
+static const float exitlimbradius = 0.0625f;
+// The ground under a body getting out is looked for from this far above its pelvis down
+// to this far below.
+static const float exitgroundabove = 0.5f;
+static const float exitgroundbelow = 3;
 
-// The body of a human leaving a seat on side (+1 along the vehicle's row 0, -1 against
-// it) is moved out along that side until every part that touches vehicles stands clear
-// of the vehicle's faces: a seat narrower than the body (the truck's cab, the van's back
-// row) would otherwise leave the body inside the hull, which the contacts then throw
-// over onto the ground, where it stays lying, unable to walk.
-static void clearofvehicle(human &hu, int o, float side) {
-  const float *row0 = objects[o].rows;
-  float out = 0;
+// The upright frame of a body getting out: up the world's y axis, facing where the
+// vehicle faces. A tilted body could not stand.
+static void uprightframe(float *rows, const float *vehiclerows) {
+  float back[3] = {vehiclerows[6], 0, vehiclerows[8]};
+  if (dotproduct(back, back) < 1e-6f) back[2] = 1;  // the vehicle stands on its nose or tail
+  normalize(back, back);
+  const float frame[9] = {back[2], 0, -back[0], 0, 1, 0, back[0], 0, back[2]};
+  memcpy(rows, frame, sizeof frame);
+}
+
+// How far the body (bone positions p) must move along out (a unit vector across the
+// vehicle) for every part to stand clear of the vehicle's faces: a seat narrower than the
+// body (the truck's cab, the van's back row) would otherwise leave the body inside the hull.
+static float clearofvehicle(const float (*p)[3], int o, const float *out) {
+  float most = 0;
   for (int b = 0; b < numofbones; b++) {
-    const float r = humanvehicleradius(b);
-    if (r <= 0) continue;
-    const float *p = hu.bones[b].position;
+    float r = humanvehicleradius(b);
+    if (r < exitlimbradius) r = exitlimbradius;
     float from[3];
-    vectormultiplyadd(from, p, row0, side * exitreach);
-    if (!raycastobject(o, from, p, 0)) continue;
+    vectormultiplyadd(from, p[b], out, exitreach);
+    if (!raycastobject(o, from, p[b], 0)) continue;
     const float need = exitreach * (1 - hitrecord.fraction) + r + exitclearance;
-    if (need > out) out = need;
+    if (need > most) most = need;
   }
-  if (out <= 0) return;
-  for (humanbone &bone : hu.bones) vectormultiplyadd(bone.position, bone.position, row0, side * out);
+  return most;
+}
+
+// The highest walkable ground under the pelvis and the feet of a body (bone positions p),
+// looked for from a little above the pelvis; 0 when there is none within reach.
+static int groundunder(const float (*p)[3], float *ground) {
+  int found = 0;
+  for (int b : {int(pelvisbone), int(leftfootbone), int(rightfootbone)}) {
+    const float from[3] = {p[b][0], p[pelvisbone][1] + exitgroundabove, p[b][2]};
+    const float to[3] = {p[b][0], p[pelvisbone][1] - exitgroundbelow, p[b][2]};
+    if (!raycastworld(from, to, 1) || hitrecord.normal[1] <= 0.7f) continue;
+    if (!found || hitrecord.point[1] > *ground) *ground = hitrecord.point[1];
+    found = 1;
+  }
+  return found;
+}
+
+// Where a body (bone positions p, standing upright) getting out along out (a unit vector
+// across the vehicle) goes: moved out until clear of the vehicle's faces and set down
+// standing on the ground beside the vehicle (a high seat would drop it, a low one leave
+// its legs in the road); p is moved there. Returns 1 when every part is clear of the
+// level there: nothing of the level lies between the seat (inside, the point seen from)
+// and the part, and no part that touches the level touches it; 0 when that side is
+// blocked, or when the only ground beside the vehicle is higher than the seat (the top of
+// a wall).
+static int exitmove(float (*p)[3], int o, const float *inside, const float *out) {
+  auto move = [p](const float *along, float by) {
+    for (int b = 0; b < numofbones; b++) vectormultiplyadd(p[b], p[b], along, by);
+  };
+  static const float up[3] = {0, 1, 0};
+  move(out, clearofvehicle(p, o, out));
+  float ground;
+  if (groundunder(p, &ground)) {
+    if (ground > inside[1]) return 0;
+    move(up, ground + standingheight - p[pelvisbone][1]);
+    // Set lower or higher, a part may meet the hull where it is wider.
+    move(out, clearofvehicle(p, o, out));
+  }
+  for (int b = 0; b < numofbones; b++) {
+    if (raycastworld(inside, p[b], 0)) return 0;
+    const float r = humanlevelradius(b, 1);
+    if (r > 0 && collideworld(p[b], r)) return 0;
+  }
+  return 1;
+}
+
+// The body of a human leaving the seat after sliding out on side (+1 along the vehicle's
+// row 0, -1 against it) for ticks, standing up in the upright frame rows: its parts in p,
+// the direction it gets out along in out.
+static void leavingbody(float (*p)[3], float *out, const object &ob, const objectseat &seat, const float *rows,
+                        int side, int ticks) {
+  float pelvis[3];
+  seatpoint(pelvis, ob, seat, seatpelvisheight);
+  vectormultiplyadd(pelvis, pelvis, ob.rows, float(side) * std::fabs(seat.x) * float(ticks) / 15);
+  for (int b = 0; b < numofbones; b++) standingplace(p[b], b, pelvis, rows);
+  vectorscale(out, rows, float(side));
+}
+
+// The side a human pressing the key gets out on: the seat's own side when it is clear,
+// else the other one when that is, else none (0).
+static int chooseexitside(const human &hu, int o, const objectseat &seat) {
+  const object &ob = objects[o];
+  float inside[3], rows[9];
+  seatpoint(inside, ob, seat, seatpelvisheight);
+  uprightframe(rows, ob.rows);
+  const int own = seat.x < 0 ? -1 : 1;
+  const int hold = int(std::sqrt(dotproduct(hu.velocity, hu.velocity)) * 60 + 1) + 30;
+  for (int side : {own, -own}) {
+    float p[numofbones][3], out[3];
+    leavingbody(p, out, ob, seat, rows, side, hold);
+    if (exitmove(p, o, inside, out)) return side;
+  }
+  return 0;
 }
 
 // Out of the seat: the vehicle brakes and the view carries on where it was.
@@ -113,6 +198,7 @@ static void leaveseat(human &hu, int h) {
   hu.controls[4] = hu.yaw;
   hu.controls[5] = hu.pitch;
   hu.exittimer = 0;
+  hu.exitside = 0;
 }
 
 void seatstep(int h) {
@@ -142,8 +228,10 @@ void seatstep(int h) {
 
   humanbone &pelvis = hu.bones[pelvisbone];
   seatpoint(pelvis.position, ob, seat, seatpelvisheight);
+  // Leaving, the body slides out toward the side it gets out on (none when both are
+  // blocked).
   if (hu.exittimer > 0)
-    vectormultiplyadd(pelvis.position, pelvis.position, rows, float(hu.exittimer) * seat.x / 15);
+    vectormultiplyadd(pelvis.position, pelvis.position, rows, float(hu.exittimer * hu.exitside) * std::fabs(seat.x) / 15);
   memcpy(pelvis.velocity, ob.velocity, sizeof pelvis.velocity);
   memcpy(pelvis.rows, rows, sizeof pelvis.rows);
   if (hu.exittimer > 0) {
@@ -163,7 +251,9 @@ void seatstep(int h) {
     humanbone &bone = hu.bones[b];
     const humanbone &parent = hu.bones[skeleton[b].parent];
     memcpy(bone.rows, parent.rows, sizeof bone.rows);
-    if (hu.exittimer == 0 && (b == leftthighbone || b == rightthighbone)) turnbone(bone, 0, seatedthighangle);
+    // The legs stay bent while sliding out: straight, a low seat's would reach into the
+    // road. The body stands up as it gets out.
+    if (b == leftthighbone || b == rightthighbone) turnbone(bone, 0, seatedthighangle);
     if (b == chestbone || b == headbone) {
       turnbone(bone, 1, hu.controls[4] * 0.5f);
       turnbone(bone, 0, hu.controls[5] * 0.5f);
@@ -181,22 +271,44 @@ void seatstep(int h) {
     hu.exittimer++;
     float s = std::sqrt(dotproduct(hu.velocity, hu.velocity));
     if (hu.exittimer >= int(s * 60 + 1) + 30) {
-      leaveseat(hu, h);
-      clearofvehicle(hu, o, seat.x < 0 ? -1.0f : 1.0f);
-      // No part may end up beyond a wall of the level.
-      for (int b = 0; b < numofbones; b++) {
-        if (b == leftfootbone || b == rightfootbone) continue;
-        if (raycastworld(ob.position, hu.bones[b].position, 0))
-          vectormultiplyadd(hu.bones[b].position, hitrecord.point, hitrecord.normal, wallpushout);
+      // Out on the side chosen at the press when it is still clear, else on the other;
+      // with both blocked the human stays seated and must press again.
+      const int own = hu.exitside ? hu.exitside : seat.x < 0 ? -1 : 1;
+      float inside[3], upright[9];
+      seatpoint(inside, ob, seat, seatpelvisheight);
+      uprightframe(upright, rows);
+      for (int side : {own, -own}) {
+        // The body stands up where it slid to on that side; arms holding items keep their
+        // place relative to the pelvis.
+        float p[numofbones][3], out[3];
+        leavingbody(p, out, ob, seat, upright, side, hu.exittimer);
+        if (handsfull)
+          for (int b = chestbone; b <= righthandbone; b++) {
+            float shift[3];
+            vectorsub(shift, p[pelvisbone], hu.bones[pelvisbone].position);
+            vectoradd(p[b], hu.bones[b].position, shift);
+          }
+        if (!exitmove(p, o, inside, out)) continue;
+        for (int b = 0; b < numofbones; b++) {
+          humanbone &bone = hu.bones[b];
+          memcpy(bone.position, p[b], sizeof bone.position);
+          if (!(handsfull && b >= chestbone && b <= righthandbone)) memcpy(bone.rows, upright, sizeof bone.rows);
+        }
+        leaveseat(hu, h);
+        return;
       }
-      return;
+      hu.exittimer = 0;
+      hu.exitside = 0;
     }
   }
   if (hu.health < 1) {
     leaveseat(hu, h);
     return;
   }
-  if ((hu.inputbits & inputenter) && !(hu.previnputbits & inputenter)) hu.exittimer = 1;
+  if ((hu.inputbits & inputenter) && !(hu.previnputbits & inputenter)) {
+    hu.exittimer = 1;
+    hu.exitside = chooseexitside(hu, o, seat);
+  }
 }
 
 }  // namespace qv

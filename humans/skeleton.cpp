@@ -3,7 +3,7 @@
 
 #include "frame/eventwriters.h"
 #include "frame/mathlib.h"
-#include "humans/humans.h"
+#include "humans/humanlocal.h"
 #include "physics/physics.h"
 
 namespace qv {
@@ -108,6 +108,17 @@ static void randomface(human &hu) {
   memcpy(hu.face, face, sizeof hu.face);
 }
 
+void standingplace(float *out, int bone, const float *pelvis, const float *rows) {
+  float sum[3] = {0, 0, 0};
+  for (int a = bone;; a = skeleton[a].parent) {
+    vectoradd(sum, sum, skeleton[a].offset);
+    if (a == pelvisbone) break;
+  }
+  float turned[3];
+  rotatevector(turned, sum, rows);
+  vectoradd(out, pelvis, turned);
+}
+
 int createhuman(const float *position, const float *rotation, int player) {
   int h = findfreehuman();
   if (h < 0) return -1;
@@ -129,15 +140,8 @@ int createhuman(const float *position, const float *rotation, int player) {
   hu.previnputbits = 960;
 
   for (int b = 0; b < numofbones; b++) {
-    float sum[3] = {0, 0, 0};
-    for (int a = b;; a = skeleton[a].parent) {
-      vectoradd(sum, sum, skeleton[a].offset);
-      if (a == pelvisbone) break;
-    }
     humanbone &bone = hu.bones[b];
-    float turned[3];
-    rotatevector(turned, sum, rotation);
-    vectoradd(bone.position, position, turned);
+    standingplace(bone.position, b, position, rotation);
     memcpy(bone.previousposition, bone.position, sizeof bone.position);
     memcpy(bone.rows, rotation, sizeof bone.rows);
     memcpy(bone.halfsize, skeleton[b].halfsize, sizeof bone.halfsize);

@@ -72,6 +72,8 @@ struct human {
   int corpsetimer;  // counts down for the dead and the player-less; at 0 the human goes
   int health;       // below 1 down, below -4 dead
   int exittimer;
+  int exitside;  // while leaving a seat: the vehicle's side the body gets out on (+1 along
+                 // row 0, -1 against it), 0 when neither is clear
   int innocencetimer;
   int onground;  // stood on walkable ground this tick
   int gait;      // 0 run, 1 walk, 2 slow

@@ -17,6 +17,7 @@ class seattest : public humantest::humanfixture {
   }
   void TearDown() override {
     worlds[0].active = 0;
+    worlds[1].active = 0;
     humanfixture::TearDown();
   }
   // Empty tables and the vehicle alone.
@@ -212,25 +213,47 @@ TEST_F(seattest, SeatedPoseBendsTheThighsAndTurnsTheHeadWithTheView) {
   EXPECT_TRUE(finitebody(hu));
 }
 
-// On leaving, a part found beyond a wall (seen from the vehicle's centre) is put back in
-// front of it; the feet are left where they are.
-TEST_F(seattest, LeavingPutsPartsBackInFrontOfWalls) {
-  int h = seated(0.5f);
-  // A wall whose -x face stands at x = 1, beside the seat.
-  const float origin[3] = {-3, -8, -8};
-  initworld(0, origin, 1, 1, 1, 4.0f);
-  setcell(0, 1, 2, 1, 0x40000000 | 0x3F | (0xFF << 6), plain);
-  int t = 0;
-  while (humans[h].object != -1 && t++ < 40) stepwithkey(h, 1);
-  ASSERT_EQ(humans[h].object, -1);
-  // The body was slid out past x = 1 by then.
-  int pushed = 0;
-  for (int b = 0; b < numofbones; b++) {
-    if (b == leftfootbone || b == rightfootbone) continue;
-    EXPECT_LE(humans[h].bones[b].position[0], 1 - 0.0625f + 1e-4f) << b;
-    if (std::fabs(humans[h].bones[b].position[0] - (1 - 0.0625f)) < 1e-4f) pushed++;
+// Leaving toward a wall beside the seat, the body gets out on the other side, standing on
+// the ground; with walls on both sides it stays seated and nothing of it enters a wall.
+TEST_F(seattest, LeavingTowardAWallGetsOutOnTheOtherSideOrNotAtAll) {
+  struct wallcase {
+    const char *name;
+    int farside;  // a second wall on the seat's far side
+  };
+  for (const wallcase &c : {wallcase{"a wall on the seat's side", 0}, wallcase{"walls on both sides", 1}}) {
+    makevehicle();
+    int h = seated(0.5f);
+    // A wall whose -x face stands at x = 1, beside the seat, and one whose +x face stands
+    // at x = -0.25.
+    const float near[3] = {-3, -8, -8}, far[3] = {-4.25f, -8, -8};
+    initworld(0, near, 1, 1, 1, 4.0f);
+    setcell(0, 1, 2, 1, 0x40000000 | 0x3F | (0xFF << 6), plain);
+    worlds[1].active = 0;
+    if (c.farside) {
+      initworld(1, far, 1, 1, 1, 4.0f);
+      setcell(1, 0, 2, 1, 0x40000000 | 0x3F | (0xFF << 6), plain);
+    }
+    int t = 0;
+    while (humans[h].object != -1 && t++ < 40) {
+      stepwithkey(h, 1);
+      for (int b = 0; b < numofbones; b++) {
+        EXPECT_LT(humans[h].bones[b].position[0], 1) << c.name << " bone " << b << " tick " << t;
+        EXPECT_GT(humans[h].bones[b].position[0], c.farside ? -0.25f : -4) << c.name << " bone " << b << " tick " << t;
+      }
+    }
+    if (c.farside) {
+      EXPECT_EQ(humans[h].object, vehicle) << c.name << ": no side is clear";
+      EXPECT_EQ(humans[h].exittimer, 0) << c.name << ": the key must be pressed again";
+    } else {
+      ASSERT_EQ(humans[h].object, -1) << c.name;
+      const float *pelvis = humans[h].bones[pelvisbone].position;
+      EXPECT_LT(pelvis[0], 0) << c.name << ": out on the -x side";
+      EXPECT_NEAR(pelvis[1], 1.125f, 0.02f) << c.name << ": standing on the ground";
+      EXPECT_GT(humans[h].bones[leftfootbone].position[1], 0);
+      EXPECT_GT(humans[h].bones[rightfootbone].position[1], 0);
+    }
+    worlds[1].active = 0;
   }
-  EXPECT_GT(pushed, 0);
 }
 
 TEST_F(seattest, AVanishedVehicleLeavesTheHumanOnFoot) {
