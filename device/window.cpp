@@ -68,24 +68,45 @@ int openwindow() {
     return 0;
   }
   SDL_ShowCursor(0);
-  videowidth = screenwidth;
-  videoheight = screenheight;
   videofullscreen = fullscreen;
-  aspect = float(videoheight) / float(videowidth);
-  int made = createglwindow(colordepth, depthbits, stencilbits);
-  if (!made && (colordepth != defaultcolordepth || depthbits != defaultdepthbits ||
-                stencilbits != defaultstencilbits)) {
-    // Bits the display has no visual for: the defaults instead, which config.txt then
-    // takes back at exit.
+  // config.txt's size and bits first; then the default bits, the default size, and both:
+  // a display without a visual for the bits, or a size the reader takes but no window can
+  // have (SDL refuses sides above 16384, a driver may refuse less), does not keep the game
+  // from starting. config.txt then takes back what the window has at exit, so the next
+  // start does not fail the same way.
+  const int bitsdefault = colordepth == defaultcolordepth && depthbits == defaultdepthbits &&
+                          stencilbits == defaultstencilbits;
+  const int sizedefault = screenwidth == defaultscreenwidth && screenheight == defaultscreenheight;
+  int made = 0, defaultbits = 0, defaultsize = 0;
+  char refused[256] = "";
+  for (int attempt = 0; attempt < 4 && !made; attempt++) {
+    defaultbits = attempt & 1;
+    defaultsize = attempt >> 1;
+    if ((defaultbits && bitsdefault) || (defaultsize && sizedefault)) continue;
+    videowidth = defaultsize ? defaultscreenwidth : screenwidth;
+    videoheight = defaultsize ? defaultscreenheight : screenheight;
+    made = defaultbits ? createglwindow(defaultcolordepth, defaultdepthbits, defaultstencilbits)
+                       : createglwindow(colordepth, depthbits, stencilbits);
+    if (attempt == 0 && !made) snprintf(refused, sizeof refused, "%s", SDL_GetError());
+  }
+  if (made && defaultbits) {
     fprintf(stderr,
             "Quorvane: no window with config.txt's colordepth=%d, depthbits=%d and stencilbits=%d (%s); "
             "using the defaults %d, %d and %d\n",
-            colordepth, depthbits, stencilbits, SDL_GetError(), defaultcolordepth, defaultdepthbits,
+            colordepth, depthbits, stencilbits, refused, defaultcolordepth, defaultdepthbits,
             defaultstencilbits);
-    made = createglwindow(defaultcolordepth, defaultdepthbits, defaultstencilbits);
   }
+  if (made && defaultsize) {
+    fprintf(stderr,
+            "Quorvane: no window with config.txt's screenwidth=%d and screenheight=%d (%s); "
+            "using the default size %d x %d\n",
+            screenwidth, screenheight, refused, defaultscreenwidth, defaultscreenheight);
+    screenwidth = defaultscreenwidth;
+    screenheight = defaultscreenheight;
+  }
+  aspect = float(videoheight) / float(videowidth);
   if (!made) {
-    fprintf(stderr, "Quorvane: the window could not be created: %s\n", SDL_GetError());
+    fprintf(stderr, "Quorvane: the window could not be created: %s\n", refused);
     SDL_Quit();
     return 0;
   }

@@ -18,7 +18,7 @@ char parsebuffer[parsebuffersize];
 int parselength;
 int parseposition;
 
-int screenwidth = 1024, screenheight = 640, colordepth = 32, depthbits = 24, stencilbits = 8;
+int screenwidth = defaultscreenwidth, screenheight = defaultscreenheight, colordepth = 32, depthbits = 24, stencilbits = 8;
 int fullscreen = 0, joystick = 1;
 int sound = 1, soundvolume = 80, musicvolume = 80, port = 27584, servermaxbytespersecond = 100000;
 char playername[playernamesize];
@@ -46,8 +46,8 @@ struct configentry {
 };
 
 static const configentry configtable[numconfigkeys] = {
-    {"screenwidth=", &screenwidth, nullptr, 0, 1024, 1, INT_MAX},
-    {"screenheight=", &screenheight, nullptr, 0, 640, 1, INT_MAX},
+    {"screenwidth=", &screenwidth, nullptr, 0, defaultscreenwidth, 1, INT_MAX},
+    {"screenheight=", &screenheight, nullptr, 0, defaultscreenheight, 1, INT_MAX},
     {"colordepth=", &colordepth, nullptr, 0, defaultcolordepth, 16, 32},
     {"depthbits=", &depthbits, nullptr, 0, defaultdepthbits, 16, 32},
     {"stencilbits=", &stencilbits, nullptr, 0, defaultstencilbits, 0, 8},

@@ -13,6 +13,8 @@ extern int parseposition;
 extern int screenwidth, screenheight, colordepth, depthbits, stencilbits, fullscreen, joystick;
 // The window's bits when config.txt names none, or none the display can give.
 constexpr int defaultcolordepth = 32, defaultdepthbits = 24, defaultstencilbits = 8;
+// The window's size when config.txt names none, or one no window can have.
+constexpr int defaultscreenwidth = 1024, defaultscreenheight = 640;
 extern int sound, soundvolume, musicvolume, port, servermaxbytespersecond;
 constexpr int playernamesize = 30;      // at most 29 characters
 constexpr int servernamesize = 50;      // at most 49 characters

@@ -51,6 +51,12 @@ int &pendingchoice(int p) {
 // The state of one tick that lives only within it.
 static int lastmenuid = 0;  // the local player's menu id at the previous tick
 static int banclicked = 0;
+// Keys typed into the chat line that its field has not read yet: those after the Return
+// that opened it in the same read (a slow frame brings a whole burst at once), and those
+// of the field's first tick, which only loads the text. They go to the front of the next
+// tick's queue.
+static keyevent chatcarry[maxkeyqueue];
+static int chatcarrycount = 0;
 
 void startingamemenu() {
   chatopen = 0;
@@ -64,6 +70,50 @@ void startingamemenu() {
   deathcamtimer = deathcamframes;
   lastmenuid = 0;
   banclicked = 0;
+  chatcarrycount = 0;
+}
+
+// The queue's index just after the first Return, or -1 when it holds none.
+static int afterfirstreturn() {
+  for (int i = 0; i < keyqueue.count && i < maxkeyqueue; i++)
+    if (keyqueue.keys[i].scancode == key_return) return i + 1;
+  return -1;
+}
+
+// A Return that opens the chat line in this read: every key first pressed after it in the
+// queue is the line's text, not a control, so it does not count as held in this tick (the
+// menus' shortcut keys, T, Y and U, the controls); from the next tick on the field has
+// the keyboard. Else, while the line is open, the keys it has not read yet go first.
+static void separatechattyping() {
+  if (!chatopen && !textfocus && keypressed(key_return)) {
+    const int from = afterfirstreturn();
+    for (int i = from < 0 ? keyqueue.count : from; i < keyqueue.count && i < maxkeyqueue; i++) {
+      const int k = keyqueue.keys[i].scancode;
+      if (k >= 0 && k < numscancodes && k != key_return && !oldkeystate[k]) keystate[k] = 0;
+    }
+  } else if (chatopen && chatcarrycount > 0) {
+    int kept = keyqueue.count;
+    if (kept > maxkeyqueue - chatcarrycount) kept = maxkeyqueue - chatcarrycount;
+    if (kept < 0) kept = 0;
+    memmove(&keyqueue.keys[chatcarrycount], &keyqueue.keys[0], size_t(kept) * sizeof(keyevent));
+    memcpy(&keyqueue.keys[0], chatcarry, size_t(chatcarrycount) * sizeof(keyevent));
+    keyqueue.count = chatcarrycount + kept;
+    keyqueue.position = 0;
+  }
+  chatcarrycount = 0;
+}
+
+// After the chat keys: what the open field has not read of this tick's queue waits for it.
+static void keepchattyping(int openedthistick) {
+  if (!chatopen || !button[0].clicked) return;
+  int from = keyqueue.position;
+  if (openedthistick) {
+    const int after = afterfirstreturn();
+    from = after < 0 ? keyqueue.count : after;
+  }
+  if (from < 0) from = 0;
+  for (int i = from; i < keyqueue.count && i < maxkeyqueue && chatcarrycount < maxkeyqueue; i++)
+    chatcarry[chatcarrycount++] = keyqueue.keys[i];
 }
 
 static void openescapemenu() { gamestate = 1; }
@@ -199,6 +249,7 @@ void ingamemenu(int p) {
   if (ingamereaders.updatekeyboard) ingamereaders.updatekeyboard();
   void (*readmouse)() = menuopen ? ingamereaders.updatemouse : ingamereaders.updatemouserelative;
   if (readmouse) readmouse();
+  separatechattyping();
   updatebuttons();
 
   if (escapemenu && gamestate == 0) menuopen = 0;
@@ -220,10 +271,12 @@ void ingamemenu(int p) {
   }
   banclicked = 0;
 
+  int chatopening = 0;
   if (!chatopen && !textfocus) {
     if (keypressed(key_return)) {
       chattext[0] = 0;
       button[0].clicked = 1;
+      chatopening = 1;
     }
     if (keystate[scan_t]) chatmode = 1;
     if (keystate[scan_y]) chatmode = 2;
@@ -237,6 +290,10 @@ void ingamemenu(int p) {
     if (chatopen && chattext[0] && !keystate[key_escape]) queuechatrequest(p, chattext, chatmode);
     chatopen = 0;
   }
+  keepchattyping(chatopening);
+  // No key of this tick acts as a control once the line is open, though its field has the
+  // keyboard only from the next tick on.
+  if (chatopening) textfocus = 1;
 
   if (!local) return;
   player &pl = players[p];

@@ -232,7 +232,12 @@ float maphintshift() {
     if (count > 0) bottom = lines[count - 1].y + 24;
   }
   if (marker[1] - radius > bottom + gap) return 0;
-  return marker[1] + radius + gap - top;
+  // A marker above the column (the player north of the city) leaves it where it stands:
+  // the column never moves up over the money, nor down off the screen.
+  const float shift = marker[1] + radius + gap - top;
+  if (shift <= 0) return 0;
+  const float lowest = 640 - bottom;
+  return shift < lowest ? shift : lowest > 0 ? lowest : 0;
 }
 
 void layoutplayerhud(int p, playerhudlayout &out) {

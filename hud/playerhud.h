@@ -91,7 +91,8 @@ int citymapmarker(int h, float point[2], float *radius);
 // While the local player's map shows a marker, how far the column of hints at the left
 // ("Press Tab for Menu" from y 24, the help lines from y 64) moves down so that the
 // marker stays in sight: 0 when the column (down to the help lines' end while help is on)
-// leaves it clear, else the column starts just below the marker.
+// leaves it clear or the marker lies above it, else the column starts just below the
+// marker, though never so low that it leaves the screen.
 float maphintshift();
 
 // ---------------------------------------------------------------------------

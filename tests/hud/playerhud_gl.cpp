@@ -2,12 +2,15 @@
 // centre, the health at the lower left, the held items over the middle, the car's dials,
 // and the city map with its marker. The picture is saved as "playerhud.png" in the test's
 // working folder.
+#include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "frame/camera.h"
@@ -185,6 +188,94 @@ TEST_F(playerhudwindow, HintsLeaveTheMapMarkerInSight) {
   EXPECT_GT(marker.darkest, 60) << "no hint is written over the marker";
   // The hints are still there, below it.
   EXPECT_GT(scan(pixels, 4, 80, 300, 200).lit, 100) << "the hints, below the marker";
+  localplayer = -1;
+  help = savedhelp;
+}
+
+// Wherever the player stands, the hints at the left ("Press Tab for Menu" and the help
+// lines) stay below the money at the top left (above y 24) and on the screen: north of
+// the city, north of North Street, where the marker lies above the hints' column, at
+// each edge and corner of the map, and in the closer view of H. The hints' pixels are
+// the difference between the HUD drawn with and without them; each picture of the
+// hints is kept as "playerhud-hints-<n>.png".
+TEST_F(playerhudwindow, HintsStayBelowTheMoneyAndOnTheScreenWhereverThePlayerStands) {
+  infopage = 1;
+  const int savedhelp = help;
+  localplayer = 0;
+  const struct {
+    const char *where;
+    float mapx, mapy;
+    int closer;
+  } cases[] = {
+      {"north of North Street", 160, -5, 0},
+      {"far north of the city", 160, -60, 0},
+      {"north-west corner", -20, -20, 0},
+      {"north-east corner", 340, -20, 0},
+      {"west edge", -20, 128, 0},
+      {"east edge", 340, 128, 0},
+      {"south edge", 160, 270, 0},
+      {"south-east corner", 340, 270, 0},
+      {"north of North Street, closer view", 160, -5, 1},
+      {"on the hints, closer view", 10, 24, 1},
+      {"the middle", 160, 128, 0},
+  };
+  // The hints' pixels: every pixel the hints change, drawn over the HUD and map.
+  auto hintpixels = [&](int n) {
+    std::vector<std::vector<unsigned char>> pictures;
+    for (int withhints : {0, 1}) {
+      help = withhints;
+      players[0].menuid = withhints;
+      glClearColor(0.5f, 0.5f, 0.5f, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      begin2d();
+      drawplayerhud(0);
+      if (withhints) drawhelphints();
+      glFinish();
+      pictures.push_back(qvtest::readwindow());
+    }
+    const std::string name = "playerhud-hints-" + std::to_string(n) + ".png";
+    EXPECT_EQ(qvtest::savewindowpng(pictures[1], name.c_str()), 1);
+    std::vector<int> rows;  // virtual-screen y of each changed pixel
+    const float sy = float(videoheight) / 640;
+    for (int y = 0; y < videoheight; y++)
+      for (int x = 0; x < videowidth; x++) {
+        const size_t at = size_t(((videoheight - 1 - y) * videowidth + x) * 4);
+        if (memcmp(&pictures[0][at], &pictures[1][at], 3) != 0) rows.push_back(int(float(y) / sy));
+      }
+    return rows;
+  };
+  size_t reference = 0;
+  for (int n = int(std::size(cases)) - 1; n >= 0; n--) {
+    const auto &c = cases[n];
+    SCOPED_TRACE(c.where);
+    humans[3].position[0] = 128 + 4 * c.mapx;
+    humans[3].position[2] = 128 + 4 * c.mapy;
+    keystate[SDL_SCANCODE_H] = uint8_t(c.closer);
+    const std::vector<int> rows = hintpixels(n);
+    ASSERT_FALSE(rows.empty());
+    if (reference == 0) reference = rows.size();  // the middle: the hints where they stand
+    EXPECT_GE(*std::min_element(rows.begin(), rows.end()), 24) << "a hint over the money";
+    EXPECT_GT(rows.size(), reference / 2) << "hints off the screen";
+    // The layout the pictures come from: the column inside the screen.
+    help = 1;
+    players[0].menuid = 1;
+    helpline lines[maxhelplines];
+    const int count = layouthelphints(lines, maxhelplines);
+    ASSERT_GT(count, 1);
+    EXPECT_GE(lines[0].y, 64);
+    EXPECT_LE(lines[count - 1].y + 24, 640);
+    playerhudlayout layout;
+    layoutplayerhud(0, layout);
+    int tab = 0;
+    for (int e = 0; e < layout.count; e++)
+      if (strcmp(layout.entries[e].text, "Press Tab for Menu") == 0) {
+        tab = 1;
+        EXPECT_GE(layout.entries[e].y, 24);
+        EXPECT_LE(layout.entries[e].y + 24, 640);
+      }
+    EXPECT_EQ(tab, 1);
+  }
+  keystate[SDL_SCANCODE_H] = 0;
   localplayer = -1;
   help = savedhelp;
 }

@@ -339,4 +339,62 @@ TEST_F(practicegame, KeysTappedBetweenTwoTicksOpenTheMapAndTheShopMenu) {
   if (hasglcontext) SDL_SetRelativeMouseMode(SDL_FALSE);
 }
 
+// A whole chat line typed within one slow frame, as at 4 frames a second: Return, the
+// letters and the closing Return all reach the X server before the next tick reads the
+// keyboard. The letters go into the chat line and none of them acts as a control: C opens
+// no info page, Tab no menu, 1 to 5 take nothing off the belt, E, R and F neither get in
+// nor combine nor swap, and Y and U (typed after Return, so text) leave the chat volume.
+TEST_F(practicegame, ALineTypedWithinOneSlowFrameIsChatNotControls) {
+  static qvtest::xpointer keyboard;
+  if (!keyboard.ready()) GTEST_SKIP() << "no XTest on this X server";
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(static_cast<SDL_Window *>(sdlwindow()), &wx, &wy);
+  keyboard.moveto(wx + 100, wy + 100);
+  for (int wait = 0; wait < 200 && SDL_GetKeyboardFocus() != sdlwindow(); wait++) {
+    SDL_PumpEvents();
+    usleep(5000);
+  }
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  ingamereaders = windowreaders();
+  run(30);
+  int belt = 0;
+  for (int l = 2; l <= 6; l++) belt += body().slotlists[l].count;
+  ASSERT_GT(belt, 0) << "the practice body starts with items on its belt";
+  human before = body();
+  ASSERT_EQ(infopage, 0);
+  ASSERT_EQ(menuopen, 0);
+  ASSERT_EQ(chatmode, 1);
+
+  auto tap = [&](const char *key) {
+    keyboard.key(key, 1);
+    keyboard.key(key, 0);
+  };
+  const char *line = "you fetch 12345 cars";
+  tap("Return");
+  for (const char *c = line; *c; c++) {
+    const char name[2] = {*c, 0};
+    tap(*c == ' ' ? "space" : name);
+  }
+  tap("Tab");
+  tap("Return");
+  run(20);
+
+  bool said = false;
+  for (const chatline &l : chatlines)
+    if (l.timetolive > 0 && strstr(l.text, line)) said = true;
+  EXPECT_TRUE(said) << "the typed line is in the chat";
+  EXPECT_EQ(chatopen, 0) << "the closing Return sent it";
+  EXPECT_EQ(infopage, 0) << "the C typed opened the info page";
+  EXPECT_EQ(menuopen, 0) << "the Tab typed opened a menu";
+  EXPECT_EQ(chatmode, 1) << "the Y and U typed changed the volume";
+  EXPECT_EQ(body().object, before.object) << "the E typed got in";
+  for (int l = 0; l < numofslotlists; l++) {
+    SCOPED_TRACE(l);
+    EXPECT_EQ(body().slotlists[l].count, before.slotlists[l].count) << "an item moved";
+    for (int k = 0; k < before.slotlists[l].count && k < maxslotitems; k++)
+      EXPECT_EQ(body().slotlists[l].items[k], before.slotlists[l].items[k]) << "an item moved";
+  }
+  if (hasglcontext) SDL_SetRelativeMouseMode(SDL_FALSE);
+}
+
 }  // namespace

@@ -214,6 +214,37 @@ TEST_F(programtest, WindowBitsNoWindowCanHaveGiveTheDefaults) {
   }
 }
 
+// A size config.txt's reader takes but no window can have (SDL refuses a side above
+// 16384) does not lock the game out: it says which setting it did not take, starts with
+// the default size, and config.txt afterwards holds that size, with which the next start
+// opens its window without a word about the size.
+TEST_F(programtest, AScreenSizeNoWindowCanHaveGivesTheDefaultSize) {
+  ASSERT_EQ(mkdir((home + "/Documents/Quorvane").c_str(), 0700), 0);
+  const struct {
+    const char *setting, *said;
+  } cases[] = {
+      {"screenwidth=19200", "no window with config.txt's screenwidth=19200 and screenheight=640 ("},
+      {"screenheight=70000", "no window with config.txt's screenwidth=1024 and screenheight=70000 ("},
+  };
+  const std::string output = scratch.path() + "/output.txt";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.setting);
+    qvtest::writefile(config, std::string(c.setting) + "\r\n");
+    launch();
+    ASSERT_TRUE(waitforwindow(120)) << readfile(output);
+    pause(1500);
+    EXPECT_EQ(quitandwait(), 0) << readfile(output);
+    EXPECT_NE(readfile(output).find(c.said), std::string::npos) << readfile(output);
+    EXPECT_NE(readfile(output).find("); using the default size 1024 x 640\n"), std::string::npos) << readfile(output);
+    EXPECT_NE(readfile(config).find("screenwidth=1024\r\nscreenheight=640\r\n"), std::string::npos) << readfile(config);
+  }
+  launch();
+  ASSERT_TRUE(waitforwindow(120)) << readfile(output);
+  pause(1500);
+  EXPECT_EQ(quitandwait(), 0) << readfile(output);
+  EXPECT_EQ(readfile(output).find("no window"), std::string::npos) << readfile(output);
+}
+
 TEST_F(programtest, PracticeFromTheMenuThenQuit) {
   qvtest::xpointer pointer;
   if (!pointer.ready()) GTEST_SKIP() << "no XTest on this X server";
