@@ -263,6 +263,11 @@ TEST_F(hostconnections, SquattersWhoNeverBuildTheRoundHoldNoPlaceBeyondTheBuildA
   ASSERT_GE(real, 0) << "the real player never got in";
   EXPECT_LE(realin - joined, buildallowancems + tryticks * stepms);
   EXPECT_EQ(numofconnections, 1) << "every squatter went at the end of its allowance";
+  // The real player's game hears the round's settings, its cue to build it.
+  drain(1);
+  serverbandwidthtick();
+  packetbuild();
+  EXPECT_EQ(receiveat(1), settingspacket);
   for (int s : squatters) close(s);
   removeplayer(own);
 }
