@@ -1077,8 +1077,8 @@ TEST_F(budgets, NamingAnotherRoundAndThisOneAgainStartsTheEventsOnce) {
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_GT(first.restateend, first.restatestart) << "a late joiner's start, with state restated";
   size_t lines = 0;
-  for (size_t at = log.find("net: Una starts after"); at != std::string::npos; at = log.find("net: Una starts after", at + 1))
-    lines++;
+  const std::string line = "net: Una starts after";
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) lines++;
   EXPECT_EQ(lines, 1u) << log.substr(0, 2000);
   EXPECT_EQ(connections[c].ackserial, acked) << "no restart";
   EXPECT_EQ(connections[c].sentserial, sent);
