@@ -18,9 +18,9 @@ constexpr int silentticks = 1200;
 // who builds.
 constexpr uint32_t buildallowancems = 300000;
 // Client updates the host takes from one connection in a tick (a client sends one a tick;
-// a few more come together after a stall); the rest are read and dropped. And datagrams the
-// host reads in a tick at most: what comes faster waits for the next tick, so no flood
-// holds the tick up.
+// a few more come together after a stall); the rest are read and dropped. And datagrams
+// the host reads in a tick at most: what comes faster waits for the next tick, so no
+// flood holds the tick up.
 constexpr int clientupdatespertick = 4;
 constexpr int datagramspertick = 4096;
 // A client's leave packet sets its connection's silent count to this: dropped on the

@@ -263,6 +263,11 @@ TEST_F(hostconnections, SquattersWhoNeverBuildTheRoundHoldNoPlaceBeyondTheBuildA
   ASSERT_GE(real, 0) << "the real player never got in";
   EXPECT_LE(realin - joined, buildallowancems + tryticks * stepms);
   EXPECT_EQ(numofconnections, 1) << "every squatter went at the end of its allowance";
+  // The real player's game hears the round's settings, its cue to build it.
+  drain(1);
+  serverbandwidthtick();
+  packetbuild();
+  EXPECT_EQ(receiveat(1), settingspacket);
   for (int s : squatters) close(s);
   removeplayer(own);
 }
@@ -1073,8 +1078,8 @@ TEST_F(budgets, NamingAnotherRoundAndThisOneAgainStartsTheEventsOnce) {
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_GT(first.restateend, first.restatestart) << "a late joiner's start, with state restated";
   size_t lines = 0;
-  for (size_t at = log.find("net: Una starts after"); at != std::string::npos; at = log.find("net: Una starts after", at + 1))
-    lines++;
+  const std::string line = "net: Una starts after";
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) lines++;
   EXPECT_EQ(lines, 1u) << log.substr(0, 2000);
   EXPECT_EQ(connections[c].ackserial, acked) << "no restart";
   EXPECT_EQ(connections[c].sentserial, sent);

@@ -65,7 +65,7 @@ char readbyte(int fd, int waitms) {
   return read(fd, &c, 1) == 1 ? c : 0;
 }
 
-// A client update that holds only the round: as much as the host reads of another round's.
+// A client update that holds only the round: all the host reads of another round's.
 std::vector<unsigned char> roundupdate(int round) {
   packetbegin(clientupdatepacket);
   writebytes(&round, 4, 1);
