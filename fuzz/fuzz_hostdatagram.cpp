@@ -55,6 +55,7 @@ void sethost() {
   pendinglogins[0] = {};
   pendinglogins[0].identity = 100;
   pendinglogins[0].jointoken = 55;
+  pendinglogins[0].address = 0x0B000001u;  // asked from the stranger's address: its join is taken
   masteraddress.address = 0x0a0000feu;
   masteraddress.port = 27590;
   runningmaxplayers = 16;

@@ -142,7 +142,8 @@ void resetnewaccounts() {
   const unsigned char *key = hostannouncementkey();
   for (int row = 0; row < newaccountrows; row++) {
     const unsigned char message[2] = {'A', uint8_t(row)};
-    newaccounts.multipliers[row] = key ? uint32_t(announcementtag(key, message, sizeof message)) | 1u : 2246822519u + 2u * uint32_t(row);
+    newaccounts.multipliers[row] =
+        key ? uint32_t(announcementtag(key, message, sizeof message)) | 1u : 2246822519u + 2u * uint32_t(row);
   }
 }
 
@@ -332,6 +333,18 @@ void refusejoin(int reason, int identity, int token, int kind, const char *why) 
   logrefusal(kind, why);
 }
 
+// 1 when a join from `source` comes from where its login was asked (`asked`, as the
+// master saw it): the same address; or, with the master and the player on this machine,
+// a login asked on loopback and a join from one of this machine's network addresses (a
+// host found on the network is joined there and logged in under the master's listing),
+// or the other way round. Nobody elsewhere can have a login asked on this machine.
+int joinedfromasker(uint32_t asked, uint32_t source) {
+  if (asked == source) return 1;
+  const int askedloopback = (asked >> 24) == 127, sourceloopback = (source >> 24) == 127;
+  if (askedloopback == sourceloopback) return 0;
+  return isinterfaceaddress(askedloopback ? source : asked);
+}
+
 void join() {
   int version = 0;
   if (!readbits(&version, 8) || version != protocolversion) return;
@@ -354,7 +367,7 @@ void join() {
   // The login is used only from the address the master saw ask for it: a join from
   // another source may be forged, and the host would stream to an address that never
   // asked. It is not answered and the login waits for its own client.
-  if (pendinglogins[login].address != senderaddress) {
+  if (!joinedfromasker(pendinglogins[login].address, senderaddress)) {
     logrefusal(refusedjoinsource, "join refused: not from the address its login was asked from");
     return;
   }
@@ -385,7 +398,8 @@ void join() {
   // A new account: no address makes them faster than players arrive. The player waits
   // as for a free place, its login kept.
   if (known < 0 && !maymakeaccount(senderaddress)) {
-    refusejoin(refusedfull, identity, token, refusedjoinaccounts, "join refused: too many new accounts from one address");
+    refusejoin(refusedfull, identity, token, refusedjoinaccounts,
+               "join refused: too many new accounts from one address");
     return;
   }
   int account = claimaccount(identity, token);

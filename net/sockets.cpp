@@ -190,4 +190,15 @@ void findlocaladdresses() {
   numlanrows = numaddressrows;
 }
 
+int isinterfaceaddress(uint32_t address) {
+  ifaddrs *list = nullptr;
+  if (getifaddrs(&list) != 0) return 0;
+  int own = 0;
+  for (ifaddrs *a = list; a && !own; a = a->ifa_next)
+    own = a->ifa_addr && a->ifa_addr->sa_family == AF_INET && !(a->ifa_flags & IFF_LOOPBACK) &&
+          ntohl(reinterpret_cast<sockaddr_in *>(a->ifa_addr)->sin_addr.s_addr) == address;
+  freeifaddrs(list);
+  return own;
+}
+
 }  // namespace qv

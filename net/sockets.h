@@ -78,5 +78,8 @@ extern int numlanrows;
 // of this machine's interfaces that are up (loopback excepted) with `gameport`, then sets
 // the LAN row count to the list's length. The debug switch adds 127.0.0.1 first.
 void findlocaladdresses();
+// 1 when the address is one of this machine's interfaces' IPv4 addresses, loopback
+// excepted.
+int isinterfaceaddress(uint32_t address);
 
 }  // namespace qv

@@ -4,6 +4,10 @@
 // connecting screen's round trips.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,6 +97,52 @@ TEST_F(joins, AJoinFromAnotherSourceThanItsLoginGetsNoConnectionAndNothingIsSent
   hosttick();
   EXPECT_GE(findconnection(asker, nettest::localport(own)), 0) << "the asking address joins";
   EXPECT_GT(drainsocket(own), 0) << "and hears the host";
+}
+
+// The player and the master on this machine: a login asked on loopback may be joined from
+// this machine's network address (a host found on the network is joined there and logged
+// in under the master's listing), and the other way round; another loopback address, or
+// another machine's, is not where the login was asked. The joins are handed to the host's
+// datagram handler as from those addresses: nothing is sent off loopback.
+TEST_F(joins, OnThisMachineALoginAskedOnLoopbackIsJoinedFromItsNetworkAddress) {
+  uint32_t own = 0;  // this machine's first network address, 0 none
+  ifaddrs *list = nullptr;
+  if (getifaddrs(&list) == 0) {
+    for (ifaddrs *a = list; a && !own; a = a->ifa_next)
+      if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET && !(a->ifa_flags & IFF_LOOPBACK))
+        own = ntohl(reinterpret_cast<sockaddr_in *>(a->ifa_addr)->sin_addr.s_addr);
+    freeifaddrs(list);
+  }
+  const uint32_t elsewhere = 0xC6336401u;  // 198.51.100.1, no address of this machine
+  const struct {
+    const char *what;
+    uint32_t asked, source;
+    bool taken;
+  } cases[] = {
+      {"the address it was asked from", 0x7F000002u, 0x7F000002u, true},
+      {"another loopback address", loopback, 0x7F000002u, false},
+      {"asked from another machine, joined on loopback", elsewhere, loopback, false},
+      {"asked on loopback, joined from another machine", loopback, elsewhere, false},
+      {"asked on loopback, joined from this machine's network address", loopback, own, true},
+      {"asked at this machine's network address, joined on loopback", own, loopback, true},
+  };
+  int identity = 3000;
+  for (const auto &k : cases) {
+    if (k.asked == 0 || k.source == 0) {
+      printf("no network address on this machine: \"%s\" not tried\n", k.what);
+      continue;
+    }
+    pending(identity, identity + 1, "Here", k.asked);
+    joinpacket(identity, identity + 1);
+    setreceivebuffer(sendbuffer.bytes, sentbytes());
+    receivebuffer.position = 4;
+    senderaddress = k.source;
+    senderport = 4321;
+    handlehostdatagram();
+    EXPECT_EQ(findconnection(k.source, 4321) >= 0, k.taken) << k.what;
+    while (numofconnections > 0) removeconnection(numofconnections - 1);
+    identity += 2;
+  }
 }
 
 // The connecting screen's join against a flood of joins naming no login from 64
