@@ -230,7 +230,7 @@ TEST_F(hostconnections, SquattersWhoNeverBuildTheRoundHoldNoPlaceBeyondTheBuildA
     const int s = nettest::udpsocketat(address);
     ASSERT_GE(s, 0);
     squatters.push_back(s);
-    pending(100 + k, 7, "Squatter");
+    pending(100 + k, 7, "Squatter", address);
     joinpacket(100 + k, 7);
     nettest::sendfrom(s, loopback, hostport);
     serverreceive();
