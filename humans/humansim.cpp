@@ -90,11 +90,12 @@ static void freebodymotion(human &hu) {
   // step, and the ground cell under it has no top face to stop it. A limb put back loses
   // its speed into the surface.
   //
-  // A limb of a dead body can also come to lie under a floor without crossing it on its
-  // way (in through the open side of a curb ramp, pressed under a curb by a car resting on
-  // the body): it is taken to lie inside the level when an upward-facing surface of the
-  // level lies just above it with nothing facing it in between (no underside of a table
-  // or slab over a free space), and is put back on top of that surface.
+  // A limb of a dead body can also end up under a floor without this cast seeing it cross
+  // (a hand of a body shot dead on a curb ramp, a limb pressed under a curb by a car come
+  // to rest on the body): it is taken to lie inside the level when an upward-facing
+  // surface of the level lies just above it with nothing facing it in between (no
+  // underside of a table or slab over a free space), and is put back on top of that
+  // surface.
   for (int b = 0; b < numofbones; b++) {
     if (b != pelvisbone && hu.health >= 1) continue;
     humanbone &bone = hu.bones[b];
