@@ -55,6 +55,17 @@ static void injury(human &hu, int h) {
   if (hu.health < 10) hu.injury *= float(hu.health) / 10 * 0.5f + 0.5f;
 }
 
+// A limb is looked for under a floor this far below its surface.
+static const float underfloordepth = 0.5f;
+
+// Whether p lies inside the level just under a floor: the upward-facing surface a ray from
+// above meets is left in the hit record.
+static int underfloor(const float *p) {
+  const float above[3] = {p[0], p[1] + underfloordepth, p[2]};
+  if (raycastworld(p, above, 1)) return 0;  // an underside over a free space faces it
+  return raycastworld(above, p, 1) && hitrecord.normal[1] > 0;
+}
+
 static void freebodymotion(human &hu) {
   int seated = hu.object != -1;
   for (int b = 0; b < numofbones; b++) {
@@ -78,10 +89,18 @@ static void freebodymotion(human &hu) {
   // body, whose limbs rest on the ground; a pavement tile is thinner than a falling foot's
   // step, and the ground cell under it has no top face to stop it. A limb put back loses
   // its speed into the surface.
+  //
+  // A limb of a dead body can also end up under a floor without this cast seeing it cross
+  // (a hand of a body shot dead on a curb ramp, a limb pressed under a curb by a car come
+  // to rest on the body): it is taken to lie inside the level when an upward-facing
+  // surface of the level lies just above it with nothing facing it in between (no
+  // underside of a table or slab over a free space), and is put back on top of that
+  // surface.
   for (int b = 0; b < numofbones; b++) {
     if (b != pelvisbone && hu.health >= 1) continue;
     humanbone &bone = hu.bones[b];
-    if (!raycastworld(bone.previousposition, bone.position, 1)) continue;
+    if (!raycastworld(bone.previousposition, bone.position, 1) && (b == pelvisbone || !underfloor(bone.position)))
+      continue;
     vectormultiplyadd(bone.position, hitrecord.point, hitrecord.normal, tunnelpushout);
     float into = dotproduct(bone.velocity, hitrecord.normal);
     if (b != pelvisbone && into < 0) vectormultiplyadd(bone.velocity, bone.velocity, hitrecord.normal, -into);
