@@ -307,8 +307,9 @@ TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListDropsTypedAddress
 }
 
 // The master answers few list requests per address: the browser asks when it opens, then
-// once a second until a list came; a refresh asks at once, still at most once a second.
-TEST_F(browsertest, TheMastersListIsAskedForOnceASecondUntilItComes) {
+// once a second until a list came, then again every 5 seconds while it is open (a host
+// the master lists later shows up); a refresh asks at once, still at most once a second.
+TEST_F(browsertest, TheMastersListIsAskedForOnceASecondUntilItComesThenEvery5Seconds) {
   int master = udpsocketat(0x7F000001u);
   masteraddress = {0x7F000001u, localport(master)};
   numaddressrows = numlanrows = 0;  // no info queries
@@ -338,22 +339,34 @@ TEST_F(browsertest, TheMastersListIsAskedForOnceASecondUntilItComes) {
   tickfor(1000);
   EXPECT_EQ(listrequests(), 1);
 
-  // The list comes: no more requests until a refresh, which asks at once.
-  packetbegin(serverlistpacket);
-  int count = 0;
-  writebytes(&count, 4, 1);
-  nettest::loopback();
-  receivebuffer.position = 4;
-  senderaddress = masteraddress.address;
-  senderport = masteraddress.port;
-  browserdatagram();
+  // The list comes: the next request 5 seconds after the last, or at a refresh.
+  const auto listcomes = nettest::browsertakesemptylist;
+  listcomes();
   ASSERT_EQ(masterlistarrived, 1);
+  tickfor(3900);
+  EXPECT_EQ(listrequests(), 0) << "after the list came";
+  tickfor(200);
+  EXPECT_EQ(listrequests(), 1) << "5 seconds after the last request";
   tickfor(3000);
+  EXPECT_EQ(listrequests(), 3) << "once a second while no list came";
+  listcomes();
+  tickfor(4000);
   EXPECT_EQ(listrequests(), 0) << "after the list came";
   refreshserverlist();
   EXPECT_EQ(listrequests(), 1) << "a refresh";
   refreshserverlist();
   EXPECT_EQ(listrequests(), 0) << "a second refresh at once";
+  listcomes();
+  tickfor(4995);
+  EXPECT_EQ(listrequests(), 0);
+  int asked = 0;
+  for (int second = 0; second < 10; second++) {
+    tickfor(1000);
+    const int n = listrequests();
+    if (n) listcomes();
+    asked += n;
+  }
+  EXPECT_EQ(asked, 2) << "every 5 seconds while lists come";
   closegamesocket(0);
   close(master);
   masteraddress = {0, 0};
