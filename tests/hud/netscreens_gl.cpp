@@ -562,6 +562,61 @@ TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
   EXPECT_EQ(reached.port, hostsocket);
 }
 
+// "Refresh" (a click, or F5) asks the master for its list at once, a second after the
+// last request at the earliest; without it the browser asks again 5 seconds after the
+// last. The master is a socket of the test that answers each request with an empty list;
+// the browser's clock stands still but for the steps the test makes.
+// A socket of the test on 127.0.0.1 made the master server.
+int testmaster() {
+  const int s = nettest::udpsocketat(0x7f000001u);
+  masteraddress = {0x7f000001u, s >= 0 ? nettest::localport(s) : 0};
+  return s;
+}
+
+TEST_F(netscreentest, RefreshAsksTheMasterForItsListAtOnce) {
+  qvtest::fakeclock clock;
+  static int master;
+  master = testmaster();
+  ASSERT_GE(master, 0);
+  static std::vector<int> requestsat;  // the pass of each list request
+  requestsat.clear();
+  script = [](int pass) {
+    if (pass == 0) numaddressrows = numlanrows = 0;
+    int fromport = 0;
+    for (std::vector<unsigned char> d = nettest::receivefrom(master, 0, &fromport); !d.empty();
+         d = nettest::receivefrom(master, 0, &fromport)) {
+      if (d.size() != 9 || d[4] != serverlistpacket) continue;
+      requestsat.push_back(pass);
+      packetbegin(serverlistpacket);
+      const int none = 0;
+      writebytes(&none, 4, 1);
+      nettest::sendfrom(master, 0x7f000001u, fromport);
+    }
+    usleep(2000);  // the answer's way back
+    if (pass == 10) qvtest::fakeclock::advancems(2 * listretryms);
+    if (pass == 20) keystate[SDL_SCANCODE_F5] = 1;
+    if (pass == 21) keystate[SDL_SCANCODE_F5] = 0;
+    if (pass == 40) setmouse(900, 588, 1);  // "Refresh", within a second of the last request
+    if (pass == 41) setmouse(900, 588, 0);
+    if (pass == 60) qvtest::fakeclock::advancems(listretryms);
+    if (pass == 80) qvtest::fakeclock::advancems(listrefreshms);
+    if (pass == 100) keystate[key_escape] = 1;
+  };
+  serverbrowser();
+  close(master);
+  masteraddress = {0, 0};
+  // At once when it opens, at F5 (2 seconds on), a second after the last for the click
+  // (made at once after F5), and 5 seconds after the last (each seen by the master's
+  // socket a pass or two later).
+  ASSERT_EQ(requestsat.size(), 4u) << "list requests at passes " << ::testing::PrintToString(requestsat);
+  EXPECT_LE(requestsat[0], 2);
+  EXPECT_GE(requestsat[1], 21);
+  EXPECT_LE(requestsat[1], 23);
+  EXPECT_GE(requestsat[2], 60);
+  EXPECT_LE(requestsat[2], 62);
+  EXPECT_GE(requestsat[3], 80);
+  EXPECT_LE(requestsat[3], 82);
+}
 
 // The browser opened before the host's first heartbeat: the master's first list has no
 // host. The host then starts and the master lists it; on the program's clock the browser
@@ -647,9 +702,8 @@ TEST_F(netscreentest, ABrowserOpenedBeforeTheHostIsListedFindsItAndJoinsOnceItIs
 TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
   qvtest::fakeclock clock;
   static int master;
-  master = nettest::udpsocketat(0x7f000001u);
+  master = testmaster();
   ASSERT_GE(master, 0);
-  masteraddress = {0x7f000001u, nettest::localport(master)};
   port = 0;
   ASSERT_EQ(openclientsocket(0), 1);
   currentsocketslot = 0;
