@@ -174,6 +174,8 @@ void connectmenu() {
       printtext("No master server to get a login from", 512, 48, 12, text_centre, 1, 0.25f, 0.25f, 1);
     else if (!answered && joining.notlisted)
       printtext("The master server does not list this host", 512, 48, 12, text_centre, 1, 0.25f, 0.25f, 1);
+    else if (!answered && joining.unlisted)
+      printtext("The master server does not list this host yet: asking again", 512, 48, 12, text_centre, 1, 1, 1, 1);
     else if (refused)
       printtext(refused, 512, 48, 12, text_centre, 1, 0.25f, 0.25f, 1);
     else if (!answered && masterunanswered())
@@ -233,7 +235,8 @@ static void drawbrowserrows() {
 
 void serverbrowser() {
   // Fixed slots first, so the typed field keeps its focus while rows come and go.
-  constexpr int backslot = 0, directslot = 1, joinslot = 2, upslot = 3, downslot = 4, firstrowslot = 5;
+  constexpr int backslot = 0, directslot = 1, joinslot = 2, upslot = 3, downslot = 4, refreshslot = 5,
+                firstrowslot = 6;
   currentsocketslot = 0;
   openclientsocket(0);
   isserver = 0;
@@ -268,6 +271,8 @@ void serverbrowser() {
       addbutton("Page Down", 664, 600, 160, 24, 12, 0, 1, 1, 1, 1);
     else
       addemptybutton();
+    addbutton("Refresh", 844, 576, 160, 24, 12, 0, 1, 1, 1, 1);
+    buttonoption(option_key, SDL_SCANCODE_F5);
     int shown = 0;
     for (int k = 0; k < serverrowsperpage; k++) {
       int r = browser.page * serverrowsperpage + k;
@@ -282,6 +287,7 @@ void serverbrowser() {
     readdialoginput(pass);
     if (takeclick(upslot) && browser.page > 0) browser.page--;
     if (takeclick(downslot) && (browser.page + 1) * serverrowsperpage < browser.numrows) browser.page++;
+    if (takeclick(refreshslot)) refreshserverlist();
     for (int k = 0; k < shown; k++)
       if (takeclick(firstrowslot + k) && rowjoinable(browser.page * serverrowsperpage + k))
         browser.selected = browser.page * serverrowsperpage + k;

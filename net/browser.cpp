@@ -21,9 +21,9 @@ browserrecord browser;
 namespace {
 
 constexpr int browsertickms = 10;
+// The info queries a list taken while joining sends at most.
+constexpr int maxconnectqueries = 32;
 constexpr int quietticks = 10;  // browser ticks without a query after each sweep
-// The master answers few list requests per address: one a second at most until a list came.
-constexpr uint32_t listrequestms = 1000;
 
 void setnotice(const char *text) { snprintf(browser.notice, sizeof browser.notice, "%s", text); }
 
@@ -82,6 +82,21 @@ void inforeply() {
   row.maxplayers = most;
 }
 
+// A list the master sent was taken (readserverlist).
+void takenserverlist() {
+  browser.listwaiting = 0;
+  // The typed addresses went with the old list: their places are new rows now.
+  memset(browser.queried + numlanrows, 0, sizeof browser.queried - size_t(numlanrows));
+  if (browser.cursor > numaddressrows) browser.cursor = numaddressrows;
+}
+
+void sendinfoquery(const addressrow &row, uint32_t now) {
+  packetbegin(infoquerypacket);
+  writebits(uint32_t(protocolversion), 8);
+  writebytes(&now, 4, 1);
+  sendpacket(row.address, row.port);
+}
+
 }  // namespace
 
 void resetbrowser() {
@@ -114,15 +129,15 @@ int adddirectaddress(const char *text) {
 }
 
 static void askforlist(uint32_t now) {
-  if (masterlistarrived) return;
-  if (browser.listasked && now - browser.lastlistrequest < listrequestms) return;
+  if (browser.listasked && now - browser.lastlistrequest < (browser.listwaiting ? listretryms : listrefreshms)) return;
   if (!requestserverlist()) return;
   browser.listasked = 1;
+  browser.listwaiting = 1;
   browser.lastlistrequest = now;
 }
 
 void refreshserverlist() {
-  masterlistarrived = 0;
+  browser.listwaiting = 1;
   askforlist(getticks());
 }
 
@@ -133,11 +148,7 @@ void browsertick() {
   browser.lastquery = now;
   if (numaddressrows > 0) {
     if (browser.cursor < numaddressrows) {
-      const addressrow &row = addresslist[browser.cursor];
-      packetbegin(infoquerypacket);
-      writebits(uint32_t(protocolversion), 8);
-      writebytes(&now, 4, 1);
-      sendpacket(row.address, row.port);
+      sendinfoquery(addresslist[browser.cursor], now);
       browser.queried[browser.cursor] = 1;
     }
     browser.cursor++;
@@ -152,11 +163,8 @@ void browserdatagram() {
     inforeply();
   else if (type == masterchallengepacket)
     readmasterchallenge();
-  else if (type == serverlistpacket && readserverlist()) {
-    // The typed addresses went with the old list: their places are new rows now.
-    memset(browser.queried + numlanrows, 0, sizeof browser.queried - size_t(numlanrows));
-    if (browser.cursor > numaddressrows) browser.cursor = numaddressrows;
-  }
+  else if (type == serverlistpacket && readserverlist())
+    takenserverlist();
 }
 
 void browserreceive() {
@@ -230,7 +238,32 @@ void beginconnect(uint32_t address, int port_) {
   beginjoin(address, port_, loginaddress, loginport);
 }
 
-void connectstep() { joinstep(); }
+void connectstep() {
+  if (joining.unlisted && loginrequestdue()) {
+    // Asking again: the host's name as the master's last list and its rows' answers give it
+    // now, and a fresh list for the next time.
+    masternameofhost(joining.hostaddress, joining.hostport, &joining.loginaddress, &joining.loginport);
+    joinstep();
+    requestserverlist();
+    return;
+  }
+  joinstep();
+}
+
+// The master's list during a join: its rows on the joined host's port that have no browser
+// row yet are asked for their info, so masternameofhost can match them.
+static void connectlist() {
+  takenserverlist();
+  const uint32_t now = getticks();
+  int sent = 0;
+  for (int r = numlanrows; r < numaddressrows && sent < maxconnectqueries; r++) {
+    const addressrow &row = addresslist[r];
+    if (row.port != joining.hostport || findrow(row.address, row.port) >= 0) continue;
+    sent++;
+    sendinfoquery(row, now);
+    browser.queried[r] = 1;
+  }
+}
 
 int connectreceive() {
   while (receivepacket() > 0) {
@@ -243,6 +276,14 @@ int connectreceive() {
     }
     if (type == masterchallengepacket) {
       readmasterchallenge();
+      continue;
+    }
+    if (type == serverlistpacket) {
+      if (readserverlist()) connectlist();
+      continue;
+    }
+    if (type == inforeplypacket) {
+      inforeply();
       continue;
     }
     if (type == joinrefusedpacket) {

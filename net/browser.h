@@ -36,6 +36,7 @@ struct browserrecord {
   int cursor;            // the next address row to query
   uint32_t lastquery;    // getticks of the last browser tick
   int listasked;         // 1 once the master's list was asked for
+  int listwaiting;       // 1 while the last list request has had no list back
   uint32_t lastlistrequest;  // getticks of the last list request
   int page;              // 16 rows a page
   int selected;          // -1 none
@@ -50,12 +51,17 @@ void resetbrowser();
 // A typed address: strictly four dotted decimal numbers. Appended with `gameport` and 1
 // returned; otherwise 0 and the notice says why.
 int adddirectaddress(const char *text);
-// At most once per frame: the master's list asked for while it has not come (at once,
-// then once a second); when more than 10 ms passed since the last one, an info query to
-// the cursor's row (a sweep over the list is followed by 10 quiet ticks).
+// At most once per frame: the master's list asked for (at once, then once a second until
+// a list comes, and while the browser is open again every listrefreshms after the last
+// request, so a host the master lists later shows up); when more than 10 ms passed since
+// the last one, an info query to the cursor's row (a sweep over the list is followed by
+// 10 quiet ticks). The master answers 4 list requests per address in 10 seconds: this
+// asks for at most 2 of them while lists come.
+constexpr uint32_t listretryms = 1000;
+constexpr uint32_t listrefreshms = 5000;
 void browsertick();
-// The master's list asked for again: at once, unless the last request went less than a
-// second ago (then by the next browsertick a second after it).
+// "Refresh": the master's list asked for again at once, unless the last request went less
+// than a second ago (then by the next browsertick a second after it).
 void refreshserverlist();
 // Every waiting datagram of the current socket, then the rows' answers.
 void browserreceive();
@@ -81,9 +87,14 @@ namespace qv {
 // The connecting screen's traffic. beginconnect: this process becomes a client of the
 // host (its settings and event counts reset, the round unknown) and the join through the
 // master begins. connectstep, every 200 ms: asks the master for the login pair, then
-// sends the join request. connectreceive drains the socket (the master's login reply,
-// the host's refusals and packets) and returns 1 once the host's settings came; a leave
-// from the host sets the game state to link lost (3) instead.
+// sends the join request. While the master does not list the host yet (it answered "not
+// listed" and asks again, net/screens.h), each new login request is preceded by a list
+// request, and the login names the host as masternameofhost finds it then: the master's
+// new list and the answers of its rows on the host's port (info queries go to them) may
+// show the host at another address. connectreceive drains the socket (the master's login
+// reply and list, the answers of those rows, the host's refusals and packets) and
+// returns 1 once the host's settings came; a leave from the host sets the game state to
+// link lost (3) instead.
 void beginconnect(uint32_t address, int port);
 // The host the login request names for a join of address:port: itself when the master
 // lists it; else the joined row's second address when the master lists that; otherwise

@@ -335,7 +335,7 @@ int readmasterchallenge() {
   const bool joiningnow = joining.hostaddress != 0 && joining.asking && !joining.haslogin && !joining.notlisted &&
                           !refusedforgood(joining.refused);
   if ((again & waitinglogin) && joiningnow) sendloginrequest();
-  if ((again & waitinglist) && !joiningnow && !masterlistarrived) sendlistrequest();
+  if (again & waitinglist) sendlistrequest();
   if ((again & waitingheartbeat) && isserver && openport && announceserver) sendheartbeatonce();
   return 1;
 }
@@ -350,6 +350,7 @@ int readserverlist() {
   if (!readbytes(&count, 4, 1)) return 0;
   if (numaddressrows > numlanrows) numaddressrows = numlanrows;
   masterlistarrived = 1;
+  waitingrequests &= ~waitinglist;  // a challenge now has no list request to send again
   numofmasterrows = 0;
   if (count < 0 || count >= listcountlimit) return 1;
   for (int i = 0; i < count && numaddressrows < maxaddressrows; i++) {
@@ -516,12 +517,16 @@ void beginjoin(uint32_t address, int port_, uint32_t loginaddress, int loginport
   hostport = port_;
 }
 
+int loginrequestdue() {
+  if (joining.notlisted || refusedforgood(joining.refused) || joining.haslogin || masteraddress.address == 0) return 0;
+  return !joining.asking || getticks() - joining.lastasked >= (joining.unlisted ? notlistedretryms : loginrequestms);
+}
+
 void joinstep() {
   if (joining.notlisted || refusedforgood(joining.refused)) return;
   if (!joining.haslogin) {
-    if (masteraddress.address == 0) return;
+    if (!loginrequestdue()) return;
     const uint32_t now = getticks();
-    if (joining.asking && now - joining.lastasked < loginrequestms) return;
     if (!joining.asking) {
       joining.asking = 1;
       joining.askedsince = now;
@@ -550,12 +555,22 @@ int readloginreply() {
   // not this join's answer.
   if (address != joining.loginaddress || port_ != joining.loginport) return 0;
   if (identity == 0 && token == 0) {
-    joining.notlisted = 1;
+    // The host may not have beaten yet (just started, or its heartbeat lost): asked again
+    // until notlistedpatiencems after the first such answer.
+    const uint32_t now = getticks();
+    if (!joining.unlisted) {
+      joining.unlisted = 1;
+      joining.unlistedsince = now;
+    } else if (now - joining.unlistedsince >= notlistedpatiencems) {
+      joining.notlisted = 1;
+    }
+    joining.askedsince = now;  // the master answered: its silence counts from here
     return 1;
   }
   joining.identity = identity;
   joining.jointoken = token;
   joining.haslogin = 1;
+  joining.unlisted = 0;
   return 1;
 }
 
@@ -572,6 +587,7 @@ int readjoinrefusal() {
   if (reason == refusedlogin) {
     // The host no longer holds the login (it expired while the host was full): ask again.
     joining.haslogin = 0;
+    joining.unlisted = 0;
     joining.askedsince = joining.refusedat;
   }
   return 1;

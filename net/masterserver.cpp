@@ -208,6 +208,7 @@ void resetmaster(int64_t forgetms) {
   master.fulllogged = 0;
   master.crowdedlogged = 0;
   master.hostsreplaced = 0;
+  master.ratesreused = 0;
 }
 
 // The hosts that stay keep their order: the list goes by when a host was first heard.
@@ -276,18 +277,20 @@ static void counthosts() {
 }
 
 // The host a newcomer from an address that holds `own` hosts replaces in a full table:
-// the one heard longest ago among those of the address holding the most, when that is
-// more than `own`; -1 none. Counts are fresh from counthosts.
+// among the hosts of the addresses holding the most, when that is more than `own`, the
+// one listed last (the table is in the order first heard). A host listed longer keeps
+// its place however often others beat: newcomers take places only from the newest.
+// -1 none. Counts are fresh from counthosts.
 static int hosttoreplace(int own) {
-  int most = 0, chosen = -1;
+  int most = 0;
   for (int i = 0; i < master.numofhosts; i++) {
     const int held = hostsofaddress.of(master.hosts[i].address);
-    if (held > most || (held == most && chosen >= 0 && master.hosts[i].heardms < master.hosts[chosen].heardms)) {
-      most = held;
-      chosen = i;
-    }
+    if (held > most) most = held;
   }
-  return most > own ? chosen : -1;
+  if (most <= own) return -1;
+  for (int i = master.numofhosts - 1; i >= 0; i--)
+    if (hostsofaddress.of(master.hosts[i].address) == most) return i;
+  return -1;
 }
 
 // ---- The senders' counts ----
@@ -302,25 +305,37 @@ static void ratebucketsof(uint32_t address, int *first, int *second) {
   *second = int((h >> 32) % ratebuckets);
 }
 
-// The sender's row: its own, else a row silent for a whole login window (its counts have
-// all run out) or never used, made its own. nullptr when both buckets hold only senders
-// heard within the window: no row of a sender still sending is ever taken from it.
+// Whether every count of the row has run out: a fresh row would limit its sender alike.
+static bool spentrow(const masterraterow &r, int64_t nowms) {
+  for (int i = 0; i < r.numlists; i++)
+    if (nowms - r.lists[i] < listwindowms) return false;
+  for (int i = 0; i < r.numlogins; i++)
+    if (nowms - r.logins[i] < loginwindowms) return false;
+  return true;
+}
+
+// The sender's row: its own, else one never used or whose counts have all run out, else
+// (every row of both buckets still counting) the row of the sender heard longest ago,
+// made the newcomer's: a new sender is always served, and the sender that loses its row
+// only has counts of requests already answered forgotten.
 static masterraterow *raterow(uint32_t sender, int64_t nowms) {
   int buckets[2];
   ratebucketsof(sender, &buckets[0], &buckets[1]);
-  masterraterow *spare = nullptr;
+  masterraterow *spare = nullptr, *stalest = nullptr;
   for (int b : buckets)
     for (masterraterow &r : master.rates[b]) {
       if (r.used && r.address == sender) {
         r.lastms = nowms;
         return &r;
       }
-      if (!spare && (!r.used || nowms - r.lastms >= loginwindowms)) spare = &r;
+      if (!spare && (!r.used || spentrow(r, nowms))) spare = &r;
+      if (r.used && (!stalest || r.lastms < stalest->lastms)) stalest = &r;
     }
   if (!spare) {
     logonceaminute(&master.crowdedlogged, &master.crowdedloggedms, nowms,
-                   "too many senders at once; a new sender is not served until one falls silent");
-    return nullptr;
+                   "many senders at once; the rows of the senders heard longest ago are reused");
+    spare = stalest;
+    master.ratesreused++;
   }
   *spare = {};
   spare->used = 1;

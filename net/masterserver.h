@@ -11,11 +11,12 @@
 // counted. Datagrams it takes (the game's framing, "7DFP" and the type byte):
 //   64 heartbeat, I challenge, 16 bytes the host's announcement key: the sender is a host;
 //      it is listed until it falls silent, and its logins are announced signed with the
-//      key of its last heartbeat (one without a key is not taken). One listed stays
-//      listed while it beats unless the table is full and its address holds the most
-//      hosts: an address holds at most maxhostsperaddress (other ports), and a newcomer
-//      to a full table takes the place of the host heard longest ago among those of the
-//      address holding the most, when that address holds more than the newcomer's own.
+//      key of its last heartbeat (one without a key is not taken). An address holds at
+//      most maxhostsperaddress (other ports), and a newcomer to a full table takes the
+//      place of the host listed last among those of the addresses holding the most, when
+//      they hold more than the newcomer's own: a host keeps its place while it beats,
+//      however many addresses beat however often, unless its address holds the most and
+//      it is the newest of them.
 //   74 list request, I challenge: answered with 74: I count, then count times I address
 //      and a 2-byte port (little-endian), the listed hosts: those of the addresses that
 //      hold fewest first, each group in the order its hosts were first heard. At most
@@ -35,10 +36,13 @@
 //      from the kernel's random source for every login. When the host is not listed
 //      nothing is announced and the client gets 75 with identity 0 and token 0 and the
 //      named host.
-// The counts of a sender are kept while it sends: its row goes only after a whole login
-// window of silence, so no flood of other addresses can wipe a budget and let it start
-// afresh. A sender that finds no row (ratebuckets x ratebucketrows senders heard within
-// the window) is not served until one falls silent.
+// The counts of a sender are kept while they count: a row goes to a newcomer once all its
+// counts have run out, and only when both buckets of the newcomer hold nothing else
+// (more than ratebuckets x ratebucketrows senders counting at once) the row of the sender
+// heard longest ago: a new sender always gets its first answers, and the one that gives
+// its row up has only counts of requests already answered forgotten (to start afresh
+// that way a sender needs others to crowd its buckets, and each of those has a share of
+// its own).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +60,7 @@ constexpr int loginsperwindow = 8;
 constexpr int64_t loginwindowms = 60000;
 // The senders (proven ones only) whose recent requests are counted: each address has two
 // buckets (by keyed hashes of the address) and takes a row in either; a row is free once
-// its sender was silent a whole login window.
+// its counts have run out.
 constexpr int ratebuckets = 4096;
 constexpr int ratebucketrows = 8;
 constexpr int mastersecretsize = 16;
@@ -93,9 +97,10 @@ struct masterrecord {
   int announcedport;
   int64_t fullloggedms;  // when the full host table was last logged
   int fulllogged;
-  int64_t crowdedloggedms;  // likewise a sender that found no row
+  int64_t crowdedloggedms;  // likewise a row taken from a sender still counting
   int crowdedlogged;
   int64_t hostsreplaced;  // hosts that gave their place to a newcomer
+  int64_t ratesreused;    // senders' rows given to a newcomer while still counting
 };
 extern masterrecord master;
 // The master's secret key for the identities; qvmaster loads it from its file.

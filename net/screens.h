@@ -64,8 +64,11 @@ extern int numofmasterrows;    // the rows the last list added
 // bytes player key, the key left out when there is none); the master announces the pair to
 // that host (type 66) and answers the client (type 75: I identity number, I join token,
 // I host address, b16 host port, the host repeated as the request named it; identity and
-// token both 0 when it does not list the host, after which nothing more is asked). Once
-// the pair is here joinstep sends the join request (type 2) to the host's own address.
+// token both 0 when it does not list the host). A host the master does not list may not
+// have been heard yet (it beats every 17 seconds, the first on its first tick): the login
+// is asked for again every notlistedretryms until notlistedpatiencems after the first
+// such answer, and the answer after that ends the asking (notlisted). Once the pair is
+// here joinstep sends the join request (type 2) to the host's own address.
 // On a datagram of type 75 (type byte read) the screen calls readloginreply, which takes
 // the first reply from the master that repeats the host this join's request named, while
 // the join is being made. beginjoin sets hostaddress and hostport.
@@ -99,7 +102,9 @@ struct joinrecord {
   uint32_t loginaddress;  // the host the login request names
   int loginport;
   int haslogin;   // 1 once the master answered with a pair
-  int notlisted;  // 1 once the master answered that it does not list the host
+  int unlisted;   // 1 while the master answers that it does not list the host, and it is asked again
+  uint32_t unlistedsince;  // getticks of the first such answer
+  int notlisted;  // 1 once the master still did not list the host after notlistedpatiencems: no more asking
   int asking;     // 1 once a login request went
   uint32_t askedsince;  // getticks of the first login request
   uint32_t lastasked;   // getticks of the last login request
@@ -108,9 +113,15 @@ struct joinrecord {
   uint32_t refusedat;   // getticks of it
 };
 extern joinrecord joining;
+// The master answers 8 login requests per address and minute: the retries of a join it
+// does not list take 6 of them (the first request and five more within 20 seconds).
+constexpr uint32_t notlistedretryms = 4000;
+constexpr uint32_t notlistedpatiencems = 20000;
 void beginjoin(uint32_t address, int port, uint32_t loginaddress, int loginport);
 inline void beginjoin(uint32_t address, int port) { beginjoin(address, port, address, port); }
 void joinstep();
+// 1 when joinstep would send a login request now.
+int loginrequestdue();
 int readloginreply();
 // A host that will not take a join answers it (type 3: b8 reason, then the join's I
 // identity number and I join token). Full, or too many players from the sender's

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "frame/config.h"
@@ -354,7 +356,7 @@ TEST_F(netscreentest, BrowserListsHostsInTheirColumnsAndOldVersionsInRed) {
   };
   dialogframehook = [](int) {
     // Once the rows have their buttons (they are added before the replies are read).
-    if (browser.numrows == 2 && numbuttons >= 7 && framepixels.empty()) framepixels = qvtest::readwindow();
+    if (browser.numrows == 2 && numbuttons >= 8 && framepixels.empty()) framepixels = qvtest::readwindow();
   };
   serverbrowser();
   kill(child, SIGKILL);
@@ -393,8 +395,11 @@ TEST_F(netscreentest, BrowserListsHostsInTheirColumnsAndOldVersionsInRed) {
 }
 
 // A host process that announces itself to the master and runs the host's network steps
-// each tick (no world: the client never gets past the settings here).
-[[noreturn]] void runannouncedhost(int masterport) {
+// each tick (no world: the client never gets past the settings here). Given a pipe, it
+// starts (and sends its first heartbeat, on its first tick) once a byte comes.
+[[noreturn]] void runannouncedhost(int masterport, int go = -1) {
+  char byte;
+  if (go >= 0 && read(go, &byte, 1) != 1) _exit(1);
   isserver = 1;
   gamemode = 3;
   roundnumber = 1;
@@ -433,13 +438,15 @@ void recordgame() {
 
 // The server browser on the master's list only: once the named host is listed its row is
 // clicked and "Join" pressed. Returns the pass it was listed at (-1 when never) and its
-// row; the window with the listed row drawn is in framepixels.
-int browseandjoin(const char *hostname, int *row) {
+// row; the window with the listed row drawn is in framepixels. `eachpass`, when given,
+// runs first in every pass of the browser and the connecting screen.
+int browseandjoin(const char *hostname, int *row, std::function<void(int)> eachpass = nullptr) {
   int listedat = -1;
   static int listedrow;
   listedrow = -1;
   framepixels.clear();
   script = [&](int pass) {
+    if (eachpass) eachpass(pass);
     if (pass == 0) numaddressrows = numlanrows = 0;
     if (listedat < 0)
       for (int r = 0; r < browser.numrows && r < serverrowsperpage; r++)
@@ -451,14 +458,6 @@ int browseandjoin(const char *hostname, int *row) {
     if (listedat >= 0 && pass == listedat + 1) setmouse(500, 64, 0);
     if (listedat >= 0 && pass == listedat + 2) keystate[SDL_SCANCODE_J] = 1;  // "Join"
     if (listedat >= 0 && pass == listedat + 3) keystate[SDL_SCANCODE_J] = 0;
-    // The master may answer the first list request before the host's first heartbeat
-    // reached it: as a player would, the list is asked for again now and then.
-    static uint32_t refreshed;
-    if (pass == 0) refreshed = getticks();
-    if (listedat < 0 && masterlistarrived && getticks() - refreshed > 2000) {
-      refreshed = getticks();
-      refreshserverlist();
-    }
   };
   dialogframehook = [](int) {
     if (listedrow >= 0 && framepixels.empty()) framepixels = qvtest::readwindow();
@@ -507,19 +506,27 @@ bool masterlistsport(int masterport, int hostport_) {
   return listed;
 }
 
+// The announced host in a process of its own (runannouncedhost with the pipe, -1 none);
+// its port in *hostsocket, its process id returned.
+pid_t forkannouncedhost(int masterport, int *hostsocket, int go) {
+  port = 0;
+  if (openserversocket(1) != 1) return -1;
+  *hostsocket = socketport(1);
+  fflush(nullptr);
+  pid_t host = fork();
+  if (host == 0) runannouncedhost(masterport, go);
+  closegamesocket(1);
+  return host;
+}
+
 TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
   qvtest::qvmasterchild master(QVMASTER_PROGRAM);
   int udpport = master.udpport();
   ASSERT_GT(udpport, 0) << "qvmaster did not start";
 
-  port = 0;
-  ASSERT_EQ(openserversocket(1), 1);
-  int hostsocket = socketport(1);
-  fflush(nullptr);
-  pid_t host = fork();
-  ASSERT_GE(host, 0);
-  if (host == 0) runannouncedhost(udpport);
-  closegamesocket(1);
+  int hostsocket = 0;
+  pid_t host = forkannouncedhost(udpport, &hostsocket, -1);
+  ASSERT_GT(host, 0);
   // The browser takes the first list the master sends: the host is listed first.
   bool listed = false;
   for (int i = 0; i < 100 && !listed; i++) {
@@ -555,26 +562,165 @@ TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
   EXPECT_EQ(reached.port, hostsocket);
 }
 
+// "Refresh" (a click, or F5) asks the master for its list at once, a second after the
+// last request at the earliest; without it the browser asks again 5 seconds after the
+// last. The master is a socket of the test that answers each request with an empty list;
+// the browser's clock stands still but for the steps the test makes.
+// A socket of the test on 127.0.0.1 made the master server.
+int testmaster() {
+  const int s = nettest::udpsocketat(0x7f000001u);
+  masteraddress = {0x7f000001u, s >= 0 ? nettest::localport(s) : 0};
+  return s;
+}
 
-// A master (a socket of this process) that answers the login request with "not listed":
-// the connecting screen says so in red and asks no more.
-TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
+TEST_F(netscreentest, RefreshAsksTheMasterForItsListAtOnce) {
+  qvtest::fakeclock clock;
   static int master;
-  master = nettest::udpsocketat(0x7f000001u);
+  master = testmaster();
   ASSERT_GE(master, 0);
-  masteraddress = {0x7f000001u, nettest::localport(master)};
+  static std::vector<int> requestsat;  // the pass of each list request
+  requestsat.clear();
+  script = [](int pass) {
+    if (pass == 0) numaddressrows = numlanrows = 0;
+    int fromport = 0;
+    for (std::vector<unsigned char> d = nettest::receivefrom(master, 0, &fromport); !d.empty();
+         d = nettest::receivefrom(master, 0, &fromport)) {
+      if (d.size() != 9 || d[4] != serverlistpacket) continue;
+      requestsat.push_back(pass);
+      packetbegin(serverlistpacket);
+      const int none = 0;
+      writebytes(&none, 4, 1);
+      nettest::sendfrom(master, 0x7f000001u, fromport);
+    }
+    usleep(2000);  // the answer's way back
+    if (pass == 10) qvtest::fakeclock::advancems(2 * listretryms);
+    if (pass == 20) keystate[SDL_SCANCODE_F5] = 1;
+    if (pass == 21) keystate[SDL_SCANCODE_F5] = 0;
+    if (pass == 40) setmouse(900, 588, 1);  // "Refresh", within a second of the last request
+    if (pass == 41) setmouse(900, 588, 0);
+    if (pass == 60) qvtest::fakeclock::advancems(listretryms);
+    if (pass == 80) qvtest::fakeclock::advancems(listrefreshms);
+    if (pass == 100) keystate[key_escape] = 1;
+  };
+  serverbrowser();
+  close(master);
+  masteraddress = {0, 0};
+  // At once when it opens, at F5 (2 seconds on), a second after the last for the click
+  // (made at once after F5), and 5 seconds after the last (each seen by the master's
+  // socket a pass or two later).
+  ASSERT_EQ(requestsat.size(), 4u) << "list requests at passes " << ::testing::PrintToString(requestsat);
+  EXPECT_LE(requestsat[0], 2);
+  EXPECT_GE(requestsat[1], 21);
+  EXPECT_LE(requestsat[1], 23);
+  EXPECT_GE(requestsat[2], 60);
+  EXPECT_LE(requestsat[2], 62);
+  EXPECT_GE(requestsat[3], 80);
+  EXPECT_LE(requestsat[3], 82);
+}
+
+// The browser opened before the host's first heartbeat: the master's first list has no
+// host. The host then starts and the master lists it; on the program's clock the browser
+// asks again within 5 seconds, lists the host and "Join" reaches the game through the
+// connecting screen. (The browser's clock stands still while the test waits for the
+// master to list the host, so no request of the browser's is missed or saved.)
+TEST_F(netscreentest, ABrowserOpenedBeforeTheHostIsListedFindsItAndJoinsOnceItIs) {
+  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  int udpport = master.udpport();
+  ASSERT_GT(udpport, 0) << "qvmaster did not start";
+  static int hostsocket;
+  int go[2];
+  ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
+  pid_t host = forkannouncedhost(udpport, &hostsocket, go[0]);
+  ASSERT_GT(host, 0);
+  close(go[0]);
+
+  qvtest::fakeclock clock;  // the browser's and the connecting screen's (the host keeps its own)
+  masteraddress.address = 0x7f000001u;
+  masteraddress.port = udpport;
+  snprintf(playername, sizeof playername, "%s", "Early Player");
+  reached = {};
+  netscreenhooks.gameloop = recordgame;
+  // 0: until the master's first list; 1: the host starts, the clock stands until the master
+  // lists it; 2: on.
+  static int phase, firstlistrows, listedbyhost, gostatus;
+  static uint32_t listedat, foundat;
+  foundat = 0;
+  phase = 0;
+  firstlistrows = -1;
+  listedbyhost = 0;
+  gostatus = 0;
+  static int gowrite;
+  gowrite = go[1];
+  static int masterudp;
+  masterudp = udpport;
+  int listedrow = -1;
+  const int listedpass = browseandjoin("Announced Host", &listedrow, [](int pass) {
+    if (phase == 0) {
+      qvtest::fakeclock::advancems(11);
+      if (masterlistarrived) {
+        firstlistrows = numofmasterrows;
+        gostatus = int(write(gowrite, "g", 1));
+        phase = 1;
+      }
+    } else if (phase == 1) {
+      listedbyhost = masterlistsport(masterudp, hostsocket);
+      if (listedbyhost || pass > 300) {
+        phase = 2;
+        listedat = getticks();
+      } else {
+        usleep(20000);
+      }
+    } else {
+      qvtest::fakeclock::advancems(200);  // a frame on a slow machine
+      for (int r = 0; r < browser.numrows && !foundat; r++)
+        if (strcmp(browser.rows[r].name, "Announced Host") == 0) foundat = getticks();
+    }
+  });
+  const uint32_t foundafter = foundat - listedat;
+  close(go[1]);
+  kill(host, SIGKILL);
+  waitpid(host, nullptr, 0);
+  master.stop();
+
+  EXPECT_EQ(firstlistrows, 0) << "the master listed the host before it started";
+  EXPECT_EQ(gostatus, 1);
+  ASSERT_TRUE(listedbyhost) << "the host's heartbeats did not list it";
+  ASSERT_GE(listedpass, 0) << "the browser did not ask the master again";
+  EXPECT_LE(foundafter, listrefreshms + 1000) << "ms on the browser's clock after the master listed the host";
+  expectlistedrow(listedrow, 6);
+  EXPECT_EQ(reached.count, 1) << "the game did not start";
+  EXPECT_EQ(reached.isserver, 0);
+  EXPECT_EQ(reached.clientround, 1) << "the host's round from its settings";
+  EXPECT_EQ(reached.address, 0x7f000001u);
+  EXPECT_EQ(reached.port, hostsocket);
+}
+
+// A master (a socket of this process) that answers every login request with "not
+// listed": on the program's clock the connecting screen asks again every 4 seconds,
+// saying so in white, and after 20 seconds says in red that the master does not list the
+// host and asks no more.
+TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
+  qvtest::fakeclock clock;
+  static int master;
+  master = testmaster();
+  ASSERT_GE(master, 0);
   port = 0;
   ASSERT_EQ(openclientsocket(0), 1);
   currentsocketslot = 0;
+  resetbrowser();  // no rows or master list from earlier tests
   hostaddress = 0x7f000001u;
   hostport = masteraddress.port ^ 1;  // nobody
-  static int requests, requestsatanswer, answeredpass;
-  static uint32_t answeredat;
-  requests = 0;
-  requestsatanswer = -1;
-  answeredpass = -1;
+  static std::vector<uint32_t> asked;  // ms on the clock after the first request
+  static uint32_t begun;
+  static int waitingpass, givenuppass;
+  static std::vector<unsigned char> waitingpixels;
+  asked.clear();
+  begun = getticks();
+  waitingpass = givenuppass = -1;
+  waitingpixels.clear();
   framepixels.clear();
   script = [](int pass) {
+    qvtest::fakeclock::advancems(200);  // a frame on a slow machine; the screen's step is every 200 ms
     unsigned char bytes[256];
     sockaddr_in from = {};
     socklen_t fromsize = sizeof from;
@@ -582,33 +728,43 @@ TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
       ssize_t n = recvfrom(master, bytes, sizeof bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fromsize);
       if (n <= 0) break;
       if (n < 15 || bytes[4] != loginrequestpacket) continue;
-      requests++;
-      if (answeredpass >= 0) continue;
+      asked.push_back(getticks() - begun);
       packetbegin(loginrequestpacket);
       int zero = 0;
       writebytes(&zero, 4, 1);
       writebytes(&zero, 4, 1);
       writebytes(&bytes[9], 1, 6);  // the host the request named, after its challenge
       sendto(master, sendbuffer.bytes, size_t(sentbytes()), 0, reinterpret_cast<sockaddr *>(&from), sizeof from);
-      answeredpass = pass;
-      answeredat = getticks();
     }
-    // Requests already on their way when the answer went are counted; none after that.
-    if (answeredpass >= 0 && requestsatanswer < 0 && pass >= answeredpass + 3) requestsatanswer = requests;
-    if (answeredpass >= 0 && getticks() - answeredat > 1000) keystate[key_escape] = 1;
+    if (waitingpass < 0 && joining.unlisted && !joining.notlisted) waitingpass = pass;
+    if (givenuppass < 0 && joining.notlisted) givenuppass = pass;
+    // Ten seconds after giving up.
+    if (givenuppass >= 0 && pass > givenuppass + 50) keystate[key_escape] = 1;
   };
   dialogframehook = [](int pass) {
-    if (answeredpass >= 0 && pass >= answeredpass + 3 && framepixels.empty()) framepixels = qvtest::readwindow();
+    if (waitingpass >= 0 && pass == waitingpass + 3) waitingpixels = qvtest::readwindow();
+    if (givenuppass >= 0 && pass == givenuppass + 3) framepixels = qvtest::readwindow();
   };
   connectmenu();
   close(master);
   closegamesocket(0);
   masteraddress = {0, 0};
 
-  ASSERT_GE(answeredpass, 0) << "no login request reached the master";
-  EXPECT_TRUE(joining.notlisted);
-  EXPECT_EQ(requests, requestsatanswer) << "the screen kept asking after the master's answer";
+  ASSERT_FALSE(asked.empty()) << "no login request reached the master";
+  ASSERT_GE(givenuppass, 0) << "the screen did not give up";
+  // At once, then every 4 seconds from the first answer (to the screen's 200 ms step).
+  ASSERT_EQ(asked.size(), 6u);
+  for (size_t i = 1; i < asked.size(); i++) {
+    EXPECT_GE(asked[i] - asked[i - 1], notlistedretryms) << i;
+    EXPECT_LE(asked[i] - asked[i - 1], notlistedretryms + 300) << i;
+  }
+  ASSERT_FALSE(waitingpixels.empty());
   ASSERT_FALSE(framepixels.empty());
+  std::swap(framepixels, waitingpixels);
+  const pixelcount waiting = countpixels(300, 40, 724, 64);
+  std::swap(framepixels, waitingpixels);
+  EXPECT_GT(waiting.lit, 40) << "the white line under \"Connecting...\" while it asks again";
+  EXPECT_EQ(waiting.red, 0);
   EXPECT_GT(countpixels(300, 40, 724, 64).red, 40) << "the red line under \"Connecting...\"";
 }
 

@@ -15,6 +15,9 @@ namespace {
 
 TEST(bitstream, BitsArePackedLeastSignificantFirst) {
   clearsendbuffer();
+  // A write keeps the bits outside its field (the next test): what earlier tests left in
+  // the buffer would show in the last byte's unwritten bits.
+  memset(sendbuffer.bytes, 0, 8);
   ASSERT_EQ(writebits(5, 3), 1);
   ASSERT_EQ(writebits(0x55, 7), 1);
   ASSERT_EQ(nettest::writtenbytes(), 2);

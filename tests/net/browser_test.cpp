@@ -307,8 +307,9 @@ TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListDropsTypedAddress
 }
 
 // The master answers few list requests per address: the browser asks when it opens, then
-// once a second until a list came; a refresh asks at once, still at most once a second.
-TEST_F(browsertest, TheMastersListIsAskedForOnceASecondUntilItComes) {
+// once a second until a list came, then again every 5 seconds while it is open (a host
+// the master lists later shows up); a refresh asks at once, still at most once a second.
+TEST_F(browsertest, TheMastersListIsAskedForOnceASecondUntilItComesThenEvery5Seconds) {
   int master = udpsocketat(0x7F000001u);
   masteraddress = {0x7F000001u, localport(master)};
   numaddressrows = numlanrows = 0;  // no info queries
@@ -338,22 +339,34 @@ TEST_F(browsertest, TheMastersListIsAskedForOnceASecondUntilItComes) {
   tickfor(1000);
   EXPECT_EQ(listrequests(), 1);
 
-  // The list comes: no more requests until a refresh, which asks at once.
-  packetbegin(serverlistpacket);
-  int count = 0;
-  writebytes(&count, 4, 1);
-  nettest::loopback();
-  receivebuffer.position = 4;
-  senderaddress = masteraddress.address;
-  senderport = masteraddress.port;
-  browserdatagram();
+  // The list comes: the next request 5 seconds after the last, or at a refresh.
+  const auto listcomes = nettest::browsertakesemptylist;
+  listcomes();
   ASSERT_EQ(masterlistarrived, 1);
+  tickfor(3900);
+  EXPECT_EQ(listrequests(), 0) << "after the list came";
+  tickfor(200);
+  EXPECT_EQ(listrequests(), 1) << "5 seconds after the last request";
   tickfor(3000);
+  EXPECT_EQ(listrequests(), 3) << "once a second while no list came";
+  listcomes();
+  tickfor(4000);
   EXPECT_EQ(listrequests(), 0) << "after the list came";
   refreshserverlist();
   EXPECT_EQ(listrequests(), 1) << "a refresh";
   refreshserverlist();
   EXPECT_EQ(listrequests(), 0) << "a second refresh at once";
+  listcomes();
+  tickfor(4995);
+  EXPECT_EQ(listrequests(), 0);
+  int asked = 0;
+  for (int second = 0; second < 10; second++) {
+    tickfor(1000);
+    const int n = listrequests();
+    if (n) listcomes();
+    asked += n;
+  }
+  EXPECT_EQ(asked, 2) << "every 5 seconds while lists come";
   closegamesocket(0);
   close(master);
   masteraddress = {0, 0};
@@ -508,6 +521,121 @@ TEST_F(browsertest, TheLoginNamesTheHostAsTheMasterListsIt) {
   EXPECT_TRUE(receivefrom(master, 50).empty()) << "a second login request after the reply";
   close(master);
   close(host);
+}
+
+// A join the master does not list yet, of a host found on the LAN (127.0.0.2) that the
+// master comes to list at another address (127.0.0.3, as it heard the host's heartbeats):
+// the join asks again every 4 seconds with the master's list, asks the list's rows on the
+// host's port for their info, and once one answers as the same host (its server identity)
+// the next login names it where the master lists it; the join goes to the host's own
+// address.
+TEST_F(browsertest, AJoinTheMasterDoesNotListYetAsksAgainWhereTheMastersListShowsTheHost) {
+  const uint32_t lan = 0x7F000002u, listed = 0x7F000003u;
+  int master = udpsocketat(0x7F000001u), host = udpsocketat(lan);
+  const int hostport_ = localport(host);
+  const int there = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);  // the host's other address, same port
+  sockaddr_in at = {};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(listed);
+  at.sin_port = htons(uint16_t(hostport_));
+  ASSERT_EQ(bind(there, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+  masteraddress = {0x7F000001u, localport(master)};
+  port = 0;
+  ASSERT_EQ(openclientsocket(0), 1);
+  currentsocketslot = 0;
+  int clientport = 0;  // known once the client's socket sent (and so was bound)
+  // The browser had the host's LAN answer only: the master's list had no row for it.
+  numaddressrows = numlanrows;
+  inforeplyfrom(lan, hostport_, protocolversion, getticks(), 0, 8, "Late Host", 0x5eed0001);
+  browser.queried[0] = 1;
+  addresslist[0] = {0x7F0000FFu, hostport_};
+  browserdatagram();
+  ASSERT_EQ(browser.numrows, 1);
+
+  // The master's side: the requests that came, each answered as the test says.
+  struct heard {
+    int logins = 0, lists = 0;
+    uint32_t named = 0;  // the host the last login request named
+  };
+  const auto hear = [&](heard *h, int pair) {
+    for (std::vector<unsigned char> d = receivefrom(master, 200, &clientport); !d.empty();
+         d = receivefrom(master, 50, &clientport)) {
+      if (d.size() == 9 && d[4] == serverlistpacket) {
+        h->lists++;
+        packetbegin(serverlistpacket);
+        const int count = 1;
+        writebytes(&count, 4, 1);
+        writebytes(&listed, 4, 1);
+        const unsigned char p[2] = {uint8_t(hostport_ & 255), uint8_t(hostport_ >> 8)};
+        writebytes(p, 1, 2);
+        sendfrom(master, 0x7F000001u, clientport);
+      }
+      if (d.size() < 15 || d[4] != loginrequestpacket) continue;
+      h->logins++;
+      memcpy(&h->named, &d[9], 4);
+      packetbegin(loginrequestpacket);
+      const int identity = pair ? 5 : 0, token = pair ? 77 : 0;
+      writebytes(&identity, 4, 1);
+      writebytes(&token, 4, 1);
+      writebytes(&d[9], 1, 6);
+      sendfrom(master, 0x7F000001u, clientport);
+    }
+    for (int wait = 0; wait < 20; wait++) {
+      connectreceive();
+      usleep(1000);
+    }
+  };
+
+  // A step of the connecting screen after `wait` ms, the master answering with a pair or not.
+  const auto step = [&](uint32_t wait, int pair) {
+    qvtest::fakeclock::advancems(wait);
+    connectstep();
+    heard h;
+    hear(&h, pair);
+    return h;
+  };
+  beginconnect(lan, hostport_);
+  const heard first = step(0, 0);
+  EXPECT_EQ(first.logins, 1);
+  EXPECT_EQ(first.lists, 0);
+  EXPECT_EQ(first.named, lan);
+  ASSERT_TRUE(joining.unlisted);
+  ASSERT_FALSE(joining.notlisted);
+
+  // 4 seconds on: the login again, still naming the LAN address, and the master's list.
+  const heard second = step(notlistedretryms, 0);
+  EXPECT_EQ(second.logins, 1);
+  EXPECT_EQ(second.lists, 1);
+  EXPECT_EQ(second.named, lan);
+  // The list's row is asked for its info; it answers as the same host.
+  int fromport = 0;
+  std::vector<unsigned char> query = receivefrom(there, 2000, &fromport);
+  ASSERT_GE(query.size(), 10u);
+  EXPECT_EQ(query[4], infoquerypacket);
+  uint32_t sent = 0;
+  memcpy(&sent, &query[6], 4);
+  inforeplyfrom(listed, hostport_, protocolversion, sent, 0, 8, "Late Host", 0x5eed0001);
+  sendfrom(there, 0x7F000001u, fromport);
+  for (int wait = 0; wait < 200 && browser.rows[0].secondaddress == 0; wait++) {
+    connectreceive();
+    usleep(1000);
+  }
+  EXPECT_EQ(browser.rows[0].secondaddress, listed);
+  EXPECT_EQ(browser.numrows, 1);
+
+  // The next login names the host where the master lists it, and the pair comes.
+  const heard third = step(notlistedretryms, 1);
+  EXPECT_EQ(third.logins, 1);
+  EXPECT_EQ(third.named, listed);
+  ASSERT_TRUE(joining.haslogin);
+  connectstep();
+  std::vector<unsigned char> join = receivefrom(host, 2000);
+  ASSERT_GE(join.size(), 14u);
+  EXPECT_EQ(join[4], joinpacket);
+  close(master);
+  close(host);
+  close(there);
+  masteraddress = {0, 0};
 }
 
 }  // namespace

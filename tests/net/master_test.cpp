@@ -614,7 +614,10 @@ TEST_F(masterlogin, TheFirstReplyIsUsedOnceAndOnlyFromTheMaster) {
   EXPECT_EQ(receivebuffer.position, receivebuffer.length);
 }
 
-TEST_F(masterlogin, NotListedStopsAskingAndSilenceIsReportedWhileAsking) {
+// A host the master does not list may not have beaten yet: the login is asked for again
+// every 4 seconds, and the answer to the request 20 seconds after the first "not listed"
+// ends the asking. The master's silence is reported after 10 seconds without an answer.
+TEST_F(masterlogin, NotListedIsAskedAgainForAWhileAndSilenceIsReportedWhileAsking) {
   beginjoin(0x7f000002u, 27500);
   EXPECT_FALSE(masterunanswered()) << "nothing asked yet";
   joinstep();
@@ -628,19 +631,50 @@ TEST_F(masterlogin, NotListedStopsAskingAndSilenceIsReportedWhileAsking) {
   EXPECT_TRUE(masterunanswered()) << "10 s without an answer";
   EXPECT_EQ(sentrequest().type, loginrequestpacket) << "it keeps asking";
 
+  // Every request answered "not listed" at once, the screen's step every 200 ms.
   replyfrom(0x7f000009u, 27591, 0, 0);
   EXPECT_EQ(readloginreply(), 1);
-  EXPECT_TRUE(joining.notlisted);
+  const uint32_t first = getticks();
+  EXPECT_TRUE(joining.unlisted);
+  EXPECT_FALSE(joining.notlisted);
   EXPECT_FALSE(joining.haslogin);
   EXPECT_FALSE(masterunanswered());
-  clearsendbuffer();
-  qvtest::fakeclock::advancems(200);
-  joinstep();
-  EXPECT_NE(sentrequest().type, loginrequestpacket) << "nothing more is sent";
+  std::vector<uint32_t> asked;  // ms after the first answer
+  for (int step = 0; step < 200; step++) {  // 40 s
+    qvtest::fakeclock::advancems(200);
+    clearsendbuffer();
+    joinstep();
+    if (sentbytes() == 0 || sentrequest().type != loginrequestpacket) continue;
+    asked.push_back(getticks() - first);
+    EXPECT_FALSE(masterunanswered());
+    replyfrom(0x7f000009u, 27591, 0, 0);
+    EXPECT_EQ(readloginreply(), 1);
+  }
+  EXPECT_EQ(asked, (std::vector<uint32_t>{4000, 8000, 12000, 16000, 20000}));
+  EXPECT_TRUE(joining.notlisted);
+  EXPECT_FALSE(masterunanswered());
   // A later pair does not revive a host the master does not list.
   replyfrom(0x7f000009u, 27591, 11, 22);
   EXPECT_EQ(readloginreply(), 0);
   EXPECT_FALSE(joining.haslogin);
+
+  // Listed meanwhile: the pair of a request asked again is taken and the join goes on.
+  beginjoin(0x7f000002u, 27500);
+  joinstep();
+  replyfrom(0x7f000009u, 27591, 0, 0);
+  EXPECT_EQ(readloginreply(), 1);
+  qvtest::fakeclock::advancems(4000);
+  clearsendbuffer();
+  joinstep();
+  EXPECT_EQ(sentrequest().type, loginrequestpacket);
+  replyfrom(0x7f000009u, 27591, 11, 22);
+  EXPECT_EQ(readloginreply(), 1);
+  EXPECT_TRUE(joining.haslogin);
+  EXPECT_FALSE(joining.unlisted);
+  EXPECT_FALSE(joining.notlisted);
+  clearsendbuffer();
+  joinstep();
+  EXPECT_EQ(sentrequest().type, joinpacket);
 }
 
 // ---- The master's challenge, as the game speaks it ----
@@ -722,7 +756,7 @@ TEST_F(masterchallenges, EachRequestCarriesTheChallengeAndAChallengeSendsItAgain
          qvtest::fakeclock::advancems(1000);
          browsertick();
        },
-       browserreceive, [] { masterlistarrived = 1; }},
+       browserreceive, nettest::browsertakesemptylist},
       {"the join's login request", loginrequestpacket,
        [] {
          openclientsocket(0);

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "net/bitstream.h"
+#include "net/browser.h"
+#include "net/screens.h"
+#include "net/sockets.h"
 
 namespace nettest {
 
@@ -12,6 +15,18 @@ inline int writtenbytes() { return qv::sentbytes(); }
 
 // What was written becomes the datagram to read, from its first byte.
 inline void loopback() { qv::setreceivebuffer(qv::sendbuffer.bytes, writtenbytes()); }
+
+// An empty list from the master, taken by the browser.
+inline void browsertakesemptylist() {
+  qv::packetbegin(qv::serverlistpacket);
+  const int none = 0;
+  qv::writebytes(&none, 4, 1);
+  loopback();
+  qv::receivebuffer.position = 4;
+  qv::senderaddress = qv::masteraddress.address;
+  qv::senderport = qv::masteraddress.port;
+  qv::browserdatagram();
+}
 
 // The entries of a world-state section, read from the receive buffer as a client reads
 // them: the indices of each list (humans with their vehicle field).

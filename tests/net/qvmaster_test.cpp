@@ -967,7 +967,7 @@ TEST_F(masterbudgets, ThousandsOfSendersEachKeepTheirBudget) {
 
 // A real host is listed whatever others send: an address lists at most a few hosts, and
 // a full table (a thousand addresses each at the cap) gives a newcomer the place of the
-// host heard longest ago among those of the addresses holding the most. Hosts alone at
+// host listed last among those of the addresses holding the most. Hosts alone at
 // their address stay listed while the others churn, and come first in the list; a
 // newcomer from an address that holds as many as any other takes no place.
 TEST_F(masterbudgets, AFullTableListsANewcomerAndKeepsTheHostsAloneAtTheirAddress) {
@@ -1005,15 +1005,17 @@ TEST_F(masterbudgets, AFullTableListsANewcomerAndKeepsTheHostsAloneAtTheirAddres
   EXPECT_EQ(hosts[0].address, first) << "the hosts alone at their address first, in the order first heard";
   EXPECT_EQ(hosts[1].address, late);
 
-  // Every address holding one: a newcomer takes the place of the host heard longest ago;
-  // one from an address already holding one takes none.
+  // Every address holding one: a newcomer takes the place of the host listed last, not
+  // of one listed longer that beats less often; one from an address already holding one
+  // takes none.
   resetmaster(30000);
   ::testing::internal::CaptureStderr();
   for (uint32_t a = 0; a < uint32_t(maxmasterhosts); a++) beatfrom(0x7f600000u + a, 27584, a == 77 ? 1000 : 2000);
   ASSERT_EQ(master.numofhosts, maxmasterhosts);
   beatfrom(late, 6000, 3000);
   EXPECT_TRUE(listed(late, 6000));
-  EXPECT_FALSE(listed(0x7f600000u + 77, 27584)) << "the stalest gave its place";
+  EXPECT_TRUE(listed(0x7f600000u + 77, 27584)) << "the host heard longest ago keeps its place";
+  EXPECT_FALSE(listed(0x7f600000u + maxmasterhosts - 1, 27584)) << "the newest gave its place";
   beatfrom(late, 6001, 3000);
   EXPECT_FALSE(listed(late, 6001)) << "its address holds as many as any other";
   ::testing::internal::GetCapturedStderr();
@@ -1025,5 +1027,88 @@ TEST_F(masterbudgets, AFullTableListsANewcomerAndKeepsTheHostsAloneAtTheirAddres
   EXPECT_EQ(master.hosts[0].address, late);
   EXPECT_EQ(master.hosts[1].address, first);
 }
+
+// Floods of the size an attacker with many addresses sends, on the handler with the
+// test's clock: 4,200 proven addresses, more than the table holds, each beating every
+// half second from the moment the table fills, and 40,000 proven addresses, more than the
+// senders' rows, each asking for a login once every 30 seconds (their counts run a whole
+// minute). The real host, listed before the flood and beating every 17 seconds, is in
+// every list a fresh address asks for, and every fresh address gets its challenge, its
+// list and its login pair, announced to the host.
+TEST_F(masterbudgets, FloodsOfBeatersAndAskersLeaveTheRealHostListedAndFreshAddressesAnswered) {
+  resetmaster(60000);
+  constexpr int beaters = 4200, askers = 40000;
+  constexpr int64_t beatevery = 500, askevery = 30000, stepms = 10;
+  constexpr int64_t floodstart = 20000, firstcheck = 31000, checkevery = 3000, end = 57000;
+  constexpr int checks = 9;
+  const int realport = localport(host);
+  const int port = localport(receiver);
+  // An asker's login names a host the master does not list: its answer is small.
+  const auto ask = [&](uint32_t sender, int64_t now) {
+    packetbegin(loginrequestpacket);
+    const uint32_t challenge = masterchallenge(sender, port, now);
+    writebytes(&challenge, 4, 1);
+    const uint32_t nobody = 0x7f0000feu;
+    writebytes(&nobody, 4, 1);
+    writebits(1, 16);
+    char name[32] = "Asker";
+    writebytes(name, 1, 32);
+    handle(sender, port, now);
+  };
+  const auto drain = [](int s) {
+    static unsigned char bytes[65536];
+    while (recv(s, bytes, sizeof bytes, MSG_DONTWAIT) >= 0) {
+    }
+  };
+  int listed = 0, lists = 0, challenges = 0, pairs = 0, announced = 0, fullchecks = 0;
+  ::testing::internal::CaptureStderr();
+  for (int64_t t = 0; t < end; t += stepms) {
+    if (t % int64_t(heartbeatms) == 0) beatfrom(loopbackaddress, realport, t);
+    // The senders whose turn falls within this step, spread evenly over their period.
+    const int64_t inask = t % askevery;
+    for (int64_t i = inask * askers / askevery; i < (inask + stepms) * askers / askevery; i++)
+      ask(0x7f500000u + uint32_t(i), t);
+    if (t >= floodstart) {
+      const int64_t inbeat = t % beatevery;
+      for (int64_t i = inbeat * beaters / beatevery; i < (inbeat + stepms) * beaters / beatevery; i++)
+        beatfrom(0x7f100000u + uint32_t(i), 27584, t);
+    }
+    if (t % 1000 == 0) {
+      drain(receiver);
+      drain(host);
+    }
+    if (t < firstcheck || (t - firstcheck) % checkevery != 0 || t >= firstcheck + checks * checkevery) continue;
+    const int k = int((t - firstcheck) / checkevery);
+    fullchecks += master.numofhosts == maxmasterhosts;
+    drain(receiver);
+    drain(host);
+    // A fresh address asks for the list: first without its challenge, then with it.
+    const uint32_t lister = 0x7f7f0100u + uint32_t(k);
+    packetbegin(serverlistpacket);
+    const uint32_t none = 0;
+    writebytes(&none, 4, 1);
+    handle(lister, port, t);
+    const std::vector<unsigned char> challenge = receivefrom(receiver, 300);
+    challenges += challenge.size() == size_t(challengereplysize) && challenge[4] == masterchallengepacket;
+    std::vector<listedhost> hosts;
+    list(lister, t);
+    if (readlistreply(receivefrom(receiver, 300), &hosts)) lists++;
+    for (const listedhost &h : hosts) listed += h.address == loopbackaddress && h.port == realport;
+    // Another logs in to the real host.
+    drain(receiver);
+    login(0x7f7f0200u + uint32_t(k), t);
+    pairs += loginreplyto(receiver, 300).ispair();
+    announced += !receivefrom(host, 300).empty();
+  }
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(fullchecks, checks) << "the beaters fill the table";
+  EXPECT_GT(master.ratesreused, 0) << "the askers hold every row";
+  EXPECT_EQ(listed, checks) << "the real host listed in " << listed << " of " << checks << " lists";
+  EXPECT_EQ(challenges, checks) << "fresh addresses challenged " << challenges << " of " << checks << " times";
+  EXPECT_EQ(lists, checks) << "fresh addresses got a list " << lists << " of " << checks << " times";
+  EXPECT_EQ(pairs, checks) << "fresh addresses got a login pair " << pairs << " of " << checks << " times";
+  EXPECT_EQ(announced, checks) << "logins announced to the real host " << announced << " of " << checks << " times";
+}
+
 
 }  // namespace
