@@ -72,7 +72,7 @@ void sitetext(const site &s, int number, char *text, size_t size) {
       snprintf(text, size, "%d Bank: deposit and withdraw your own money", number);
       return;
     case sitehospital:
-      snprintf(text, size, "%d Hospital: heals whoever stands inside", number);
+      snprintf(text, size, "%d Hospital: heals a player inside and stops the bleeding", number);
       return;
     case siteoffice:
       snprintf(text, size, "%d Office: a disk on its top floor; lift and stairs", number);
