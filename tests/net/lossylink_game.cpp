@@ -75,6 +75,9 @@ const linkcondition links[] = {
 constexpr int numoflinks = int(sizeof links / sizeof links[0]);
 constexpr int losslink = 1, reorderlink = 2;
 
+// Once every client has joined, the host writes a burst of events at once: each client
+// catches up on it at the rate of its budget, over its link's losses and delays.
+constexpr int burstevents = 1500;
 // The play: checkpoints every checkevery ticks; the host writes no event in the quiet
 // ticks before each, so a client holds by then every event written before.
 constexpr int playticks = 1600;
@@ -163,6 +166,7 @@ struct tickword {
   int phase;
   int over;
   int checkpoint;  // a checkpoint's number + 1 when the client compares at this tick
+  int burst;       // 1: the host wrote the burst in this tick
   int measuring;   // the events written from here on are timed
   int nextevent;   // the host's next event after its tick
 };
@@ -179,7 +183,7 @@ bool readwhole(int fd, void *data, size_t size) {
 }
 
 // A child's answer after each word: 1 ran the tick, 2 ran it and holds every event the
-// host announced (its synchronising screen is over).
+// host announced (its synchronising screen is over) and, after the burst, the burst's.
 bool waitanswer(int fd, char &answer) {
   pollfd w = {fd, POLLIN, 0};
   return poll(&w, 1, pipewaitms) > 0 && read(fd, &answer, 1) == 1;
@@ -279,6 +283,7 @@ int draw(uint64_t &state, int range) {
 
 struct clientreport {
   int built, linklost;
+  int catchup;  // ticks from the burst until the client held all of it, -1 never
   long timed, latesum, over30, maxlate, missing;
   int compared, differing;
   char first[300];
@@ -290,7 +295,8 @@ struct clientreport {
   std::unique_ptr<linkview> host(new linkview), mine(new linkview);
   // The host tick each timed event was written at, from the first timed one on.
   std::vector<int> written;
-  int timedfrom = -1, hostnext = 0, mynext = -1;
+  int timedfrom = -1, hostnext = 0, mynext = -1, burstat = -1, burstend = 0;
+  report.catchup = -1;
   for (;;) {
     tickword word = {};
     if (!readwhole(go, &word, sizeof word) || word.over) break;
@@ -318,6 +324,12 @@ struct clientreport {
       }
     }
     hostnext = word.nextevent;
+    if (word.burst) {
+      burstat = word.tick;
+      burstend = word.nextevent;
+    }
+    const bool heldburst = burstat >= 0 && ((nextevent - burstend) & (numofevents - 1)) < numofevents / 2;
+    if (heldburst && report.catchup < 0) report.catchup = word.tick - burstat;
     if (word.checkpoint > 0) {
       FILE *f = fopen(viewfile(word.checkpoint - 1).c_str(), "rb");
       bool got = f && fread(host.get(), sizeof *host, 1, f) == 1;
@@ -330,7 +342,7 @@ struct clientreport {
           snprintf(report.first, sizeof report.first, "tick %d: %s", word.tick, d.c_str());
       }
     }
-    const char answer = inround && packetreceived && !synchronising() ? 2 : 1;
+    const char answer = inround && packetreceived && !synchronising() && (burstat < 0 || heldburst) ? 2 : 1;
     if (write(done, &answer, 1) != 1) break;
   }
   if (timedfrom >= 0) report.missing = long(written.size()) - long((mynext - timedfrom) & (numofevents - 1));
@@ -452,13 +464,22 @@ TEST_F(lossylink, LostAndOvertakenWorldUpdatesCostAboutARoundTripAndEveryClientM
   }
 
   const int round = roundnumber;
-  int playfrom = -1, checkpoints = 0;
+  int playfrom = -1, checkpoints = 0, burstat = -1;
   std::unique_ptr<linkview> hostview(new linkview);
   for (int t = 0; playfrom < 0 || t < playfrom + playticks; t++) {
     ASSERT_LT(t, maxjointicks) << "the clients never all synchronised";
     const int played = playfrom >= 0 ? t - playfrom : -1;
     const int checkpoint = played >= 0 && played % checkevery == checkevery - 1 ? played / checkevery + 1 : 0;
     const bool quiet = played < 0 || played % checkevery >= checkevery - quietticks;
+    const bool burst = burstat == t;
+    for (int k = 0; burst && k < burstevents; k++) {
+      if (k & 1) {
+        players[watcher].money += 1;
+        eventplayer(watcher);
+      } else {
+        eventdoor((k / 2) % 3, (k / 6) & 1);
+      }
+    }
     if (!quiet) {
       if (t & 1) {
         players[watcher].money += 7;
@@ -477,7 +498,7 @@ TEST_F(lossylink, LostAndOvertakenWorldUpdatesCostAboutARoundTripAndEveryClientM
       fclose(f);
       checkpoints++;
     }
-    tickword word = {tick, 0, 0, checkpoint, played >= 0, nextevent};
+    tickword word = {tick, 0, 0, checkpoint, burst ? 1 : 0, played >= 0, nextevent};
     ASSERT_TRUE(relay.say(word)) << "the relay stopped at tick " << t;
     int synchronised = 0;
     for (int n = 0; n < numoflinks; n++) {
@@ -487,7 +508,12 @@ TEST_F(lossylink, LostAndOvertakenWorldUpdatesCostAboutARoundTripAndEveryClientM
     }
     word.phase = 1;
     ASSERT_TRUE(relay.say(word)) << "the relay stopped at tick " << t;
-    if (playfrom < 0 && synchronised == numoflinks && numofconnections == numoflinks) playfrom = t + 1;
+    if (synchronised == numoflinks && numofconnections == numoflinks) {
+      if (burstat < 0)
+        burstat = t + 1;
+      else if (playfrom < 0 && t > burstat)
+        playfrom = t + 1;
+    }
   }
   for (child &c : clients) ASSERT_TRUE(c.end()) << "a client ended badly";
   ASSERT_TRUE(relay.end()) << "the relay ended badly";
@@ -514,9 +540,10 @@ TEST_F(lossylink, LostAndOvertakenWorldUpdatesCostAboutARoundTripAndEveryClientM
     const double delay =
         relayed->delayed[n] > 0 ? double(relayed->delayticks[n]) / double(relayed->delayed[n]) : 0;
     fprintf(stderr,
-            "%-36s events timed %ld, mean lateness %.2f ticks (link delay %.2f), max %ld, over 30 ticks %ld (%.2f %%), "
-            "missing %ld; datagrams lost %ld of %ld; checkpoints %d, differing %d\n",
-            links[n].name, r.timed, mean[n], delay, r.maxlate, r.over30,
+            "%-36s burst of %d events held after %d ticks; events timed %ld, mean lateness %.2f ticks (link delay "
+            "%.2f), max %ld, over 30 ticks %ld (%.2f %%), missing %ld; datagrams lost %ld of %ld; checkpoints %d, "
+            "differing %d\n",
+            links[n].name, burstevents, r.catchup, r.timed, mean[n], delay, r.maxlate, r.over30,
             r.timed > 0 ? 100.0 * double(r.over30) / double(r.timed) : 0.0, r.missing, relayed->lost[n],
             relayed->lost[n] + relayed->passed[n], r.compared, r.differing);
     SCOPED_TRACE(links[n].name);
@@ -534,6 +561,11 @@ TEST_F(lossylink, LostAndOvertakenWorldUpdatesCostAboutARoundTripAndEveryClientM
   const clientreport &lossy = reports[losslink];
   EXPECT_LT(double(lossy.over30), 0.01 * double(lossy.timed)) << "events more than 30 ticks late over 3 % loss";
   EXPECT_LE(mean[losslink], mean[0] + 3) << "mean lateness over 3 % loss against the direct client's";
+  // A lost update of the burst's catch-up goes again about a round trip later: the lossy
+  // link's client holds the burst hardly later than the direct one.
+  EXPECT_GE(reports[0].catchup, 0) << "the direct client caught up on the burst";
+  EXPECT_GE(lossy.catchup, 0) << "the client over 3 % loss caught up on the burst";
+  EXPECT_LE(lossy.catchup, reports[0].catchup + 10) << "catch-up over 3 % loss against the direct client's";
   // Overtaken world updates still bring their events: on the reordering link the events are
   // late by the link's delay and little more.
   const clientreport &reordered = reports[reorderlink];
