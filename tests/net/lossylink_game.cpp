@@ -367,11 +367,10 @@ struct child {
       waitpid(pid, nullptr, 0);
     }
   }
-  bool say(const tickword &word, char *answer = nullptr) {
+  bool tell(const tickword &word) { return write(go, &word, sizeof word) == ssize_t(sizeof word); }
+  bool say(const tickword &word) {
     char got = 0;
-    if (write(go, &word, sizeof word) != ssize_t(sizeof word) || !waitanswer(done, got)) return false;
-    if (answer) *answer = got;
-    return true;
+    return tell(word) && waitanswer(done, got);
   }
   bool end() {
     tickword over = {};
@@ -500,10 +499,12 @@ TEST_F(lossylink, LostAndOvertakenWorldUpdatesCostAboutARoundTripAndEveryClientM
     }
     tickword word = {tick, 0, 0, checkpoint, burst ? 1 : 0, played >= 0, nextevent};
     ASSERT_TRUE(relay.say(word)) << "the relay stopped at tick " << t;
+    // The clients run the tick side by side; the relay's second phase waits for them all.
+    for (int n = 0; n < numoflinks; n++) ASSERT_TRUE(clients[n].tell(word)) << "client " << n << " stopped at tick " << t;
     int synchronised = 0;
     for (int n = 0; n < numoflinks; n++) {
       char answer = 0;
-      ASSERT_TRUE(clients[n].say(word, &answer)) << "client " << n << " stopped at tick " << t;
+      ASSERT_TRUE(waitanswer(clients[n].done, answer)) << "client " << n << " stopped at tick " << t;
       synchronised += answer == 2;
     }
     word.phase = 1;
