@@ -87,12 +87,14 @@ void settings() {
 
 player scratchplayer;
 
-// The own player's fields of a world update; returns 0 when the datagram ran out.
-int readownplayer() {
+// The own player's fields of a world update; returns 0 when the datagram ran out. A stale
+// update's (`apply` 0) are read into a scratch record and dropped.
+int readownplayer(int apply) {
   int p = 255;
   if (!readbits(&p, 8)) return 0;
-  localplayer = p == 255 ? -1 : p;
-  player &pl = p < maxplayers && p != 255 ? players[p] : scratchplayer;
+  if (apply) localplayer = p == 255 ? -1 : p;
+  if (!apply) scratchplayer = {};
+  player &pl = apply && p < maxplayers && p != 255 ? players[p] : scratchplayer;
   int h = -1;
   readbitsigned(&h, 10);
   pl.human = h >= 0 && h < maxhumans ? h : -1;
@@ -100,7 +102,7 @@ int readownplayer() {
   readangle(&pl.controls[5], 16);
   float headvelocity[3] = {0, 0, 0};
   if (!readvec3raw(headvelocity)) return 0;
-  if (pl.human >= 0) {
+  if (apply && pl.human >= 0) {
     human &hu = humans[pl.human];
     hu.yaw = pl.controls[4];
     hu.pitch = pl.controls[5];
@@ -112,7 +114,7 @@ int readownplayer() {
     if (pl.menusite < 0) pl.menusite = 0;
     int count = 0;
     if (!readbits(&count, 8)) return 0;
-    site *st = pl.menusite < maxsites ? &sites[pl.menusite] : nullptr;
+    site *st = apply && pl.menusite < maxsites ? &sites[pl.menusite] : nullptr;
     for (int o = 0; o < count; o++) {
       siteoffer offer = {};
       if (!readbits(&offer.type, 8) || !readbits(&offer.price, 24) || !readbits(&offer.colour, 4)) return 0;
@@ -170,6 +172,12 @@ void rebuildhandlists() {
   }
 }
 
+// Slots holding an event that came before the ones ahead of it (a world update lost or
+// overtaken on the way): nextevent passes them once the gap before them is filled. Only
+// events less than half the ring ahead are kept so: the host sends no further ahead.
+unsigned char heldahead[numofevents];
+constexpr int maxheldahead = numofevents / 2;
+
 // The events of a world update. The counts the synchronising screen compares are kept
 // from where this client's ring started, not as ring numbers: a late joiner's ring
 // starts far behind the host's, and after a wrap a ring number says nothing of order.
@@ -182,15 +190,22 @@ void readevents() {
     nextevent = appliedevent = first & (numofevents - 1);
     clientringstarted = 1;
     eventsreceived = 0;
+    memset(heldahead, 0, sizeof heldahead);
   }
   char line[64];
   snprintf(line, sizeof line, "eventstart: %d %d %d", first, n, nextevent);
   debuglog(line);
   for (int k = 0; k < n; k++) {
     if (!readevent(first)) break;
-    if (nextevent == first) {
-      nextevent = (first + 1) & (numofevents - 1);
-      eventsreceived++;
+    const int ahead = (first - nextevent) & (numofevents - 1);
+    if (ahead == 0) {
+      do {
+        heldahead[nextevent] = 0;
+        nextevent = (nextevent + 1) & (numofevents - 1);
+        eventsreceived++;
+      } while (heldahead[nextevent]);
+    } else if (ahead < maxheldahead) {
+      heldahead[first] = 1;
     }
     first = (first + 1) & (numofevents - 1);
   }
@@ -204,20 +219,29 @@ void worldupdate() {
   int round = 0, hosttick = 0;
   if (!readint(&round) || round != roundnumber) return;
   if (!readint(&hosttick)) return;
-  if (hosttick < tickcount && int64_t(tickcount) - hosttick < 10000) return;  // an old datagram
-  tickcount = hosttick;
+  // A datagram older than the last one (overtaken on the way): its state is stale and is
+  // read past, but its events are taken, which the client may still lack.
+  const int fresh = !(hosttick < tickcount && int64_t(tickcount) - hosttick < 10000);
+  if (fresh) tickcount = hosttick;
   int state = roundstate;
   if (!readbits(&state, 4)) return;
-  roundstate = state;
-  if (roundstate == 1)
-    for (int q = 0; q < 32; q++) readbits(&players[q].ready, 1);
-  readbits(&roundtimer, roundtimerbits);
-  readbits(&worldclock, 30);
-  for (int t = 0; t < 3; t++) readbits(&corporations[t].membercount, 6);
-  if (!readownplayer()) return;
-  readworldstate();
+  if (fresh) roundstate = state;
+  int ready = 0;
+  if (state == 1)
+    for (int q = 0; q < 32; q++) readbits(fresh ? &players[q].ready : &ready, 1);
+  int timer = roundtimer, clock = worldclock, members = 0;
+  readbits(&timer, roundtimerbits);
+  readbits(&clock, 30);
+  for (int t = 0; t < 3; t++) readbits(fresh ? &corporations[t].membercount : &members, 6);
+  if (fresh) {
+    roundtimer = timer;
+    worldclock = clock;
+  }
+  if (!readownplayer(fresh)) return;
+  readworldstate(fresh);
   if (receivebuffer.failed) return;
   readevents();
+  if (!fresh) return;
   rebuildhandlists();
   packetreceived = 1;
 }

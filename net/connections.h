@@ -42,6 +42,19 @@ struct connection {
   // acknowledgements follow, and back to the first unacknowledged one when they stop.
   uint32_t sendserial;
   int ackstalled;  // ticks the acknowledgement has not moved with events sent past it
+  // The world updates with events on their way (unordered, with a count): the serials each
+  // carried and the tick it went. The one holding the first unacknowledged event, not
+  // acknowledged within a round trip and its spread, was lost or overtaken: its events from
+  // the acknowledgement on go again (resendfrom..resendto, serials) before new ones.
+  struct sentupdate {
+    uint32_t from, to;
+    int tick;
+    int fresh;  // none of its events went before
+  };
+  sentupdate inflight[128];
+  int numinflight;
+  int roundtrip8, roundtripspread8;  // smoothed round trip and its spread in eighths of a tick, 0: none yet
+  uint32_t resendfrom, resendto;
   // A late joiner's start: the events from restatestart to restateend (serials) are the
   // kept latest events of the pieces of state whose events left the ring before its
   // replay begins (net/events.h), restated[k] the kept event of serial restatestart + k.

@@ -162,6 +162,8 @@ void resetevents() {
     c.sentserial = 0;
     c.sendserial = 0;
     c.ackstalled = 0;
+    c.numinflight = 0;
+    c.resendfrom = c.resendto = 0;
     c.restatestart = c.restateend = 0;
   }
   clientringstarted = 0;

@@ -498,12 +498,14 @@ void readclientvoice(int p) {
 }
 
 // A client's acknowledgement: taken only when it moves forward within what was sent to it.
+// The world updates it covers have arrived: their time on the way is a round trip.
 void acknowledge(connection &c, int acked) {
   uint32_t step = uint32_t(acked - c.firstunacked) & (numofevents - 1);
   if (uint64_t(c.ackserial) + step > c.sentserial || c.sentserial > eventserial) return;
   if (step > 0) c.ackstalled = 0;
   c.ackserial += step;
   c.firstunacked = acked & (numofevents - 1);
+  if (step > 0) noteacknowledged(c);
 }
 
 void clientupdate() {
@@ -918,6 +920,9 @@ const event *outgoingevent(const connection &c, uint32_t serial) {
 
 int unsentevents(const connection &c, uint32_t from) {
   int unsent = eventbacklog(c) - int(from - c.ackserial);
+  // A lost update's events go again as far as that update went.
+  if (c.resendfrom < c.resendto && from >= c.resendfrom && from < c.resendto && unsent > int(c.resendto - from))
+    unsent = int(c.resendto - from);
   return unsent > 0 ? unsent : 0;
 }
 
@@ -931,25 +936,128 @@ bool pipelined(const connection &c) {
   return c.ackserial > c.restatestart && c.ackstalled < resendticks && c.sendserial - c.ackserial < sendwindow;
 }
 
-// The serial of the first event the connection's next world update carries.
-uint32_t settlesendcursor(connection &c) {
+bool resending(const connection &c) {
+  return c.resendfrom < c.resendto && c.resendfrom >= c.ackserial && c.resendto <= c.sentserial;
+}
+
+// Ticks after which a world update whose events the acknowledgement has not reached is
+// taken for lost: the smoothed round trip and twice its spread, and a tick more for a
+// client's tick that runs late (a needless resend costs one datagram's bytes, a late one
+// holds every later event back); the stall's bound before any round trip is known.
+int resendtimeout(const connection &c) {
+  if (c.roundtrip8 <= 0) return resendticks;
+  int ticks = (c.roundtrip8 + 2 * c.roundtripspread8 + 7) / 8 + 1;
+  return ticks < resendticks ? ticks : resendticks;
+}
+
+// A world update with events on its way; `fresh` when none of them went before (only such
+// an update's acknowledgement times a round trip: another's may answer an earlier copy).
+void noteinflight(connection &c, uint32_t from, uint32_t to, int fresh) {
+  if (from >= to) return;
+  if (c.numinflight >= int(sizeof c.inflight / sizeof c.inflight[0])) {
+    // Full: the oldest goes (the stall's bound still sends its events again).
+    int oldest = 0;
+    for (int k = 1; k < c.numinflight; k++)
+      if (c.inflight[k].tick < c.inflight[oldest].tick) oldest = k;
+    c.inflight[oldest] = c.inflight[--c.numinflight];
+  }
+  c.inflight[c.numinflight++] = {from, to, tickcount, fresh};
+}
+
+// What the acknowledgement has passed of a lost update's events needs no resending.
+void trimresend(connection &c) {
+  if (c.resendfrom < c.ackserial) c.resendfrom = c.ackserial;
+  if (c.resendto < c.resendfrom || c.resendto > c.sentserial) c.resendto = c.resendfrom;
+}
+
+// The updates that held the first unacknowledged event and were not acknowledged in time:
+// their events from the acknowledgement on go again in the next update. The later updates
+// wait on the first one's gap (the client acknowledges only what it holds in order), so
+// their time starts again.
+void findlostupdates(connection &c) {
+  trimresend(c);
+  const int timeout = resendtimeout(c);
+  for (int k = 0; k < c.numinflight;) {
+    connection::sentupdate &u = c.inflight[k];
+    if (u.to <= c.ackserial || u.to > c.sentserial) {
+      u = c.inflight[--c.numinflight];
+      continue;
+    }
+    if (u.from <= c.ackserial && tickcount - u.tick > timeout) {
+      if (!resending(c)) c.resendfrom = c.resendto = c.ackserial;
+      if (u.to > c.resendto) c.resendto = u.to;
+      u = c.inflight[--c.numinflight];
+      for (int later = 0; later < c.numinflight; later++) c.inflight[later].tick = tickcount;
+      continue;
+    }
+    k++;
+  }
+}
+
+// Whether the tick's first world update carries every unacknowledged event again: while
+// they are few (the backlog that leaves the world state whole), a lost or overtaken update
+// then costs nothing, the next one brings its events.
+bool repeatsbacklog(const connection &c) { return eventbacklog(c) <= maxbackloggedevents; }
+
+// The serial of the first event the connection's next world update carries (`first`: the
+// tick's first, with the world state): a small backlog whole, else the events of a lost
+// update, else the next not yet sent while the acknowledgements follow, else (they
+// stopped) the first unacknowledged one.
+uint32_t settlesendcursor(connection &c, int first) {
   if (c.sendserial < c.ackserial || c.sendserial > c.sentserial || !pipelined(c)) {
     c.sendserial = c.ackserial;
     c.ackstalled = 0;
+    c.numinflight = 0;
+    c.resendfrom = c.resendto = c.ackserial;
   }
-  return c.sendserial;
+  trimresend(c);
+  if (first && repeatsbacklog(c)) {
+    c.resendfrom = c.resendto = c.ackserial;
+    return c.ackserial;
+  }
+  return resending(c) ? c.resendfrom : c.sendserial;
 }
 
 }  // namespace
 
+// The updates the acknowledgement covers have arrived: the round trip of the latest fresh
+// one sent.
+void noteacknowledged(connection &c) {
+  int latest = -1;
+  for (int k = 0; k < c.numinflight;) {
+    if (c.inflight[k].to > c.ackserial) {
+      k++;
+      continue;
+    }
+    if (c.inflight[k].fresh && c.inflight[k].tick > latest) latest = c.inflight[k].tick;
+    c.inflight[k] = c.inflight[--c.numinflight];
+  }
+  if (latest < 0 || tickcount < latest) return;
+  const int sample8 = (tickcount - latest) * 8;
+  if (c.roundtrip8 <= 0) {
+    c.roundtrip8 = sample8 > 0 ? sample8 : 1;
+    c.roundtripspread8 = sample8 / 2;
+    return;
+  }
+  const int error = sample8 - c.roundtrip8;
+  c.roundtrip8 += error / 8;
+  if (c.roundtrip8 <= 0) c.roundtrip8 = 1;
+  c.roundtripspread8 += ((error < 0 ? -error : error) - c.roundtripspread8) / 4;
+}
+
 uint32_t nextsentevent(const connection &c) {
+  if (repeatsbacklog(c)) return c.ackserial;
+  if (resending(c)) return c.resendfrom;
   return c.sendserial >= c.ackserial && c.sendserial <= c.sentserial ? c.sendserial : c.ackserial;
 }
 
 int buildworldupdate(int index, int withworldstate) {
   connection &c = connections[index];
   int p = c.player;
-  const uint32_t from = settlesendcursor(c);
+  if (withworldstate) findlostupdates(c);
+  const uint32_t from = settlesendcursor(c, withworldstate);
+  const bool resent = resending(c);
+  const bool repeated = withworldstate && repeatsbacklog(c);
   packetbegin(worldupdatepacket);
   writebytes(&roundnumber, 4, 1);
   writebytes(&tickcount, 4, 1);
@@ -995,8 +1103,14 @@ int buildworldupdate(int index, int withworldstate) {
     }
   }
   patchbits(count, uint32_t(written), 6);
-  c.sendserial = from + uint32_t(written);
+  const uint32_t end = from + uint32_t(written);
+  const int fresh = from >= c.sentserial;
+  if (resent)
+    c.resendfrom = end;
+  else if (!repeated || end > c.sendserial)
+    c.sendserial = end;
   if (c.sendserial > c.sentserial) c.sentserial = c.sendserial;
+  noteinflight(c, from, end, fresh);
   return written;
 }
 
@@ -1034,7 +1148,9 @@ void packetbuild() {
     // A client behind in the events gets more of them in further world updates of this
     // tick (without the world state), each a datagram of the usual size, while its budget
     // allows: a late joiner catches up at the rate of its budget.
-    for (int extra = 1; extra < maxupdatespertick && c.debt <= 0 && pipelined(c) && unsentevents(c, c.sendserial) > 0;
+    for (int extra = 1;
+         extra < maxupdatespertick && c.debt <= 0 && pipelined(c) &&
+         unsentevents(c, resending(c) ? c.resendfrom : c.sendserial) > 0;
          extra++) {
       buildworldupdate(index, 0);
       c.debt += sentbytes();

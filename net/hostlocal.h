@@ -47,9 +47,12 @@ constexpr int maxdatagram = 1472;
 // Room kept after the world state for the two events that always go.
 constexpr int eventreserve = 200;
 constexpr int maxeventsperupdate = 63;
-// The world updates go on past the events sent and not yet acknowledged, at most this
-// many events ahead of the acknowledgement; when it has not moved for resendticks ticks
-// they go back to the first unacknowledged event (a datagram was lost).
+// A backlog of at most maxbackloggedevents goes whole in each tick's first world update.
+// A larger one (a late joiner's) goes on past the events sent and not yet acknowledged,
+// at most this many events ahead of the acknowledgement. An update the acknowledgement has
+// not reached within a round trip (and its spread) was lost or overtaken: its events go
+// again at once. When the acknowledgement has not moved for resendticks ticks the updates
+// go back to the first unacknowledged event.
 constexpr uint32_t sendwindow = 8192;
 constexpr int resendticks = 30;
 // World updates a connection gets in a tick at most: the first with the world state, the
@@ -73,7 +76,8 @@ struct worldstatecounts {
 worldstatecounts writeworldstate(int connection, int player, int limit);
 // The section with its four lists empty.
 void writeemptyworldstate();
-void readworldstate();
+// Client: the section into the tables; with `apply` 0 (a stale update) only read past.
+void readworldstate(int apply = 1);
 // Between these the rows of every record are coded once and reused for every connection
 // (packetbuild brackets its connections with them).
 void beginrowcodes();
@@ -96,6 +100,9 @@ const event *outgoingevent(const connection &c, uint32_t serial);
 int unsentevents(const connection &c, uint32_t from);
 // Host: the serial of the first event the connection's next world update would carry.
 uint32_t nextsentevent(const connection &c);
+// Host: the connection's acknowledgement moved: the world updates it covers are off the
+// list of those on their way, and the latest one's time on the way is a round trip.
+void noteacknowledged(connection &c);
 void buildsettings();
 void buildadminlist();
 void rebuildadminlist();

@@ -266,6 +266,11 @@ int writecountedlist(int wanted, int limit, Write writeentry) {
 // its table are read into these and dropped.
 human scratchhuman;
 prop scratchprop;
+object scratchobject;
+item scratchitem;
+// 1 while a stale world update (one overtaken on the way) is read past: every entry goes
+// into the scratch records.
+int readingstale = 0;
 
 // What the world state being read carried: the humans, and the objects whose rows came at
 // full precision (level 0).
@@ -307,11 +312,11 @@ int readhuman() {
   int h = 0, flag = 0;
   if (!readbits(&h, 10) || !readbits(&flag, 1)) return 0;
   if (flag) return 1;
-  human &hu = h < maxhumans ? humans[h] : scratchhuman;
+  human &hu = h < maxhumans && !readingstale ? humans[h] : scratchhuman;
   int object = hu.object, seat = hu.seat;
   readbitsigned(&object, 8);
   readbits(&seat, 4);
-  if (h < maxhumans) {
+  if (h < maxhumans && !readingstale) {
     takeseat(h, object, seat);
     if (numofhumansread < int(sizeof humansread / sizeof humansread[0])) humansread[numofhumansread++] = h;
   }
@@ -343,7 +348,7 @@ void readwheels(object &ob, float objectwheel::*field, int count, int kind) {
 int readobject() {
   int o = 0, level = 0;
   if (!readbits(&o, 10) || !readbits(&level, 2)) return 0;
-  object &ob = objects[o];  // 10 bits never pass the 1024 records
+  object &ob = readingstale ? scratchobject : objects[o];  // 10 bits never pass the 1024 records
   float position[3];
   memcpy(position, ob.position, sizeof position);
   if (!readvec3raw(position)) return 0;
@@ -351,7 +356,7 @@ int readobject() {
   memcpy(ob.position, position, sizeof position);
   if (level >= 2) return 1;
   ob.fullstatetick = tickcount;
-  if (level == 0) fullrowsread[o] = readingnumber;
+  if (level == 0 && !readingstale) fullrowsread[o] = readingnumber;
   readrows(ob.rows, level == 0 ? 31 : 21);
   readwheels(ob, &objectwheel::angle, 4, 8);
   readwheels(ob, &objectwheel::steer, 2, 8);
@@ -365,7 +370,7 @@ int readobject() {
 int readitem() {
   int i = 0;
   if (!readbits(&i, 10)) return 0;
-  item &it = items[i];  // 10 bits never pass the 1024 records
+  item &it = readingstale ? scratchitem : items[i];  // 10 bits never pass the 1024 records
   if (readvec3raw(it.position)) {
     it.placedtick = tickcount + 1;
     // An item an event brought onto the ground comes in now that its place is known.
@@ -387,7 +392,7 @@ int readitem() {
 int readprop() {
   int p = 0;
   if (!readbits(&p, 10)) return 0;
-  prop &pr = p < maxprops ? props[p] : scratchprop;
+  prop &pr = p < maxprops && !readingstale ? props[p] : scratchprop;
   float position[3];
   memcpy(position, pr.position, sizeof position);
   if (!readvec3raw(position)) return 0;
@@ -620,11 +625,14 @@ void seatedvehiclerows() {
 
 }  // namespace
 
-void readworldstate() {
+void readworldstate(int apply) {
   if (++readingnumber <= 0) readingnumber = 1;
   numofhumansread = 0;
+  readingstale = !apply;
   if (readcountedlist(readhuman) && readcountedlist(readobject) && readcountedlist(readitem))
     readcountedlist(readprop);
+  readingstale = 0;
+  if (!apply) return;
   seatedvehiclerows();
   extrapolatehumanbones();
 }

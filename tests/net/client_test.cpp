@@ -125,14 +125,25 @@ TEST_F(clienttraffic, EventsOutOfOrderAdvanceOnlyOverWhatArrivedInOrder) {
   EXPECT_EQ(eventsreceived, 3);
   EXPECT_EQ(packetreceived, 1);
   EXPECT_EQ(synchronising(), 0);
-  // A gap: events 12.. while 11 is missing leave nextevent where it is.
+  // A gap: events 12.. while 11 is missing leave nextevent where it is...
   connections[c].firstunacked = 12;
   nextevent = 11;
   deliverworldupdate(c);
   EXPECT_EQ(nextevent, 11);
+  // ...and once 11 arrives alone (the update that carried it came late, or again), the
+  // client has the 63 from 12 on too: nextevent passes them without their being sent again.
+  connections[c].firstunacked = 11;
+  connections[c].ackserial = connections[c].sentserial = connections[c].sendserial = 11;
+  nextevent = 12;  // the host's ring: the update carries event 11 only
+  buildhostworldupdate(c);
+  nextevent = 11;
+  receivehostworldupdate();
+  EXPECT_EQ(nextevent, 12 + maxeventsperupdate) << "the events that came before 11 are kept";
 }
 
-TEST_F(clienttraffic, WorldUpdatesOfAnotherRoundOrOlderAreDropped) {
+// An update of another round is dropped whole; one older than the last (overtaken on the
+// way) gives its events, which the client may lack, but none of its stale state.
+TEST_F(clienttraffic, WorldUpdatesOfAnotherRoundAreDroppedAndOlderOnesGiveOnlyTheirEvents) {
   int c = addconnection(0x0A000001u, 1);
   connections[c].player = p;
   isserver = 1;
@@ -158,6 +169,7 @@ TEST_F(clienttraffic, WorldUpdatesOfAnotherRoundOrOlderAreDropped) {
   EXPECT_EQ(nextevent, 0);
   EXPECT_EQ(clientsilence, 0) << "but it was heard";
   // An older one of the round (host tick behind the local tick).
+  packetreceived = 0;
   roundnumber = 5;
   tickcount = 2000;
   receivebuffer.position = 4;
@@ -166,6 +178,9 @@ TEST_F(clienttraffic, WorldUpdatesOfAnotherRoundOrOlderAreDropped) {
   handleclientdatagram();
   EXPECT_EQ(players[p].money, 5);
   EXPECT_EQ(tickcount, 2000);
+  EXPECT_EQ(nextevent, 1) << "its event is taken";
+  EXPECT_EQ(packetreceived, 0) << "the tick still waits for a current update";
+  nextevent = 0;
   // The current one.
   tickcount = 900;
   receivebuffer.position = 4;

@@ -927,6 +927,56 @@ TEST_F(budgets, ABacklogGoesOnPastWhatWasSentAndBackWhenTheAcknowledgementsStop)
   EXPECT_LT(drain(1), maxupdatespertick + 1) << "as many as the budget pays for";
 }
 
+// A world update the acknowledgement does not reach within about a round trip was lost
+// (or overtaken): its events go again at once, not after the stall's bound, and the
+// updates sent after it are not sent again with it (the client keeps what came after a
+// gap); when they too stay unacknowledged a round trip after the resend, they follow.
+TEST_F(budgets, AnUpdateNotAcknowledgedWithinARoundTripGoesAgainAtOnce) {
+  int c = joinbuilt("Lost");
+  ASSERT_EQ(c, 0);
+  updatefields u;
+  for (int i = 0; i < 1000; i++) eventdoor(1, i & 1);
+  const int n = maxeventsperupdate;
+  // The first event of the update built: a resend moves its own cursor, not the new events'.
+  auto firstsent = [&]() {
+    const uint32_t sending = connections[c].sendserial;
+    EXPECT_EQ(eventsin(c), n);
+    return int(connections[c].sendserial != sending ? connections[c].sendserial : connections[c].resendfrom) - n;
+  };
+  EXPECT_EQ(firstsent(), 0);
+  tickcount += 2;
+  u.acked = n;  // the first update arrived: a round trip of 2 ticks
+  sendupdate(u);
+  EXPECT_EQ(firstsent(), n) << "update A";
+  tickcount++;
+  EXPECT_EQ(firstsent(), 2 * n) << "update B";
+  // A is lost: the acknowledgement stays where it was while the client keeps answering.
+  int resentafter = -1, first = -1;
+  for (int t = 1; t <= resendticks && resentafter < 0; t++) {
+    tickcount++;
+    sendupdate(u);
+    first = firstsent();
+    if (first == n) resentafter = t;
+  }
+  EXPECT_GT(resentafter, 0) << "A sent again";
+  EXPECT_LE(resentafter, 6) << "about a round trip after it went, not " << resendticks << " ticks";
+  tickcount++;
+  const int newest = int(connections[c].sendserial);
+  EXPECT_EQ(firstsent(), newest) << "then on with new events: B is not sent again with A";
+  // B was lost too: the acknowledgement stops at it once A's resend has arrived.
+  u.acked = 2 * n;
+  tickcount++;
+  sendupdate(u);
+  resentafter = -1;
+  for (int t = 1; t <= resendticks && resentafter < 0; t++) {
+    tickcount++;
+    sendupdate(u);
+    if (firstsent() == 2 * n) resentafter = t;
+  }
+  EXPECT_GT(resentafter, 0) << "B sent again";
+  EXPECT_LE(resentafter, 6);
+}
+
 TEST_F(budgets, AcknowledgementsOnlyMoveForward) {
   int c = joinfrom(1, 10, "Ack");
   int p = connections[c].player;

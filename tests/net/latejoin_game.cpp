@@ -44,6 +44,7 @@
 #include "program/tick.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
+#include "tests/support/joiningclient.h"
 #include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
 #include "world/cityrecords.h"
@@ -250,23 +251,10 @@ void clientstage(const char *stage) {
 // show, and at every checkpoint after the screen ended compares what it shows with the
 // host's view of the same tick.
 [[noreturn]] void runclient(int hostport_, int go, int done, int release) {
-  closegamesocket(0);
   donefd = done;
   releasefd = release;
   stagetrace = clientstage;
-  isserver = 0;
-  roundnumber = -1;
-  ClientRound = -1;
-  localplayer = 0;  // as the connecting screen starts a client
-  packetreceived = 0;
-  resetclient();
-  resetevents();
-  openclientsocket(0);
-  currentsocketslot = 0;
-  beginjoin(loopback, hostport_);
-  joining.haslogin = 1;
-  joining.identity = identity;
-  joining.jointoken = token;
+  qvtest::startjoiningclient(loopback, hostport_, identity, token);
   clientreport report = {};
   std::unique_ptr<shown> host(new shown), mine(new shown);
   for (;;) {
