@@ -130,15 +130,18 @@ TEST_F(clienttraffic, EventsOutOfOrderAdvanceOnlyOverWhatArrivedInOrder) {
   nextevent = 11;
   deliverworldupdate(c);
   EXPECT_EQ(nextevent, 11);
+  // How far the host's ring the update reached (as many as the datagram held).
+  const int reached = (12 + int(connections[c].sentserial - connections[c].ackserial)) & (numofevents - 1);
+  EXPECT_GT(reached, 12 + maxeventsperupdate / 2);
   // ...and once 11 arrives alone (the update that carried it came late, or again), the
-  // client has the 63 from 12 on too: nextevent passes them without their being sent again.
+  // client has those from 12 on too: nextevent passes them without their being sent again.
   connections[c].firstunacked = 11;
   connections[c].ackserial = connections[c].sentserial = connections[c].sendserial = 11;
   nextevent = 12;  // the host's ring: the update carries event 11 only
   buildhostworldupdate(c);
   nextevent = 11;
   receivehostworldupdate();
-  EXPECT_EQ(nextevent, 12 + maxeventsperupdate) << "the events that came before 11 are kept";
+  EXPECT_EQ(nextevent, reached) << "the events that came before 11 are kept";
 }
 
 // An update of another round is dropped whole; one older than the last (overtaken on the

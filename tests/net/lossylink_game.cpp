@@ -426,6 +426,8 @@ TEST_F(lossylink, LostAndOvertakenWorldUpdatesCostAboutARoundTripAndEveryClientM
     l.identity = 400 + n;
     l.jointoken = 9400 + n;
     snprintf(l.name, sizeof l.name, "Player%d", n);
+    // Asked from where the host hears the client: a relayed link's address of its own.
+    l.address = links[n].relayed ? loopback + 1 + uint32_t(n) : loopback;
   }
   const int hp = socketport(0);
   ASSERT_GT(hp, 0);
