@@ -799,45 +799,6 @@ TEST_F(playthrough, APlayerReachesBoardsAndFliesTheRoundsHelicopter) {
   boardandfly(teamplayer[0], 0, heli);
 }
 
-// A player of each corporation kept a helicopter's Key from the last round: the round
-// brings the helicopter back whole, on the ground outside the base (the first
-// corporation's beside the round's own helicopter), and its player walks there from the
-// headquarters, boards it and flies it away.
-TEST_F(playthrough, AKeptHelicopterKeyBringsTheHelicopterBackWholeWhereItCanBeFlown) {
-  int firstkept = -1;
-  for (int c = 0; c < 3; c++) {
-    SCOPED_TRACE("corporation " + std::to_string(c));
-    const int p = keptplayer[c];
-    ASSERT_GE(players[p].human, 0);
-    const human &hu = humans[players[p].human];
-    int heli = -1;
-    for (int s = 0; s < numofhandslots; s++)
-      for (int i = 0; i < hu.slotlists[s].count; i++) {
-        const item &it = items[hu.slotlists[s].items[i]];
-        if (it.active && it.type == itemkey) heli = it.keyobject;
-      }
-    ASSERT_GE(heli, 0) << "the Key came back with a vehicle";
-    const object &ob = objects[heli];
-    ASSERT_TRUE(ob.active);
-    ASSERT_EQ(ob.type, int(helicopter));
-    EXPECT_EQ(ob.health, 100) << "whole";
-    EXPECT_LT(ob.position[1], 24 + 3) << "on the ground";
-    const corporation &cp = corporations[c];
-    const bool inbase = ob.position[0] > cp.baseboxmin[0] && ob.position[0] < cp.baseboxmax[0] &&
-                        ob.position[2] > cp.baseboxmin[2] && ob.position[2] < cp.baseboxmax[2];
-    EXPECT_FALSE(inbase) << "outside the base, at (" << ob.position[0] << ", " << ob.position[1] << ", "
-                         << ob.position[2] << ")";
-    for (int o = 0; o < maxobjects; o++) {
-      if (o == heli || !objects[o].active || objects[o].type != helicopter) continue;
-      EXPECT_GT(std::hypot(objects[o].position[0] - ob.position[0], objects[o].position[2] - ob.position[2]), 6)
-          << "clear of helicopter " << o;
-    }
-    if (c == 0) firstkept = heli;
-  }
-  ASSERT_GE(firstkept, 0);
-  boardandfly(keptplayer[0], 0, firstkept);
-}
-
 // The car on each corporation's first slot, its player at the wheel: across the garage
 // hall, out through the garage door (open since the round started) and over the pavement
 // onto the avenue east of the base, then 100 units south along it without leaving it.
@@ -900,6 +861,50 @@ TEST_F(playthrough, EachTeamCarDrivesOutOfItsBaseAndAlongTheAvenue) {
     pl.controls[3] = 0;
     pl.controlkind = controlfoot;
   }
+}
+
+// A player of each corporation kept a helicopter's Key from the last round: the round
+// brings the helicopter back whole, on the ground outside the base (the first
+// corporation's beside the round's own helicopter), and its player walks there from the
+// headquarters, boards it and flies it away.
+TEST_F(playthrough, AKeptHelicopterKeyBringsTheHelicopterBackWholeWhereItCanBeFlown) {
+  int firstkept = -1;
+  for (int c = 0; c < 3; c++) {
+    SCOPED_TRACE("corporation " + std::to_string(c));
+    const int p = keptplayer[c];
+    ASSERT_GE(players[p].human, 0);
+    const human &hu = humans[players[p].human];
+    int heli = -1;
+    for (int s = 0; s < numofhandslots; s++)
+      for (int i = 0; i < hu.slotlists[s].count; i++) {
+        const item &it = items[hu.slotlists[s].items[i]];
+        if (it.active && it.type == itemkey) heli = it.keyobject;
+      }
+    ASSERT_GE(heli, 0) << "the Key came back with a vehicle";
+    const object &ob = objects[heli];
+    ASSERT_TRUE(ob.active);
+    ASSERT_EQ(ob.type, int(helicopter));
+    EXPECT_EQ(ob.health, 100) << "whole";
+    EXPECT_LT(ob.position[1], 24 + 3) << "on the ground";
+    const corporation &cp = corporations[c];
+    const bool inbase = ob.position[0] > cp.baseboxmin[0] && ob.position[0] < cp.baseboxmax[0] &&
+                        ob.position[2] > cp.baseboxmin[2] && ob.position[2] < cp.baseboxmax[2];
+    EXPECT_FALSE(inbase) << "outside the base, at (" << ob.position[0] << ", " << ob.position[1] << ", "
+                         << ob.position[2] << ")";
+    for (int o = 0; o < maxobjects; o++) {
+      if (o == heli || !objects[o].active || objects[o].type != helicopter) continue;
+      EXPECT_GT(std::hypot(objects[o].position[0] - ob.position[0], objects[o].position[2] - ob.position[2]), 6)
+          << "clear of helicopter " << o;
+    }
+    if (c == 0) firstkept = heli;
+  }
+  ASSERT_GE(firstkept, 0);
+  boardandfly(keptplayer[0], 0, firstkept);
+  // The pilot leaves the round with the helicopter, out of the other players' way.
+  const int pilot = players[keptplayer[0]].human;
+  deletehuman(pilot);
+  players[keptplayer[0]].human = -1;
+  deleteobject(firstkept);
 }
 
 }  // namespace
