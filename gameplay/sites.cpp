@@ -283,10 +283,29 @@ void sellvehiclekey(int p) {
   if (playerhooks.deleteitem) playerhooks.deleteitem(key);
 }
 
+// A helicopter neither fits the garage hall (its rotor reaches above the hall's ceiling)
+// nor could be flown out of it: it stands on the ground behind the base, eight units behind
+// a slot as the round's helicopter comes down behind the first one, here behind the third,
+// fifth or seventh slot (eight units apart, so two rotors never meet), the first of those
+// spots with no vehicle standing near it. -1 when every spot is taken.
+static int spawnteamhelicopter(const corporation &corp, int count, int colour) {
+  for (int i = 2; i < count; i += 2) {
+    const vehicleslot &slot = corp.vehicleslots[i];
+    float at[3];
+    for (int k = 0; k < 3; k++) at[k] = slot.position[k] + slot.rows[6 + k] * 8;
+    int taken = 0;
+    for (const object &ob : objects)
+      if (ob.active && std::hypot(ob.position[0] - at[0], ob.position[2] - at[2]) < 6) taken = 1;
+    if (!taken) return createobject(helicopter, at, nullptr, slot.rows, colour);
+  }
+  return -1;
+}
+
 int spawnteamvehicle(int type, int c, int colour) {
   if (c < 0 || c >= maxcorporations) return -1;
   corporation &corp = corporations[c];
   int count = corp.numofvehicleslots < maxvehicleslots ? corp.numofvehicleslots : maxvehicleslots;
+  if (type == helicopter) return spawnteamhelicopter(corp, count, colour);
   for (int i = 0; i < count; i++) {
     vehicleslot &slot = corp.vehicleslots[i];
     if (slot.used) continue;

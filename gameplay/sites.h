@@ -36,6 +36,8 @@ void buycar(int player, int entry);
 // player's open menu.
 void shopchoice(int player, int menuid, int choice, const char *text);
 void sellvehiclekey(int player);
+// A corporation vehicle on the first free slot of its base's garage hall; a helicopter on
+// the ground behind the base instead. The object, or -1.
 int spawnteamvehicle(int objecttype, int corporation, int colour);
 // Offers the item to the human's places first..last in order; left where it is when none
 // takes it.

@@ -62,4 +62,11 @@ void turnbone(humanbone &bone, int axis, float angle);
 // skeleton's centre offset.
 void hangbone(human &hu, int b);
 
+// What rests on a moving prop (the lift car) moves with it. 1 when a prop moved in this
+// tick's lift step, which comes before the human and item steps.
+int propsmoved();
+// 1 when the ray straight down from just above the point to reach below it meets the floor
+// of a prop that moved in this tick's lift step, with that prop's move of the tick in motion.
+int movingsupport(const float *point, float reach, float *motion);
+
 }  // namespace qv

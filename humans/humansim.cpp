@@ -66,8 +66,22 @@ static int underfloor(const float *p) {
   return raycastworld(above, p, 1) && hitrecord.normal[1] > 0;
 }
 
+// 1 when a prop (the lift car) moved in this tick's lift step.
+static int propmotion = 0;
+
 static void freebodymotion(human &hu) {
   int seated = hu.object != -1;
+  // A dead body with a bone lying on a moving prop (within half a unit above its floor)
+  // moves with it, every bone alike.
+  float motion[3];
+  int carried = 0;
+  if (propmotion && hu.health < 1 && !seated)
+    for (int b = 0; b < numofbones && !carried; b++) carried = movingsupport(hu.bones[b].position, 0.5f, motion);
+  if (carried)
+    for (humanbone &bone : hu.bones) {
+      vectoradd(bone.position, bone.position, motion);
+      vectoradd(bone.previousposition, bone.previousposition, motion);
+    }
   for (int b = 0; b < numofbones; b++) {
     humanbone &bone = hu.bones[b];
     bone.solverweight = seated && (b == pelvisbone || b >= leftthighbone) ? 0.0f : 1.0f;
@@ -219,6 +233,7 @@ static void stephuman(int h) {
 // The tick times it in the profiling slot "humansim".
 void humansim() {
   numofsolidobjects = 0;
+  propmotion = propsmoved();
   // Every vehicle brakes unless a seated driver writes its word again (a record made later
   // starts from zero, so the free ones are left alone).
   visitinuse(bodiesinuse.objects, maxobjects, [](int o) {

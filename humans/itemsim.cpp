@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "frame/mathlib.h"
+#include "humans/humanlocal.h"
 #include "humans/itemlocal.h"
 #include "physics/physics.h"
 #include "physics/queries.h"
+#include "world/props.h"
 
 namespace qv {
 
@@ -192,7 +194,39 @@ void placecontent(int i) {
   memcpy(it.oldposition, it.position, sizeof it.position);
 }
 
+int propsmoved() {
+  for (const prop &p : props)
+    if (p.active && (p.velocity[0] != 0 || p.velocity[1] != 0 || p.velocity[2] != 0)) return 1;
+  return 0;
+}
+
+int movingsupport(const float *point, float reach, float *motion) {
+  // From a little above the point: the prop has already made this tick's move, and a floor
+  // that rose may have passed a point that lay just above it.
+  const float from[3] = {point[0], point[1] + 0.125f, point[2]};
+  const float to[3] = {point[0], point[1] - reach, point[2]};
+  if (!raycastworld(from, to, 1) || hitrecord.normal[1] < 0.7f) return 0;
+  const float *v = hitrecord.hitvelocity;
+  if (v[0] == 0 && v[1] == 0 && v[2] == 0) return 0;
+  memcpy(motion, v, sizeof v[0] * 3);
+  return 1;
+}
+
+// A loose item lying on a prop that moved this tick (the lift car's floor, within its half
+// diagonal and a sixteenth below its centre) is carried by the same move and woken, so it
+// rides the car up as well as down and comes to rest on its floor wherever it stops.
+static void rideprop(item &it) {
+  const float *h = itemtypes[it.type].halfsize;
+  float motion[3];
+  if (!movingsupport(it.position, length3(h) + 0.0625f, motion)) return;
+  vectoradd(it.position, it.position, motion);
+  vectoradd(it.oldposition, it.oldposition, motion);
+  it.asleep = 0;
+}
+
 void simitems() {
+  static int moved;
+  moved = propsmoved();
   visitinuse(bodiesinuse.items, maxitems, [](int i) {
     item &it = items[i];
     if (!it.active) return;
@@ -204,6 +238,7 @@ void simitems() {
       simdoor(i);
     } else {
       bool placed = it.container >= 0 || (it.holder >= 0 && it.slot >= handslots);
+      if (moved && !placed && it.holder < 0) rideprop(it);
       if (placed)
         it.asleep = 0;
       else if (!it.asleep)

@@ -366,14 +366,19 @@ TEST_F(sites_, SellingAKeyPaysForAWholeCarAndDeletesBoth) {
   EXPECT_EQ(items[key].active, 0);
 }
 
-TEST_F(sites_, CorporationCarSlotsServeOnceEach) {
+// Corporation 0's car slots afresh: count of them along x, spacing apart, facing -z.
+void slotsinrow(int count, float spacing) {
   corporations[0].numofvehicleslots = 0;
   float rows[9];
   identitymatrix(rows);
-  for (int i = 0; i < 2; i++) {
-    float at[3] = {float(10 * i), 1, 0};
+  for (int i = 0; i < count; i++) {
+    float at[3] = {spacing * float(i), 1, 0};
     ASSERT_EQ(addvehicleslot(0, at, rows), i);
   }
+}
+
+TEST_F(sites_, CorporationCarSlotsServeOnceEach) {
+  slotsinrow(2, 10);
   int a = spawnteamvehicle(0, 0, 3);
   int b = spawnteamvehicle(0, 0, 4);
   ASSERT_GE(a, 0);
@@ -382,6 +387,25 @@ TEST_F(sites_, CorporationCarSlotsServeOnceEach) {
   EXPECT_NEAR(objects[b].position[0], 10, 1.0);
   EXPECT_EQ(spawnteamvehicle(0, 0, 1), -1);
   EXPECT_EQ(spawnteamvehicle(0, -1, 1), -1);
+  corporations[0].numofvehicleslots = 0;
+}
+
+// A helicopter does not fit the garage hall: it comes eight units behind the third, fifth
+// and seventh slot, each spot once, and takes no slot from the cars.
+TEST_F(sites_, AHelicopterComesBehindTheSlotsClearOfTheOthers) {
+  slotsinrow(8, 4);
+  for (int spot : {2, 4, 6}) {
+    int heli = spawnteamvehicle(helicopter, 0, 1);
+    ASSERT_GE(heli, 0) << "behind slot " << spot;
+    EXPECT_EQ(objects[heli].type, int(helicopter));
+    EXPECT_NEAR(objects[heli].position[0], float(4 * spot), 1.0f) << "behind slot " << spot;
+    EXPECT_NEAR(objects[heli].position[2], 8, 1.0f) << "behind slot " << spot;
+  }
+  EXPECT_EQ(spawnteamvehicle(helicopter, 0, 1), -1) << "every spot taken";
+  int car = spawnteamvehicle(0, 0, 1);
+  ASSERT_GE(car, 0);
+  EXPECT_NEAR(objects[car].position[0], 0, 1.0f) << "the first slot is still free for a car";
+  EXPECT_NEAR(objects[car].position[2], 0, 1.0f);
   corporations[0].numofvehicleslots = 0;
 }
 

@@ -372,6 +372,7 @@ class playthrough : public ::testing::Test {
   static int teamplayer[3];
   static int goalplayer[3][numofgoals];
   static int liftplayer;
+  static int keptplayer[3];
 
   static void SetUpTestSuite() {
     clock = new qvtest::fakeclock;
@@ -415,6 +416,16 @@ class playthrough : public ::testing::Test {
     players[liftplayer].team = 1;
     players[liftplayer].ready = 1;
     players[liftplayer].godmode = 1;
+    // A player of each corporation who kept a helicopter's Key from the round before.
+    for (int c = 0; c < 3; c++) {
+      int p = keptplayer[c] = createplayer();
+      ASSERT_GE(p, 0);
+      players[p].team = c;
+      players[p].ready = 1;
+      players[p].godmode = 1;
+      players[p].saved[3].count = 1;
+      players[p].saved[3].entries[0] = {itemkey, helicopter, 2};
+    }
     startround();
     ASSERT_EQ(roundstate, 1);
     // The round's helicopter comes with a hunter's mission of the first corporation.
@@ -447,6 +458,16 @@ qvtest::fakeclock *playthrough::clock = nullptr;
 int playthrough::teamplayer[3];
 int playthrough::goalplayer[3][numofgoals];
 int playthrough::liftplayer = -1;
+int playthrough::keptplayer[3];
+
+// Whether a human holds a Key of the object.
+bool keptkey(int o) {
+  for (int i = 0; i < maxitems; i++) {
+    const item &it = items[i];
+    if (it.active && it.type == itemkey && it.keyobject == o && it.holder >= 0) return true;
+  }
+  return false;
+}
 
 // The headquarters' centre of corporation c.
 spot hqspot(int c) {
@@ -698,26 +719,19 @@ TEST_F(playthrough, EachPlayerWalksToEveryHeadquartersItemSpotAndShop) {
 // down, eight units behind the first corporation's first slot, outside its base. A player
 // walks there from the headquarters, boards it with the enter key and flies it up and
 // away.
-TEST_F(playthrough, APlayerReachesBoardsAndFliesTheRoundsHelicopter) {
-  int heli = -1;
-  for (int o = 0; o < maxobjects; o++)
-    if (objects[o].active && objects[o].type == helicopter) heli = o;
-  ASSERT_GE(heli, 0);
+// Player p of corporation c walks from wherever it stands (out of its base when it is
+// inside) to the helicopter, boards it with the enter key and flies it up and away.
+void boardandfly(int p, int c, int heli) {
   const object &ob = objects[heli];
   const float ground = ob.position[1];
-  EXPECT_LT(ground, 24 + 4) << "it stands on the ground";
   const int landed = ob.health;
-  ASSERT_GT(landed, 0) << "it can be flown";
-
-  // The first corporation's player, back at its headquarters.
-  int p = teamplayer[0];
   walker w;
   w.player = p;
   const float *now = humans[players[p].human].position;
   spot at = {now[0], now[2]};
-  const corporation &cp = corporations[0];
+  const corporation &cp = corporations[c];
   if (now[0] > cp.baseboxmin[0] && now[0] < cp.baseboxmax[0] && now[2] > cp.baseboxmin[2] && now[2] < cp.baseboxmax[2]) {
-    std::vector<spot> out = outofbase(0);
+    std::vector<spot> out = outofbase(c);
     addway(&w, std::vector<spot>(out.begin(), out.end() - 2));
     addway(&w, {out[out.size() - 2], out.back()}, 0.3f);
     at = out.back();
@@ -771,6 +785,18 @@ TEST_F(playthrough, APlayerReachesBoardsAndFliesTheRoundsHelicopter) {
   EXPECT_GT(highest, ground + 30) << "it climbs";
   EXPECT_GT(std::hypot(ob.position[0] - start[0], ob.position[2] - start[2]), 5) << "and flies off";
   EXPECT_EQ(ob.health, landed) << "unharmed in the flight";
+}
+
+TEST_F(playthrough, APlayerReachesBoardsAndFliesTheRoundsHelicopter) {
+  int heli = -1;
+  for (int o = 0; o < maxobjects; o++)
+    if (objects[o].active && objects[o].type == helicopter && !keptkey(o)) heli = o;
+  ASSERT_GE(heli, 0);
+  const object &ob = objects[heli];
+  EXPECT_LT(ob.position[1], 24 + 4) << "it stands on the ground";
+  ASSERT_GT(ob.health, 0) << "it can be flown";
+  // The first corporation's player, back at its headquarters.
+  boardandfly(teamplayer[0], 0, heli);
 }
 
 // The car on each corporation's first slot, its player at the wheel: across the garage
@@ -835,6 +861,50 @@ TEST_F(playthrough, EachTeamCarDrivesOutOfItsBaseAndAlongTheAvenue) {
     pl.controls[3] = 0;
     pl.controlkind = controlfoot;
   }
+}
+
+// A player of each corporation kept a helicopter's Key from the last round: the round
+// brings the helicopter back whole, on the ground outside the base (the first
+// corporation's beside the round's own helicopter), and its player walks there from the
+// headquarters, boards it and flies it away.
+TEST_F(playthrough, AKeptHelicopterKeyBringsTheHelicopterBackWholeWhereItCanBeFlown) {
+  int firstkept = -1;
+  for (int c = 0; c < 3; c++) {
+    SCOPED_TRACE("corporation " + std::to_string(c));
+    const int p = keptplayer[c];
+    ASSERT_GE(players[p].human, 0);
+    const human &hu = humans[players[p].human];
+    int heli = -1;
+    for (int s = 0; s < numofhandslots; s++)
+      for (int i = 0; i < hu.slotlists[s].count; i++) {
+        const item &it = items[hu.slotlists[s].items[i]];
+        if (it.active && it.type == itemkey) heli = it.keyobject;
+      }
+    ASSERT_GE(heli, 0) << "the Key came back with a vehicle";
+    const object &ob = objects[heli];
+    ASSERT_TRUE(ob.active);
+    ASSERT_EQ(ob.type, int(helicopter));
+    EXPECT_EQ(ob.health, 100) << "whole";
+    EXPECT_LT(ob.position[1], 24 + 3) << "on the ground";
+    const corporation &cp = corporations[c];
+    const bool inbase = ob.position[0] > cp.baseboxmin[0] && ob.position[0] < cp.baseboxmax[0] &&
+                        ob.position[2] > cp.baseboxmin[2] && ob.position[2] < cp.baseboxmax[2];
+    EXPECT_FALSE(inbase) << "outside the base, at (" << ob.position[0] << ", " << ob.position[1] << ", "
+                         << ob.position[2] << ")";
+    for (int o = 0; o < maxobjects; o++) {
+      if (o == heli || !objects[o].active || objects[o].type != helicopter) continue;
+      EXPECT_GT(std::hypot(objects[o].position[0] - ob.position[0], objects[o].position[2] - ob.position[2]), 6)
+          << "clear of helicopter " << o;
+    }
+    if (c == 0) firstkept = heli;
+  }
+  ASSERT_GE(firstkept, 0);
+  boardandfly(keptplayer[0], 0, firstkept);
+  // The pilot leaves the round with the helicopter, out of the other players' way.
+  const int pilot = players[keptplayer[0]].human;
+  deletehuman(pilot);
+  players[keptplayer[0]].human = -1;
+  deleteobject(firstkept);
 }
 
 }  // namespace
