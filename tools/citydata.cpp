@@ -155,13 +155,25 @@ void stairwell(const demobuilding &b) {
 
 // The office's lift: a shaft one cell wide in column 3, row sz - 6, through every floor,
 // open toward the front (its -z side) and walled on its other three sides, with the lift
-// call tile as its piece on each floor (no floor of its own: the car rides in it).
+// call tile as its piece on each floor (no floor of its own: the car rides in it, and the
+// foundation is the shaft's bottom). The shaft's cells hold no structure, so that the
+// faces of the cells round it face into the shaft: with the rooms' own walls behind them,
+// its walls hold from either side. The landing's side toward the shaft is an opening of
+// the "parking" texture set, open from the floor to near the ceiling and across the side
+// but for a jamb at the end away from the call plate: its face is drawn as an opening and
+// lets a walker through.
+constexpr int parkingtexset = 3;
+constexpr int liftopening = edgewindow0 + 4;  // the set's entry 4, open over x 0 to 0.875
+
 void liftshaft(const demobuilding &b) {
   const int c = 3, r = b.sizez - 6;
   for (int f = 0; f < b.floors; f++) {
-    cellat(f, r, c).interior = piece(liftcallname, 0);
-    cellat(f, r, c).edgex = edgenone;
-    cellat(f, r, c).edgez = edgewall;
+    buildingcell &shaft = cellat(f, r, c);
+    shaft.value = 0;
+    shaft.interior = piece(liftcallname, 0);
+    shaft.edgex = liftopening;
+    shaft.edgez = edgewall;
+    cellat(f, r - 1, c).texset = parkingtexset;
     cellat(f, r, c + 1).edgez = edgewall;
     cellat(f, r + 1, c).edgex = edgewall;
   }
@@ -172,20 +184,21 @@ void setarea(int index, int x, int floor, int z, int dx, int dfloor, int dz) {
 }
 
 // A base's ground floor is a garage hall. The headquarters (area 0) stands in columns
-// 10..12, rows 8..11, open to the hall through a two-cell gap in its front wall; the
-// arrivals stand in it. The vehicle slots, which the city build lays 44 units to the -x
-// side of the headquarters' centre, lie in a row along z two units inside the west wall,
-// the first one 16 units before the centre, and the cars on them face +x: the first car's
-// lane runs straight across the hall to the garage door in the east wall (rows 5 and 6,
-// the door turned to face +x). The west wall is open beside the first two slots (rows 5
-// to 7), where the cars' backs reach it; eight units behind the first slot, six outside
-// the wall, is where the round's helicopter comes down, its rotor clear of the building.
+// 10..13, rows 8..11, open to the hall through a two-cell gap in the middle of its front
+// wall; the arrivals stand in it. The vehicle slots, which the city build lays 44 units to
+// the -x side of the headquarters' centre, lie in a row along z four units inside the west
+// wall, the first one 16 units before the centre, and the cars on them face +x: the first
+// car's lane runs straight across the hall to the garage door in the east wall (rows 5 and
+// 6, the door piece turned three quarters, its opening toward +x). The cars' backs stand
+// clear of the west wall, which is a plain wall without windows along their row (rows 5 to
+// 13: a car's back would break a window's pane); eight units behind the first slot, four
+// outside the wall, is where the round's helicopter comes down.
 void basecontent(const demobuilding &b) {
   const int sx = b.sizex;
-  const int hx = 10, hz = 8, hdx = 3, hdz = 4;
+  const int hx = 10, hz = 8, hdx = 4, hdz = 4;
   setarea(0, hx, 0, hz, hdx, 1, hdz);
   for (int k = 0; k < hdx; k++) {
-    if (k == 0) cellat(0, hz, hx + k).edgex = edgewall;
+    if (k == 0 || k == hdx - 1) cellat(0, hz, hx + k).edgex = edgewall;
     cellat(0, hz + hdz, hx + k).edgex = edgewall;
   }
   for (int k = 0; k < hdz; k++) {
@@ -198,9 +211,9 @@ void basecontent(const demobuilding &b) {
       cellat(0, r, c).spawnmarker = facing;
       facing = facing % 4 + 1;
     }
-  for (int r = 5; r <= 7; r++) cellat(0, r, 0).edgez = edgenone;
+  for (int r = 5; r <= 13; r++) cellat(0, r, 0).edgez = edgewall;
   const int door = 5;
-  cellat(0, door, sx - 1).interior = piece("garagedoor", 1);
+  cellat(0, door, sx - 1).interior = piece("garagedoor", 3);
   cellat(0, door + 1, sx - 1).interior = 0;
   cellat(0, door, sx).edgez = edgeoutdoor;
   cellat(0, door + 1, sx).edgez = edgeoutdoor;
