@@ -64,6 +64,11 @@ const demobuilding demobuildings[] = {
 };
 constexpr int numdemobuildings = int(sizeof demobuildings / sizeof demobuildings[0]);
 
+// The "parking" texture set's open side: entry 4, open from the floor to 0.875 of the
+// height and over 0 to 0.875 of the side, a jamb on the rest.
+constexpr int parkingtexset = 3;
+constexpr int parkingopening = edgewindow0 + 4;
+
 void putcell(int f, int r, int c, const buildingcell &cell) {
   editedbuilding.cells[f][r][c] = cell;
   growbuildingextent(&editedbuilding, f, r, c);
@@ -162,8 +167,6 @@ void stairwell(const demobuilding &b) {
 // the "parking" texture set, open from the floor to near the ceiling and across the side
 // but for a jamb at the end away from the call plate: its face is drawn as an opening and
 // lets a walker through.
-constexpr int parkingtexset = 3;
-constexpr int liftopening = edgewindow0 + 4;  // the set's entry 4, open over x 0 to 0.875
 
 void liftshaft(const demobuilding &b) {
   const int c = 3, r = b.sizez - 6;
@@ -171,7 +174,7 @@ void liftshaft(const demobuilding &b) {
     buildingcell &shaft = cellat(f, r, c);
     shaft.value = 0;
     shaft.interior = piece(liftcallname, 0);
-    shaft.edgex = liftopening;
+    shaft.edgex = parkingopening;
     shaft.edgez = edgewall;
     cellat(f, r - 1, c).texset = parkingtexset;
     cellat(f, r, c + 1).edgez = edgewall;
@@ -184,21 +187,23 @@ void setarea(int index, int x, int floor, int z, int dx, int dfloor, int dz) {
 }
 
 // A base's ground floor is a garage hall. The headquarters (area 0) stands in columns
-// 10..13, rows 8..11, open to the hall through a two-cell gap in the middle of its front
-// wall; the arrivals stand in it. The vehicle slots, which the city build lays 44 units to
-// the -x side of the headquarters' centre, lie in a row along z four units inside the west
-// wall, the first one 16 units before the centre, and the cars on them face +x: the first
-// car's lane runs straight across the hall to the garage door in the east wall (rows 5 and
-// 6, the door piece turned three quarters, its opening toward +x). The cars' backs stand
-// clear of the west wall, which is a plain wall without windows along their row (rows 5 to
-// 13: a car's back would break a window's pane); eight units behind the first slot, four
-// outside the wall, is where the round's helicopter comes down.
+// 10..12, rows 8..12, open to the hall through a two-cell gap in its front wall; the
+// arrivals stand in it. The vehicle slots, which the city build lays 44 units to the -x
+// side of the headquarters' centre, lie in a row along z two units inside the west wall,
+// the first one 16 units before the centre, each in the middle of a row (rows 6 to 13),
+// and the cars on them face +x: the first car's lane runs straight across the hall to the
+// garage door in the east wall (rows 5 and 6, the door piece turned three quarters, its
+// opening toward +x). The cars' backs reach through the west wall's line, so along their
+// row (rows 5 to 13) the wall is an opening of the "parking" set, drawn as one and open
+// both ways but for a jamb at one end of each cell, between the cars; eight units behind
+// the first slot, six outside the wall, is where the round's helicopter comes down, its
+// rotor clear of the building.
 void basecontent(const demobuilding &b) {
   const int sx = b.sizex;
-  const int hx = 10, hz = 8, hdx = 4, hdz = 4;
+  const int hx = 10, hz = 8, hdx = 3, hdz = 5;
   setarea(0, hx, 0, hz, hdx, 1, hdz);
   for (int k = 0; k < hdx; k++) {
-    if (k == 0 || k == hdx - 1) cellat(0, hz, hx + k).edgex = edgewall;
+    if (k == 0) cellat(0, hz, hx + k).edgex = edgewall;
     cellat(0, hz + hdz, hx + k).edgex = edgewall;
   }
   for (int k = 0; k < hdz; k++) {
@@ -211,7 +216,10 @@ void basecontent(const demobuilding &b) {
       cellat(0, r, c).spawnmarker = facing;
       facing = facing % 4 + 1;
     }
-  for (int r = 5; r <= 13; r++) cellat(0, r, 0).edgez = edgewall;
+  for (int r = 5; r <= 13; r++) {
+    cellat(0, r, 0).edgez = parkingopening;
+    cellat(0, r, 0).texset = parkingtexset;
+  }
   const int door = 5;
   cellat(0, door, sx - 1).interior = piece("garagedoor", 3);
   cellat(0, door + 1, sx - 1).interior = 0;

@@ -3,8 +3,8 @@
 // steps it (the program's tick on the test's clock, a practice round running): the office's
 // lift shaft holds a walker in from its bottom and from the car at every floor, keeps
 // walkers out from the rooms round it and lets them in by its opening; a base's west wall
-// beside the vehicle slots holds walkers on either side and the team cars reversing from
-// every slot; a base's closed garage door stands in its opening, under the lintel, and a
+// along the vehicle slots is an opening drawn as one, walked through both ways, and the
+// team cars reversing from every slot leave through it; a base's closed garage door stands in its opening, under the lintel, and a
 // walker caught on the door's line as it closes ends on one side of it and walks away.
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@
 #include "world/buildingfile.h"
 #include "world/buildings.h"
 #include "world/cityrecords.h"
+#include "world/placement.h"
 #include "world/props.h"
 #include "world/world.h"
 
@@ -269,39 +270,58 @@ TEST_F(citywalls, the_lift_shaft_holds_walkers_in_and_out_and_is_entered_by_its_
   }
 }
 
-// The bases' west walls along the row of vehicle slots (rows 5 to 13, where the wall was
-// left open beside the first slots): a walker inside each row runs west at the wall, one
-// outside runs east at it, all bases at once.
-TEST_F(citywalls, a_bases_west_wall_beside_the_slots_holds_walkers_on_either_side) {
-  std::vector<run> runs;
-  for (int c = 0; c < 5; c++) {
-    const placed b = findbuilding(("base" + std::to_string(c + 1)).c_str());
-    ASSERT_EQ(b.turns, 0);
-    const float wall = 4 * float(b.x);
-    for (int row = 5; row <= 13; row++)
-      for (int outside = 0; outside < 2; outside++) {
+// Whether the west face of the base's cell at column 0 and the row given is drawn as an
+// opening: its face word a facade word whose pattern is the "parking" set's open entry.
+bool drawnasopening(const placed &b, int row) {
+  const int word = getfacematerial(0, b.x, 6, b.z + row, 2);
+  if (word < 0 || !(word & 0x8000)) return false;
+  const int pair = (word >> 8) & 0x7f;
+  return pair < maxtexturepairs && texturepairs[pair].pattern == 8 * 3 + 4;
+}
+
+// The bases' west walls along the row of vehicle slots (rows 5 to 13; it was left open
+// beside the first slots, but as a wall seen from outside, which let walkers out and not
+// in): drawn as an opening, and a walker inside each row runs out through it while one
+// outside runs in, all bases at once.
+TEST_F(citywalls, a_bases_west_wall_along_the_slots_is_an_opening_drawn_as_one_and_walked_both_ways) {
+  // Out first, then in: two walkers meeting in one opening would stop each other.
+  for (int outside = 0; outside < 2; outside++) {
+    std::vector<run> runs;
+    for (int c = 0; c < 5; c++) {
+      const placed b = findbuilding(("base" + std::to_string(c + 1)).c_str());
+      ASSERT_EQ(b.turns, 0);
+      const float wall = 4 * float(b.x);
+      for (int row = 5; row <= 13; row++) {
+        if (!outside) {
+          EXPECT_TRUE(drawnasopening(b, row)) << "base " << c << ", row " << row;
+        }
         float at[2];
         toworld(b, outside ? -0.5f : 0.5f, float(row) + 0.5f, &at[0], &at[1]);
-        // Measured outward from the wall's line toward where the walker started.
-        const float goal[2] = {outside ? wall + 20 : wall - 20, at[1]}, origin[2] = {wall, at[1]};
-        const float axis[2] = {outside ? -1.0f : 1.0f, 0};
+        // Measured from the wall's line toward where the walker goes.
+        const float goal[2] = {outside ? wall + 6 : wall - 6, at[1]}, origin[2] = {wall, at[1]};
+        const float axis[2] = {outside ? 1.0f : -1.0f, 0};
         run r = startrun("base " + std::to_string(c) + ", row " + std::to_string(row) +
                              (outside ? ", from outside" : ", from inside"),
                          at[0], groundy + (outside ? 0.0f : 0.25f), at[1], goal, origin, axis);
         ASSERT_GE(r.player, 0);
         runs.push_back(r);
       }
+    }
+    runall(runs);
+    for (run &r : runs) {
+      EXPECT_GT(r.most, 2) << r.what << ": it did not get through the opening";
+      removewalker(r.player);
+    }
   }
-  runtowalls(runs, 0, 1.0f);
 }
 
 // A team car on each slot of every base, its driver in reverse with the throttle half
-// open: every point of each car stays inside its base's west wall.
-TEST_F(citywalls, a_team_car_reversing_from_any_slot_stays_inside_the_base) {
+// open: its back stands in the west wall's line, where the wall is drawn as an opening
+// behind it, and it reverses out through the opening, whole.
+TEST_F(citywalls, a_team_car_reversing_from_any_slot_leaves_by_the_opening_behind_it) {
   struct drive {
     int car, player, base, slot;
     float wall;
-    float least = 1e9f;
   };
   std::vector<drive> drives;
   for (int c = 0; c < 5; c++) {
@@ -310,6 +330,11 @@ TEST_F(citywalls, a_team_car_reversing_from_any_slot_stays_inside_the_base) {
     ASSERT_EQ(cp.numofvehicleslots, 8);
     for (int s = 0; s < cp.numofvehicleslots; s++) {
       const vehicleslot &slot = cp.vehicleslots[s];
+      // The rows the car's back spans.
+      for (float dz : {-1.0f, 1.0f}) {
+        const int row = int(std::floor((slot.position[2] + dz) / 4)) - b.z;
+        EXPECT_TRUE(drawnasopening(b, row)) << "base " << c << ", slot " << s << ", row " << row;
+      }
       const int car = createobject(0, slot.position, nullptr, slot.rows, 0);
       ASSERT_GE(car, 0);
       const int p = newwalker(slot.position[0], slot.position[1] + 2, slot.position[2]);
@@ -330,15 +355,14 @@ TEST_F(citywalls, a_team_car_reversing_from_any_slot_stays_inside_the_base) {
     }
     tick();
     if (HasFatalFailure()) return;
-    for (drive &d : drives) d.least = std::fmin(d.least, objects[d.car].boundsmin[0] - d.wall);
   }
   for (drive &d : drives) {
     SCOPED_TRACE("base " + std::to_string(d.base) + ", slot " + std::to_string(d.slot));
     const object &ob = objects[d.car];
-    EXPECT_GT(d.least, 0) << "the car reached through the west wall (its centre ended at x "
-                          << ob.position[0] << ", the wall at " << d.wall << ")";
-    EXPECT_LT(ob.position[0] - d.wall, 6.5f) << "it reversed up to the wall";
+    EXPECT_LT(ob.boundsmax[0], d.wall) << "the car is not out (its centre at x " << ob.position[0] << ", the wall at "
+                                       << d.wall << ")";
     EXPECT_EQ(ob.gear, -1);
+    EXPECT_EQ(ob.health, 100);
   }
   for (drive &d : drives) {
     removewalker(d.player);
