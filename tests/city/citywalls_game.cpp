@@ -4,8 +4,9 @@
 // lift shaft holds a walker in from its bottom and from the car at every floor, keeps
 // walkers out from the rooms round it and lets them in by its opening; a base's west wall
 // along the vehicle slots is an opening drawn as one, walked through both ways, and the
-// team cars reversing from every slot leave through it; a base's closed garage door stands in its opening, under the lintel, and a
-// walker caught on the door's line as it closes ends on one side of it and walks away.
+// team cars reversing from every slot leave through it; a base's closed garage door stands
+// in its opening, under the lintel, and a walker caught on the door's line as it closes
+// ends on one side of it and walks away.
 #include <gtest/gtest.h>
 
 #include <cmath>
