@@ -6,7 +6,10 @@
 #include "frame/eventwriters.h"
 #include "frame/mathlib.h"
 #include "humans/humanlocal.h"
+#include "physics/levelcells.h"
 #include "physics/physics.h"
+#include "world/blocks.h"
+#include "world/world.h"
 
 namespace qv {
 
@@ -117,6 +120,62 @@ void vehiclecontacts(int h) {
       }
       int hand = b == leftforearmbone || b == lefthandbone || b == rightforearmbone || b == righthandbone;
       if (o != hu.lastobject && !hand) runover(h, o, bone);
+    }
+  }
+}
+
+// A garage door that shuts leaves no body in its leaf. Inside the leaf's box a body part
+// has no face in front of it, and one on the leaf's middle stays there, held by the faces'
+// pushes on its limbs from both sides; so a body on foot whose pelvis lies in a shut door's
+// box, widened by the pelvis's contact radius along the box's thinnest axis, is moved whole
+// along that axis to the side its pelvis is on (the leaf's -z side from its very middle),
+// until the pelvis stands clear of the leaf by that radius and a sixteenth.
+void clearclosingdoor(int corporation) {
+  if (corporation < 0 || corporation >= maxcorporationdoors || !worlds[0].active) return;
+  const world &wd = worlds[0];
+  const float clearance = levelradius(pelvisbone, 1) + 0.0625f;
+  for (const doorcell &d : corporationdoors[corporation]) {
+    const int cell[3] = {d.x, d.y, d.z};
+    float floorcentre[3], position[3], rows[9];
+    cellfloorcentre(floorcentre, cell, wd.cellsize);
+    const int m = placecellmodel(getmodelcell(0, d.x, d.y, d.z), floorcentre, position, rows);
+    if (m < 0) continue;
+    const collisionmodel &model = collisionmodels[m];
+    const int count = model.vertexcount < maxcollisionvertices ? model.vertexcount : maxcollisionvertices;
+    if (count <= 0) continue;
+    float lo[3], hi[3];
+    for (int k = 0; k < 3; k++) lo[k] = hi[k] = model.vertices[0][k];
+    for (int v = 1; v < count; v++)
+      for (int k = 0; k < 3; k++) {
+        lo[k] = std::fmin(lo[k], model.vertices[v][k]);
+        hi[k] = std::fmax(hi[k], model.vertices[v][k]);
+      }
+    int thin = 0;
+    for (int k = 1; k < 3; k++)
+      if (hi[k] - lo[k] < hi[thin] - lo[thin]) thin = k;
+    for (int h = 0; h < maxhumans; h++) {
+      human &hu = humans[h];
+      if (!hu.active || hu.object >= 0) continue;
+      // The pelvis in the model's axes.
+      float local[3], rel[3], at[3];
+      tolocal(local, wd, hu.bones[pelvisbone].position);
+      vectorsub(rel, local, position);
+      for (int k = 0; k < 3; k++) at[k] = dotproduct(rel, rows + 3 * k);
+      int in = 1;
+      for (int k = 0; k < 3; k++) {
+        const float widen = k == thin ? clearance : 0;
+        if (!(at[k] > lo[k] - widen && at[k] < hi[k] + widen)) in = 0;
+      }
+      if (!in) continue;
+      const float target = at[thin] > (lo[thin] + hi[thin]) / 2 ? hi[thin] + clearance : lo[thin] - clearance;
+      float along[3], shift[3];
+      vectorscale(along, rows + 3 * thin, target - at[thin]);
+      toglobalvector(shift, wd, along);
+      vectoradd(hu.position, hu.position, shift);
+      for (humanbone &bone : hu.bones) {
+        vectoradd(bone.position, bone.position, shift);
+        vectoradd(bone.previousposition, bone.previousposition, shift);
+      }
     }
   }
 }

@@ -54,6 +54,9 @@ int addjointbond(int human, int parent, int child, const float *jointpoint);
 // removal at the end of the world step and frees the record. Indices outside the table
 // are ignored.
 void deletehuman(int human);
+// Moves every body on foot out of the leaves of the corporation's garage doors, once they
+// have shut (the door event's apply calls it), to the side of each leaf its pelvis is on.
+void clearclosingdoor(int corporation);
 
 // What the human step needs of the game rules. The game rules register the entries at
 // start-up (gameplay's registerhumanhooks); an empty entry does nothing (playerteam: -1).

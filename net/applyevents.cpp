@@ -400,7 +400,10 @@ void applyevent(const event &e) {
     case messageevent: applymessage(e, fresh); break;
     case updatedoorevent:
       label("updatedoor");
-      if (inrange(e.value1, maxcorporations)) setdoorcells(e.value1, e.value2);
+      if (inrange(e.value1, maxcorporations)) {
+        setdoorcells(e.value1, e.value2);
+        if (!e.value2) clearclosingdoor(e.value1);
+      }
       break;
     default: break;  // kind 14 and the skip marker: nothing
   }

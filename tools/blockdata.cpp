@@ -31,13 +31,16 @@ static qvldescription emptydescription(int version, int sx, int sy, int sz) {
   return d;
 }
 
-// The frame of a garage doorway two cells wide across the -z boundary: the floor of both
-// cells, a lintel over the opening and the ceiling behind it. The door leaf that closes
-// the opening is not part of the piece: it is the closed-door collision model that the
-// base's door cells hold while the doors are shut.
+// The frame of a garage doorway two cells wide across the +z boundary: the floor of both
+// cells, a lintel over the opening, as deep as the closed door is thick and a little more,
+// and the ceiling behind it. The door leaf that closes the opening is not part of the
+// piece: it is the closed-door collision model that the base's door cells hold while the
+// doors are shut, a quarter cell thick just inside the +z boundary (the placement turns the
+// door half a turn from the piece: the model's leaf stands on its -z side), so that it
+// stands under the lintel and fills the opening.
 static int writegaragedoor(const char *path) {
   blockbox lintel;
-  qvlbox(&lintel, 0, 0.875f, 0, 2, 0.125f, 0.0625f, 1, 63);
+  qvlbox(&lintel, 0, 0.875f, 0.875f, 2, 0.125f, 0.125f, 1, 63);
   qvldescription d = emptydescription(2, 2, 1, 1);
   d.floorside = 1;
   d.ceilingside = 1;

@@ -64,6 +64,11 @@ const demobuilding demobuildings[] = {
 };
 constexpr int numdemobuildings = int(sizeof demobuildings / sizeof demobuildings[0]);
 
+// The "parking" texture set's open side: entry 4, open from the floor to 0.875 of the
+// height and over 0 to 0.875 of the side, a jamb on the rest.
+constexpr int parkingtexset = 3;
+constexpr int parkingopening = edgewindow0 + 4;
+
 void putcell(int f, int r, int c, const buildingcell &cell) {
   editedbuilding.cells[f][r][c] = cell;
   growbuildingextent(&editedbuilding, f, r, c);
@@ -155,13 +160,23 @@ void stairwell(const demobuilding &b) {
 
 // The office's lift: a shaft one cell wide in column 3, row sz - 6, through every floor,
 // open toward the front (its -z side) and walled on its other three sides, with the lift
-// call tile as its piece on each floor (no floor of its own: the car rides in it).
+// call tile as its piece on each floor (no floor of its own: the car rides in it, and the
+// foundation is the shaft's bottom). The shaft's cells hold no structure, so that the
+// faces of the cells round it face into the shaft: with the rooms' own walls behind them,
+// its walls hold from either side. The landing's side toward the shaft is an opening of
+// the "parking" texture set, open from the floor to near the ceiling and across the side
+// but for a jamb at the end away from the call plate: its face is drawn as an opening and
+// lets a walker through.
+
 void liftshaft(const demobuilding &b) {
   const int c = 3, r = b.sizez - 6;
   for (int f = 0; f < b.floors; f++) {
-    cellat(f, r, c).interior = piece(liftcallname, 0);
-    cellat(f, r, c).edgex = edgenone;
-    cellat(f, r, c).edgez = edgewall;
+    buildingcell &shaft = cellat(f, r, c);
+    shaft.value = 0;
+    shaft.interior = piece(liftcallname, 0);
+    shaft.edgex = parkingopening;
+    shaft.edgez = edgewall;
+    cellat(f, r - 1, c).texset = parkingtexset;
     cellat(f, r, c + 1).edgez = edgewall;
     cellat(f, r + 1, c).edgex = edgewall;
   }
@@ -172,17 +187,20 @@ void setarea(int index, int x, int floor, int z, int dx, int dfloor, int dz) {
 }
 
 // A base's ground floor is a garage hall. The headquarters (area 0) stands in columns
-// 10..12, rows 8..11, open to the hall through a two-cell gap in its front wall; the
+// 10..12, rows 8..12, open to the hall through a two-cell gap in its front wall; the
 // arrivals stand in it. The vehicle slots, which the city build lays 44 units to the -x
 // side of the headquarters' centre, lie in a row along z two units inside the west wall,
-// the first one 16 units before the centre, and the cars on them face +x: the first car's
-// lane runs straight across the hall to the garage door in the east wall (rows 5 and 6,
-// the door turned to face +x). The west wall is open beside the first two slots (rows 5
-// to 7), where the cars' backs reach it; eight units behind the first slot, six outside
-// the wall, is where the round's helicopter comes down, its rotor clear of the building.
+// the first one 16 units before the centre, each in the middle of a row (rows 6 to 13),
+// and the cars on them face +x: the first car's lane runs straight across the hall to the
+// garage door in the east wall (rows 5 and 6, the door piece turned three quarters, its
+// opening toward +x). The cars' backs reach through the west wall's line, so along their
+// row (rows 5 to 13) the wall is an opening of the "parking" set, drawn as one and open
+// both ways but for a jamb at one end of each cell, between the cars; eight units behind
+// the first slot, six outside the wall, is where the round's helicopter comes down, its
+// rotor clear of the building.
 void basecontent(const demobuilding &b) {
   const int sx = b.sizex;
-  const int hx = 10, hz = 8, hdx = 3, hdz = 4;
+  const int hx = 10, hz = 8, hdx = 3, hdz = 5;
   setarea(0, hx, 0, hz, hdx, 1, hdz);
   for (int k = 0; k < hdx; k++) {
     if (k == 0) cellat(0, hz, hx + k).edgex = edgewall;
@@ -198,9 +216,12 @@ void basecontent(const demobuilding &b) {
       cellat(0, r, c).spawnmarker = facing;
       facing = facing % 4 + 1;
     }
-  for (int r = 5; r <= 7; r++) cellat(0, r, 0).edgez = edgenone;
+  for (int r = 5; r <= 13; r++) {
+    cellat(0, r, 0).edgez = parkingopening;
+    cellat(0, r, 0).texset = parkingtexset;
+  }
   const int door = 5;
-  cellat(0, door, sx - 1).interior = piece("garagedoor", 1);
+  cellat(0, door, sx - 1).interior = piece("garagedoor", 3);
   cellat(0, door + 1, sx - 1).interior = 0;
   cellat(0, door, sx).edgez = edgeoutdoor;
   cellat(0, door + 1, sx).edgez = edgeoutdoor;

@@ -85,11 +85,13 @@ class citybytesfixture : public ::testing::Test {
 // the demo city's shops were turned to face their street, when the city was read with
 // the start-up's own material table and the level crossing lost its posts on the rails,
 // when the bases got their garage halls and the buildings their stairwells, and when the
-// billboard wall's faces got their places on the board and the office its lift shaft); the
+// billboard wall's faces got their places on the board and the office its lift shaft, and
+// when the lift shaft was walled from inside, the bases' west walls along the vehicle
+// slots became openings and their garage doors turned to stand in their openings); the
 // second build reuses the layer blocks of the first.
 TEST_F(citybytesfixture, democityhasitspinnedbytesonfirstandsecondbuild) {
   const uint64_t landscapewant = 0xccd6a49d9b254583ull;
-  const uint64_t chunkswant = 0x27f2bf7b0750defdull;
+  const uint64_t chunkswant = 0x76ec416287c2ae4eull;
   const int chunkcount = 1121;
   for (int build = 0; build < 2; build++) {
     SCOPED_TRACE(build == 0 ? "first build" : "second build");

@@ -33,6 +33,7 @@
 #include "program/assets.h"
 #include "program/hooks.h"
 #include "program/tick.h"
+#include "tests/city/demobuilding.h"
 #include "tests/support/testsupport.h"
 #include "tools/blockdata.h"
 #include "tools/citydata.h"
@@ -53,29 +54,8 @@ struct spot {
   float x, z;
 };
 
-// A demo building as the city placed it: its corner cell, turns and template sizes.
-struct placed {
-  std::string name;
-  int x = 0, z = 0, turns = 0, sizex = 0, sizez = 0, floors = 0;
-};
-
-placed findbuilding(const char *name) {
-  placed b;
-  b.name = name;
-  for (int i = 0; i < numofcitybuildings; i++) {
-    if (strcmp(citybuildings[i].name, name) != 0) continue;
-    b.x = citybuildings[i].x;
-    b.z = citybuildings[i].z;
-    b.turns = citybuildings[i].turns & 3;
-    EXPECT_EQ(loadbuilding(name, 1), 1) << name;
-    b.sizex = editedbuilding.sizex;
-    b.sizez = editedbuilding.sizez;
-    b.floors = editedbuilding.floors;
-    return b;
-  }
-  ADD_FAILURE() << name << " is not in the city";
-  return b;
-}
+using qvtest::findbuilding;
+using qvtest::placed;
 
 // A point of the building's template (u along its columns, v along its rows, in cells)
 // in world units, the building turned as the city build turns it.
