@@ -133,7 +133,7 @@ void vehiclecontacts(int h) {
 void clearclosingdoor(int corporation) {
   if (corporation < 0 || corporation >= maxcorporationdoors || !worlds[0].active) return;
   const world &wd = worlds[0];
-  const float clearance = levelradius(pelvisbone, 1) + 0.0625f;
+  const float clearance = humanlevelradius(pelvisbone, 1) + 0.0625f;
   for (const doorcell &d : corporationdoors[corporation]) {
     const int cell[3] = {d.x, d.y, d.z};
     float floorcentre[3], position[3], rows[9];
