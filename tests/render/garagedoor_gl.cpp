@@ -60,7 +60,7 @@ TEST(garagedoor, TheClosedDoorFillsItsOpeningSeenFromTheStreet) {
 
   // Points of the opening below the lintel (the top eighth of the cell), on the door's
   // outer face a little inside the wall's line: closed, one colour (the door's face)
-  // everywhere; open, something else behind it (the hall) at every point.
+  // everywhere; open, something else behind it (the hall) at nearly every point.
   std::vector<colour> closed;
   int differing = 0, sampled = 0;
   for (float y : {0.5f, 1.25f, 2.0f, 2.75f, 3.25f})
@@ -77,6 +77,14 @@ TEST(garagedoor, TheClosedDoorFillsItsOpeningSeenFromTheStreet) {
   int spread = 0;
   for (const colour &k : closed) spread = std::max(spread, k.differs(closed[0]));
   EXPECT_LE(spread, 24) << "the closed opening is not one face";
+  // Nor is that face the wall's: the wall beside the opening, a cell to either side at the
+  // middle of the door's height, is another colour.
+  for (float across : {-2.0f, 10.0f}) {
+    const float point[3] = {wall, floory + 1.75f, firstz + across};
+    colour beside;
+    ASSERT_TRUE(colourat(pictures[0], w, h, point, &beside));
+    EXPECT_GT(beside.differs(closed[0]), 24) << "the closed opening drawn as the wall " << across << " along it";
+  }
 }
 
 }  // namespace
