@@ -8,6 +8,7 @@
 #include "frame/mathlib.h"
 #include "render/chunks.h"
 #include "render/renderlocal.h"
+#include "world/blocks.h"
 #include "world/placement.h"
 
 namespace qv {
@@ -404,6 +405,18 @@ static void storemesh(int c) {
   m.trianglecount = l.trianglecount;
 }
 
+// The faces of a structure cell that are not drawn: a cell holding a garage door (its origin
+// or a part of it) is open on the door's side, where the door and the hall behind it are
+// seen from the street; the facade's picture would close the opening there. The piece's
+// +z side is its opening, and each quarter turn takes a side to the next of +z, -x, -z, +x.
+static int hiddenfaces(int w, int x, int y, int z) {
+  const int v = resolveobjectcell(w, x, y, z);
+  if (cellkind(v) != int(objectorigincell)) return 0;
+  const int piece = int(uint32_t(v) & 0xFFFFu);
+  if (!isgaragedoor(piece)) return 0;
+  return 1 << (1 + ((piece - tilemodelids.garagedoorids[0]) & 3));
+}
+
 void buildchunkstructure(int c) {
   if (c < 0 || c >= maxchunks || !chunks[c].used || !chunks[c].layers) return;
   const chunk &ch = chunks[c];
@@ -424,7 +437,8 @@ void buildchunkstructure(int c) {
         int decor = layers.decorlayer[n];
         const uint16_t *words = layers.facematerials + n * 8;
         if (cellkind(cv) == int(structurecell))
-          addstructurecell(x, y, z, cv, decor, words, s, corner);
+          addstructurecell(x, y, z, cv & ~hiddenfaces(ch.world, ch.x * 8 + x, ch.y * 8 + y, ch.z * 8 + z), decor,
+                           words, s, corner);
         else if (cellkind(cv) == int(objectorigincell))
           addblockpiece(x, y, z, cv, decor, words, s, corner);
       }

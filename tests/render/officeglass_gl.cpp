@@ -38,30 +38,6 @@ using namespace qvtest;
 
 namespace {
 
-struct colour {
-  int c[3];
-  int differs(const colour &o) const {
-    return std::max({std::abs(c[0] - o.c[0]), std::abs(c[1] - o.c[1]), std::abs(c[2] - o.c[2])});
-  }
-};
-
-// The picture's colour at a world point, through the frame's camera; false when the point
-// is not in the picture.
-bool colourat(const std::vector<unsigned char> &texels, int w, int h, const float *point, colour *out) {
-  float d[3];
-  vectorsub(d, point, camera.position);
-  const float across = dotproduct(d, camera.rows), up = dotproduct(d, camera.rows + 3);
-  const float ahead = -dotproduct(d, camera.rows + 6);
-  if (ahead <= 0) return false;
-  const float aspect = float(h) / float(w);
-  const int x = int(std::floor(float(w) / 2 * (1 + across / (ahead * camera.fov))));
-  const int y = int(std::floor(float(h) / 2 * (1 + up / (ahead * camera.fov * aspect))));
-  if (x < 0 || y < 0 || x >= w || y >= h) return false;
-  const unsigned char *p = &texels[(size_t(y) * size_t(w) + size_t(x)) * 4];
-  *out = colour{{p[0], p[1], p[2]}};
-  return true;
-}
-
 TEST(officeglass, EachFloorsBandRunsWholeAcrossTheGlassFront) {
   streetpractice street;
   ASSERT_EQ("", street.start());

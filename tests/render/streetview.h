@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -64,6 +66,31 @@ inline std::vector<unsigned char> drawstreetframes(int *w, int *h) {
 
 inline void keepstreetpicture(const std::string &path, const std::vector<unsigned char> &texels, int w, int h) {
   EXPECT_EQ(1, keeptexels(path, texels, w, h)) << path;
+}
+
+// A colour of a picture; how far it is from another, the largest difference of a channel.
+struct colour {
+  int c[3];
+  int differs(const colour &o) const {
+    return std::max({std::abs(c[0] - o.c[0]), std::abs(c[1] - o.c[1]), std::abs(c[2] - o.c[2])});
+  }
+};
+
+// The picture's colour at a world point, through the frame's camera; false when the point
+// is not in the picture.
+inline bool colourat(const std::vector<unsigned char> &texels, int w, int h, const float *point, colour *out) {
+  float d[3];
+  qv::vectorsub(d, point, qv::camera.position);
+  const float across = qv::dotproduct(d, qv::camera.rows), up = qv::dotproduct(d, qv::camera.rows + 3);
+  const float ahead = -qv::dotproduct(d, qv::camera.rows + 6);
+  if (ahead <= 0) return false;
+  const float aspect = float(h) / float(w);
+  const int x = int(std::floor(float(w) / 2 * (1 + across / (ahead * qv::camera.fov))));
+  const int y = int(std::floor(float(h) / 2 * (1 + up / (ahead * qv::camera.fov * aspect))));
+  if (x < 0 || y < 0 || x >= w || y >= h) return false;
+  const unsigned char *p = &texels[(size_t(y) * size_t(w) + size_t(x)) * 4];
+  *out = colour{{p[0], p[1], p[2]}};
+  return true;
 }
 
 }  // namespace qvtest
