@@ -783,7 +783,10 @@ TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
   if (!qvtest::starthostedround("Window Game Host")) _exit(1);
   const int first = tickcount;
   int told = 0;
-  for (double begun = qvtest::realseconds(); qvtest::realseconds() - begun < 120;) {
+  // It plays until the test ends it (the test's scope kills it): the bound only keeps a
+  // host whose test died from running on, at several times what the test takes on a
+  // loaded machine.
+  for (double begun = qvtest::realseconds(); qvtest::realseconds() - begun < 540;) {
     qvtest::pacedhosttick();
     // The first heartbeat goes on the first tick.
     if (!told && tickcount - first >= 10) {

@@ -57,12 +57,13 @@ struct floodreport {
   int stopped;     // 1: the host told it to stop; 0: it reached its own bound
 };
 
-// One byte from a pipe within the wait; 0 when none came.
+// One byte from a pipe within the wait; 0 when none came, 'q' when the pipe is closed
+// (the other process has ended).
 char readbyte(int fd, int waitms) {
   pollfd p = {fd, POLLIN, 0};
   if (poll(&p, 1, waitms) <= 0) return 0;
   char c = 0;
-  return read(fd, &c, 1) == 1 ? c : 0;
+  return read(fd, &c, 1) == 1 ? c : 'q';
 }
 
 // A client update that holds only the round: all the host reads of another round's.
@@ -108,7 +109,9 @@ void sendbytes(int s, const std::vector<unsigned char> &bytes, int port) {
       sendbytes(s, here, hostport);
       r.pairs++;
     }
-    r.stopped = readbyte(command, 0) == 's';
+    const char c = readbyte(command, 0);
+    if (c == 'q') _exit(3);
+    r.stopped = c == 's';
   }
   if (write(report, &r, sizeof r) != ssize_t(sizeof r)) _exit(4);
   _exit(0);
@@ -135,6 +138,7 @@ TEST_F(roundflip, ARoundFlipFloodLeavesTheHostTickingAndStartsTheEventsOnce) {
   l.identity = identity;
   l.jointoken = token;
   snprintf(l.name, sizeof l.name, "Flipper");
+  l.address = loopback;  // the flooder asks from this machine
   const int hp = socketport(0);
   ASSERT_GT(hp, 0);
 
