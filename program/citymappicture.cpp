@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -35,13 +36,16 @@ struct labellist {
   citymaplabel *out;
   int max, count;
   // Adds a label at a world point; the text is formatted.
-  template <typename... A>
-  void add(const char *key, const char *mark, float x, float z, const char *format, A... args) {
+  __attribute__((format(printf, 6, 7))) void add(const char *key, const char *mark, float x, float z,
+                                                 const char *format, ...) {
     if (count >= max) return;
     citymaplabel &l = out[count++];
     snprintf(l.key, sizeof l.key, "%s", key);
     snprintf(l.mark, sizeof l.mark, "%s", mark);
-    snprintf(l.text, sizeof l.text, format, args...);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(l.text, sizeof l.text, format, args);
+    va_end(args);
     citymappoint(x, z, l.point);
   }
 };
