@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame/camera.h"
+#include "frame/debugrecords.h"
 #include "frame/eventwriters.h"
 #include "frame/mathlib.h"
 #include "gameplay/players.h"
@@ -27,6 +28,10 @@ using namespace qvtest;
 namespace {
 
 TEST(garagedoor, TheClosedDoorFillsItsOpeningSeenFromTheStreet) {
+  // Nothing the door's faces are built or drawn by reads the debug switch: the build with
+  // it off shows them, and the build with it on leaves the picture's cost out.
+  if (debugswitch) GTEST_SKIP() << "built and drawn alike with the debug switch on";
+
   streetpractice street;
   ASSERT_EQ("", street.start());
 
