@@ -671,9 +671,21 @@ TEST_F(netscreentest, ABrowserOpenedBeforeTheHostIsListedFindsItAndJoinsOnceItIs
         usleep(20000);
       }
     } else {
-      qvtest::fakeclock::advancems(200);  // a frame on a slow machine
       for (int r = 0; r < browser.numrows && !foundat; r++)
         if (strcmp(browser.rows[r].name, "Announced Host") == 0) foundat = getticks();
+      // The browser's clock stands while its list request, or its query of the listed
+      // host, waits for the answer: on a slow machine an answer takes more frames, not
+      // more of the program's time. Otherwise a frame on a slow machine moves it 200 ms.
+      // An answer that has not come in 10 s of real time (many times what it takes) holds
+      // it no longer.
+      static double heldsince;
+      const int waiting = !foundat && (browser.listwaiting || queriedrowof(0x7f000001u, hostsocket) >= 0);
+      if (!waiting) heldsince = 0;
+      if (waiting && heldsince == 0) heldsince = qvtest::realseconds();
+      if (waiting && qvtest::realseconds() - heldsince < 10)
+        usleep(2000);
+      else
+        qvtest::fakeclock::advancems(200);
     }
   });
   const uint32_t foundafter = foundat - listedat;

@@ -309,7 +309,7 @@ TEST_F(joins, KeylessJoinChurnLeavesRoomForANewPlayerAndKeepsEveryAccountThatPla
   const int most = *std::max_element(accepted.begin(), accepted.end());
   printf("churn: %d joins from %d addresses in %d ticks made %zu accounts, at most %d from one address; %d accounts\n",
          identity - 1000000, addresses, tries * ((addresses + 7) / 8) * 3, made.size(), most, numofaccounts);
-  EXPECT_LE(most, 4) << "new accounts from one address in ten seconds";
+  EXPECT_LE(most, 4) << "new accounts from one address in the churn's 576 ticks of the host's count";
   EXPECT_GT(int(made.size()), maxaccounts - played) << "the churn did not go on past a full table";
   EXPECT_EQ(numofaccounts, maxaccounts);
   EXPECT_EQ(keptplayed(), 0) << "accounts that played were changed or given away";
