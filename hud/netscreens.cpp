@@ -105,6 +105,8 @@ const char *joinrefusaltext(int refusal) {
     case refusedaddress: return "Too many players from your address: waiting for a free place";
     case refusedbanned: return "You are banned from this host";
     case refusedkicked: return linklosttext(leaveremoved);
+    case refusedversion: return "The host runs another version of the game";
+    case refusednologin: return "The host was not told of your login by the master server";
     default: return nullptr;
   }
 }
@@ -164,8 +166,12 @@ void connectmenu() {
 
     begindialogframe();
     drawbuttons();
+    // A join that can go no further says so, not "Connecting...".
+    const int stopped = masteraddress.address == 0 || joining.notlisted || refusedforgood(joining.refused);
     if (answered)
       printtext("Connected, Wait...", 512, 24, 20, text_centre, 1, 1, 1, 1);
+    else if (stopped)
+      printtext("Could not join", 512, 24, 20, text_centre, 1, 1, 1, 1);
     else
       printtext("Connecting...", 512, 24, 20, text_centre, 1, 1, 1, 1);
     const char *refused = answered ? nullptr : joinrefusaltext(joinrefusalshown());
@@ -178,6 +184,8 @@ void connectmenu() {
       printtext("The master server does not list this host yet: asking again", 512, 48, 12, text_centre, 1, 1, 1, 1);
     else if (refused)
       printtext(refused, 512, 48, 12, text_centre, 1, 0.25f, 0.25f, 1);
+    else if (!answered && hostunanswered())
+      printtext("No answer from the host", 512, 48, 12, text_centre, 1, 0.25f, 0.25f, 1);
     else if (!answered && masterunanswered())
       printtext("No answer from the master server", 512, 48, 12, text_centre, 1, 0.25f, 0.25f, 1);
     enddialogframe(pass);

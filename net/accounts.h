@@ -42,6 +42,7 @@ struct pendinglogin {
   int age;  // ticks
   uint32_t address;  // where the login was asked from, as the master saw it
   uint32_t serial;   // the order the host took the announcements in
+  int proofsent;     // 1 once a join from another address was sent the proof of its own
 };
 extern pendinglogin pendinglogins[maxpendinglogins];
 extern int numofpendinglogins;

@@ -27,10 +27,11 @@ struct connection {
   // events), -1 none yet. Until it has built the host's round it builds it, which sends
   // nothing and may take a loaded machine longer than the silence a connection in the
   // round is allowed: the build has an allowance of its own on the program's clock, from
-  // `buildsince` (getticks of the join, or of the first receive of a new round), which no
-  // datagram restarts.
+  // `buildsince` (getticks of the join, or of the first receive of a round that started
+  // while the client was in the round before), which no datagram restarts, nor a round
+  // start while the client had not built the round before.
   int builtround;
-  int buildround;  // the round whose build `buildsince` times
+  int buildround;  // the round whose build `buildsince` times: while in a round, that round
   uint32_t buildsince;
   int updates;  // client updates taken this tick: a few a tick, the rest dropped
   int firstunacked;  // the first event the client has not acknowledged

@@ -223,9 +223,11 @@ void clientupdate() {
   connection &k = connections[c];
   // A few updates a tick from one client; what it sends beyond them costs nothing.
   if (++k.updates > clientupdatespertick) return;
-  k.silent = 0;
   int round = 0;
   if (!readint(&round)) return;
+  // A client in the host's round names it in every update: only such an update ends its
+  // silence, so updates naming another round keep no place once the round was built.
+  if (round == roundnumber || k.builtround != roundnumber) k.silent = 0;
   k.round = round;
   if (round != roundnumber || !validplayer(k.player)) return;
   // The first update of the host's round ends the client's build: its events start, once
@@ -320,6 +322,17 @@ void dropconnection(int index) {
   removeconnection(index);
 }
 
+namespace {
+
+// 1 when the datagram in the receive buffer (read position after the magic, left there)
+// is one a player's game needs: from the master, from a joined client, or a join naming a
+// login the host holds.
+int playerdatagram() {
+  return frommaster() || findconnection(senderaddress, senderport) >= 0 || namesknownlogin();
+}
+
+}  // namespace
+
 void handlehostdatagram() {
   unsigned char type = 0;
   if (!readbytes(&type, 1, 1)) return;
@@ -367,11 +380,15 @@ void serverreceive() {
     k.updates = 0;
     // A client that has not reported the host's round builds it (at the join, or at a
     // round start), and a build sends nothing: its silence counts once it has built the
-    // round, and its build has an allowance of its own, timed from the join or from the
-    // first receive of the new round.
+    // round, and its build has an allowance of its own, timed from the join, or from the
+    // first receive of a round that started while it was in the round before. A client
+    // that was not in the round when the next one starts gets no new allowance: one that
+    // never builds is dropped a bounded time after its join (or after it was last in a
+    // round), however often rounds start.
     if (k.builtround == roundnumber) {
       k.silent++;
-    } else if (k.buildround != roundnumber) {
+      k.buildround = roundnumber;
+    } else if (k.buildround != roundnumber && k.buildround == k.builtround) {
       k.buildround = roundnumber;
       k.buildsince = now;
     }
@@ -407,6 +424,13 @@ void serverreceive() {
   for (const player &p : players)
     if (p.active && !p.bot) humancount++;
   for (int n = 0; n < datagramspertick && receivepacket() > 0; n++) handlehostdatagram();
+  // A flood beyond what the host handles a tick would keep a player's join (and the
+  // master's announcement of its login) waiting behind it, or out of a full socket: the
+  // host reads on past it, taking only what a player's game needs (joins naming a login
+  // it holds, the master's datagrams, its players' updates and leaves) and dropping the
+  // rest unread, so those are read ahead of strangers' datagrams in the same tick.
+  for (int n = 0; n < skimmedpertick && receivepacket() > 0; n++)
+    if (playerdatagram()) handlehostdatagram();
 }
 
 void endhosting() {

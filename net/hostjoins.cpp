@@ -1,12 +1,14 @@
 // The host's joins and logins: info queries, join requests (the login looked up, the
-// sender's budgets, kicks, bans, places, new accounts, the player made and its
-// connection), and the master's announcements of logins kept as pending logins.
+// proof of a source other than the login's, the sender's budgets, kicks, bans, places and
+// the line of those waiting for one, new accounts, the player made and its connection),
+// and the master's announcements of logins kept as pending logins.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "frame/eventwriters.h"
+#include "frame/platform.h"
 #include "frame/state.h"
 #include "gameplay/corporations.h"
 #include "gameplay/players.h"
@@ -60,16 +62,41 @@ int maymakeaccount(uint32_t address) {
   return fewest < newaccountburst;
 }
 
+// New accounts from every address together: a host's worth at once, then one every
+// allnewaccountticks ticks (30 a minute), so many addresses, each within its own share,
+// cannot make thousands of accounts an hour. Those that wait for one take their turns in
+// the line of waiting joins (below), oldest first.
+constexpr int allnewaccountburst = 32, allnewaccountticks = 120;
+struct allnewaccountrecord {
+  int count;  // accounts made and not yet paid off
+  int tick;   // the tick the count was last lowered at
+};
+allnewaccountrecord allnewaccounts;
+
+// How many new accounts may be made now by all addresses together.
+int newaccountroom() {
+  if (tickcount < allnewaccounts.tick) allnewaccounts.tick = tickcount;  // a round start counts from 0
+  const int steps = (tickcount - allnewaccounts.tick) / allnewaccountticks;
+  if (steps > 0) {
+    allnewaccounts.tick += steps * allnewaccountticks;
+    allnewaccounts.count = std::max(0, allnewaccounts.count - steps);
+  }
+  return std::max(0, allnewaccountburst - allnewaccounts.count);
+}
+
 void countnewaccount(uint32_t address) {
   for (int row = 0; row < newaccountrows; row++) {
     uint8_t &c = newaccountcounter(row, address);
     if (c < 255) c++;
   }
+  newaccountroom();
+  allnewaccounts.count++;
 }
 
 void resetnewaccounts() {
   memset(&newaccounts, 0, sizeof newaccounts);  // cleared in place: no copy on the stack
   newaccounts.tick = tickcount;
+  allnewaccounts = {0, tickcount};
   const unsigned char *key = hostannouncementkey();
   for (int row = 0; row < newaccountrows; row++) {
     const unsigned char message[2] = {'A', uint8_t(row)};
@@ -103,12 +130,267 @@ void bindhumans(int p, int account) {
   }
 }
 
+// ---- The pending logins by identity and token ----
+
+// A join names its login by identity and token: a table of chains, each chain the pending
+// slots whose pair falls in its bucket, finds it without looking through the 1,024 slots
+// (a flood of joins naming no login costs the host a lookup each). The bucket comes from a
+// multiplier made from this host's key, which no sender knows, so no sender can aim its
+// joins at one long chain. The chains follow the table: the host's own changes are told
+// at once, and what was written into it otherwise (claimaccount's removal, a replaced
+// slot) is caught by a check of every slot once a tick and whenever the count changed
+// unseen; a lookup takes only slots that hold the pair it asks for.
+constexpr int loginindexbits = 12;
+struct loginindexrecord {
+  int16_t head[1 << loginindexbits];  // the first slot of each chain, -1 none
+  int16_t next[maxpendinglogins];     // the next slot of its chain, -1 none
+  int identity[maxpendinglogins], token[maxpendinglogins];  // the pair each slot is chained under
+  uint8_t chained[maxpendinglogins];
+  int count;  // numofpendinglogins when the chains were last checked
+  uint64_t multiplier;
+};
+loginindexrecord loginindex;
+
+int loginbucket(int identity, int token) {
+  const uint64_t pair = uint64_t(uint32_t(identity)) << 32 | uint32_t(token);
+  return int((pair * loginindex.multiplier) >> (64 - loginindexbits));
+}
+
+void unchainlogin(int slot) {
+  if (!loginindex.chained[slot]) return;
+  int16_t *link = &loginindex.head[loginbucket(loginindex.identity[slot], loginindex.token[slot])];
+  while (*link >= 0 && *link != slot) link = &loginindex.next[*link];
+  if (*link == slot) *link = loginindex.next[slot];
+  loginindex.chained[slot] = 0;
+}
+
+// The slot's chain brought up to what it holds (or out of every chain beyond the count).
+void chainlogin(int slot) {
+  const int held = slot < numofpendinglogins;
+  const pendinglogin &l = pendinglogins[slot];
+  if (loginindex.chained[slot] && held && loginindex.identity[slot] == l.identity &&
+      loginindex.token[slot] == l.jointoken)
+    return;
+  unchainlogin(slot);
+  if (!held) return;
+  loginindex.identity[slot] = l.identity;
+  loginindex.token[slot] = l.jointoken;
+  const int bucket = loginbucket(l.identity, l.jointoken);
+  loginindex.next[slot] = loginindex.head[bucket];
+  loginindex.head[bucket] = int16_t(slot);
+  loginindex.chained[slot] = 1;
+}
+
+void checkloginindex() {
+  numofpendinglogins = std::clamp(numofpendinglogins, 0, maxpendinglogins);
+  for (int slot = 0; slot < maxpendinglogins; slot++) chainlogin(slot);
+  loginindex.count = numofpendinglogins;
+}
+
+void resetloginindex() {
+  memset(&loginindex, 0, sizeof loginindex);
+  memset(loginindex.head, 0xff, sizeof loginindex.head);
+  const unsigned char *key = hostannouncementkey();
+  const unsigned char message[2] = {'L', 0};
+  loginindex.multiplier = (key ? announcementtag(key, message, sizeof message) : 0x9E3779B97F4A7C15ull) | 1u;
+  checkloginindex();
+}
+
 // The last pending login of this identity and token, -1 none.
 int pendingloginof(int identity, int token) {
+  if (loginindex.count != numofpendinglogins) checkloginindex();
   int found = -1;
-  for (int i = 0; i < numofpendinglogins && i < maxpendinglogins; i++)
-    if (pendinglogins[i].identity == identity && pendinglogins[i].jointoken == token) found = i;
+  for (int slot = loginindex.head[loginbucket(identity, token)]; slot >= 0; slot = loginindex.next[slot])
+    if (slot < numofpendinglogins && pendinglogins[slot].identity == identity &&
+        pendinglogins[slot].jointoken == token && slot > found)
+      found = slot;
   return found;
+}
+
+// The login of slot `login` is used up by its join (claimaccount takes it out of the table,
+// the last slot moving into its place): the account, as claimaccount gives it.
+int claimlogin(int login, int identity, int token) {
+  const int last = numofpendinglogins - 1;
+  const int account = claimaccount(identity, token);
+  chainlogin(login);
+  chainlogin(last);
+  loginindex.count = numofpendinglogins;
+  return account;
+}
+
+// ---- A join from another address than its login's ----
+
+// The login was asked from one address and the join comes from another: behind a router
+// the master sees the public address and a host on the same network the private one. The
+// join may also be forged, to make the host stream to an address that never asked. The
+// host sends that source, once for the login, a proof: a tag of the source's address and
+// port and the login's pair under a key only this host has (made once, from the kernel's
+// random source), in a datagram no larger than the join. A client that is there sends its
+// joins again with the proof, and only such a join is taken; a forged source gets the one
+// datagram and nothing else. The login's pair is fresh for every login and lives as long
+// as it does, so the proof holds no longer.
+constexpr int proofkeysize = 16;
+struct proofkeyrecord {
+  unsigned char key[proofkeysize];
+  int state;  // 1 made, -1 no random source, 0 not yet asked
+};
+proofkeyrecord proofkey;
+
+const unsigned char *joinproofkey() {
+  if (proofkey.state == 0) {
+    proofkey.state = securerandom(proofkey.key, sizeof proofkey.key) ? 1 : -1;
+    if (proofkey.state < 0)
+      fprintf(stderr, "net: no random source for the host's join proofs; joins from another address than their login's are refused\n");
+  }
+  return proofkey.state > 0 ? proofkey.key : nullptr;
+}
+
+uint64_t joinproof(const unsigned char *key, uint32_t address, int port_, int identity, int token) {
+  unsigned char message[1 + 4 + 2 + 4 + 4] = {'P'};
+  memcpy(message + 1, &address, 4);
+  const uint16_t port16 = uint16_t(port_);
+  memcpy(message + 5, &port16, 2);
+  memcpy(message + 7, &identity, 4);
+  memcpy(message + 11, &token, 4);
+  return announcementtag(key, message, sizeof message);
+}
+
+// 1 when the join's proof is the one this host made for the sender and the pair.
+int provensource(const unsigned char *key, int hasproof, uint64_t proof, int identity, int token) {
+  return key && hasproof && proof == joinproof(key, senderaddress, senderport, identity, token);
+}
+
+// The answer to a join from another address than its login's (the proof, once a login).
+void askforproof(pendinglogin &l, const unsigned char *key, int hasproof) {
+  if (!key) {
+    logrefusal(refusedjoinsource, "join refused: not from the address its login was asked from (no proofs on this host)");
+    return;
+  }
+  if (l.proofsent) {
+    logrefusal(refusedjoinsource, hasproof ? "join refused: its proof is not this address's"
+                                           : "join refused: not from the address its login was asked from");
+    return;
+  }
+  l.proofsent = 1;
+  const uint64_t proof = joinproof(key, senderaddress, senderport, l.identity, l.jointoken);
+  packetbegin(joinrefusedpacket);
+  writebits(uint32_t(refusedproof), 8);
+  writebytes(&l.identity, 4, 1);
+  writebytes(&l.jointoken, 4, 1);
+  writebytes(&proof, 8, 1);
+  sendpacket(senderaddress, senderport);
+  logrefusal(refusedjoinproof, "join from another address than its login's: sent the proof to send with it");
+}
+
+// ---- The line of joins waiting for a place or a new account ----
+
+// A join the host refuses because it is full (or because new accounts wait their turn) is
+// remembered by its login's identity, which a player's key keeps from login to login,
+// for as long as it keeps asking. When places free, or new accounts may be made, they go
+// to those who have waited longest: a join is let in only while the free places
+// outnumber the remembered joins that began waiting before it (and, needing a new
+// account, the room for new accounts outnumbers those of them that need one). So a player
+// who keeps trying gets the next place in its turn however many addresses others hold.
+// A join not heard for waiterforgetms is forgotten (a waiting client joins every 200 ms
+// and asks a new login every 20 s); an address holds at most waitersperaddress places in
+// the line, and a full line gives a newcomer the place of the latest waiter of the
+// address that holds the most, when that is more than the newcomer's address holds.
+constexpr int maxwaiters = 1024, waitersperaddress = 4;
+constexpr uint32_t waiterforgetms = 5000;
+struct waiter {
+  int used;
+  int identity;
+  uint32_t address;
+  uint32_t order;  // the line's count when it was first refused: its place in the line
+  uint32_t heard;  // getticks of its last join
+  int needsaccount;
+};
+struct waiterline {
+  waiter entries[maxwaiters];
+  uint32_t count;  // the joins that came into the line
+};
+waiterline waiting;
+
+int waiteralive(const waiter &w, uint32_t now) { return w.used && now - w.heard < waiterforgetms; }
+
+// Whether waiter a began waiting before b.
+bool waitedlonger(const waiter &a, const waiter &b) { return int32_t(a.order - b.order) < 0; }
+
+waiter *findwaiter(int identity, uint32_t now) {
+  for (waiter &w : waiting.entries)
+    if (waiteralive(w, now) && w.identity == identity) return &w;
+  return nullptr;
+}
+
+// A waiter's join was heard, whether or not the host looks further at it this tick: it
+// keeps its place in the line.
+void heardwaiter(int identity) {
+  const uint32_t now = getticks();
+  if (waiter *w = findwaiter(identity, now)) w->heard = now;
+}
+
+void forgetwaiter(int identity) {
+  for (waiter &w : waiting.entries)
+    if (w.used && w.identity == identity) w.used = 0;
+}
+
+// The count of waiters of each address, made afresh when the line is full.
+struct addresscount {
+  uint32_t address;
+  int count;
+};
+addresscount waitersofaddress[2 * maxwaiters];
+int &waitercount(uint32_t address) {
+  unsigned i = (address * 2654435761u) % unsigned(2 * maxwaiters);
+  while (waitersofaddress[i].count > 0 && waitersofaddress[i].address != address) i = (i + 1) % unsigned(2 * maxwaiters);
+  waitersofaddress[i].address = address;
+  return waitersofaddress[i].count;
+}
+
+// Where a newcomer to the line goes, nullptr nowhere.
+waiter *waiterplace(uint32_t address, uint32_t now) {
+  waiter *latestofown = nullptr;
+  int own = 0;
+  for (waiter &w : waiting.entries) {
+    if (!waiteralive(w, now)) return &w;
+    if (w.address != address) continue;
+    own++;
+    if (!latestofown || waitedlonger(*latestofown, w)) latestofown = &w;
+  }
+  if (own >= waitersperaddress) return latestofown;
+  memset(waitersofaddress, 0, sizeof waitersofaddress);
+  int most = 0;
+  waiter *chosen = nullptr;
+  for (waiter &w : waiting.entries) {
+    const int held = ++waitercount(w.address);
+    if (held > most) most = held;
+  }
+  for (waiter &w : waiting.entries)
+    if (waitercount(w.address) == most && (!chosen || waitedlonger(*chosen, w))) chosen = &w;
+  return most > own ? chosen : latestofown;
+}
+
+// 1 when the join of `identity` may take a place now (and, with needsaccount, make a new
+// account); else it is remembered in the line.
+int inturn(int identity, uint32_t address, int needsaccount) {
+  const uint32_t now = getticks();
+  waiter *me = findwaiter(identity, now);
+  int ahead = 0, aheadneedingaccounts = 0;
+  for (const waiter &w : waiting.entries) {
+    if (&w == me || !waiteralive(w, now) || (me && !waitedlonger(w, *me))) continue;
+    ahead++;
+    aheadneedingaccounts += w.needsaccount;
+  }
+  const int places = std::min(runningmaxplayers - humancount, maxconnections - 1 - numofconnections);
+  if (places > ahead && (!needsaccount || newaccountroom() > aheadneedingaccounts)) return 1;
+  if (!me) {
+    me = waiterplace(address, now);
+    if (!me) return 0;
+    *me = {1, identity, address, ++waiting.count, now, needsaccount};
+  }
+  me->heard = now;
+  me->needsaccount = needsaccount;
+  return 0;
 }
 
 // The account claimaccount would take for an identity (the last match), -1 a new one.
@@ -149,17 +431,59 @@ int joinedfromasker(uint32_t asked, uint32_t source) {
   return isinterfaceaddress(askedloopback ? source : asked);
 }
 
+// A join of another protocol version is told so, when it is no smaller than the answer
+// (from the budget of joins naming no login): the identity and token are where this
+// version's join has them, 0 when it ends before.
+void refuseversion(int length) {
+  int identity = 0, token = 0;
+  readint(&identity);
+  readint(&token);
+  constexpr int answerlength = 5 + 1 + 4 + 4 + 1;
+  if (length < answerlength) return;
+  if (!allow(ratelimits.unknownjoins, senderaddress, joinwindow, joinsperwindow, joinspertick)) {
+    logrefusal(refusedjoinflood, "join refused: too many joins");
+    return;
+  }
+  packetbegin(joinrefusedpacket);
+  writebits(uint32_t(refusedversion), 8);
+  writebytes(&identity, 4, 1);
+  writebytes(&token, 4, 1);
+  writebits(uint32_t(protocolversion), 8);
+  sendpacket(senderaddress, senderport);
+  logrefusal(refusedjoinversion, "join refused: another protocol version");
+}
+
 }  // namespace
 
+int namesknownlogin() {
+  const int position = receivebuffer.position, bit = receivebuffer.bit, failed = receivebuffer.failed;
+  unsigned char type = 0;
+  int version = 0, identity = 0, token = 0;
+  const int named = readbytes(&type, 1, 1) && type == joinpacket && readbits(&version, 8) &&
+                    version == protocolversion && readint(&identity) && readint(&token) &&
+                    pendingloginof(identity, token) >= 0;
+  receivebuffer.position = position;
+  receivebuffer.bit = bit;
+  receivebuffer.failed = failed;
+  return named;
+}
+
 void join() {
+  const int length = receivebuffer.length;
   int version = 0;
-  if (!readbits(&version, 8) || version != protocolversion) return;
+  if (!readbits(&version, 8)) return;
+  if (version != protocolversion) {
+    refuseversion(length);
+    return;
+  }
   // A joined client hears from the host every tick; its joins keep nothing alive (only
   // client updates do), so an address cannot hold a place by sending joins alone.
   if (findconnection(senderaddress, senderport) >= 0) return;
   int identity = 0, token = 0;
   char name[32];
   if (!readint(&identity) || !readint(&token) || !readbytes(name, 1, 32)) return;
+  uint64_t proof = 0;
+  const int hasproof = readbytes(&proof, 8, 1);
   // A join naming no announced login is answered from a budget of its own: a flood of
   // them leaves the joins of announced logins theirs.
   int login = pendingloginof(identity, token);
@@ -170,45 +494,62 @@ void join() {
       logrefusal(refusedjoinflood, "join refused: too many joins");
     return;
   }
-  // The login is used only from the address the master saw ask for it: a join from
-  // another source may be forged, and the host would stream to an address that never
-  // asked. It is not answered and the login waits for its own client.
-  if (!joinedfromasker(pendinglogins[login].address, senderaddress)) {
-    logrefusal(refusedjoinsource, "join refused: not from the address its login was asked from");
+  // A join from another source than the one the master saw ask for the login is taken
+  // only with the proof this host sent that source (once a login).
+  const unsigned char *key = joinproofkey();
+  if (!provensource(key, hasproof, proof, identity, token) &&
+      !joinedfromasker(pendinglogins[login].address, senderaddress)) {
+    askforproof(pendinglogins[login], key, hasproof);
     return;
   }
+  const int loginidentity = pendinglogins[login].identity;
+  heardwaiter(loginidentity);
   if (!allow(ratelimits.joins, senderaddress, joinwindow, joinsperwindow, joinspertick)) {
     logrefusal(refusedjoinflood, "join refused: too many joins");
     return;
   }
-  int known = accountofidentity(pendinglogins[login].identity);
-  if (iskicked(senderaddress) || iskickedplayer(known, pendinglogins[login].identity)) {
+  int known = accountofidentity(loginidentity);
+  if (iskicked(senderaddress) || iskickedplayer(known, loginidentity)) {
     refusejoin(refusedkicked, identity, token, refusedjoinkicked, "join refused: kicked");
     return;
   }
   if (known >= 0 && accounts[known].ban > 0) {
-    claimaccount(identity, token);  // a banned account's login is used up
+    claimlogin(login, identity, token);  // a banned account's login is used up
     refusejoin(refusedbanned, identity, token, refusedjoinbanned, "join refused: banned");
     return;
   }
   // A player who joins again while its old connection lives takes its own place back.
-  int takeover = known >= 0 && connectionofaccount(known) >= 0;
-  if ((!takeover && humancount >= runningmaxplayers) || numofconnections >= maxconnections - 1) {
-    refusejoin(refusedfull, identity, token, refusedjoinfull, "join refused: the game is full");
-    return;
+  // Another waits for a free place (and a new player for room for a new account) in its
+  // turn.
+  const int takeover = known >= 0 && connectionofaccount(known) >= 0;
+  if (takeover) {
+    if (numofconnections >= maxconnections - 1) {
+      refusejoin(refusedfull, identity, token, refusedjoinfull, "join refused: the game is full");
+      return;
+    }
+  } else {
+    if (!inturn(loginidentity, senderaddress, known < 0)) {
+      refusejoin(refusedfull, identity, token, refusedjoinfull,
+                 humancount >= runningmaxplayers ? "join refused: the game is full"
+                                                 : "join refused: others waited longer for a place or a new account");
+      return;
+    }
+    if (connectionsfrom(senderaddress) >= maxconnectionsperaddress) {
+      forgetwaiter(loginidentity);
+      refusejoin(refusedaddress, identity, token, refusedjoinaddress, "join refused: too many players from one address");
+      return;
+    }
+    // A new account: no address makes them faster than players arrive. The player waits
+    // as for a free place, its login kept.
+    if (known < 0 && !maymakeaccount(senderaddress)) {
+      forgetwaiter(loginidentity);
+      refusejoin(refusedfull, identity, token, refusedjoinaccounts,
+                 "join refused: too many new accounts from one address");
+      return;
+    }
   }
-  if (!takeover && connectionsfrom(senderaddress) >= maxconnectionsperaddress) {
-    refusejoin(refusedaddress, identity, token, refusedjoinaddress, "join refused: too many players from one address");
-    return;
-  }
-  // A new account: no address makes them faster than players arrive. The player waits
-  // as for a free place, its login kept.
-  if (known < 0 && !maymakeaccount(senderaddress)) {
-    refusejoin(refusedfull, identity, token, refusedjoinaccounts,
-               "join refused: too many new accounts from one address");
-    return;
-  }
-  int account = claimaccount(identity, token);
+  forgetwaiter(loginidentity);
+  int account = claimlogin(login, identity, token);
   if (account < 0 || account >= numofaccounts || accounts[account].ban > 0) {
     refusejoin(refusedfull, identity, token, refusedjoinfull, "join refused: no room for another account");
     return;
@@ -371,7 +712,10 @@ void loginannouncement() {
   l.serial = ++pendingserial;
   countrecentlogin(l.address);
   const int slot = pendingslot(l);
-  if (slot >= 0) pendinglogins[slot] = l;
+  if (slot < 0) return;
+  pendinglogins[slot] = l;
+  chainlogin(slot);
+  loginindex.count = numofpendinglogins;
 }
 
 
@@ -398,12 +742,15 @@ void agelogins() {
     }
     i++;
   }
+  checkloginindex();
   agerecentlogins();
 }
 
 void resetjoins() {
   resetrecentlogins();
   resetnewaccounts();
+  resetloginindex();
+  memset(&waiting, 0, sizeof waiting);
 }
 
 }  // namespace qv

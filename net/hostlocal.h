@@ -23,6 +23,10 @@ constexpr uint32_t buildallowancems = 300000;
 // flood holds the tick up.
 constexpr int clientupdatespertick = 4;
 constexpr int datagramspertick = 4096;
+// Datagrams the host reads on past datagramspertick in a tick, handling only those of
+// players (joins naming a login it holds, the master's, its clients') and dropping the
+// rest: a player's join is read ahead of a flood the host does not handle whole.
+constexpr int skimmedpertick = 4096;
 // A client's leave packet sets its connection's silent count to this: dropped on the
 // next tick, without a word back.
 constexpr int leavesilence = 3000;

@@ -34,7 +34,8 @@ int allow(ratelimitrecord &r, uint32_t address, int window, int perwindow, int p
 // What a sender was refused, for the log.
 enum refusalkind : int {
   refusedjoinflood, refusedjoinlogin, refusedjoinbanned, refusedjoinfull, refusedjoinaddress,
-  refusedannouncement, refusedjoinkicked, refusedjoinsource, refusedjoinaccounts,
+  refusedannouncement, refusedjoinkicked, refusedjoinsource, refusedjoinaccounts, refusedjoinversion,
+  refusedjoinproof,
 };
 // A line about what the current sender was refused, within the log's limits.
 void logrefusal(int kind, const char *what);
@@ -51,6 +52,9 @@ int validplayer(int p);
 void infoquery();
 void join();
 void loginannouncement();
+// 1 when the datagram in the receive buffer (read position after the magic, left there)
+// is a join naming a login the host holds: a keyed lookup, as cheap as a stranger's.
+int namesknownlogin();
 // Pending logins grow old and go; the counts of recent logins halve (once a tick).
 void agelogins();
 // The new-account counts and the recent-login counts empty, keyed anew.

@@ -522,11 +522,40 @@ int loginrequestdue() {
   return !joining.asking || getticks() - joining.lastasked >= (joining.unlisted ? notlistedretryms : loginrequestms);
 }
 
+namespace {
+
+// The pair in hand is dropped: the next step asks the master for a new one.
+void droppair(uint32_t now) {
+  joining.haslogin = 0;
+  joining.unlisted = 0;
+  joining.askedsince = now;
+  joining.joined = 0;
+  joining.answered = 0;
+  joining.hasproof = 0;
+}
+
+// The host answered the pair in hand.
+void hostanswered(uint32_t now) {
+  joining.lastanswer = now;
+  joining.answered = 1;
+  joining.quietlogins = 0;
+  joining.unknownlogins = 0;
+}
+
+}  // namespace
+
 void joinstep() {
   if (joining.notlisted || refusedforgood(joining.refused)) return;
+  const uint32_t now = getticks();
+  if (joining.haslogin && joining.joined &&
+      now - joining.lastanswer >= hostquietms << (joining.quietlogins < 3 ? joining.quietlogins : 3)) {
+    // Nothing from the host for the pair (its proof lost on the way, or a host that takes
+    // no joins from here): a new login, and the next pair is waited for longer.
+    joining.quietlogins++;
+    droppair(now);
+  }
   if (!joining.haslogin) {
     if (!loginrequestdue()) return;
-    const uint32_t now = getticks();
     if (!joining.asking) {
       joining.asking = 1;
       joining.askedsince = now;
@@ -536,16 +565,21 @@ void joinstep() {
     waitingrequests |= waitinglogin;
     return;
   }
+  if (!joining.joined) {
+    joining.joined = 1;
+    joining.firstjoin = joining.lastanswer = now;
+  }
   packetbegin(joinpacket);
   writebits(uint32_t(protocolversion), 8);
   writebytes(&joining.identity, 4, 1);
   writebytes(&joining.jointoken, 4, 1);
   writeplayername();
+  if (joining.hasproof) writebytes(&joining.proof, 8, 1);
   sendpacket(joining.hostaddress, joining.hostport);
 }
 
 int readloginreply() {
-  if (joining.hostaddress == 0 || joining.haslogin || joining.notlisted) return 0;
+  if (joining.hostaddress == 0 || joining.haslogin || joining.notlisted || refusedforgood(joining.refused)) return 0;
   if (!frommaster()) return 0;
   int identity = 0, token = 0, port_ = 0;
   uint32_t address = 0;
@@ -571,25 +605,57 @@ int readloginreply() {
   joining.jointoken = token;
   joining.haslogin = 1;
   joining.unlisted = 0;
+  joining.joined = 0;
+  joining.answered = 0;
+  joining.hasproof = 0;
   return 1;
 }
 
 int readjoinrefusal() {
-  if (joining.hostaddress == 0 || !joining.haslogin) return 0;
+  if (joining.hostaddress == 0 || !joining.haslogin || refusedforgood(joining.refused)) return 0;
   if (senderaddress != joining.hostaddress || senderport != joining.hostport) return 0;
   int reason = 0, identity = 0, token = 0;
   if (!readbits(&reason, 8) || !readbytes(&identity, 4, 1) || !readbytes(&token, 4, 1)) return 0;
   // A late answer to a join with an earlier pair says nothing about this one.
   if (identity != joining.identity || token != joining.jointoken) return 0;
-  if (reason < refusedfull || reason > refusedkicked) return 0;
-  joining.refused = reason;
-  joining.refusedat = getticks();
-  if (reason == refusedlogin) {
-    // The host no longer holds the login (it expired while the host was full): ask again.
-    joining.haslogin = 0;
-    joining.unlisted = 0;
-    joining.askedsince = joining.refusedat;
+  if (reason < refusedfull || reason > refusedversion) return 0;
+  const uint32_t now = getticks();
+  if (reason == refusedproof) {
+    uint64_t proof = 0;
+    if (!readbytes(&proof, 8, 1)) return 0;
+    joining.proof = proof;
+    joining.hasproof = 1;
+    hostanswered(now);
+    return 1;
   }
+  if (reason == refusedversion) {
+    int version = 0;
+    if (!readbits(&version, 8) || version == protocolversion) return 0;
+  }
+  if (reason == refusedlogin) {
+    if (joining.answered) {
+      // The host knew the login (it expired while the host was full): a new one.
+      joining.unknownlogins = 0;
+      joining.refused = refusedlogin;
+      joining.refusedat = now;
+      droppair(now);
+      return 1;
+    }
+    // A new pair the host does not know: the master's announcement may still be on its
+    // way. Past that, the host was not told of it.
+    if (!joining.joined || now - joining.firstjoin < loginracems) return 1;
+    joining.lastanswer = now;
+    joining.quietlogins = 0;
+    droppair(now);
+    if (++joining.unknownlogins >= unknownloginlimit) {
+      joining.refused = refusednologin;
+      joining.refusedat = now;
+    }
+    return 1;
+  }
+  hostanswered(now);
+  joining.refused = reason;
+  joining.refusedat = now;
   return 1;
 }
 
@@ -600,8 +666,13 @@ int joinrefusalshown() {
   return joining.refused;
 }
 
+int hostunanswered() {
+  return joining.quietlogins > 0 && !joining.answered && !refusedforgood(joining.refused) && !joining.notlisted;
+}
+
 int masterunanswered() {
-  return joining.asking && !joining.haslogin && !joining.notlisted && getticks() - joining.askedsince >= masterquietms;
+  return joining.asking && !joining.haslogin && !joining.notlisted && !refusedforgood(joining.refused) &&
+         getticks() - joining.askedsince >= masterquietms;
 }
 
 }  // namespace qv

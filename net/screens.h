@@ -68,7 +68,14 @@ extern int numofmasterrows;    // the rows the last list added
 // have been heard yet (it beats every 17 seconds, the first on its first tick): the login
 // is asked for again every notlistedretryms until notlistedpatiencems after the first
 // such answer, and the answer after that ends the asking (notlisted). Once the pair is
-// here joinstep sends the join request (type 2) to the host's own address.
+// here joinstep sends the join request (type 2: b8 version, I identity number, I join
+// token, S32 player name, then the 8-byte proof once the host sent one) to the host's own
+// address. A host that joins come to from another address than the one the master saw
+// ask for the login (behind a router, the master elsewhere) answers once with a proof of
+// that address (refusedproof, below), which the joins then carry. A pair the host does
+// not answer at all for hostquietms (the proof lost, a host that takes no joins from
+// there) is given up and a new login asked; each pair given up so in a row doubles the
+// wait (up to 8 times), and the screen says the host does not answer.
 // On a datagram of type 75 (type byte read) the screen calls readloginreply, which takes
 // the first reply from the master that repeats the host this join's request named, while
 // the join is being made. beginjoin sets hostaddress and hostport.
@@ -111,8 +118,27 @@ struct joinrecord {
   int identity, jointoken;
   int refused;          // the host's last refusal of this join's pair (joinrefusal), 0 none
   uint32_t refusedat;   // getticks of it
+  // The pair's joins: whether one went, and when the first went (the host's answers to
+  // the pair are waited for from then); the host's last answer to the pair (or its first
+  // join) and whether it answered other than "no such login".
+  int joined;
+  uint32_t firstjoin;
+  uint32_t lastanswer;
+  int answered;
+  int hasproof;  // 1 once the host sent the proof of this address for the pair
+  uint64_t proof;
+  int unknownlogins;  // pairs in a row the host answered only "no such login"
+  int quietlogins;    // pairs in a row the host did not answer at all
 };
 extern joinrecord joining;
+// A pair the host has not answered for this long (doubled for each such pair before it,
+// up to 8 times) is given up: a new login is asked.
+constexpr uint32_t hostquietms = 2000;
+// A new pair the host does not know is joined with this long before it is given up: the
+// master's announcement of it may come after the first joins.
+constexpr uint32_t loginracems = 1000;
+// Pairs in a row the host did not know before the join stops (refusednologin).
+constexpr int unknownloginlimit = 2;
 // The master answers 8 login requests per address and minute: the retries of a join it
 // does not list take 6 of them (the first request and five more within 20 seconds).
 constexpr uint32_t notlistedretryms = 4000;
@@ -124,20 +150,36 @@ void joinstep();
 int loginrequestdue();
 int readloginreply();
 // A host that will not take a join answers it (type 3: b8 reason, then the join's I
-// identity number and I join token). Full, or too many players from the sender's
-// address: the join goes on being sent, and is let in once there is room. An unknown or
-// expired login: a new pair is asked of the master. Banned: nothing more is asked. On a
-// datagram of type 3 (type byte read) the screen calls readjoinrefusal, which takes it
-// only from the joined host and for the pair in hand; 1 when taken.
-// Kicked: removed by an administrator ("/kick"), nothing more is asked either.
-enum joinrefusal : int { refusedfull = 1, refusedlogin = 2, refusedbanned = 3, refusedaddress = 4, refusedkicked = 5 };
-// 1 for a refusal that holds for good (banned or kicked): the join stops.
-inline int refusedforgood(int refusal) { return refusal == refusedbanned || refusal == refusedkicked; }
+// identity number and I join token), never with more bytes than the join. Full (or new
+// accounts waiting their turn), or too many players from the sender's address: the join
+// goes on being sent, and is let in once it is its turn. An unknown or expired login: a
+// new pair is asked of the master; a new pair the host still does not know after
+// loginracems counts, and after unknownloginlimit such pairs in a row the join stops
+// (refusednologin, the screen's own conclusion: the master announced the logins
+// elsewhere). Banned: nothing more is asked. Kicked: removed by an administrator
+// ("/kick"), nothing more is asked either. Proof: the join came from another address than
+// its login was asked from; 8 bytes follow, the proof the joins then carry. Another
+// version: b8 the host's protocol version follows; nothing more is asked. On a datagram
+// of type 3 (type byte read) the screen calls readjoinrefusal, which takes it only from
+// the joined host and for the pair in hand; 1 when taken.
+enum joinrefusal : int {
+  refusedfull = 1, refusedlogin = 2, refusedbanned = 3, refusedaddress = 4, refusedkicked = 5,
+  refusedproof = 6, refusedversion = 7, refusednologin = 8,
+};
+// 1 for a refusal that holds for good (banned, kicked, another version, logins the host
+// does not know): the join stops.
+inline int refusedforgood(int refusal) {
+  return refusal == refusedbanned || refusal == refusedkicked || refusal == refusedversion ||
+         refusal == refusednologin;
+}
 int readjoinrefusal();
 // The refusal the screen shows: the last one (full or too many from the address) while
-// it is at most 3 seconds old (the host repeats it for every join), a ban or kick for good; 0
-// none (an expired login is no news to the player: a new one is on its way).
+// it is at most 3 seconds old (the host repeats it for every join), one for good; 0 none
+// (an expired login is no news to the player: a new one is on its way).
 int joinrefusalshown();
+// 1 while the host has not answered the join: a pair was given up unanswered and the
+// present one has had no answer either.
+int hostunanswered();
 // 1 while the master has not answered a login request for 10 seconds.
 int masterunanswered();
 

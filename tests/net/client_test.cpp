@@ -445,9 +445,15 @@ TEST_F(clienttraffic, AFullHostIsWaitedForOnTheConnectingScreen) {
   currentsocketslot = 3;
   beginconnect(loopback, hostport);
   currentsocketslot = 0;
+  pending(32, 224, "Later");
   joining.haslogin = 1;
   joining.identity = 32;
   joining.jointoken = 224;
+  clientstep();
+  hoststep();
+  clientstep();
+  EXPECT_EQ(joinrefusalshown(), refusedfull) << "the host is full again";
+  numofpendinglogins = 0;  // the login's 20 seconds are over
   for (int k = 0; k < 3; k++) {
     clientstep();
     hoststep();

@@ -4,6 +4,7 @@
 // client updates that must not rewind the request ring).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -110,7 +111,21 @@ TEST_F(hostconnections, JoinsNeedAPendingLoginOfTheRightVersion) {
   sendfrom(1);
   serverreceive();
   EXPECT_EQ(numofconnections, 0) << "another protocol version";
-  EXPECT_EQ(drain(1), 0) << "is not answered: it could not read the answer";
+  ASSERT_EQ(receiveat(1), joinrefusedpacket) << "is told so, in the refusal's layout every version reads";
+  EXPECT_LE(receivebuffer.length, joinlength) << "no larger than the join";
+  r = readrefusal();
+  EXPECT_EQ(r.reason, refusedversion);
+  EXPECT_EQ(r.identity, 77);
+  EXPECT_EQ(r.token, 99);
+  int hostversion = 0;
+  EXPECT_EQ(readbits(&hostversion, 8), 1);
+  EXPECT_EQ(hostversion, protocolversion) << "the host's version follows";
+  packetstart();
+  const unsigned char shortjoin[2] = {qv::joinpacket, 24};  // the version alone
+  writebytes(shortjoin, 1, 2);
+  sendfrom(1);
+  serverreceive();
+  EXPECT_EQ(drain(1), 0) << "a join shorter than the answer is not answered";
 
   joinpacket(77, 98);
   sendfrom(1);
@@ -269,6 +284,175 @@ TEST_F(hostconnections, SquattersWhoNeverBuildTheRoundHoldNoPlaceBeyondTheBuildA
   packetbuild();
   EXPECT_EQ(receiveat(1), settingspacket);
   for (int s : squatters) close(s);
+  removeplayer(own);
+}
+
+// Squatters on a host with 1-minute rounds (a round starts every 8,460 ticks, as the
+// round game's pre-round, round and intermission at Round Length 1 make it): joiners that
+// never build the round, each sending a keep-alive (a client update naming another round)
+// now and then, and one that reported the round once and since keeps itself alive the
+// same way. Whatever rounds start, each that never built is dropped the build's allowance
+// after its own join, and the one that built after 20 seconds without an update of the
+// host's round. The host ticks at 16 ms of its clock; the squatters join 9 s apart.
+TEST_F(hostconnections, SquattersOnAHostWithOneMinuteRoundsAreDroppedWithinTheAllowanceOfTheirJoin) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(7000000);
+  constexpr int tickms = 16, roundticks = 3600 + 3600 + 1260, apartticks = 9000 / tickms, squatters = 31;
+  runningmaxplayers = 32;
+  const int own = createplayer();  // the host's own player takes a place
+  ASSERT_GE(own, 0);
+  struct squatter {
+    int socket;
+    uint32_t address;
+    int joined, dropped;  // ticks, -1 not yet
+  };
+  std::vector<squatter> squat;
+  for (int k = 0; k < squatters; k++) {
+    const uint32_t address = loopback + 1 + uint32_t(k / maxconnectionsperaddress);
+    squat.push_back({nettest::udpsocketat(address), address, -1, -1});
+    ASSERT_GE(squat.back().socket, 0);
+  }
+  auto update = [&](const squatter &q, int round) {
+    packetbegin(clientupdatepacket);
+    writebytes(&round, 4, 1);
+    nettest::sendfrom(q.socket, loopback, hostport);
+  };
+  const int builder = squatters - 1;  // the one that reports the round once
+  const int limit = squatters * apartticks + 2 * int(buildallowancems) / tickms;
+  int tick = 0, roundstarts = 0;
+  for (; tick < limit; tick++) {
+    qvtest::fakeclock::advancems(tickms);
+    if (tick > 0 && tick % roundticks == 0) {
+      roundnumber++;  // a round start (as startround makes it on the host)
+      roundstarts++;
+    }
+    const int k = tick / apartticks;
+    if (tick % apartticks == 0 && k < squatters) {
+      pending(100 + k, 7, "Squatter", squat[size_t(k)].address);
+      joinpacket(100 + k, 7);
+      nettest::sendfrom(squat[size_t(k)].socket, loopback, hostport);
+    }
+    if (tick == squat[size_t(builder)].joined + 60) update(squat[size_t(builder)], roundnumber);
+    if (tick % 240 == 0)
+      for (const squatter &q : squat)
+        if (q.joined >= 0 && q.dropped < 0) update(q, roundnumber - 1);
+    serverreceive();
+    tickcount++;
+    int left = 0;
+    for (squatter &q : squat) {
+      const int held = findconnection(q.address, nettest::localport(q.socket)) >= 0;
+      if (held && q.joined < 0) q.joined = tick;
+      if (!held && q.joined >= 0 && q.dropped < 0) q.dropped = tick;
+      left += q.joined < 0 || q.dropped < 0;
+      nettest::receivefrom(q.socket, 0);
+    }
+    if (left == 0) break;
+  }
+  int longest = 0, kept = 0;
+  for (int k = 0; k < squatters; k++) {
+    const squatter &q = squat[size_t(k)];
+    ASSERT_GE(q.joined, 0) << "squatter " << k << " never got a place";
+    if (q.dropped < 0) {
+      kept++;
+      continue;
+    }
+    if (k != builder) longest = std::max(longest, q.dropped - q.joined);
+  }
+  const squatter &b = squat[size_t(builder)];
+  printf("1-minute rounds: %d round starts; %d of %d squatters still held places after %d s; the longest held "
+         "%d s; the one that built held %d s\n",
+         roundstarts, kept, squatters, tick * tickms / 1000, longest * tickms / 1000,
+         b.dropped < 0 ? -1 : (b.dropped - b.joined) * tickms / 1000);
+  EXPECT_EQ(kept, 0) << "squatters kept their places";
+  EXPECT_LE(longest * tickms, int(buildallowancems) + tickms) << "a squatter held its place past its allowance";
+  ASSERT_GE(b.dropped, 0);
+  EXPECT_LE(b.dropped - b.joined, 60 + silentticks + 1) << "the squatter that built once held its place";
+  EXPECT_GE(roundstarts, 2);
+  for (const squatter &q : squat) close(q.socket);
+  removeplayer(own);
+}
+
+// A full host (32 places, the host's own player among them) squatted by joiners that never
+// build, with 60 more squatters' addresses waiting and every squatter that loses its place
+// trying again: each sends a join every 100 ms (the real player one every 200 ms) with a
+// keyless login, a new one every 7.5 s (the master's 8 logins a minute). A real player who
+// starts trying 312 s in, with its key (one identity from login to login, a new login as
+// each expires), gets in within one build allowance of its first try: the places freed go
+// to those who waited longest. Rounds of a minute go on meanwhile.
+TEST_F(hostconnections, ARealPlayerWhoKeepsTryingGetsInWithinOneAllowanceWhileSquattersRotate) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(9000000);
+  constexpr int tickms = 16, roundticks = 3600 + 3600 + 1260, apartticks = 9000 / tickms;
+  constexpr int placed = 31, waiting = 60, loginticks = 7500 / tickms;
+  runningmaxplayers = 32;
+  const int own = createplayer();
+  ASSERT_GE(own, 0);
+  struct squatter {
+    int socket;
+    uint32_t address;
+    int identity, token, loginat;
+    int joinedat;  // -1 while it holds no place
+  };
+  std::vector<squatter> squat;
+  for (int k = 0; k < placed + waiting; k++) {
+    const uint32_t address =
+        k < placed ? 0x7F500001u + uint32_t(k / maxconnectionsperaddress) : 0x7F510001u + uint32_t(k);
+    squat.push_back({nettest::udpsocketat(address), address, 0, 0, -1000000, -1});
+    ASSERT_GE(squat.back().socket, 0);
+  }
+  int identity = 100000;
+  auto newlogin = [&](squatter &q, int tick) {
+    q.identity = identity++;
+    q.token = q.identity * 3;
+    q.loginat = tick;
+    pending(q.identity, q.token, "Squatter", q.address);
+  };
+  const int realstart = 312000 / tickms, limit = realstart + 2 * int(buildallowancems) / tickms;
+  int realidentity = 77, realtoken = 0, realloginat = -1000000, realin = -1, squattersin = 0;
+  int tick = 0;
+  for (; tick < limit && realin < 0; tick++) {
+    qvtest::fakeclock::advancems(tickms);
+    if (tick > 0 && tick % roundticks == 0) roundnumber++;
+    for (size_t k = 0; k < squat.size(); k++) {
+      squatter &q = squat[k];
+      // The first 31 join 9 s apart; the rest wait from the start.
+      if (k < placed && tick < int(k) * apartticks) continue;
+      if (q.joinedat >= 0 || (tick + int(k)) % 6 != 0) continue;
+      if (tick - q.loginat >= loginticks) newlogin(q, tick);
+      joinpacket(q.identity, q.token);
+      nettest::sendfrom(q.socket, loopback, hostport);
+    }
+    if (tick >= realstart && tick % 12 == 0) {
+      if (tick - realloginat >= silentticks) {  // its last login expired: the master's next
+        realtoken++;
+        realloginat = tick;
+        pending(realidentity, realtoken, "Real");
+      }
+      joinpacket(realidentity, realtoken);
+      sendfrom(1);
+    }
+    serverreceive();
+    tickcount++;
+    for (squatter &q : squat) {
+      const int held = findconnection(q.address, nettest::localport(q.socket)) >= 0;
+      if (held && q.joinedat < 0) {
+        q.joinedat = tick;
+        if (tick >= realstart) squattersin++;
+      }
+      if (!held && q.joinedat >= 0) q.joinedat = -1;  // dropped: it tries again
+      while (!nettest::receivefrom(q.socket, 0).empty()) {
+      }
+    }
+    if (findconnection(loopback, clientport(1)) >= 0) realin = tick;
+    drain(1);
+  }
+  printf("squatters rotating from %d waiting addresses: the real player %s %d s after its first try; %d squatters "
+         "took places meanwhile\n",
+         waiting, realin >= 0 ? "got in" : "was still out", ((realin >= 0 ? realin : tick) - realstart) * tickms / 1000,
+         squattersin);
+  ASSERT_GE(realin, 0) << "the real player never got in";
+  EXPECT_LE((realin - realstart) * tickms, int(buildallowancems)) << "not within one allowance of its first try";
+  for (const squatter &q : squat) close(q.socket);
   removeplayer(own);
 }
 

@@ -113,6 +113,10 @@ class hostfixture : public ::testing::Test {
   // A login the master server announced, asked from `from` (the clients' sockets send
   // from 127.0.0.1).
   static void pending(int identity, int token, const char *name, uint32_t from = loopback) {
+    if (qv::numofpendinglogins >= qv::maxpendinglogins) {
+      ADD_FAILURE() << "the host's pending logins are full: " << name << "'s is not added";
+      return;
+    }
     qv::pendinglogin &l = qv::pendinglogins[qv::numofpendinglogins++];
     l = {};
     l.identity = identity;

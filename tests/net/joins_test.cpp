@@ -45,6 +45,19 @@ class joins : public hosttest::hostfixture {
     sockets.push_back(nettest::udpsocketat(address));
     return sockets.back();
   }
+  // Sockets at `count` loopback addresses from `first` on.
+  struct senderset {
+    std::vector<uint32_t> address;
+    std::vector<int> socket;
+  };
+  senderset sendersfrom(uint32_t first, int count) {
+    senderset set;
+    for (int a = 0; a < count; a++) {
+      set.address.push_back(first + uint32_t(a));
+      set.socket.push_back(socketat(set.address.back()));
+    }
+    return set;
+  }
   // One host tick: the budgets, the datagrams, the packets it sends.
   void hosttick() {
     serverbandwidthtick();
@@ -64,30 +77,37 @@ class joins : public hosttest::hostfixture {
 };
 
 // A stranger asks the master for a login from its own address and sends the join from
-// a victim's: the join makes no connection, the victim hears nothing from the host in
-// ten seconds of ticks though the join is repeated every second, and the login still
+// a victim's: the join makes no connection, and the victim hears from the host one
+// datagram no larger than the join (the proof of its address, which the stranger never
+// sees) in ten seconds of ticks though the join is repeated every second; the login still
 // lets in a join from the address that asked for it.
-TEST_F(joins, AJoinFromAnotherSourceThanItsLoginGetsNoConnectionAndNothingIsSentThere) {
+TEST_F(joins, AJoinFromAnotherSourceThanItsLoginGetsNoConnectionAndOneSmallDatagramThere) {
   const uint32_t asker = 0x7F003201u, victim = 0x7F002802u;  // 127.0.50.1 and 127.0.40.2
   pending(60, 600, "Mallory", asker);
   const int forged = socketat(victim);
   testing::internal::CaptureStderr();
-  int datagrams = 0;
-  long bytes = 0;
+  int datagrams = 0, joinlength = 0;
+  long bytes = 0, largest = 0;
   for (int t = 0; t < 600; t++) {
     if (t % 60 == 0) {
       joinpacket(60, 600);
+      joinlength = sentbytes();
       nettest::sendfrom(forged, loopback, hostport);
     }
     hosttick();
-    datagrams += drainsocket(forged, &bytes);
+    for (std::vector<unsigned char> d = nettest::receivefrom(forged, 0); !d.empty(); d = nettest::receivefrom(forged, 0)) {
+      datagrams++;
+      bytes += long(d.size());
+      largest = std::max(largest, long(d.size()));
+    }
   }
   const std::string log = testing::internal::GetCapturedStderr();
-  printf("forged source: %d datagrams (%ld bytes) sent there in 600 ticks\n", datagrams, bytes);
+  printf("forged source: %d datagrams (%ld bytes, the join %d) sent there in 600 ticks\n", datagrams, bytes, joinlength);
   EXPECT_EQ(numofconnections, 0) << "a connection for the forged source";
-  EXPECT_EQ(datagrams, 0) << bytes << " bytes sent to an address that never asked";
-  EXPECT_NE(log.find("join refused: not from the address its login was asked from from 127.0.40.2"),
-            std::string::npos)
+  EXPECT_LE(datagrams, 1) << bytes << " bytes sent to an address that never asked";
+  EXPECT_LE(largest, joinlength) << "an answer larger than the join";
+  EXPECT_NE(log.find("sent the proof to send with it from 127.0.40.2"), std::string::npos) << log;
+  EXPECT_NE(log.find("join refused: not from the address its login was asked from from 127.0.40.2"), std::string::npos)
       << log;
   ASSERT_EQ(numofpendinglogins, 1) << "the login waits for its own client";
 
@@ -97,6 +117,108 @@ TEST_F(joins, AJoinFromAnotherSourceThanItsLoginGetsNoConnectionAndNothingIsSent
   hosttick();
   EXPECT_GE(findconnection(asker, nettest::localport(own)), 0) << "the asking address joins";
   EXPECT_GT(drainsocket(own), 0) << "and hears the host";
+}
+
+// Behind a router: the master saw the login asked from the router's public address
+// (127.0.50.9 here) and the connecting screen joins from its own (127.0.0.1). The host
+// answers the first join with the proof of the joining address, the screen's next join
+// carries it and is taken, and the game's settings come. A proof made for another address,
+// or for another login, lets nothing in; and a client whose proof was lost hears nothing,
+// says the host does not answer, asks a new login and joins with that one's proof.
+TEST_F(joins, AJoinBehindARouterIsTakenWithTheProofOfItsAddress) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(4000000);
+  const uint32_t router = 0x7F003209u;
+  // The connecting screen's steps (200 ms apart, twelve host ticks each) until the host's
+  // settings come; the steps taken, 0 when not within `most`. A datagram to the client
+  // that `drop` says is lost never arrives.
+  auto connect = [&](int most, bool (*drop)(int type)) {
+    for (int step = 1; step <= most; step++) {
+      currentsocketslot = 1;
+      connectstep();
+      currentsocketslot = 0;
+      for (int t = 0; t < 12; t++) hosttick();
+      currentsocketslot = 1;
+      // As connectreceive takes each datagram, but for those lost on the way.
+      while (receivepacket() > 0) {
+        unsigned char type = 0;
+        readbytes(&type, 1, 1);
+        if (drop && drop(type)) continue;
+        if (type == joinrefusedpacket) {
+          readjoinrefusal();
+          continue;
+        }
+        receivebuffer.position = 4;
+        receivebuffer.bit = 0;
+        handleclientdatagram();
+      }
+      currentsocketslot = 0;
+      qvtest::fakeclock::advancems(200);
+      if (ClientRound != -1) return step;
+    }
+    return 0;
+  };
+  testing::internal::CaptureStderr();
+  currentsocketslot = 1;
+  beginconnect(loopback, hostport);
+  currentsocketslot = 0;
+  pending(70, 700, "Routed", router);
+  joining.haslogin = 1;  // the master's pair, asked through the router
+  joining.identity = 70;
+  joining.jointoken = 700;
+  const int steps = connect(10, nullptr);
+  EXPECT_EQ(steps, 2) << "the join, then the join with the proof";
+  EXPECT_EQ(joining.hasproof, 1);
+  ASSERT_EQ(numofconnections, 1);
+  EXPECT_EQ(connections[0].address, loopback);
+  EXPECT_EQ(connections[0].port, clientport(1));
+  EXPECT_STREQ(players[connections[0].player].name, "Routed");
+  removeconnection(0);
+
+  // The proof is the address's and the login's: another address's, or another login's,
+  // is refused and nothing more is sent there (the login's proof went once).
+  pending(71, 710, "Other", router);
+  const uint64_t proofof1 = joining.proof;  // made for slot 1's address and login 70
+  joinpacket(71, 710);
+  writebytes(&proofof1, 8, 1);
+  sendfrom(2);
+  hosttick();
+  ASSERT_EQ(receiveat(2), joinrefusedpacket) << "the proof of the joining address, once";
+  int reason = 0;
+  readbits(&reason, 8);
+  EXPECT_EQ(reason, refusedproof);
+  joinpacket(71, 710);
+  writebytes(&proofof1, 8, 1);
+  sendfrom(2);
+  hosttick();
+  EXPECT_EQ(drain(2), 0) << "nothing more for that login";
+  EXPECT_EQ(numofconnections, 0) << "another login's or address's proof let a join in";
+
+  // The proof lost on the way: the screen hears nothing, gives the pair up after
+  // hostquietms and says the host does not answer; the master's new pair brings a proof.
+  ClientRound = -1;
+  currentsocketslot = 1;
+  beginconnect(loopback, hostport);
+  currentsocketslot = 0;
+  pending(72, 720, "Unlucky", router);
+  joining.haslogin = 1;
+  joining.identity = 72;
+  joining.jointoken = 720;
+  static int lost;
+  lost = 0;
+  const int none = connect(int(hostquietms / 200) + 2, [](int type) { return type == joinrefusedpacket && ++lost; });
+  EXPECT_EQ(none, 0);
+  EXPECT_EQ(lost, 1) << "one proof for the login";
+  EXPECT_EQ(joining.haslogin, 0) << "the unanswered pair is given up";
+  EXPECT_EQ(hostunanswered(), 1) << "the screen says the host does not answer";
+  pending(73, 730, "Unlucky", router);  // the master's next pair
+  joining.haslogin = 1;
+  joining.identity = 73;
+  joining.jointoken = 730;
+  EXPECT_EQ(connect(10, nullptr), 2);
+  EXPECT_EQ(numofconnections, 1);
+  EXPECT_EQ(hostunanswered(), 0);
+  testing::internal::GetCapturedStderr();
 }
 
 // The player and the master on this machine: a login asked on loopback may be joined from
@@ -236,15 +358,65 @@ TEST_F(joins, OneAddressMakesAccountsNoFasterThanPlayersArrive) {
   EXPECT_LE(later, 3);
 }
 
+// Keyless players (a new identity each login) join and leave from 250 addresses for a
+// minute of the host's ticks, each address as fast as its own share of new accounts lets
+// it (a few at once, then one every 15 seconds): together they make no more accounts than
+// the host makes for all addresses, 32 at once and then one every 2 seconds, where each
+// address's share alone let them make about 2,000.
+TEST_F(joins, ManyAddressesTogetherMakeAccountsNoFasterThanTheHostsOwnRate) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(5000000);
+  constexpr int addresses = 250, minute = 3600;
+  const senderset senders = sendersfrom(0x7F490001u, addresses);  // 127.73.0.1 on
+  const std::vector<int> &churn = senders.socket;
+  const std::vector<uint32_t> &churnaddress = senders.address;
+  testing::internal::CaptureStderr();
+  const int before = numofaccounts;
+  int identity = 3000000, next = 0;
+  std::vector<int> joined;
+  for (int t = 0; t < minute; t++) {
+    // Those let in last tick leave; eight more addresses (the joins the host looks at in
+    // a tick) join with new logins.
+    for (int k : joined) {
+      packetbegin(leavepackettype);
+      nettest::sendfrom(churn[size_t(k)], loopback, hostport);
+    }
+    joined.clear();
+    std::vector<int> asked;
+    for (int k = 0; k < 8; k++, next = (next + 1) % addresses) {
+      if (numofpendinglogins >= maxpendinglogins) break;
+      pending(identity, identity + 1, "Churn", churnaddress[size_t(next)]);
+      joinpacket(identity, identity + 1);
+      identity++;
+      nettest::sendfrom(churn[size_t(next)], loopback, hostport);
+      asked.push_back(next);
+    }
+    serverreceive();
+    tickcount++;
+    qvtest::fakeclock::advancems(16);
+    for (int k : asked)
+      if (findconnection(churnaddress[size_t(k)], nettest::localport(churn[size_t(k)])) >= 0) joined.push_back(k);
+    for (int k : asked) drainsocket(churn[size_t(k)]);
+  }
+  testing::internal::GetCapturedStderr();
+  const int made = numofaccounts - before;
+  printf("%d addresses in a minute of ticks: %d joins made %d accounts\n", addresses, identity - 3000000, made);
+  EXPECT_GE(made, 32) << "the host's room for new accounts at once";
+  EXPECT_LE(made, 32 + minute / 120 + 1) << "more new accounts than the host makes in a minute";
+}
+
 // Keyless players (a new identity each login) join and leave from 250 addresses as fast
-// as the host lets them, more accounts than the table has room for beside 65,000 that
-// played. No address makes more than a few accounts in those ten seconds; once the table
-// is full the oldest accounts that never played give way, so a new player still joins and
-// every account that played keeps its identity, money and time. The file written and read
-// again, as a restarted host reads it, keeps them, their order and the room.
+// as the host lets them, more accounts than the table has room for beside 65,515 that
+// played (the host makes 32 new accounts at once and then one every 2 seconds, whatever
+// the addresses). No address makes more than a few accounts in those ten seconds; once
+// the table is full the oldest accounts that never played give way, so a new player still
+// joins (once the churn's joins have stopped and the room for new accounts has come back)
+// and every account that played keeps its identity, money and time. The file written and
+// read again, as a restarted host reads it, keeps them, their order and the room.
 TEST_F(joins, KeylessJoinChurnLeavesRoomForANewPlayerAndKeepsEveryAccountThatPlayed) {
   qvtest::scratchfolder scratch;
-  constexpr int played = 65000;
+  qvtest::fakeclock clock;
+  constexpr int played = maxaccounts - 20;
   for (int a = 0; a < played; a++) {
     account &acc = accounts[a];
     acc = {};
@@ -274,12 +446,9 @@ TEST_F(joins, KeylessJoinChurnLeavesRoomForANewPlayerAndKeepsEveryAccountThatPla
   };
 
   constexpr int addresses = 250, tries = 6;
-  std::vector<int> churn;
-  std::vector<uint32_t> churnaddress;
-  for (int a = 0; a < addresses; a++) {
-    churnaddress.push_back(0x7F470001u + uint32_t(a));  // 127.71.0.1 on
-    churn.push_back(socketat(churnaddress.back()));
-  }
+  const senderset senders = sendersfrom(0x7F470001u, addresses);  // 127.71.0.1 on
+  const std::vector<int> &churn = senders.socket;
+  const std::vector<uint32_t> &churnaddress = senders.address;
   std::vector<int> accepted(addresses, 0);
   std::vector<int> made;  // the identities let in, in order
   int identity = 1000000;
@@ -316,7 +485,11 @@ TEST_F(joins, KeylessJoinChurnLeavesRoomForANewPlayerAndKeepsEveryAccountThatPla
   EXPECT_TRUE(hasaccount(made.back())) << "the newest account that never played";
   EXPECT_FALSE(hasaccount(made.front())) << "the oldest that never played gave way first";
 
-  // A new player joins and sees the host's packets.
+  // A new player joins and sees the host's packets, once the churn's waiting joins are
+  // forgotten and there is room for a new account again.
+  qvtest::fakeclock::advancems(10000);
+  tickcount += 600;
+  numofpendinglogins = 0;  // the churn's logins are 20 seconds old
   EXPECT_GE(joinfrom(1, 900001, "Newcomer"), 0) << "a new player was refused";
   packetbuild();
   EXPECT_GT(drain(1), 0);
