@@ -1,10 +1,12 @@
 // The bit stream's coders (unit vectors and angles written and read per second), the
 // event ring serialised whole: 65536 events written into world-update-sized datagrams
 // and read back, and the host's two network stages for a full game of 31 clients:
-// packetbuild over full tables and the reading of 31 client updates with voice.
+// packetbuild over full tables and the reading of 31 client updates with voice; and what
+// a flood of joins naming no login costs the host a datagram while it holds 1,024 logins.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "bench/benchsupport.h"
@@ -300,3 +302,49 @@ void BM_serverreceive31(benchmark::State &state) {
 BENCHMARK(BM_serverreceive31)->Unit(benchmark::kMicrosecond)->Teardown(qvbench::resetsimulation);
 
 }  // namespace
+
+// Joins naming no login from 64 addresses, each handled as the host's datagram handler
+// takes it (its game socket closed: the few refusals its budget allows are written, not
+// sent), while the host holds its most pending logins: the cost of a join flood a datagram.
+void BM_unknownjoins1024(benchmark::State &state) {
+  qv::isserver = 1;
+  qv::gamemode = 3;
+  qv::tickcount = 5000;
+  qv::resethost();
+  qv::srand(11);
+  for (int i = 0; i < qv::maxpendinglogins; i++) {
+    qv::pendinglogin &l = qv::pendinglogins[i];
+    l = {};
+    l.identity = qv::rand() << 15 | qv::rand();
+    l.jointoken = qv::rand() << 15 | qv::rand();
+    l.address = 0x0B000000u + uint32_t(i);
+  }
+  qv::numofpendinglogins = qv::maxpendinglogins;
+  static unsigned char datagram[64];
+  qv::packetbegin(qv::joinpacket);
+  qv::writebits(uint32_t(qv::protocolversion), 8);
+  const int identity = 12345, token = 678;
+  qv::writebytes(&identity, 4, 1);
+  qv::writebytes(&token, 4, 1);
+  const char name[32] = "Flood";
+  qv::writebytes(name, 1, 32);
+  const int length = qv::sendbuffer.length;
+  memcpy(datagram, qv::sendbuffer.bytes, size_t(length));
+  // The refusals' log lines go nowhere while it runs.
+  FILE *const errors = stderr;
+  FILE *const sink = fopen("/dev/null", "w");
+  if (sink) stderr = sink;
+  int n = 0;
+  for (auto _ : state) {
+    qv::setreceivebuffer(datagram, length);
+    qv::receivebuffer.position = 4;
+    qv::senderaddress = 0x0C000000u + uint32_t(n++ & 63);
+    qv::senderport = 40000;
+    qv::handlehostdatagram();
+  }
+  stderr = errors;
+  if (sink) fclose(sink);
+  state.SetItemsProcessed(state.iterations());
+  qv::resethost();
+}
+BENCHMARK(BM_unknownjoins1024)->Teardown(qvbench::resetsimulation);

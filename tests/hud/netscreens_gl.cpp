@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -950,6 +951,10 @@ namespace {
 // the host, as qvmaster does (no list to wait for, no request limits).
 
 int fakemaster = -1;
+// Whether the master tells the host of the logins it hands out, and the identity it gives
+// every login (0: a new one each).
+int fakemasterannounces = 1;
+int fakemasteridentity = 0;
 
 void answerlogins() {
   unsigned char bytes[512];
@@ -967,7 +972,7 @@ void answerlogins() {
     if (!readbytes(&address, 4, 1) || !readbits(&hostport_, 16) || !readbytes(name, 1, 32)) continue;
     static int logins = 0;
     logins++;
-    int identity = 500 + logins, token = 9000 + logins;
+    int identity = fakemasteridentity ? fakemasteridentity : 500 + logins, token = 9000 + logins;
     unsigned char identity64[8] = {};
     packetbegin(pendingloginpacket);
     const int body = sendbuffer.length;
@@ -981,7 +986,7 @@ void answerlogins() {
     // process's key.
     const uint64_t tag = announcementtag(hostannouncementkey(), sendbuffer.bytes + body, size_t(sendbuffer.length - body));
     writebytes(&tag, 8, 1);
-    nettest::sendfrom(fakemaster, address, hostport_);
+    if (fakemasterannounces) nettest::sendfrom(fakemaster, address, hostport_);
     packetbegin(loginrequestpacket);
     writebytes(&identity, 4, 1);
     writebytes(&token, 4, 1);
@@ -1010,16 +1015,22 @@ void freetheplace() {
 // A hosting process (no world: its client never gets past the settings) that takes its
 // logins from the master socket of the test, with its own player "Hoster" who knows the
 // password. Full for a while: two places, the second taken by "Filler" for two seconds.
-[[noreturn]] void runjoinedhost(int ending, int masterport) {
+// A host process's start: a round game of round 1 that opens its port, announces nothing
+// and takes logins from the test's master socket.
+void startlonehost(int masterport) {
   isserver = 1;
   gamemode = 3;
   roundnumber = 1;
   resethost();
-  resetchatcommands();
-  registerchatcommands();
   openport = 1;
   announceserver = 0;
   masteraddress = {0x7f000001u, masterport};
+}
+
+[[noreturn]] void runjoinedhost(int ending, int masterport) {
+  startlonehost(masterport);
+  resetchatcommands();
+  registerchatcommands();
   runningmaxplayers = ending == hostfullforawhile ? 2 : 8;
   snprintf(serverpassword, sizeof serverpassword, "%s", "s3cret");
   for (player &p : players) p = {};
@@ -1077,6 +1088,8 @@ class joinedhosttest : public netscreentest {
     netscreentest::SetUp();
     fakemaster = nettest::udpsocketat(0x7f000001u);
     ASSERT_GE(fakemaster, 0);
+    fakemasterannounces = 1;
+    fakemasteridentity = 0;
     ASSERT_NE(hostannouncementkey(), nullptr);  // made before the host process is forked
     masteraddress = {0x7f000001u, nettest::localport(fakemaster)};
     snprintf(playername, sizeof playername, "%s", "Window Player");
@@ -1198,4 +1211,201 @@ TEST_F(joinedhosttest, ALostLinkIsExplained) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Every refusal a join meets, each from a host in a process of its own that ticks in step
+// with the connecting screen (three ticks of 16 ms for each 50 ms pass of the screen, on
+// both processes' fake clocks): the screen shows the reason within 5 seconds of its start.
+
+enum refusingkind : int { refusefull, refuseaddress, refusebanned, refusekicked, refusenologin, refusesilent };
+constexpr int refusedidentity = 640;  // the identity the master gives the banned or kicked player
+
+// The refusing host: set up to refuse the join as `kind` says, then three ticks for each
+// byte on `step`, a byte back on `done` after them; it ends when `step` closes.
+[[noreturn]] void runrefusinghost(int kind, int masterport, int step, int done) {
+  qvtest::fakeclock clock;
+  tickcount = 0;
+  startlonehost(masterport);
+  runningmaxplayers = kind == refusefull ? 2 : 8;
+  for (player &p : players) p = {};
+  numofaccounts = 0;
+  createplayer();  // the host's own
+  if (kind == refusefull) createplayer();  // and one more: full
+  if (kind == refuseaddress)  // four players already from the joiner's address
+    for (int k = 0; k < maxconnectionsperaddress; k++) {
+      account &a = accounts[numofaccounts];
+      a = {};
+      a.identity = 900 + k;
+      const int p = createplayer();
+      players[p].account = numofaccounts++;
+      connections[addconnection(0x7f000001u, 1000 + k)].player = p;
+    }
+  if (kind == refusebanned || kind == refusekicked) {
+    account &a = accounts[numofaccounts++];
+    a = {};
+    a.identity = refusedidentity;
+    snprintf(a.name, sizeof a.name, "%s", "Window Player");
+    if (kind == refusebanned) a.ban = 600;
+    if (kind == refusekicked) addkickedplayer(0, refusedidentity);
+  }
+  currentsocketslot = 1;
+  for (;;) {
+    pollfd p = {step, POLLIN, 0};
+    char byte = 0;
+    if (poll(&p, 1, 120000) != 1 || read(step, &byte, 1) != 1) _exit(0);
+    for (int t = 0; t < 3; t++) {
+      qvtest::fakeclock::advancems(16);
+      if (kind != refusesilent) {
+        serverbandwidthtick();
+        serverreceive();
+        packetbuild();
+      }
+      tickcount++;
+    }
+    if (write(done, &byte, 1) != 1) _exit(0);
+  }
+}
+
+// A host of another protocol version, played by a socket of the test: every join is
+// answered with the refusal of its version (24).
+void answerasanotherversion(int host) {
+  unsigned char bytes[512];
+  for (;;) {
+    sockaddr_in from = {};
+    socklen_t fromsize = sizeof from;
+    ssize_t n = recvfrom(host, bytes, sizeof bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fromsize);
+    if (n <= 0) return;
+    if (n < 5 + 1 + 8 || memcmp(bytes, "7DFP", 4) != 0 || bytes[4] != qv::joinpacket) continue;
+    packetbegin(joinrefusedpacket);
+    writebits(uint32_t(refusedversion), 8);
+    writebytes(&bytes[6], 1, 8);  // the join's identity and token
+    writebits(24, 8);
+    sendto(host, sendbuffer.bytes, size_t(sentbytes()), 0, reinterpret_cast<sockaddr *>(&from), sizeof from);
+  }
+}
+
+struct refusalrun {
+  int kind = -1;  // a refusingkind, or -1 for the host of another version
+  int hostsocket = -1;
+  int step = -1, done = -1;
+  int expected = 0;  // the refusal shown, 0 for "No answer from the host"
+  uint32_t begun = 0;
+  int shownpass = -1;
+  uint32_t shownms = 0;
+};
+refusalrun refusing;
+
+int refusalshown() {
+  return refusing.expected ? joinrefusalshown() == refusing.expected : hostunanswered();
+}
+
+TEST_F(joinedhosttest, EveryRefusalEndsTheConnectingScreenWithItsReasonWithin5Seconds) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(3000000);
+  const struct {
+    const char *name;
+    int kind, expected, forgood;
+    const char *picture;
+  } cases[] = {
+      {"the host is full", refusefull, refusedfull, 0, "connecting-full.png"},
+      {"too many players from the address", refuseaddress, refusedaddress, 0, "connecting-address.png"},
+      {"banned", refusebanned, refusedbanned, 1, "connecting-banned.png"},
+      {"kicked", refusekicked, refusedkicked, 1, "connecting-kicked.png"},
+      {"the master announced no login to the host", refusenologin, refusednologin, 1, "connecting-nologin.png"},
+      {"another protocol version", -1, refusedversion, 1, "connecting-version.png"},
+      {"a host that does not answer", refusesilent, 0, 0, "connecting-noanswer.png"},
+  };
+  std::vector<unsigned char> connecting;  // the heading "Connecting..." as the first case drew it
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    refusing = {};
+    refusing.kind = c.kind;
+    refusing.expected = c.expected;
+    fakemasterannounces = c.kind != refusenologin;
+    fakemasteridentity = c.kind == refusebanned || c.kind == refusekicked ? refusedidentity : 0;
+    port = 0;
+    if (c.kind >= 0) {
+      int step[2], done[2];
+      ASSERT_EQ(pipe(step), 0);
+      ASSERT_EQ(pipe(done), 0);
+      ASSERT_EQ(openserversocket(1), 1);
+      hostport_ = socketport(1);
+      fflush(nullptr);
+      host = fork();
+      ASSERT_GE(host, 0);
+      if (host == 0) {
+        close(step[1]);
+        close(done[0]);
+        runrefusinghost(c.kind, masteraddress.port, step[0], done[1]);
+      }
+      close(step[0]);
+      close(done[1]);
+      closegamesocket(1);
+      refusing.step = step[1];
+      refusing.done = done[0];
+    } else {
+      refusing.hostsocket = nettest::udpsocketat(0x7f000001u);
+      hostport_ = nettest::localport(refusing.hostsocket);
+    }
+    ASSERT_EQ(openclientsocket(0), 1);
+    currentsocketslot = 0;
+    hostaddress = 0x7f000001u;
+    hostport = hostport_;
+    framepixels.clear();
+    script = [](int pass) {
+      answerlogins();
+      if (refusing.kind < 0) {
+        answerasanotherversion(refusing.hostsocket);
+      } else {
+        char byte = 1;
+        pollfd p = {refusing.done, POLLIN, 0};
+        if (write(refusing.step, &byte, 1) != 1 || poll(&p, 1, 60000) != 1 || read(refusing.done, &byte, 1) != 1)
+          keystate[key_escape] = 1;  // the host process is gone
+      }
+      qvtest::fakeclock::advancems(50);
+      if (refusing.shownpass < 0 && refusalshown()) {
+        refusing.shownpass = pass;
+        refusing.shownms = getticks() - refusing.begun;
+      }
+      if ((refusing.shownpass >= 0 && pass >= refusing.shownpass + 4) || pass > 400) keystate[key_escape] = 1;
+    };
+    dialogframehook = [](int pass) {
+      if (refusing.shownpass >= 0 && pass >= refusing.shownpass + 2 && framepixels.empty())
+        framepixels = qvtest::readwindow();
+    };
+    refusing.begun = getticks();
+    connectmenu();
+    keystate[key_escape] = 0;
+    if (host > 0) {
+      close(refusing.step);
+      close(refusing.done);
+      kill(host, SIGKILL);
+      waitpid(host, nullptr, 0);
+      host = -1;
+    }
+    if (refusing.hostsocket >= 0) close(refusing.hostsocket);
+    closegamesocket(0);
+
+    printf("%s: shown %u ms after the screen began\n", c.name, refusing.shownms);
+    ASSERT_GE(refusing.shownpass, 0) << "the reason never reached the screen";
+    EXPECT_LE(refusing.shownms, 5000u);
+    EXPECT_EQ(refusedforgood(joining.refused), c.forgood) << "whether the join stopped";
+    ASSERT_FALSE(framepixels.empty());
+    EXPECT_EQ(qvtest::savewindowpng(framepixels, c.picture), 1);
+    EXPECT_GT(countpixels(300, 40, 724, 64).red, 40) << "the red line under the heading";
+    // The heading: "Connecting..." while the join goes on, another once it has stopped.
+    std::vector<unsigned char> heading;
+    for (int y = 8; y < 40; y++)
+      for (int x = 380; x < 644; x++) heading.push_back(countpixels(x, y, x + 1, y + 1).lit > 0);
+    EXPECT_GT(std::count(heading.begin(), heading.end(), 1), 40) << "no heading";
+    if (connecting.empty()) connecting = heading;
+    int differing = 0;
+    for (size_t i = 0; i < heading.size(); i++) differing += heading[i] != connecting[i];
+    if (c.forgood)
+      EXPECT_GT(differing, 100) << "the heading still says \"Connecting...\"";
+    else
+      EXPECT_EQ(differing, 0) << "the heading is not \"Connecting...\"";
+  }
+}
+
 }  // namespace
+

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "net/browser.h"
+#include "net/masterserver.h"
 #include "net/screens.h"
 #include "tests/net/hostfixture.h"
 #include "tests/net/rawudp.h"
@@ -320,6 +321,77 @@ TEST_F(joins, AJoinFloodFrom64AddressesLeavesAPlayersJoinItsUsualRoundTrips) {
   EXPECT_GT(flooded, 0) << "not let in within " << 10 * usual << " round trips of the flood";
   EXPECT_LE(flooded, usual) << "round trips without the flood: " << usual;
   EXPECT_EQ(numofconnections, 1) << "a flooding address got a place";
+}
+
+// A flood of joins naming no login, more a tick than the host handles (4,096) and as
+// many as its socket holds (up to twice that), from 64 addresses, each tick's datagrams
+// sent before the master's announcement of a player's login and before the player's
+// joins, the worst place in the queue. The host reads its players' datagrams ahead of
+// the flood it does not handle: the login is taken and the join completes within 2
+// seconds (120 ticks) of the flood's start, where the queue filled and dropped them.
+TEST_F(joins, AJoinFloodAtTheDatagramCapLetsARealJoinInWithinTwoSeconds) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(6000000);
+  const senderset flood = sendersfrom(0x7F3D0001u, 64);  // 127.61.0.1 on
+  const int master = socketat(loopback);
+  masteraddress = {loopback, nettest::localport(master)};
+  ASSERT_NE(hostannouncementkey(), nullptr);
+  // How many join-sized datagrams the host's socket holds (the system may allow it less
+  // room than it asks for): the flood is no more than that a tick.
+  joinpacket(1, 2);
+  for (int k = 0; k < 3 * (datagramspertick + skimmedpertick); k++) nettest::sendfrom(flood.socket[0], loopback, hostport);
+  int held = 0;
+  while (receivepacket() > 0) held++;
+  const int burst = std::min(held - 16, datagramspertick + skimmedpertick - 16);
+  printf("the host's socket holds %d joins; the flood sends %d a tick\n", held, burst);
+  ASSERT_GT(burst, datagramspertick / 2) << "the socket holds too little for a flood at the datagram cap";
+  testing::internal::CaptureStderr();
+  int identity = 7000000, joinedtick = -1;
+  constexpr int announcetick = 30, most = 120;
+  currentsocketslot = 1;
+  beginconnect(loopback, hostport);
+  currentsocketslot = 0;
+  for (int tick = 0; tick < most && joinedtick < 0; tick++) {
+    for (int k = 0; k < burst; k++) {
+      joinpacket(identity++, 1);
+      nettest::sendfrom(flood.socket[size_t(k % 64)], loopback, hostport);
+    }
+    if (tick == announcetick) {  // the master announces the player's login, signed
+      packetbegin(pendingloginpacket);
+      const int body = sendbuffer.length;
+      const int id = 88, token = 8800;
+      const unsigned char identity64[8] = {8, 8};
+      writebytes(&id, 4, 1);
+      writebytes(identity64, 1, 8);
+      writebytes(&token, 4, 1);
+      const char name[32] = "Through";
+      writebytes(name, 1, 32);
+      writebytes(&loopback, 4, 1);
+      const uint64_t tag = announcementtag(hostannouncementkey(), sendbuffer.bytes + body, size_t(sendbuffer.length - body));
+      writebytes(&tag, 8, 1);
+      nettest::sendfrom(master, loopback, hostport);
+      joining.haslogin = 1;  // and hands the player the pair
+      joining.identity = id;
+      joining.jointoken = token;
+    }
+    if (tick >= announcetick && (tick - announcetick) % 12 == 0) {
+      currentsocketslot = 1;
+      connectstep();
+      currentsocketslot = 0;
+    }
+    hosttick();
+    currentsocketslot = 1;
+    if (connectreceive()) joinedtick = tick;
+    currentsocketslot = 0;
+    qvtest::fakeclock::advancems(16);
+    for (int s : flood.socket) drainsocket(s);
+  }
+  testing::internal::GetCapturedStderr();
+  masteraddress = {0, 0};
+  printf("join flood of %d a tick: the player's join completed %d ticks after the flood began (-1: not within %d)\n",
+         burst, joinedtick, most);
+  EXPECT_GE(joinedtick, 0) << "the player's join did not complete within 2 s of the flood's start";
+  EXPECT_LE(numofconnections, 1) << "a flooding address got a place";
 }
 
 // One keyless player's address joining and leaving as fast as the host looks at its joins
