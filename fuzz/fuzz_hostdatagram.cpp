@@ -1,7 +1,8 @@
 // The host's datagram handler from any bytes: the first byte picks the sender (one of the
 // joined clients, the master server, or a stranger), the rest is the datagram after the
 // magic (its type byte and body). Whatever arrives, the connection table, the players'
-// request rings, the voice records and the control words stay within their bounds.
+// request rings, the voice records and the control words stay within their bounds, and
+// what the host answers a join with is never larger than the join.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -79,7 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     default: senderaddress = 0x0B000001u; senderport = 9; break;
   }
   fuzzsupport::takedatagram(data + 1, size - 1);
+  clearsendbuffer();
   handlehostdatagram();
+  // An answer to a join (its sender proved nothing) is the datagram the send buffer holds.
+  if (size > 1 && data[1] == joinpacket && sentbytes() > 0)
+    fuzzsupport::expect(sentbytes() <= 4 + int(size - 1), "a join answered with more bytes than it had");
   serverreceive();  // the next tick drops what the datagram asked to drop
 
   fuzzsupport::expect(numofconnections >= 0 && numofconnections < maxconnections, "connection count out of range");

@@ -5,12 +5,13 @@
 // The address list keeps its LAN rows and stays within its capacity; only the master is
 // heard, only a login reply that repeats the host the join named is taken, and only the
 // master's challenge is kept; only the host's refusal of the pair in hand is taken, with
-// a reason the screen knows.
+// a reason the screen knows, and the proof of the address only from the proof's answer.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "fuzz/fuzzsupport.h"
+#include "frame/platform.h"
 #include "net/bitstream.h"
 #include "net/screens.h"
 #include "net/sockets.h"
@@ -46,17 +47,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     joining.jointoken = 55;
     senderaddress = master ? joining.hostaddress : 0x0a000002u;
     senderport = joining.hostport;
+    // Half the time the pair was joined with a second ago.
+    if (data[0] & 16) {
+      joining.joined = 1;
+      joining.firstjoin = joining.lastanswer = getticks() - 1000;
+    }
+    const int reason = size >= 2 ? data[1] : -1, wasjoined = joining.joined;
     int taken = readjoinrefusal();
-    fuzzsupport::expect(master || (!taken && joining.refused == 0), "a refusal from a stranger was taken");
-    fuzzsupport::expect(!taken || (joining.refused >= refusedfull && joining.refused <= refusedkicked),
+    fuzzsupport::expect(master || (!taken && joining.refused == 0 && !joining.hasproof),
+                        "a refusal from a stranger was taken");
+    fuzzsupport::expect(!taken || joining.refused == 0 || joining.refused == refusedlogin ||
+                            (joining.refused == reason && reason >= refusedfull && reason <= refusedversion &&
+                             reason != refusedproof) ||
+                            joining.refused == refusednologin,
                         "a refusal of an unknown kind taken");
     int pair[2] = {100, 55};
     fuzzsupport::expect(!taken || (size >= 10 && memcmp(data + 2, pair, 8) == 0), "a refusal of another pair taken");
-    fuzzsupport::expect(joining.haslogin == !(taken && joining.refused == refusedlogin),
+    fuzzsupport::expect(joining.haslogin == !(taken && reason == refusedlogin && wasjoined),
                         "the pair kept after its login was refused, or dropped for another refusal");
+    fuzzsupport::expect(joining.hasproof == (taken && reason == refusedproof), "a proof kept wrongly");
+    fuzzsupport::expect(!joining.hasproof || (size >= 18 && memcmp(&joining.proof, data + 10, 8) == 0),
+                        "a proof other than the answer's");
     int shown = joinrefusalshown();
     fuzzsupport::expect(shown == 0 || shown == refusedfull || shown == refusedbanned || shown == refusedaddress ||
-                            shown == refusedkicked,
+                            shown == refusedkicked || shown == refusedversion || shown == refusednologin,
                         "a refusal shown that the screen has no line for");
   } else if (data[0] & 2) {
     int taken = readloginreply();

@@ -181,6 +181,18 @@ bool writehostcorpus(const char *folderpath) {
   char name[32] = "Joiner";
   writebytes(name, 1, 32);
   ok = ok && writedatagram(folder, "join.bin", 3);
+  // The join again with the proof of its address, as a client behind a router sends it
+  // (from a joined client's address: not where the login was asked, so the proof is
+  // checked), and a join of another protocol version.
+  const uint64_t proof = 0x0123456789ABCDEFull;
+  writebytes(&proof, 8, 1);
+  ok = ok && writedatagram(folder, "joinproof.bin", 0);
+  packetbegin(joinpacket);
+  writebits(24, 8);
+  writebytes(&identity, 4, 1);
+  writebytes(&token, 4, 1);
+  writebytes(name, 1, 32);
+  ok = ok && writedatagram(folder, "joinversion.bin", 3);
   // A client update with one request of each kind and six voice frames.
   packetbegin(clientupdatepacket);
   int round = 3;
