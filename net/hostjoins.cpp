@@ -323,10 +323,17 @@ waiter *findwaiter(int identity, uint32_t now) {
 }
 
 // A waiter's join was heard, whether or not the host looks further at it this tick: it
-// keeps its place in the line.
-void heardwaiter(int identity) {
+// keeps its place in the line. The login remembers where its waiter is (looked for once
+// a login), so a flood of joins naming it costs no search of the line each.
+void heardwaiter(pendinglogin &l) {
   const uint32_t now = getticks();
-  if (waiter *w = findwaiter(identity, now)) w->heard = now;
+  if (l.waiter == 0) {
+    const waiter *w = findwaiter(l.identity, now);
+    l.waiter = w ? int(w - waiting.entries) + 1 : -1;
+  }
+  if (l.waiter <= 0) return;
+  waiter &w = waiting.entries[l.waiter - 1];
+  if (waiteralive(w, now) && w.identity == l.identity) w.heard = now;
 }
 
 void forgetwaiter(int identity) {
@@ -370,9 +377,10 @@ waiter *waiterplace(uint32_t address, uint32_t now) {
   return most > own ? chosen : latestofown;
 }
 
-// 1 when the join of `identity` may take a place now (and, with needsaccount, make a new
+// 1 when the join of the login may take a place now (and, with needsaccount, make a new
 // account); else it is remembered in the line.
-int inturn(int identity, uint32_t address, int needsaccount) {
+int inturn(pendinglogin &l, uint32_t address, int needsaccount) {
+  const int identity = l.identity;
   const uint32_t now = getticks();
   waiter *me = findwaiter(identity, now);
   int ahead = 0, aheadneedingaccounts = 0;
@@ -388,6 +396,7 @@ int inturn(int identity, uint32_t address, int needsaccount) {
     if (!me) return 0;
     *me = {1, identity, address, ++waiting.count, now, needsaccount};
   }
+  l.waiter = int(me - waiting.entries) + 1;
   me->heard = now;
   me->needsaccount = needsaccount;
   return 0;
@@ -503,7 +512,7 @@ void join() {
     return;
   }
   const int loginidentity = pendinglogins[login].identity;
-  heardwaiter(loginidentity);
+  heardwaiter(pendinglogins[login]);
   if (!allow(ratelimits.joins, senderaddress, joinwindow, joinsperwindow, joinspertick)) {
     logrefusal(refusedjoinflood, "join refused: too many joins");
     return;
@@ -528,7 +537,7 @@ void join() {
       return;
     }
   } else {
-    if (!inturn(loginidentity, senderaddress, known < 0)) {
+    if (!inturn(pendinglogins[login], senderaddress, known < 0)) {
       refusejoin(refusedfull, identity, token, refusedjoinfull,
                  humancount >= runningmaxplayers ? "join refused: the game is full"
                                                  : "join refused: others waited longer for a place or a new account");
