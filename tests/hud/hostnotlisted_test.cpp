@@ -101,7 +101,7 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
   inititemtypes();
   qvtest::fakeclock clock;
   qvtest::fakeclock::setms(900000);
-  qvtest::qvmasterchild master(QVMASTER_PROGRAM, "1");
+  qvtest::qvmasterchild master(QVMASTER_PROGRAM, "2");
   const int masterport = master.udpport();
   ASSERT_GT(masterport, 0);
   // Four hosts of 127.0.0.1, listed.
@@ -170,11 +170,12 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
   }
   EXPECT_EQ(shown, looked) << "the line was on the host's screen at " << shown << " of " << looked << " looks";
 
-  // One of the four falls silent and is forgotten (1 second): the fifth is listed at its
+  // One of the four falls silent and is forgotten (2 seconds): the fifth is listed at its
   // next heartbeat, and the line is gone once a heartbeat and some seconds passed.
-  beatothers(maxhostsperaddress - 1);
-  usleep(2500000);
-  beatothers(maxhostsperaddress - 1);
+  for (int k = 0; k < 8; k++) {
+    beatothers(maxhostsperaddress - 1);
+    usleep(500000);
+  }
   const uint32_t quiet = getticks();
   bool listed = false;
   while (getticks() - quiet < 2 * heartbeatms + 5000) {
