@@ -1,13 +1,15 @@
 // The server browser's and the connecting screen's datagram handling from any bytes: the
 // first byte picks the sender (a queried host, a host of the LAN row's network, the master
 // server, the chosen host, or a stranger), the rest is the datagram after the magic. The
-// rows stay within their cap with terminated names, the address list within its table and
-// the query cursor within the list and its quiet ticks; the host a join's login names is
-// the row itself or one of the master's rows.
+// rows stay within their cap with terminated names, the address list within its table with
+// its LAN row and typed address kept, and the query cursor within the list and its quiet
+// ticks; the next list request is put off no further than the longest wait;
+// the host a join's login names is the row itself or one of the master's rows.
 #include <cstdint>
 #include <cstring>
 
 #include "fuzz/fuzzsupport.h"
+#include "frame/platform.h"
 #include "frame/state.h"
 #include "net/bitstream.h"
 #include "net/browser.h"
@@ -29,8 +31,13 @@ void setbrowser() {
   addresslist[numaddressrows++] = {0xC0A80AFFu, 27500};
   numlanrows = 1;
   addresslist[numaddressrows++] = {typedhost, 27500};
+  numtypedrows = 1;
   browser.queried[0] = browser.queried[1] = 1;
   browser.cursor = 2;
+  browser.listinterval = listrefreshms;
+  browser.spread = 1;
+  browser.listasked = browser.listwaiting = 1;
+  browser.lastlistrequest = browser.nextlistrequest = getticks();
   masteraddress.address = masterip;
   masteraddress.port = 27591;
   hostaddress = typedhost;
@@ -60,7 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int r = 0; r < browser.numrows; r++)
     fuzzsupport::expect(memchr(browser.rows[r].name, 0, sizeof browser.rows[r].name) != nullptr,
                         "row name not terminated");
-  fuzzsupport::expect(numaddressrows >= numlanrows && numaddressrows <= maxaddressrows, "address rows out of range");
+  fuzzsupport::expect(numaddressrows >= numlanrows + numtypedrows && numaddressrows <= maxaddressrows,
+                      "address rows out of range");
+  fuzzsupport::expect(addresslist[0].address == 0xC0A80AFFu && addresslist[1].address == typedhost,
+                      "a LAN row or a typed address was lost");
+  // (At most the longest interval after a list, or the longest "later" and its spread.)
+  const uint32_t furthest = uint32_t(listlatermostms) + listspreadms > listintervalmostms
+                                ? uint32_t(listlatermostms) + listspreadms
+                                : listintervalmostms;
+  fuzzsupport::expect(browser.nextlistrequest - getticks() <= furthest ||
+                          getticks() - browser.nextlistrequest < 0x80000000u,
+                      "the next list request put off beyond the longest wait");
+  fuzzsupport::expect(browser.listinterval >= listrefreshms && browser.listinterval <= listintervalmostms,
+                      "the list interval out of range");
   fuzzsupport::expect(browser.cursor >= 0 && browser.cursor <= numaddressrows + 10, "query cursor out of range");
   fuzzsupport::expect(!rowjoinable(browser.numrows), "a missing row is joinable");
   // The login names the joined row itself or one the master listed, on the same port.

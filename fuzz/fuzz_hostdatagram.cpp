@@ -19,6 +19,7 @@
 #include "net/connections.h"
 #include "net/events.h"
 #include "net/hostlocal.h"
+#include "net/masterserver.h"
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
@@ -81,11 +82,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   fuzzsupport::takedatagram(data + 1, size - 1);
   clearsendbuffer();
+  masterlisting = {0, 0, 0, -1};
   handlehostdatagram();
   // An answer to a join (its sender proved nothing) is the datagram the send buffer holds.
   if (size > 1 && data[1] == joinpacket && sentbytes() > 0)
     fuzzsupport::expect(sentbytes() <= 4 + int(size - 1), "a join answered with more bytes than it had");
   serverreceive();  // the next tick drops what the datagram asked to drop
+
+  // The master's "not listed" is believed only from it and with this host's tag.
+  if (masterlisting.reason != 0) {
+    const unsigned char *key = hostannouncementkey();
+    uint64_t tag = 0;
+    if (size >= 12) memcpy(&tag, data + 4, 8);
+    fuzzsupport::expect(senderaddress == masterip && data[1] == hostnotlistedpacket && size >= 12 && key &&
+                            announcementtag(key, data + 2, 2) == tag,
+                        "a \"not listed\" believed without the master's tag");
+  }
 
   fuzzsupport::expect(numofconnections >= 0 && numofconnections < maxconnections, "connection count out of range");
   fuzzsupport::expect(numofpendinglogins >= 0 && numofpendinglogins <= maxpendinglogins, "pending logins out of range");

@@ -1,11 +1,14 @@
-// The browser's and the connecting screen's readers of the master's datagrams, and of
-// the joined host's refusals, from any bytes: the first byte picks the sender (the master,
-// or for a refusal the host, or a stranger) and the reader (the list reply, the login
-// reply, the master's challenge or the refusal), the rest is the body after the type byte.
-// The address list keeps its LAN rows and stays within its capacity; only the master is
-// heard, only a login reply that repeats the host the join named is taken, and only the
-// master's challenge is kept; only the host's refusal of the pair in hand is taken, with
-// a reason the screen knows, and the proof of the address only from the proof's answer.
+// The browser's, the connecting screen's and the host's readers of the master's datagrams,
+// and of the joined host's refusals, from any bytes: the first byte picks the sender (the
+// master, or for a refusal the host, or a stranger) and the reader (the list reply, the
+// login reply, the master's challenge, the refusal, the master's "later" or its "not
+// listed" to a host), the rest is the body after the type byte. The address list keeps its
+// LAN rows and typed addresses and stays within its capacity; only the master is heard,
+// only a login reply that repeats the host the join named is taken, and only the master's
+// challenge is kept; only the host's refusal of the pair in hand is taken, with a reason
+// the screen knows, and the proof of the address only from the proof's answer; a "later"
+// is held to its most; a "not listed" is taken only with the host's tag and a reason the
+// host has a line for.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include "fuzz/fuzzsupport.h"
 #include "frame/platform.h"
 #include "net/bitstream.h"
+#include "net/masterserver.h"
 #include "net/screens.h"
 #include "net/sockets.h"
 
@@ -28,11 +32,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   numaddressrows = 0;
   addresslist[numaddressrows++] = {0xc0a801ffu, 27584};
   numlanrows = numaddressrows;
-  addresslist[numaddressrows++] = {0x01020304u, 27584};
+  addresslist[numaddressrows++] = {0x01020304u, 27584};  // a typed address
+  numtypedrows = 1;
   masterlistarrived = 0;
   beginjoin(0x0a000003u, 27584);
   setreceivebuffer(data + 1, int(size - 1));
-  if (data[0] & 8) {
+  if (data[0] & 32) {
+    // The host's key signs the first two bytes when the input asks for it.
+    static uint8_t body[4096];
+    memcpy(body, data + 1, size - 1);
+    const unsigned char *key = hostannouncementkey();
+    if ((data[0] & 64) && key && size >= 11) {
+      const uint64_t tag = announcementtag(key, body, 2);
+      memcpy(body + 2, &tag, 8);
+    }
+    setreceivebuffer(body, int(size - 1));
+    masterlisting = {0, 0, 0, -1};
+    const int taken = readhostnotlisted();
+    fuzzsupport::expect(master || !taken, "a \"not listed\" from a stranger was taken");
+    uint64_t carried = 0;
+    if (size >= 11) memcpy(&carried, body + 2, 8);
+    fuzzsupport::expect(!taken || (size >= 11 && key && announcementtag(key, body, 2) == carried),
+                        "a \"not listed\" without the host's tag was taken");
+    fuzzsupport::expect(!taken || (hostnotlistedtext() && (masterlisting.reason == hostnotlistedaddress ||
+                                                           masterlisting.reason == hostnotlistedfull)),
+                        "a \"not listed\" taken without a line for it");
+    fuzzsupport::expect(taken || !hostnotlistedtext(), "a line shown for a refused \"not listed\"");
+  } else if (data[0] & 16) {
+    const int wait = readlistlater();
+    fuzzsupport::expect(master || wait == -1, "a \"later\" from a stranger was taken");
+    fuzzsupport::expect(wait >= -1 && wait <= listlatermostms, "a \"later\" beyond its most");
+  } else if (data[0] & 8) {
     masterchallengevalue = 7;
     int taken = readmasterchallenge();
     uint32_t sent = 0;
@@ -48,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     senderaddress = master ? joining.hostaddress : 0x0a000002u;
     senderport = joining.hostport;
     // Half the time the pair was joined with a second ago.
-    if (data[0] & 16) {
+    if (data[0] & 128) {
       joining.joined = 1;
       joining.firstjoin = joining.lastanswer = getticks() - 1000;
     }
@@ -86,11 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } else {
     int taken = readserverlist();
     fuzzsupport::expect(master || (!taken && numaddressrows == 2), "a list from a stranger was taken");
-    fuzzsupport::expect(numaddressrows >= numlanrows && numaddressrows <= maxaddressrows, "address list out of range");
+    fuzzsupport::expect(numaddressrows >= numlanrows + numtypedrows && numaddressrows <= maxaddressrows,
+                        "address list out of range");
     fuzzsupport::expect(addresslist[0].address == 0xc0a801ffu, "a LAN row was lost");
+    fuzzsupport::expect(addresslist[1].address == 0x01020304u, "a typed address was lost");
+    fuzzsupport::expect(!taken || numaddressrows == numlanrows + numtypedrows + numofmasterrows,
+                        "the master's rows miscounted");
     for (int i = numlanrows; i < numaddressrows; i++)
       fuzzsupport::expect(addresslist[i].port > 0 && addresslist[i].port <= 65535, "a row without a port");
-    for (int i = numlanrows; taken && i < numaddressrows; i++)
+    for (int i = numlanrows + numtypedrows; taken && i < numaddressrows; i++)
       fuzzsupport::expect(masterlists(addresslist[i].address, addresslist[i].port) == 1, "a listed row not found");
   }
   return 0;

@@ -1,11 +1,13 @@
 // qvmaster's datagram handler from any bytes: the first byte picks the clock step, the
 // sender's address and port, and whether the request carries the sender's own challenge
 // (written over its first four body bytes); the rest is the datagram after the magic. The
-// host table stays within its bounds and its per-address cap, and a login is announced
-// only to a listed host: the announcement's address and port are a listed row's. A
-// request without the sender's challenge gets nothing but the challenge reply, no larger
-// than the request, and changes no table. A login reply repeats the host the request
-// named, byte for byte, and is a pair only when the login was announced.
+// host table stays within its bounds and its per-address cap, its indices find every row
+// and its groups hold every row once, and a login is announced only to a listed host: the
+// announcement's address and port are a listed row's. A request without the sender's
+// challenge gets nothing but the challenge reply, no larger than the request, and changes
+// no table. A login reply repeats the host the request named, byte for byte, and is a pair
+// only when the login was announced. "Not listed" answers only a proven heartbeat whose
+// host is not listed, "later" only a proven list request, each smaller than the request.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                     carried == masterchallenge(sender, port, now - challengeperiodms));
   const int64_t issued = master.loginsissued;
   const int hostsbefore = master.numofhosts;
+  const bool waslisted = islisted(sender, port);
   master.announcedaddress = 0;
   master.announcedport = 0;
   setreceivebuffer(datagram, int(size - 1));
@@ -59,6 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzsupport::expect(sentbytes() <= requestsize, "a reply to an unproven sender larger than its request");
     fuzzsupport::expect(master.numofhosts == hostsbefore && master.loginsissued == issued,
                         "an unproven request changed the tables");
+  }
+  if (sentbytes() > 4 && sendbuffer.bytes[4] == hostnotlistedpacket) {
+    fuzzsupport::expect(proven && data[1] == heartbeatpacket && !waslisted && !islisted(sender, port),
+                        "\"not listed\" to something else than a heartbeat of a host not listed");
+    fuzzsupport::expect(sentbytes() == 15 && sentbytes() < requestsize, "a \"not listed\" of the wrong size");
+  }
+  if (sentbytes() > 4 && sendbuffer.bytes[4] == listlaterpacket) {
+    fuzzsupport::expect(proven && data[1] == serverlistpacket, "\"later\" to something else than a list request");
+    fuzzsupport::expect(sentbytes() == 7 && sentbytes() < requestsize, "a \"later\" of the wrong size");
+  }
+  if (sentbytes() > 4 && sendbuffer.bytes[4] == serverlistpacket) {
+    int count = -1;
+    if (sentbytes() >= 9) memcpy(&count, sendbuffer.bytes + 5, 4);
+    fuzzsupport::expect(count >= 0 && count <= maxlistedhosts && count <= master.numofhosts &&
+                            sentbytes() == 9 + 6 * count,
+                        "a list of the wrong size");
   }
   if (sentbytes() > 4 && sendbuffer.bytes[4] == loginrequestpacket) {
     fuzzsupport::expect(proven && data[1] == loginrequestpacket, "a login reply to something else than a login request");
@@ -90,5 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   fuzzsupport::expect(fromsender[0] <= maxhostsperaddress && fromsender[1] <= maxhostsperaddress,
                       "more hosts listed from one address than the cap");
+  const char *fault = mastertablefault();
+  fuzzsupport::expect(fault == nullptr, fault ? fault : "");
   return 0;
 }

@@ -82,12 +82,40 @@ void inforeply() {
   row.maxplayers = most;
 }
 
+// Whether the getticks time `a` is after `b`.
+bool after(uint32_t a, uint32_t b) { return int32_t(a - b) > 0; }
+
 // A list the master sent was taken (readserverlist).
 void takenserverlist() {
   browser.listwaiting = 0;
-  // The typed addresses went with the old list: their places are new rows now.
-  memset(browser.queried + numlanrows, 0, sizeof browser.queried - size_t(numlanrows));
+  browser.listunanswered = 0;
+  browser.listinterval = browser.listinterval > listrefreshms + listeasems ? browser.listinterval - listeasems
+                                                                          : listrefreshms;
+  browser.nextlistrequest = browser.lastlistrequest + browser.listinterval;
+  // The master's old rows went: their places are new rows now. The typed ones stay.
+  const int kept = numlanrows + numtypedrows;
+  memset(browser.queried + kept, 0, sizeof browser.queried - size_t(kept));
   if (browser.cursor > numaddressrows) browser.cursor = numaddressrows;
+}
+
+// Up to `most` milliseconds, from the browser's own generator (xorshift).
+uint32_t spreadms(uint32_t most) {
+  uint32_t &x = browser.spread;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return x % (most + 1);
+}
+
+// The master said "later": its share for this address is used up for `wait` ms.
+void takenlistlater(int wait) {
+  const uint32_t now = getticks();
+  browser.listwaiting = 0;
+  browser.listunanswered = 0;
+  browser.listlaterend = now + uint32_t(wait);
+  const uint32_t longer = browser.listinterval + browser.listinterval / 2;
+  browser.listinterval = longer < listintervalmostms ? longer : listintervalmostms;
+  browser.nextlistrequest = browser.listlaterend + spreadms(listspreadms);
 }
 
 void sendinfoquery(const addressrow &row, uint32_t now) {
@@ -103,8 +131,13 @@ void resetbrowser() {
   browser = {};
   masterlistarrived = 0;
   numofmasterrows = 0;
+  numtypedrows = 0;
   browser.selected = -1;
   browser.lastquery = getticks();
+  browser.listinterval = listrefreshms;
+  // The spread differs between the browsers of one address.
+  if (!securerandom(&browser.spread, sizeof browser.spread)) browser.spread = getticks() ^ 0x9e3779b9u;
+  if (browser.spread == 0) browser.spread = 1;
   numaddressrows = 0;
   numlanrows = 0;
   findlocaladdresses();
@@ -118,27 +151,53 @@ int adddirectaddress(const char *text) {
     setnotice(line);
     return 0;
   }
+  const int at = numlanrows + numtypedrows;
+  for (int r = numlanrows; r < at; r++)
+    if (addresslist[r].address == address && addresslist[r].port == gameport) {
+      browser.notice[0] = 0;
+      return 1;
+    }
   if (numaddressrows >= maxaddressrows) {
-    setnotice("The address list is full");
-    return 0;
+    if (numofmasterrows <= 0 || numaddressrows <= at) {
+      setnotice("The address list is full");
+      return 0;
+    }
+    numaddressrows--;  // the master's last row makes room
+    numofmasterrows--;
   }
-  browser.queried[numaddressrows] = 0;
-  addresslist[numaddressrows++] = {address, gameport};
+  // The master's rows move up one; the sweep goes on where it was.
+  memmove(&addresslist[at + 1], &addresslist[at], sizeof addresslist[0] * size_t(numaddressrows - at));
+  memmove(&browser.queried[at + 1], &browser.queried[at], size_t(numaddressrows - at));
+  numaddressrows++;
+  numtypedrows++;
+  addresslist[at] = {address, gameport};
+  browser.queried[at] = 0;
+  if (browser.cursor > at && browser.cursor < numaddressrows) browser.cursor++;
   browser.notice[0] = 0;
   return 1;
 }
 
 static void askforlist(uint32_t now) {
-  if (browser.listasked && now - browser.lastlistrequest < (browser.listwaiting ? listretryms : listrefreshms)) return;
+  if (browser.listasked && int32_t(now - browser.nextlistrequest) < 0) return;
   if (!requestserverlist()) return;
+  if (browser.listwaiting) browser.listunanswered++;
   browser.listasked = 1;
   browser.listwaiting = 1;
   browser.lastlistrequest = now;
+  const int doublings = browser.listunanswered < 3 ? browser.listunanswered : 3;
+  const uint32_t retry = listretryms << doublings;
+  browser.nextlistrequest = now + (retry < listretrymostms ? retry : listretrymostms);
 }
 
 void refreshserverlist() {
-  browser.listwaiting = 1;
-  askforlist(getticks());
+  const uint32_t now = getticks();
+  uint32_t at = browser.listasked ? browser.lastlistrequest + listretryms : now;
+  if (after(now, at)) at = now;
+  // (A "later" of the last seconds: its end lies at most listlatermostms ahead.)
+  if (after(browser.listlaterend, at) && browser.listlaterend - now <= uint32_t(listlatermostms))
+    at = browser.listlaterend;
+  browser.nextlistrequest = at;
+  askforlist(now);
 }
 
 void browsertick() {
@@ -165,6 +224,10 @@ void browserdatagram() {
     readmasterchallenge();
   else if (type == serverlistpacket && readserverlist())
     takenserverlist();
+  else if (type == listlaterpacket) {
+    const int wait = readlistlater();
+    if (wait >= 0) takenlistlater(wait);
+  }
 }
 
 void browserreceive() {

@@ -36,8 +36,13 @@ struct browserrecord {
   int cursor;            // the next address row to query
   uint32_t lastquery;    // getticks of the last browser tick
   int listasked;         // 1 once the master's list was asked for
-  int listwaiting;       // 1 while the last list request has had no list back
+  int listwaiting;       // 1 while the last list request has had no answer
+  int listunanswered;    // list requests in a row that had no answer
   uint32_t lastlistrequest;  // getticks of the last list request
+  uint32_t nextlistrequest;  // getticks when the next one goes
+  uint32_t listinterval;     // ms from a list to the next request
+  uint32_t listlaterend;     // getticks when the master's last "later" ends
+  uint32_t spread;           // the state of the generator of the browser's spread
   int page;              // 16 rows a page
   int selected;          // -1 none
   char directip[directipsize];
@@ -48,20 +53,32 @@ extern browserrecord browser;
 // Entering the browser: rows, address list and notice emptied, the LAN rows added,
 // page 0, no selection. (The caller opens the socket.)
 void resetbrowser();
-// A typed address: strictly four dotted decimal numbers. Appended with `gameport` and 1
-// returned; otherwise 0 and the notice says why.
+// A typed address: strictly four dotted decimal numbers. Added with `gameport` after the
+// LAN rows and the addresses typed before (numtypedrows), where the master's lists leave
+// it: it is queried until the browser closes (a full address list gives up its last
+// master's row for it; an address typed again is not added twice). 1 when it is in the
+// list, otherwise 0 and the notice says why.
 int adddirectaddress(const char *text);
-// At most once per frame: the master's list asked for (at once, then once a second until
-// a list comes, and while the browser is open again every listrefreshms after the last
-// request, so a host the master lists later shows up); when more than 10 ms passed since
-// the last one, an info query to the cursor's row (a sweep over the list is followed by
-// 10 quiet ticks). The master answers 4 list requests per address in 10 seconds: this
-// asks for at most 2 of them while lists come.
+// At most once per frame: the master's list asked for, and when more than 10 ms passed
+// since the last tick an info query to the cursor's row (a sweep over the list is followed
+// by 10 quiet ticks). The list is asked for at once; a request with no answer is asked
+// again after listretryms, then twice as long each time up to listretrymostms. After a
+// list the next request goes listinterval after the last (listrefreshms at first, so a
+// host the master lists later shows up). The master gives an address 4 lists in 10
+// seconds and answers a request beyond them "later" with the wait until its next: the
+// browser asks again when that wait is over, spread by up to listspreadms, and, because
+// other browsers share its address (one household behind one router), lengthens its
+// interval by half (up to listintervalmostms); each list shortens it by listeasems again.
 constexpr uint32_t listretryms = 1000;
+constexpr uint32_t listretrymostms = 8000;
 constexpr uint32_t listrefreshms = 5000;
+constexpr uint32_t listintervalmostms = 12000;
+constexpr uint32_t listeasems = 500;
+constexpr uint32_t listspreadms = 1000;
 void browsertick();
 // "Refresh": the master's list asked for again at once, unless the last request went less
-// than a second ago (then by the next browsertick a second after it).
+// than a second ago (then a second after it) or the master's "later" is not over (then
+// when it is).
 void refreshserverlist();
 // Every waiting datagram of the current socket, then the rows' answers.
 void browserreceive();

@@ -349,6 +349,7 @@ void handlehostdatagram() {
     case leavepackettype: leave(); break;
     case pendingloginpacket: loginannouncement(); break;
     case masterchallengepacket: readmasterchallenge(); break;
+    case hostnotlistedpacket: readhostnotlisted(); break;
     default: break;
   }
 }

@@ -20,6 +20,8 @@
 #include "frame/platform.h"
 #include "frame/state.h"
 #include "net/bitstream.h"
+#include "net/chatlines.h"
+#include "net/masterserver.h"
 #include "net/screens.h"
 #include "net/sockets.h"
 
@@ -42,6 +44,7 @@ uint32_t resolvewithgetaddrinfo(const char *name) {
 uint32_t (*masterresolver)(const char *name) = resolvewithgetaddrinfo;
 int masterlistarrived = 0;
 int numofmasterrows = 0;
+int numtypedrows = 0;
 joinrecord joining = {};
 
 namespace {
@@ -348,7 +351,9 @@ int readserverlist() {
   if (!frommaster()) return 0;
   int count = 0;
   if (!readbytes(&count, 4, 1)) return 0;
-  if (numaddressrows > numlanrows) numaddressrows = numlanrows;
+  // The typed addresses stay queried while the browser is open: only the master's rows go.
+  const int kept = numlanrows + numtypedrows;
+  if (numaddressrows > kept) numaddressrows = kept;
   masterlistarrived = 1;
   waitingrequests &= ~waitinglist;  // a challenge now has no list request to send again
   numofmasterrows = 0;
@@ -367,9 +372,74 @@ int readserverlist() {
 
 int masterlists(uint32_t address, int port_) {
   if (!masterlistarrived) return 0;
-  for (int r = numlanrows; r < numlanrows + numofmasterrows && r < numaddressrows; r++)
+  const int first = numlanrows + numtypedrows;
+  for (int r = first; r < first + numofmasterrows && r < numaddressrows; r++)
     if (addresslist[r].address == address && addresslist[r].port == port_) return 1;
   return 0;
+}
+
+int readlistlater() {
+  if (!frommaster()) return -1;
+  uint32_t wait = 0;
+  if (!readbits(&wait, 16)) return -1;
+  waitingrequests &= ~waitinglist;  // answered: a challenge has no list request to send again
+  return wait > uint32_t(listlatermostms) ? listlatermostms : int(wait);
+}
+
+// ---- The master's word on this host ----
+
+masterlistingrecord masterlisting = {0, 0, 0, -1};
+
+namespace {
+
+// The host's screen shows the line this long after the master's last answer: until the
+// next heartbeat's answer would have come, and a few seconds more.
+constexpr uint32_t notlistedshownms = heartbeatms + 5000;
+constexpr int notlistedshownticks = int(notlistedshownms / 16);  // (a tick is 16 ms)
+
+// The line of the chat ring the host's screen shows (kind 0, an announcement of nobody):
+// the same line is kept alive while the master keeps saying so.
+void shownotlisted(const char *text) {
+  const int slot = masterlisting.chatline;
+  if (slot < 0 || slot >= numchatlines || chatlines[slot].kind != 0 || chatlines[slot].source != -1 ||
+      chatlines[slot].length <= 0 || strcmp(chatlines[slot].text, text) != 0) {
+    masterlisting.chatline = chatlinenext;
+    addchatline(0, text, -1, 1);
+  }
+  chatlines[masterlisting.chatline].timetolive = notlistedshownticks;
+}
+
+}  // namespace
+
+int readhostnotlisted() {
+  if (!frommaster()) return 0;
+  const unsigned char *key = hostannouncementkey();
+  const int body = receivebuffer.position;
+  uint32_t reason = 0, limit = 0;
+  uint64_t tag = 0;
+  if (!key || !readbits(&reason, 8) || !readbits(&limit, 8) || !readbytes(&tag, 8, 1)) return 0;
+  if (announcementtag(key, receivebuffer.bytes + body, 2) != tag) return 0;  // not the master's answer to us
+  if (reason != hostnotlistedaddress && reason != hostnotlistedfull) return 0;
+  const int changed = masterlisting.reason != int(reason) || masterlisting.limit != int(limit) || !hostnotlistedtext();
+  masterlisting.reason = int(reason);
+  masterlisting.limit = int(limit);
+  masterlisting.at = getticks();
+  const char *text = hostnotlistedtext();
+  if (changed) fprintf(stderr, "net: %s\n", text);
+  shownotlisted(text);
+  return 1;
+}
+
+const char *hostnotlistedtext() {
+  if (masterlisting.reason == 0 || getticks() - masterlisting.at > notlistedshownms) return nullptr;
+  static char text[120];
+  if (masterlisting.reason == hostnotlistedfull)
+    snprintf(text, sizeof text, "The master server does not list this game: its list is full");
+  else
+    snprintf(text, sizeof text,
+             "The master server does not list this game: %d games are hosted from this address already",
+             masterlisting.limit);
+  return text;
 }
 
 // ---- The player's key ----

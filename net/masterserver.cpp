@@ -199,6 +199,11 @@ static bool provenchallenge(uint32_t challenge, uint32_t sender, int port, int64
 
 void resetmaster(int64_t forgetms) {
   master.numofhosts = 0;
+  master.numofsites = 0;
+  memset(master.hostindex, 0, sizeof master.hostindex);
+  memset(master.siteindex, 0, sizeof master.siteindex);
+  for (int g = 0; g < masterhostgroups; g++) master.grouphead[g] = master.grouptail[g] = -1;
+  master.heardhead = master.heardtail = -1;
   master.forgetms = forgetms;
   master.loginsissued = 0;
   for (auto &bucket : master.rates)
@@ -208,21 +213,10 @@ void resetmaster(int64_t forgetms) {
   master.fulllogged = 0;
   master.crowdedlogged = 0;
   master.hostsreplaced = 0;
+  master.hostsrefused = 0;
   master.ratesreused = 0;
-}
-
-// The hosts that stay keep their order: the list goes by when a host was first heard.
-void forgetsilenthosts(int64_t nowms) {
-  int kept = 0;
-  for (int i = 0; i < master.numofhosts; i++)
-    if (nowms - master.hosts[i].heardms <= master.forgetms) master.hosts[kept++] = master.hosts[i];
-  master.numofhosts = kept;
-}
-
-static int findhost(uint32_t address, int port) {
-  for (int i = 0; i < master.numofhosts; i++)
-    if (master.hosts[i].address == address && master.hosts[i].port == port) return i;
-  return -1;
+  master.listsgiven = 0;
+  master.listsrefused = 0;
 }
 
 // Once a minute at most: a flood is not a reason for a line per datagram.
@@ -233,63 +227,242 @@ static void logonceaminute(int *logged, int64_t *at, int64_t nowms, const char *
   *at = nowms;
 }
 
-// ---- The hosts of each address ----
+// ---- The indices: a row by its address (and port) ----
 
-// How many hosts each address holds, counted afresh whenever asked: an open table of
-// `size` rows (more than the addresses a count can meet), whose rows are valid for the
-// count they were made in, so a new count costs no clearing.
-template <int size>
-struct addresscounts {
-  struct row {
-    uint32_t address;
-    int count;
-    unsigned generation;
-  };
-  row rows[size];
-  unsigned generation = 0;
-  // A new count: every address at 0.
-  void begin() {
-    if (++generation != 0) return;
-    for (row &r : rows) r.generation = 0;
-    generation = 1;
-  }
-  // The count of the address in this count.
-  int &of(uint32_t address) {
-    unsigned i = (address * 2654435761u) % unsigned(size);
-    for (;;) {
-      row &r = rows[i];
-      if (r.generation != generation) {
-        r = {address, 0, generation};
-        return r.count;
-      }
-      if (r.address == address) return r.count;
-      i = (i + 1) % unsigned(size);
-    }
-  }
-};
-
-// The number of listed hosts of each address (at most the table and one sender).
-static addresscounts<2 * maxmasterhosts> hostsofaddress;
-
-static void counthosts() {
-  hostsofaddress.begin();
-  for (int i = 0; i < master.numofhosts; i++) hostsofaddress.of(master.hosts[i].address)++;
+// The keyed hashes: a sender cannot choose addresses or ports that crowd one stretch of
+// an index.
+static uint32_t hosthash(uint32_t address, int port) {
+  const unsigned char message[7] = {'H', uint8_t(address), uint8_t(address >> 8), uint8_t(address >> 16),
+                                    uint8_t(address >> 24), uint8_t(port), uint8_t(port >> 8)};
+  return uint32_t(siphash24(readle64(mastersecret), readle64(mastersecret + 8), message, sizeof message));
 }
 
-// The host a newcomer from an address that holds `own` hosts replaces in a full table:
-// among the hosts of the addresses holding the most, when that is more than `own`, the
-// one listed last (the table is in the order first heard). A host listed longer keeps
-// its place however often others beat: newcomers take places only from the newest.
-// -1 none. Counts are fresh from counthosts.
-static int hosttoreplace(int own) {
-  int most = 0;
-  for (int i = 0; i < master.numofhosts; i++) {
-    const int held = hostsofaddress.of(master.hosts[i].address);
-    if (held > most) most = held;
+static uint32_t sitehash(uint32_t address) {
+  const unsigned char message[5] = {'A', uint8_t(address), uint8_t(address >> 8), uint8_t(address >> 16),
+                                    uint8_t(address >> 24)};
+  return uint32_t(siphash24(readle64(mastersecret), readle64(mastersecret + 8), message, sizeof message));
+}
+
+constexpr uint32_t indexmask = masterindexsize - 1;
+static_assert((masterindexsize & indexmask) == 0, "an index is a power of two long");
+
+// The slot of the index holding the row (index + 1), or the empty slot where it would go.
+template <typename matches>
+static uint32_t findslot(const int *index, uint32_t hash, matches same) {
+  for (uint32_t slot = hash & indexmask;; slot = (slot + 1) & indexmask)
+    if (index[slot] == 0 || same(index[slot] - 1)) return slot;
+}
+
+static uint32_t hostslot(uint32_t address, int port, uint32_t hash) {
+  return findslot(master.hostindex, hash, [&](int row) {
+    return master.hosts[row].address == address && master.hosts[row].port == port;
+  });
+}
+
+static uint32_t siteslot(uint32_t address, uint32_t hash) {
+  return findslot(master.siteindex, hash, [&](int row) { return master.sites[row].address == address; });
+}
+
+// Empties the slot, moving later rows of its run back so that every row stays reachable
+// from its hash's slot.
+template <typename hashof>
+static void emptyslot(int *index, uint32_t slot, hashof hash) {
+  index[slot] = 0;
+  for (uint32_t next = (slot + 1) & indexmask; index[next] != 0; next = (next + 1) & indexmask) {
+    const uint32_t home = hash(index[next] - 1) & indexmask;
+    // The row at `next` may move to the hole unless its home lies cyclically in (slot, next].
+    const bool stays = slot <= next ? (home > slot && home <= next) : (home > slot || home <= next);
+    if (stays) continue;
+    index[slot] = index[next];
+    index[next] = 0;
+    slot = next;
   }
-  if (most <= own) return -1;
-  for (int i = master.numofhosts - 1; i >= 0; i--)
-    if (hostsofaddress.of(master.hosts[i].address) == most) return i;
+}
+
+int findmasterhost(uint32_t address, int port) {
+  const uint32_t slot = hostslot(address, port, hosthash(address, port));
+  return master.hostindex[slot] - 1;
+}
+
+static int findsite(uint32_t address) { return master.siteindex[siteslot(address, sitehash(address))] - 1; }
+
+// ---- The lists a row is on: its group and the order of silence ----
+
+static void unlinkgroup(int row) {
+  masterhostrow &h = master.hosts[row];
+  if (h.groupprev >= 0) master.hosts[h.groupprev].groupnext = h.groupnext;
+  else master.grouphead[h.group] = h.groupnext;
+  if (h.groupnext >= 0) master.hosts[h.groupnext].groupprev = h.groupprev;
+  else master.grouptail[h.group] = h.groupprev;
+  h.groupprev = h.groupnext = -1;
+}
+
+static void appendgroup(int row, int group) {
+  masterhostrow &h = master.hosts[row];
+  h.group = group;
+  h.groupnext = -1;
+  h.groupprev = master.grouptail[group];
+  if (h.groupprev >= 0) master.hosts[h.groupprev].groupnext = row;
+  else master.grouphead[group] = row;
+  master.grouptail[group] = row;
+}
+
+static void unlinkheard(int row) {
+  masterhostrow &h = master.hosts[row];
+  if (h.heardprev >= 0) master.hosts[h.heardprev].heardnext = h.heardnext;
+  else master.heardhead = h.heardnext;
+  if (h.heardnext >= 0) master.hosts[h.heardnext].heardprev = h.heardprev;
+  else master.heardtail = h.heardprev;
+  h.heardprev = h.heardnext = -1;
+}
+
+static void appendheard(int row) {
+  masterhostrow &h = master.hosts[row];
+  h.heardnext = -1;
+  h.heardprev = master.heardtail;
+  if (h.heardprev >= 0) master.hosts[h.heardprev].heardnext = row;
+  else master.heardhead = row;
+  master.heardtail = row;
+}
+
+static int groupof(int hurried, int count) { return hurried * maxhostsperaddress + count - 1; }
+
+// The rows of the site go to the group of its count now, in the order first heard.
+static void regroupsite(int site) {
+  const mastersiterow &s = master.sites[site];
+  for (int k = 0; k < s.count; k++) {
+    const int row = s.hosts[k];
+    unlinkgroup(row);
+    appendgroup(row, groupof(master.hosts[row].hurried, s.count));
+  }
+}
+
+// The row `from` (the last) moves to `to`, a row that went: whatever points at it follows.
+static void moverow(int from, int to) {
+  masterhostrow &h = master.hosts[to];
+  h = master.hosts[from];
+  if (h.groupprev >= 0) master.hosts[h.groupprev].groupnext = to;
+  else master.grouphead[h.group] = to;
+  if (h.groupnext >= 0) master.hosts[h.groupnext].groupprev = to;
+  else master.grouptail[h.group] = to;
+  if (h.heardprev >= 0) master.hosts[h.heardprev].heardnext = to;
+  else master.heardhead = to;
+  if (h.heardnext >= 0) master.hosts[h.heardnext].heardprev = to;
+  else master.heardtail = to;
+  master.hostindex[hostslot(h.address, h.port, h.hash)] = to + 1;
+  mastersiterow &s = master.sites[h.site];
+  for (int k = 0; k < s.count; k++)
+    if (s.hosts[k] == from) s.hosts[k] = to;
+}
+
+static void movesite(int from, int to) {
+  mastersiterow &s = master.sites[to];
+  s = master.sites[from];
+  for (int k = 0; k < s.count; k++) master.hosts[s.hosts[k]].site = to;
+  master.siteindex[siteslot(s.address, s.hash)] = to + 1;
+}
+
+static void removehost(int row) {
+  const masterhostrow h = master.hosts[row];
+  unlinkgroup(row);
+  unlinkheard(row);
+  emptyslot(master.hostindex, hostslot(h.address, h.port, h.hash), [](int r) { return master.hosts[r].hash; });
+  mastersiterow &s = master.sites[h.site];
+  int k = 0;
+  while (k < s.count && s.hosts[k] != row) k++;
+  for (; k + 1 < s.count; k++) s.hosts[k] = s.hosts[k + 1];
+  s.count--;
+  const int last = --master.numofhosts;
+  if (row != last) moverow(last, row);
+  if (s.count > 0) {
+    regroupsite(h.site);
+    return;
+  }
+  emptyslot(master.siteindex, siteslot(s.address, s.hash), [](int r) { return master.sites[r].hash; });
+  const int lastsite = --master.numofsites;
+  if (h.site != lastsite) movesite(lastsite, h.site);
+}
+
+// A new row for the host (the table has room and its address room for it).
+static int addhost(uint32_t address, int port, int64_t nowms) {
+  const uint32_t hash = hosthash(address, port);
+  int site = findsite(address);
+  if (site < 0) {
+    site = master.numofsites++;
+    mastersiterow &s = master.sites[site];
+    s = {};
+    s.address = address;
+    s.hash = sitehash(address);
+    master.siteindex[siteslot(address, s.hash)] = site + 1;
+  }
+  const int row = master.numofhosts++;
+  masterhostrow &h = master.hosts[row];
+  h = {};
+  h.address = address;
+  h.port = port;
+  h.heardms = nowms;
+  h.site = site;
+  h.hash = hash;
+  h.groupprev = h.groupnext = h.heardprev = h.heardnext = -1;
+  master.hostindex[hostslot(address, port, hash)] = row + 1;
+  mastersiterow &s = master.sites[site];
+  s.hosts[s.count++] = row;
+  h.group = 0;
+  appendgroup(row, groupof(0, s.count));  // (regroupsite moves it once more, to the end)
+  regroupsite(site);
+  appendheard(row);
+  return row;
+}
+
+// The hosts that stay keep their groups' order.
+void forgetsilenthosts(int64_t nowms) {
+  while (master.heardhead >= 0 && nowms - master.hosts[master.heardhead].heardms > master.forgetms)
+    removehost(master.heardhead);
+}
+
+const char *mastertablefault() {
+  int grouped = 0;
+  for (int g = 0; g < masterhostgroups; g++)
+    for (int i = master.grouphead[g], previous = -1; i >= 0; previous = i, i = master.hosts[i].groupnext) {
+      if (i >= master.numofhosts || master.hosts[i].group != g || master.hosts[i].groupprev != previous)
+        return "a group's links are broken";
+      if (++grouped > master.numofhosts) return "a group runs in a circle";
+    }
+  if (grouped != master.numofhosts) return "the groups do not hold every row once";
+  int heard = 0;
+  for (int i = master.heardhead; i >= 0; i = master.hosts[i].heardnext)
+    if (i >= master.numofhosts || ++heard > master.numofhosts) return "the order of silence is broken";
+  if (heard != master.numofhosts) return "the order of silence does not hold every row once";
+  for (int i = 0; i < master.numofhosts; i++) {
+    const masterhostrow &h = master.hosts[i];
+    if (findmasterhost(h.address, h.port) != i) return "a row the index does not find";
+    if (h.site < 0 || h.site >= master.numofsites || master.sites[h.site].address != h.address)
+      return "a row with another address's row";
+    if (h.group != groupof(h.hurried, master.sites[h.site].count))
+      return "a row in another group than its pace and count";
+  }
+  int counted = 0;
+  for (int s = 0; s < master.numofsites; s++) {
+    const mastersiterow &a = master.sites[s];
+    if (a.count < 1 || a.count > maxhostsperaddress || findsite(a.address) != s) return "an address's row is wrong";
+    for (int k = 0; k < a.count; k++)
+      if (a.hosts[k] < 0 || a.hosts[k] >= master.numofhosts || master.hosts[a.hosts[k]].site != s)
+        return "an address's row names another's host";
+    counted += a.count;
+  }
+  return counted == master.numofhosts ? nullptr : "the addresses' counts do not add up to the rows";
+}
+
+// The host a newcomer from an address that holds `own` hosts replaces in a full table: a
+// hurried host of an address holding more than `own`, of those holding the most; else a
+// host of the addresses holding the most, when that is more than `own`. Of a group, the
+// one that came into it last. -1 none.
+static int hosttoreplace(int own) {
+  for (int hurried = 1; hurried >= 0; hurried--)
+    for (int count = maxhostsperaddress; count > own; count--) {
+      const int tail = master.grouptail[groupof(hurried, count)];
+      if (tail >= 0) return tail;
+    }
   return -1;
 }
 
@@ -357,29 +530,51 @@ static bool takebudget(int64_t *ring, int length, int *held, int *next, int64_t 
   return true;
 }
 
+// "Not listed" to the heartbeat's host, signed with the key it gave.
+static void refusehost(uint32_t sender, int port, const unsigned char key[announcekeysize], int reason) {
+  master.hostsrefused++;
+  packetbegin(hostnotlistedpacket);
+  const int body = sendbuffer.length;
+  writebits(uint32_t(reason), 8);
+  writebits(uint32_t(maxhostsperaddress), 8);
+  const uint64_t tag = announcementtag(key, sendbuffer.bytes + body, size_t(sendbuffer.length - body));
+  writebytes(&tag, 8, 1);
+  sendpacket(sender, port);
+}
+
 static void heartbeat(uint32_t sender, int port, int64_t nowms) {
   unsigned char key[announcekeysize];
   if (!readbytes(key, 1, announcekeysize)) return;  // no key: its logins could not be signed
-  int i = findhost(sender, port);
+  int i = findmasterhost(sender, port);
   if (i < 0) {
-    counthosts();
-    const int own = hostsofaddress.of(sender);
-    if (own >= maxhostsperaddress) return;
+    const int site = findsite(sender);
+    const int own = site < 0 ? 0 : master.sites[site].count;
+    if (own >= maxhostsperaddress) {
+      refusehost(sender, port, key, hostnotlistedaddress);
+      return;
+    }
     if (master.numofhosts >= maxmasterhosts) {
       const int replaced = hosttoreplace(own);
       if (replaced < 0) {
         logonceaminute(&master.fulllogged, &master.fullloggedms, nowms,
                        "the host table is full; a new host is not listed");
+        refusehost(sender, port, key, hostnotlistedfull);
         return;
       }
-      // The others keep their order.
-      memmove(&master.hosts[replaced], &master.hosts[replaced + 1],
-              sizeof(masterhostrow) * size_t(master.numofhosts - replaced - 1));
-      master.numofhosts--;
+      removehost(replaced);
       master.hostsreplaced++;
     }
-    i = master.numofhosts++;
-    master.hosts[i] = {sender, port, nowms, {}};
+    i = addhost(sender, port, nowms);
+  } else {
+    masterhostrow &h = master.hosts[i];
+    const int hurried = nowms - h.heardms < hurriedbeatms;
+    if (hurried != h.hurried) {
+      h.hurried = hurried;
+      unlinkgroup(i);
+      appendgroup(i, groupof(hurried, master.sites[h.site].count));
+    }
+    unlinkheard(i);
+    appendheard(i);
   }
   master.hosts[i].heardms = nowms;
   memcpy(master.hosts[i].key, key, sizeof key);
@@ -387,21 +582,31 @@ static void heartbeat(uint32_t sender, int port, int64_t nowms) {
 
 static void sendlist(uint32_t sender, int port, int64_t nowms) {
   masterraterow *r = raterow(sender, nowms);
-  if (!r || !takebudget(r->lists, listrepliesperwindow, &r->numlists, &r->nextlist, listwindowms, nowms)) return;
+  if (!takebudget(r->lists, listrepliesperwindow, &r->numlists, &r->nextlist, listwindowms, nowms)) {
+    // Its share is used up: when the oldest of its lists leaves the window it has the next.
+    master.listsrefused++;
+    int64_t wait = r->lists[r->nextlist] + listwindowms - nowms;
+    if (wait < 1) wait = 1;
+    if (wait > 65535) wait = 65535;
+    packetbegin(listlaterpacket);
+    writebits(uint32_t(wait), 16);
+    sendpacket(sender, port);
+    return;
+  }
+  master.listsgiven++;
   packetbegin(serverlistpacket);
-  int count = master.numofhosts;
+  const int countat = sendbuffer.length;
+  int count = 0;
   writebytes(&count, 4, 1);
-  // The hosts of addresses that hold one first, then those of addresses holding two, ...:
-  // addresses that fill the table with hosts do not bury a host alone at its address.
-  counthosts();
-  for (int held = 1; held <= maxhostsperaddress; held++)
-    for (int i = 0; i < count; i++) {
+  for (int g = 0; g < masterhostgroups && count < maxlistedhosts; g++)
+    for (int i = master.grouphead[g]; i >= 0 && count < maxlistedhosts; i = master.hosts[i].groupnext) {
       const masterhostrow &h = master.hosts[i];
-      if (hostsofaddress.of(h.address) != held) continue;
       unsigned char p[2] = {uint8_t(h.port & 255), uint8_t((h.port >> 8) & 255)};
       writebytes(&h.address, 4, 1);
       writebytes(p, 1, 2);
+      count++;
     }
+  memcpy(sendbuffer.bytes + countat, &count, 4);
   sendpacket(sender, port);
 }
 
@@ -417,14 +622,14 @@ static void loginreply(uint32_t sender, int port, int identity, int token, uint3
 
 static void login(uint32_t sender, int port, int64_t nowms) {
   masterraterow *r = raterow(sender, nowms);
-  if (!r || !takebudget(r->logins, loginsperwindow, &r->numlogins, &r->nextlogin, loginwindowms, nowms)) return;
+  if (!takebudget(r->logins, loginsperwindow, &r->numlogins, &r->nextlogin, loginwindowms, nowms)) return;
   uint32_t hostaddress_ = 0, hostport_ = 0;
   char name[32];
   if (!readbytes(&hostaddress_, 4, 1) || !readbits(&hostport_, 16) || !readbytes(name, 1, 32)) return;
   name[31] = 0;
   unsigned char key[playerkeysize];
   const bool haskey = readbytes(key, 1, playerkeysize) == 1;
-  const int host = findhost(hostaddress_, int(hostport_));
+  const int host = findmasterhost(hostaddress_, int(hostport_));
   if (host < 0) {
     loginreply(sender, port, 0, 0, hostaddress_, hostport_);  // not listed
     return;

@@ -12,16 +12,31 @@
 //   64 heartbeat, I challenge, 16 bytes the host's announcement key: the sender is a host;
 //      it is listed until it falls silent, and its logins are announced signed with the
 //      key of its last heartbeat (one without a key is not taken). An address holds at
-//      most maxhostsperaddress (other ports), and a newcomer to a full table takes the
-//      place of the host listed last among those of the addresses holding the most, when
-//      they hold more than the newcomer's own: a host keeps its place while it beats,
-//      however many addresses beat however often, unless its address holds the most and
-//      it is the newest of them.
+//      most maxhostsperaddress (other ports): a heartbeat of one more is answered 77 (not
+//      listed) with reason hostnotlistedaddress. The table holds maxmasterhosts: while
+//      fewer addresses beat, however often, every host that beats is listed at its first
+//      heartbeat and stays listed while it beats. A host beats at
+//      the game's pace (every 17 seconds); one whose heartbeat comes sooner than
+//      hurriedbeatms after its last is hurried until one comes at the pace. When the table
+//      is full a newcomer takes the place of a host of an address holding more than its
+//      own: a hurried one if there is one (of the addresses holding the most), else one of
+//      the addresses holding the most, of those the one that came into its group last
+//      (see the list below); with none, it is answered 77 with reason hostnotlistedfull. So
+//      a host alone at its address that beats at the pace gives its place only to a
+//      newcomer when no host beats faster, every address holds one (more addresses than
+//      the table has rows, all beating at the pace) and it came last.
+//   77 not listed (to the host): b8 reason (hostnotlistedaddress, hostnotlistedfull), b8 the
+//      hosts an address may list, then 8 bytes, the announcementtag of those two bytes
+//      under the key of the heartbeat it answers: 15 bytes, fewer than the heartbeat's.
 //   74 list request, I challenge: answered with 74: I count, then count times I address
-//      and a 2-byte port (little-endian), the listed hosts: those of the addresses that
-//      hold fewest first, each group in the order its hosts were first heard. At most
+//      and a 2-byte port (little-endian), the listed hosts, at most maxlistedhosts: first
+//      those that beat at the pace, then the hurried; each by how many hosts their address
+//      holds, fewest first; each group in the order its hosts came into it (when first
+//      heard, or when their address's count or their pace changed). At most
 //      listrepliesperwindow replies go to one address per listwindowms; every address has
-//      its own count, so no other sender can use it up.
+//      its own count, so no other sender can use it up. A request beyond it is answered 78
+//      (list later): b16 the milliseconds until the address's next list, 7 bytes, fewer
+//      than the request's.
 //   75 login request: I challenge, I host address, b16 host port, S32 player name, then
 //      16 bytes, the player's key (a request that ends after the name is still taken). At
 //      most loginsperwindow requests of one address per loginwindowms are taken (again
@@ -51,9 +66,14 @@
 
 namespace qv {
 
-constexpr int maxmasterhosts = 4096;
-// Filling the table takes a thousand addresses.
+// A host row is 64 bytes and an address's 28: the table of 65,536 hosts with its indices
+// takes about 7 MiB. Filling it takes 16,384 addresses at their cap, and pushing out a host
+// alone at its address that beats at the pace more than 65,536 addresses at the pace.
+constexpr int maxmasterhosts = 65536;
 constexpr int maxhostsperaddress = 4;
+// The hosts a list carries at most (a browser keeps about a thousand).
+constexpr int maxlistedhosts = 4096;
+constexpr int64_t hurriedbeatms = heartbeatms / 2;
 constexpr int listrepliesperwindow = 4;
 constexpr int64_t listwindowms = 10000;
 constexpr int loginsperwindow = 8;
@@ -69,12 +89,32 @@ constexpr int64_t challengeperiodms = 300000;
 // The challenge reply: the magic, the type byte and I challenge.
 constexpr int challengereplysize = 9;
 
+// The host rows are master.hosts[0 .. numofhosts) (a row that goes takes the last row's
+// place). Each is in one list group (by its pace and its address's count) and in the order
+// of silence; the links are row indices, -1 none.
+constexpr int masterhostgroups = 2 * maxhostsperaddress;
 struct masterhostrow {
   uint32_t address;
   int port;
   int64_t heardms;  // when its last heartbeat came
   unsigned char key[announcekeysize];
+  int hurried;  // 1 when its last heartbeat came sooner than hurriedbeatms after the one before
+  int group;    // the list's group: hurried * maxhostsperaddress + its address's count - 1
+  int groupprev, groupnext;  // in its group, in the order they came into it
+  int heardprev, heardnext;  // every row, the one heard longest ago first
+  int site;                  // its address's row in master.sites
+  uint32_t hash;             // of its address and port, under the master's secret
 };
+// An address that holds listed hosts: its rows in the order first heard.
+struct mastersiterow {
+  uint32_t address;
+  int count;
+  int hosts[maxhostsperaddress];
+  uint32_t hash;  // of its address, under the master's secret
+};
+// The open tables that find a host's row by address and port, and an address's row by
+// address: linear probing from a keyed hash; a slot holds the row's index + 1, 0 empty.
+constexpr int masterindexsize = 2 * maxmasterhosts;
 // One sender's recent list replies and login requests: the times of the last ones, each a
 // ring as long as its limit.
 struct masterraterow {
@@ -87,8 +127,14 @@ struct masterraterow {
   int nextlist, nextlogin;  // the oldest time once a ring is full
 };
 struct masterrecord {
-  masterhostrow hosts[maxmasterhosts];  // in the order they were first heard
+  masterhostrow hosts[maxmasterhosts];
   int numofhosts;
+  mastersiterow sites[maxmasterhosts];
+  int numofsites;
+  int hostindex[masterindexsize];
+  int siteindex[masterindexsize];
+  int grouphead[masterhostgroups], grouptail[masterhostgroups];
+  int heardhead, heardtail;
   int64_t forgetms;  // a host silent this long is forgotten
   int64_t loginsissued;
   masterraterow rates[ratebuckets][ratebucketrows];
@@ -100,7 +146,9 @@ struct masterrecord {
   int64_t crowdedloggedms;  // likewise a row taken from a sender still counting
   int crowdedlogged;
   int64_t hostsreplaced;  // hosts that gave their place to a newcomer
+  int64_t hostsrefused;   // heartbeats answered "not listed"
   int64_t ratesreused;    // senders' rows given to a newcomer while still counting
+  int64_t listsgiven, listsrefused;  // list requests of proven senders answered with a list, or "later"
 };
 extern masterrecord master;
 // The master's secret key for the identities; qvmaster loads it from its file.
@@ -120,10 +168,18 @@ uint64_t announcementtag(const unsigned char key[announcekeysize], const void *b
 // a log line and 0, and left as it is.
 int loadmastersecret(const char *path);
 
-// An empty table; hosts are forgotten after forgetms of silence.
+// An empty table; hosts are forgotten after forgetms of silence. (The tables' hashes are
+// keyed with mastersecret: a new secret needs a new table.)
 void resetmaster(int64_t forgetms);
-// Drops the hosts whose last heartbeat is older than the forget time.
+// Drops the hosts whose last heartbeat is older than the forget time (the clock the
+// datagrams are handled on never goes back).
 void forgetsilenthosts(int64_t nowms);
+// The row of the listed host at the address and port, -1 none.
+int findmasterhost(uint32_t address, int port);
+// What is wrong with the host table's indices and lists, nullptr when nothing: every row
+// is found through the index, is in the group of its pace and count once and in the order
+// of silence once, and every address's row counts its hosts.
+const char *mastertablefault();
 // The challenge of the sender (address and port) in the period of nowms; never 0.
 uint32_t masterchallenge(uint32_t address, int port, int64_t nowms);
 // Handles the datagram in the receive buffer (read position after the magic) from the

@@ -44,9 +44,9 @@ int parsemasterreply(const char *reply, int length);
 // (type 74, I challenge) to the master from the current socket slot when its address is
 // known. The browser, on a datagram of type 74 (type byte already read), calls
 // readserverlist: taken only from the master's address and port; it cuts `addresslist`
-// back to its LAN rows, marks the list arrived and appends the master's rows (address,
-// port) up to the list's capacity; a count of 8192 or more adds nothing. Returns 1 when
-// the reply was taken.
+// back to its LAN rows and the typed addresses after them (numtypedrows), marks the list
+// arrived and appends the master's rows (address, port) up to the list's capacity; a
+// count of 8192 or more adds nothing. Returns 1 when the reply was taken.
 int requestserverlist();  // 1 when the request went
 int readserverlist();
 // 1 when the datagram being read came from the master's address and port.
@@ -55,6 +55,13 @@ int frommaster();
 int masterlists(uint32_t address, int port);
 extern int masterlistarrived;  // 1 once a list reply was taken
 extern int numofmasterrows;    // the rows the last list added
+extern int numtypedrows;       // the typed addresses, the rows after the LAN rows
+// The master has given this address its share of lists for now (type 78, b16 the
+// milliseconds until its next): on it the browser calls readlistlater (type byte read),
+// taken only from the master; the wait (at most listlatermostms), -1 when not taken.
+constexpr int listlaterpacket = 78;
+constexpr int listlatermostms = 10000;
+int readlistlater();
 
 // Joining a host through the master. The connecting screen calls beginjoin with the
 // chosen host and the host as the master knows it (its list's row for that host, which
@@ -103,6 +110,25 @@ void sendheartbeat();
 // The key, made once per process from the kernel's random source; nullptr (with a log
 // line, once) when there is none: the host then sends no heartbeat and takes no login.
 const unsigned char *hostannouncementkey();
+// The master does not list this host (type 77: b8 reason, b8 the hosts an address may
+// list, 8 bytes the tag of those two bytes under the host's announcement key): an address
+// already holds as many hosts as the master lists of one (hostnotlistedaddress), or its
+// table has no place (hostnotlistedfull). The host calls readhostnotlisted (type byte
+// read) on it: taken only from the master and with the host's tag; the log says so (when
+// it starts and whenever the reason changes) and so does a line on the host's screen,
+// kept while the master keeps answering the heartbeats so (hostnotlistedtext, nullptr
+// once a heartbeat and some seconds passed without it). Returns 1 when taken.
+constexpr int hostnotlistedpacket = 77;
+enum hostnotlistedreason : int { hostnotlistedaddress = 1, hostnotlistedfull = 2 };
+struct masterlistingrecord {
+  int reason;     // the last "not listed" answer's, 0 none
+  int limit;      // the hosts an address may list, as the master said
+  uint32_t at;    // getticks of it
+  int chatline;   // the host's screen's line of it in the chat ring, -1 none
+};
+extern masterlistingrecord masterlisting;
+int readhostnotlisted();
+const char *hostnotlistedtext();
 struct joinrecord {
   uint32_t hostaddress;
   int hostport;

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "net/browser.h"
 #include "net/connections.h"
 #include "net/hostlocal.h"
+#include "net/masterserver.h"
 #include "net/screens.h"
 #include "net/sockets.h"
 #include "tests/net/nettest.h"
@@ -59,6 +61,18 @@ void inforeplyfrom(uint32_t address, int port_, int version, uint32_t clock, int
   receivebuffer.position = 4;
   senderaddress = address;
   senderport = port_;
+}
+
+// A master of the test's own (its socket at 127.0.0.1) answers the client's port with a
+// list of one row.
+void sendonerowlist(int master, int clientport, uint32_t address, int port_) {
+  packetbegin(serverlistpacket);
+  const int count = 1;
+  writebytes(&count, 4, 1);
+  writebytes(&address, 4, 1);
+  const unsigned char p[2] = {uint8_t(port_ & 255), uint8_t(port_ >> 8)};
+  writebytes(p, 1, 2);
+  sendfrom(master, 0x7F000001u, clientport);
 }
 
 class browsertest : public ::testing::Test {
@@ -256,7 +270,7 @@ TEST_F(browsertest, RowsAreCapped) {
   EXPECT_EQ(browser.rows[maxserverrows - 1].address, 0x7F100000u + maxserverrows);
 }
 
-TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListDropsTypedAddresses) {
+TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListKeepsTypedAddresses) {
   ASSERT_EQ(adddirectaddress("127.1.2.3"), 1);
   // A browser tick runs only when more than 10 ms passed.
   qvtest::fakeclock::advancems(10);
@@ -285,91 +299,400 @@ TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListDropsTypedAddress
   browserdatagram();
   EXPECT_EQ(numaddressrows, 2);
   EXPECT_EQ(masterlistarrived, 0);
-  // From the master: the typed address goes, the LAN row stays, the list's row follows.
-  receivebuffer.position = 4;
-  receivebuffer.bit = 0;
-  receivebuffer.failed = 0;
-  senderaddress = 0x7F090909u;
-  browserdatagram();
+  // From the master: the LAN row and the typed address stay, the list's row follows.
+  const auto fromthemaster = [] {
+    receivebuffer.position = 4;
+    receivebuffer.bit = 0;
+    receivebuffer.failed = 0;
+    senderaddress = 0x7F090909u;
+    senderport = 27591;
+    browserdatagram();
+  };
+  fromthemaster();
   EXPECT_EQ(masterlistarrived, 1);
-  ASSERT_EQ(numaddressrows, 2);
+  ASSERT_EQ(numaddressrows, 3);
   EXPECT_EQ(addresslist[0].address, 0x7F000AFFu);
-  EXPECT_EQ(addresslist[1].address, 0x7F000005u);
-  EXPECT_EQ(addresslist[1].port, 27500);
-  // The new row has not been asked yet: its answer waits for a query.
-  inforeplyfrom(0x7F000005u, 27500, protocolversion, getticks(), 0, 8, "Listed");
+  EXPECT_EQ(addresslist[1].address, 0x7F010203u);
+  EXPECT_EQ(addresslist[2].address, 0x7F000005u);
+  EXPECT_EQ(addresslist[2].port, 27500);
+  EXPECT_EQ(masterlists(0x7F000005u, 27500), 1);
+  EXPECT_EQ(masterlists(0x7F010203u, 27500), 0) << "a typed address is not the master's";
+  // The typed row was asked and its answer is still taken; the new row has not been asked
+  // yet: its answer waits for a query.
+  inforeplyfrom(0x7F010203u, 27500, protocolversion, getticks(), 0, 8, "Typed");
   browserdatagram();
-  EXPECT_EQ(browser.numrows, 0);
-  sweep();
+  EXPECT_EQ(browser.numrows, 1);
   inforeplyfrom(0x7F000005u, 27500, protocolversion, getticks(), 0, 8, "Listed");
   browserdatagram();
   EXPECT_EQ(browser.numrows, 1);
+  sweep();
+  inforeplyfrom(0x7F000005u, 27500, protocolversion, getticks(), 0, 8, "Listed");
+  browserdatagram();
+  EXPECT_EQ(browser.numrows, 2);
+
+  // An address typed after the list goes before the master's rows, which the next list
+  // replaces; typing one again adds nothing.
+  ASSERT_EQ(adddirectaddress("127.1.2.4"), 1);
+  ASSERT_EQ(adddirectaddress("127.1.2.3"), 1);
+  ASSERT_EQ(numaddressrows, 4);
+  EXPECT_EQ(numtypedrows, 2);
+  EXPECT_EQ(addresslist[2].address, 0x7F010204u);
+  EXPECT_EQ(addresslist[3].address, 0x7F000005u);
+  EXPECT_EQ(masterlists(0x7F000005u, 27500), 1);
+  packetbegin(serverlistpacket);
+  count = 2;
+  writebytes(&count, 4, 1);
+  const unsigned char entries[12] = {6, 0, 0, 127, 0x6c, 0x6b, 7, 0, 0, 127, 0x6c, 0x6b};  // 127.0.0.6 and .7:27500
+  writebytes(entries, 1, 12);
+  nettest::loopback();
+  fromthemaster();
+  ASSERT_EQ(numaddressrows, 5);
+  const uint32_t want[5] = {0x7F000AFFu, 0x7F010203u, 0x7F010204u, 0x7F000006u, 0x7F000007u};
+  for (int r = 0; r < 5; r++) EXPECT_EQ(addresslist[r].address, want[r]) << r;
+  EXPECT_EQ(masterlists(0x7F000005u, 27500), 0);
+  EXPECT_EQ(masterlists(0x7F000007u, 27500), 1);
+
+  // A full address list gives up the master's last row for a typed address; with no
+  // master's row left it refuses.
+  numaddressrows = numlanrows + numtypedrows;
+  numofmasterrows = 0;
+  while (numaddressrows < maxaddressrows) {
+    addresslist[numaddressrows++] = {0x7F200000u + uint32_t(numaddressrows), 27500};
+    numofmasterrows++;
+  }
+  ASSERT_EQ(adddirectaddress("127.1.2.5"), 1);
+  EXPECT_EQ(numaddressrows, maxaddressrows);
+  EXPECT_EQ(numofmasterrows, maxaddressrows - 4);
+  EXPECT_EQ(addresslist[3].address, 0x7F010205u);
+  EXPECT_EQ(addresslist[maxaddressrows - 1].address, 0x7F200000u + uint32_t(maxaddressrows - 2));
+  numaddressrows = numlanrows + numtypedrows;
+  numofmasterrows = 0;
+  while (numaddressrows < maxaddressrows) {
+    addresslist[numaddressrows++] = {0x7F000001u, 27500};
+    numtypedrows++;
+  }
+  browser.notice[0] = 0;
+  EXPECT_EQ(adddirectaddress("127.1.2.6"), 0);
+  EXPECT_NE(browser.notice[0], 0) << "no line for a full list";
+}
+
+// A typed address stays queried until the browser closes, whatever lists the master sends:
+// with the master answering every list request (the browser asks every 5 seconds), two
+// hosts typed in answer only 8 and 30 seconds after they were typed, and both get their
+// rows, as does the master's row; at the end both are still asked in every sweep.
+TEST_F(browsertest, ATypedAddressStaysQueriedWhileTheMastersListsComeAndGetsItsRowWhenItAnswers) {
+  const uint32_t late = 0x7F000015u, later = 0x7F000016u, listed = 0x7F000017u;
+  int master = udpsocketat(0x7F000001u), hosts[3] = {udpsocketat(late), -1, -1};
+  const int hostport_ = localport(hosts[0]);
+  for (int k = 1; k < 3; k++) {
+    hosts[k] = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(k == 1 ? later : listed);
+    at.sin_port = htons(uint16_t(hostport_));
+    ASSERT_EQ(bind(hosts[k], reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+  }
+  const uint32_t addresses[3] = {late, later, listed};
+  const char *names[3] = {"Late", "Later", "Listed"};
+  const uint32_t answersfrom[3] = {8000, 30000, 0};  // ms after the addresses were typed
+  masteraddress = {0x7F000001u, localport(master)};
+  port = 0;
+  ASSERT_EQ(openclientsocket(0), 1);
+  currentsocketslot = 0;
+  gameport = hostport_;  // the port typed addresses are asked at
+  numaddressrows = numlanrows = 0;  // no broadcast
+  const uint32_t typedat = getticks();
+  ASSERT_EQ(adddirectaddress("127.0.0.21"), 1);
+  ASSERT_EQ(adddirectaddress("127.0.0.22"), 1);
+  int lists = 0;
+  int queries[3] = {0, 0, 0};
+  uint32_t rowat[3] = {0, 0, 0};  // ms after typing when the browser had the host's row
+  int clientport = 0;
+  for (uint32_t t = 0; t < 40000; t += 5) {
+    browsertick();
+    // The master answers every list request with its one row.
+    for (std::vector<unsigned char> d = receivefrom(master, 0, &clientport); !d.empty();
+         d = receivefrom(master, 0, &clientport)) {
+      if (d.size() < 5 || d[4] != serverlistpacket) continue;
+      lists++;
+      sendonerowlist(master, clientport, listed, hostport_);
+    }
+    // The hosts answer once their time has come.
+    for (int k = 0; k < 3; k++)
+      for (std::vector<unsigned char> d = receivefrom(hosts[k], 0, &clientport); !d.empty();
+           d = receivefrom(hosts[k], 0, &clientport)) {
+        if (d.size() < 10 || d[4] != infoquerypacket) continue;
+        queries[k]++;
+        if (getticks() - typedat < answersfrom[k]) continue;
+        uint32_t sent;
+        memcpy(&sent, &d[6], 4);
+        inforeplyfrom(addresses[k], hostport_, protocolversion, sent, 1, 8, names[k]);
+        sendfrom(hosts[k], 0x7F000001u, clientport);
+      }
+    browserreceive();
+    for (int r = 0; r < browser.numrows; r++)
+      for (int k = 0; k < 3; k++)
+        if (browser.rows[r].address == addresses[k] && rowat[k] == 0) rowat[k] = getticks() - typedat;
+    qvtest::fakeclock::advancems(5);
+  }
+  EXPECT_GE(lists, 6) << "the master's lists kept coming";
+  for (int k = 0; k < 3; k++) {
+    SCOPED_TRACE(names[k]);
+    EXPECT_GT(rowat[k], 0u) << "no row; the host was asked " << queries[k] << " times";
+    EXPECT_GE(rowat[k], answersfrom[k]);
+    EXPECT_LT(rowat[k], answersfrom[k] + 1000) << "the row came within a sweep of the first answer";
+  }
+  // Both typed addresses are still asked in every sweep.
+  const int before[2] = {queries[0], queries[1]};
+  for (int k = 0; k < 50; k++) {
+    qvtest::fakeclock::advancems(11);
+    browsertick();
+  }
+  for (int k = 0; k < 2; k++) EXPECT_GE(receivefrom(hosts[k], 200).size(), 10u) << names[k] << " after " << before[k];
+  closegamesocket(0);
+  close(master);
+  for (int h : hosts) close(h);
+  masteraddress = {0, 0};
 }
 
 // The master answers few list requests per address: the browser asks when it opens, then
-// once a second until a list came, then again every 5 seconds while it is open (a host
-// the master lists later shows up); a refresh asks at once, still at most once a second.
-TEST_F(browsertest, TheMastersListIsAskedForOnceASecondUntilItComesThenEvery5Seconds) {
+// after a second, two, four and eight while no answer comes; once a list came, again every
+// 5 seconds while it is open (a host the master lists later shows up); a refresh asks at
+// once, still at most once a second. When the master answers "later", the browser asks
+// again once that wait is over (spread by up to a second), and its interval between lists
+// grows by half, then shrinks by half a second with each list, back to 5 seconds.
+TEST_F(browsertest, TheMastersListIsAskedForWithLongerWaitsWhileUnansweredThenEvery5SecondsAndLaterWhenTold) {
   int master = udpsocketat(0x7F000001u);
   masteraddress = {0x7F000001u, localport(master)};
   numaddressrows = numlanrows = 0;  // no info queries
   port = 0;
   ASSERT_EQ(openclientsocket(0), 1);
   currentsocketslot = 0;
+  int clientport = 0;
   auto listrequests = [&]() {
     int n = 0;
-    for (std::vector<unsigned char> d; !(d = receivefrom(master, 20)).empty();)
+    for (std::vector<unsigned char> d; !(d = receivefrom(master, 0, &clientport)).empty();)
       n += d.size() == 9 && d[4] == serverlistpacket;
     return n;
   };
-  auto tickfor = [](int ms) {
-    for (int t = 0; t < ms; t += 5) {
+  // The browser's frames, 5 ms apart, until it asks for the list: the milliseconds that
+  // took (-1: not within `most`).
+  auto msuntilrequest = [&](int most) {
+    for (int t = 0; t <= most; t += 5) {
       browsertick();
+      if (listrequests() > 0) return t;
       qvtest::fakeclock::advancems(5);
     }
+    return -1;
   };
-  browsertick();
-  EXPECT_EQ(listrequests(), 1) << "at once when the browser opens";
-  tickfor(995);
-  EXPECT_EQ(listrequests(), 0) << "within the first second";
-  tickfor(2000);
-  EXPECT_EQ(listrequests(), 2) << "one a second";
+  auto later = [&](int wait) {
+    packetbegin(listlaterpacket);
+    writebits(uint32_t(wait), 16);
+    sendfrom(master, 0x7F000001u, clientport);
+    for (int n = 0; n < 20; n++) browserreceive();
+  };
+  EXPECT_EQ(msuntilrequest(0), 0) << "at once when the browser opens";
+  for (int wait : {1000, 2000, 4000, 8000, 8000}) EXPECT_EQ(msuntilrequest(9000), wait) << "while no answer came";
+  qvtest::fakeclock::advancems(5);
   refreshserverlist();
   EXPECT_EQ(listrequests(), 0) << "a refresh within a second of the last request";
-  tickfor(1000);
-  EXPECT_EQ(listrequests(), 1);
+  EXPECT_EQ(msuntilrequest(2000), 995) << "a second after it";
 
   // The list comes: the next request 5 seconds after the last, or at a refresh.
   const auto listcomes = nettest::browsertakesemptylist;
   listcomes();
   ASSERT_EQ(masterlistarrived, 1);
-  tickfor(3900);
-  EXPECT_EQ(listrequests(), 0) << "after the list came";
-  tickfor(200);
-  EXPECT_EQ(listrequests(), 1) << "5 seconds after the last request";
-  tickfor(3000);
-  EXPECT_EQ(listrequests(), 3) << "once a second while no list came";
+  EXPECT_EQ(msuntilrequest(9000), 5000) << "5 seconds after the last request";
+  EXPECT_EQ(msuntilrequest(9000), 1000) << "a second after an unanswered one";
   listcomes();
-  tickfor(4000);
-  EXPECT_EQ(listrequests(), 0) << "after the list came";
+  qvtest::fakeclock::advancems(4000);
   refreshserverlist();
   EXPECT_EQ(listrequests(), 1) << "a refresh";
   refreshserverlist();
   EXPECT_EQ(listrequests(), 0) << "a second refresh at once";
   listcomes();
-  tickfor(4995);
-  EXPECT_EQ(listrequests(), 0);
   int asked = 0;
   for (int second = 0; second < 10; second++) {
-    tickfor(1000);
+    qvtest::fakeclock::advancems(1000);
+    browsertick();
     const int n = listrequests();
     if (n) listcomes();
     asked += n;
   }
   EXPECT_EQ(asked, 2) << "every 5 seconds while lists come";
+
+  // "Later": asked again once the wait is over, within the spread; a refresh meanwhile
+  // waits for it too. The interval grows to 7.5 seconds, then shrinks with each list.
+  qvtest::fakeclock::advancems(5000);
+  browsertick();
+  ASSERT_EQ(listrequests(), 1);
+  later(3000);
+  const int again = msuntilrequest(6000);
+  EXPECT_GE(again, 3000);
+  EXPECT_LE(again, 3000 + int(listspreadms) + 5);
+  later(2000);
+  qvtest::fakeclock::advancems(500);
+  refreshserverlist();
+  EXPECT_EQ(listrequests(), 0) << "a refresh before the master's wait is over";
+  const int afterrefresh = msuntilrequest(4000);
+  EXPECT_GE(afterrefresh, 1500);
+  EXPECT_LE(afterrefresh, 1500 + int(listspreadms) + 5);
+  listcomes();  // after two "later"s the interval is 11.25 seconds, less half a second
+  EXPECT_EQ(msuntilrequest(20000), 10750);
+  listcomes();
+  EXPECT_EQ(msuntilrequest(20000), 10250);
+  for (int k = 0; k < 20; k++) {
+    listcomes();
+    msuntilrequest(20000);
+  }
+  listcomes();
+  EXPECT_EQ(msuntilrequest(20000), int(listrefreshms)) << "back to 5 seconds";
+  // A "later" from anyone but the master is not taken.
+  listcomes();
+  const uint32_t before = browser.nextlistrequest;
+  packetbegin(listlaterpacket);
+  writebits(9000, 16);
+  int stranger = udpsocketat(0x7F000002u);
+  sendfrom(stranger, 0x7F000001u, clientport);
+  for (int n = 0; n < 20; n++) browserreceive();
+  EXPECT_EQ(browser.nextlistrequest, before);
+  close(stranger);
   closegamesocket(0);
   close(master);
   masteraddress = {0, 0};
+}
+
+// ---- Three browsers behind one address ----
+
+// What a browser process saw of the master: the lists it got, and the longest wait for a
+// list (from its opening, then from list to list, and from the last to the end).
+struct browserreport {
+  int lists = 0;
+  uint32_t longestwait = 0;
+};
+
+// A browser process of the lockstep below: at each step the time comes down the pipe, the
+// browser's frame runs (its tick and its receive) on that time, and a byte goes back; at
+// the end (time 0) its report.
+[[noreturn]] void runlockstepbrowser(int steps, int done) {
+  closegamesocket(0);  // the master's socket stays the master's
+  port = 0;
+  openclientsocket(0);
+  currentsocketslot = 0;
+  masterchallengevalue = 0;
+  resetbrowser();
+  numaddressrows = numlanrows = 0;  // the master's list only
+  browserreport report;
+  uint32_t opened = 0, lastlist = 0;
+  for (uint64_t now; read(steps, &now, sizeof now) == sizeof now && now != 0;) {
+    qvtest::fakeclock::setms(now);
+    if (opened == 0) opened = lastlist = getticks();
+    browsertick();
+    while (receivepacket() > 0) {
+      const int start = receivebuffer.position;
+      int type = 0;
+      readbits(&type, 8);
+      if (type == serverlistpacket && frommaster()) {
+        report.lists++;
+        const uint32_t wait = getticks() - lastlist;
+        if (wait > report.longestwait) report.longestwait = wait;
+        lastlist = getticks();
+      }
+      receivebuffer.position = start;
+      receivebuffer.bit = 0;
+      browserdatagram();
+    }
+    if (write(done, "!", 1) != 1) break;
+  }
+  const uint32_t wait = getticks() - lastlist;
+  if (wait > report.longestwait) report.longestwait = wait;
+  ssize_t written = write(done, &report, sizeof report);
+  _exit(written == sizeof report ? 0 : 1);
+}
+
+// One household behind one router: three browsers open at once on one address (three
+// ports of 127.0.0.1) with the master's own handler and limits (4 lists an address in 10
+// seconds) on the test's clock, all in lockstep. Each gets a list at least every 15
+// seconds, and the master refuses fewer than half of their list requests.
+TEST(threebrowsers, OneAddressSharesTheMastersListsAndFewAsksAreRefused) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(700000);
+  unsigned char savedsecret[mastersecretsize];
+  memcpy(savedsecret, mastersecret, sizeof savedsecret);
+  for (int i = 0; i < mastersecretsize; i++) mastersecret[i] = uint8_t(5 * i + 3);
+  resetmaster(60000);
+  port = 0;
+  ASSERT_EQ(openserversocket(0), 1);
+  currentsocketslot = 0;
+  masteraddress = {0x7F000001u, socketport(0)};
+  constexpr int browsers = 3;
+  constexpr uint64_t stepms = 10, runms = 120000;
+  int steps[browsers], done[browsers];
+  pid_t children[browsers];
+  for (int b = 0; b < browsers; b++) {
+    int down[2], up[2];
+    ASSERT_EQ(pipe(down), 0);
+    ASSERT_EQ(pipe(up), 0);
+    fflush(nullptr);
+    children[b] = fork();
+    ASSERT_GE(children[b], 0);
+    if (children[b] == 0) {
+      close(down[1]);
+      close(up[0]);
+      runlockstepbrowser(down[0], up[1]);
+    }
+    close(down[0]);
+    close(up[1]);
+    steps[b] = down[1];
+    done[b] = up[0];
+  }
+  int asks = 0, refused = 0, challenged = 0;
+  const uint64_t begun = qvtest::fakeclock::now / 1000000u;
+  for (uint64_t now = begun; now < begun + runms; now += stepms) {
+    qvtest::fakeclock::setms(now);
+    for (int b = 0; b < browsers; b++) ASSERT_EQ(write(steps[b], &now, sizeof now), ssize_t(sizeof now));
+    char byte;
+    for (int b = 0; b < browsers; b++) ASSERT_EQ(read(done[b], &byte, 1), 1);
+    // The browsers' requests, each as qvmaster hands it to the master's handler.
+    while (receivepacket() > 0) {
+      const bool list = receivebuffer.length > 4 && receivebuffer.bytes[4] == serverlistpacket;
+      clearsendbuffer();
+      masterdatagram(senderaddress, senderport, int64_t(now));
+      if (!list) continue;
+      const int answer = sentbytes() > 4 ? sendbuffer.bytes[4] : -1;
+      if (answer == masterchallengepacket) {
+        challenged++;
+        continue;
+      }
+      asks++;
+      refused += answer != serverlistpacket;
+    }
+  }
+  browserreport reports[browsers];
+  for (int b = 0; b < browsers; b++) {
+    const uint64_t end = 0;
+    ASSERT_EQ(write(steps[b], &end, sizeof end), ssize_t(sizeof end));
+    ASSERT_EQ(read(done[b], &reports[b], sizeof reports[b]), ssize_t(sizeof reports[b]));
+    int status = -1;
+    waitpid(children[b], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(steps[b]);
+    close(done[b]);
+  }
+  closegamesocket(0);
+  masteraddress = {0, 0};
+  resetmaster(60000);
+  memcpy(mastersecret, savedsecret, sizeof savedsecret);
+  for (int b = 0; b < browsers; b++) {
+    SCOPED_TRACE("browser " + std::to_string(b + 1));
+    EXPECT_LE(reports[b].longestwait, 15000u) << reports[b].lists << " lists in " << runms / 1000 << " s";
+    EXPECT_GE(reports[b].lists, int(runms / 15000));
+  }
+  EXPECT_LT(2 * refused, asks) << refused << " of " << asks << " proven list requests refused";
+  printf("three browsers on one address, %d s: %d list requests (%d refused, %d more only challenged); lists %d, %d, %d, "
+         "the longest wait %.1f, %.1f, %.1f s\n",
+         int(runms / 1000), asks, refused, challenged, reports[0].lists, reports[1].lists, reports[2].lists,
+         reports[0].longestwait / 1000.0, reports[1].longestwait / 1000.0, reports[2].longestwait / 1000.0);
 }
 
 // A real query over loopback, answered by the host's datagram handler from a second
@@ -562,13 +885,7 @@ TEST_F(browsertest, AJoinTheMasterDoesNotListYetAsksAgainWhereTheMastersListShow
          d = receivefrom(master, 50, &clientport)) {
       if (d.size() == 9 && d[4] == serverlistpacket) {
         h->lists++;
-        packetbegin(serverlistpacket);
-        const int count = 1;
-        writebytes(&count, 4, 1);
-        writebytes(&listed, 4, 1);
-        const unsigned char p[2] = {uint8_t(hostport_ & 255), uint8_t(hostport_ >> 8)};
-        writebytes(p, 1, 2);
-        sendfrom(master, 0x7F000001u, clientport);
+        sendonerowlist(master, clientport, listed, hostport_);
       }
       if (d.size() < 15 || d[4] != loginrequestpacket) continue;
       h->logins++;

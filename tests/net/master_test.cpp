@@ -188,11 +188,12 @@ class masterlist : public ::testing::Test {
     addresslist[numaddressrows++] = {0xc0a801ffu, 27584};  // a LAN row
     numlanrows = numaddressrows;
     addresslist[numaddressrows++] = {0x01020304u, 27584};  // a typed address
+    numtypedrows = 1;
     masterlistarrived = 0;
   }
   void TearDown() override {
     masteraddress = {0, 0};
-    numaddressrows = numlanrows = 0;
+    numaddressrows = numlanrows = numtypedrows = 0;
     masterlistarrived = 0;
   }
   // A list reply body (after the type byte) of count rows, `present` of them present.
@@ -211,16 +212,20 @@ TEST_F(masterlist, RowsComeOnlyFromTheMasterAndWithinTheCaps) {
   reply(2, 2);
   ASSERT_EQ(readserverlist(), 1);
   EXPECT_EQ(masterlistarrived, 1);
-  ASSERT_EQ(numaddressrows, 3);  // the typed address went, the LAN row stayed
+  ASSERT_EQ(numaddressrows, 4);  // the LAN row and the typed address stayed
   EXPECT_EQ(addresslist[0].address, 0xc0a801ffu);
-  EXPECT_EQ(addresslist[1].address, 0x0a000005u);
-  EXPECT_EQ(addresslist[1].port, 27590);
-  EXPECT_EQ(addresslist[2].port, 27591);
+  EXPECT_EQ(addresslist[1].address, 0x01020304u);
+  EXPECT_EQ(addresslist[2].address, 0x0a000005u);
+  EXPECT_EQ(addresslist[2].port, 27590);
+  EXPECT_EQ(addresslist[3].port, 27591);
+  EXPECT_EQ(numofmasterrows, 2);
+  EXPECT_EQ(masterlists(0x0a000005u, 27591), 1);
+  EXPECT_EQ(masterlists(0x01020304u, 27584), 0);
 
   // Count 8192 empties the master's part and adds nothing, whatever follows.
   reply(8192, 3);
   ASSERT_EQ(readserverlist(), 1);
-  EXPECT_EQ(numaddressrows, 1);
+  EXPECT_EQ(numaddressrows, 2);
   EXPECT_EQ(numofmasterrows, 0);
 
   // More rows than the list holds: it fills up and no further.
@@ -231,7 +236,7 @@ TEST_F(masterlist, RowsComeOnlyFromTheMasterAndWithinTheCaps) {
   // A count larger than the rows present takes the rows present.
   reply(5, 2);
   ASSERT_EQ(readserverlist(), 1);
-  EXPECT_EQ(numaddressrows, 3);
+  EXPECT_EQ(numaddressrows, 4);
 
   // Another sender, or the master's address from another port, changes nothing.
   masterlistarrived = 0;
@@ -242,7 +247,35 @@ TEST_F(masterlist, RowsComeOnlyFromTheMasterAndWithinTheCaps) {
   senderaddress = 0x0a000002u;
   EXPECT_EQ(readserverlist(), 0);
   EXPECT_EQ(masterlistarrived, 0);
-  EXPECT_EQ(numaddressrows, 3);
+  EXPECT_EQ(numaddressrows, 4);
+}
+
+// The master's "later" (its list share for this address is used up for a while): taken
+// only from the master, its wait held to at most listlatermostms, a cut one refused.
+TEST_F(masterlist, ALaterIsTakenOnlyFromTheMasterWithItsWaitHeld) {
+  const struct {
+    const char *what;
+    uint32_t from;
+    int fromport;
+    int bytes;  // of the body
+    uint32_t wait;
+    int taken;
+  } cases[] = {
+      {"the master's", 0x0a000001u, 27591, 2, 2500, 2500},
+      {"a longer wait", 0x0a000001u, 27591, 2, 60000, listlatermostms},
+      {"none", 0x0a000001u, 27591, 2, 0, 0},
+      {"a stranger's", 0x0a000002u, 27591, 2, 2500, -1},
+      {"from another port of the master's address", 0x0a000001u, 27590, 2, 2500, -1},
+      {"cut short", 0x0a000001u, 27591, 1, 2500, -1},
+  };
+  for (const auto &c : cases) {
+    clearsendbuffer();
+    writebits(c.wait, 16);
+    setreceivebuffer(sendbuffer.bytes, c.bytes);
+    senderaddress = c.from;
+    senderport = c.fromport;
+    EXPECT_EQ(readlistlater(), c.taken) << c.what;
+  }
 }
 
 // ---- The name lookup, signals and the resolver child ----

@@ -1,12 +1,12 @@
 // The master server and a host under floods, all on loopback from addresses in 127/8: the
 // qvmaster program; a hosting round game (this process); a flood process sending, from 1,100
-// addresses, heartbeats of maxhostsperaddress ports each (more hosts than the master's table
-// holds, each beating once a second), list requests from 100 addresses, requests that never prove
+// addresses, heartbeats of maxhostsperaddress ports each (more hosts than the master's list
+// carries, each beating once a second), list requests from 100 addresses, requests that never prove
 // their address from 100 more and, once the host is listed, login requests naming the host from
 // each of 2,500 addresses that prove themselves, three a second each, twenty each or more until
 // the player is done (more addresses than the master once kept counts for, and more logins than
 // their budgets); and a process holding one unfinished request to the master's web page from each
-// of 200 addresses, more than its places. The host is first heard once the master's table is
+// of 200 addresses, more than its places. The host is first heard once the master's list is
 // full. A player's process, forked a second into the login flood, reads the master's page, lists
 // the host, logs in and joins while the flood goes on, within 30 seconds (the normal cost is a
 // third of a second; on two loaded cores, where the host drains its socket more slowly than the
@@ -402,14 +402,14 @@ TEST_F(masterflood, APlayerReadsListsLogsInAndJoinsDuringTheFloodAndEverySenderK
     runslowwebclients(webport, webaddresses, 1);
   }
 
-  // The flooding hosts fill the master's table; then the host is first heard.
+  // The flooding hosts fill the master's list; then the host is first heard.
   uint32_t asker = 0x7F000010u;  // a fresh address each time: the lists are the test's own
   listseen seen;
-  for (double begun = realseconds(); seen.count < maxmasterhosts && realseconds() - begun < setuplimit;) {
+  for (double begun = realseconds(); seen.count < maxlistedhosts && realseconds() - begun < setuplimit;) {
     usleep(250000);
     seen = masterlist(asker++, masterport, hostport);
   }
-  ASSERT_EQ(seen.count, maxmasterhosts) << "the flood did not fill the master's table";
+  ASSERT_EQ(seen.count, maxlistedhosts) << "the flood did not fill the master's list";
   announceserver = 1;
   seen = {};
   for (double begun = realseconds(); !seen.host && realseconds() - begun < setuplimit;) {
@@ -418,7 +418,7 @@ TEST_F(masterflood, APlayerReadsListsLogsInAndJoinsDuringTheFloodAndEverySenderK
   }
   ASSERT_TRUE(seen.host) << "the host first heard during the flood was not listed";
   EXPECT_TRUE(seen.hostfirst) << "the host alone at its address comes first in the list";
-  EXPECT_EQ(seen.count, maxmasterhosts);
+  EXPECT_EQ(seen.count, maxlistedhosts);
 
   // The logins begin; a second later, the player.
   ASSERT_EQ(write(startpipe[1], "!", 1), 1);

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -634,6 +635,183 @@ TEST_F(qvmasterprogram, RateLimitsAndCapsPerAddress) {
   close(client);
 }
 
+// ---- A host that starts during a flood of the master's table ----
+
+// Seconds on the real clock (the flood's pace and the set-up's bounds, never a verdict).
+double secondsnow() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The flooding hosts: `count` addresses from 127.80.0.1 on, one host each, every one beating
+// every half second with the challenge the master gave it (a master started again with the
+// same secret takes it); the beats are spread over the half second. Runs until a byte (or
+// the end) comes down the pipe.
+[[noreturn]] void runbeatflood(int masterport, int count, int stop) {
+  struct beater {
+    int handle;
+    uint32_t challenge;
+    double due;
+  };
+  std::vector<beater> beaters;
+  const double begun = secondsnow();
+  for (int a = 0; a < count; a++)
+    beaters.push_back({udpsocketat(0x7F500001u + uint32_t(a)), 0, begun + 0.5 * a / count});
+  unsigned char bytes[64];
+  pollfd p = {stop, POLLIN, 0};
+  for (int turn = 0; poll(&p, 1, 0) == 0 && secondsnow() - begun < 300; turn++) {
+    const double now = secondsnow();
+    for (beater &b : beaters) {
+      // The challenge comes back at once; a beater that has none asks with its beat.
+      for (ssize_t n; (n = recv(b.handle, bytes, sizeof bytes, MSG_DONTWAIT)) > 0;)
+        if (n == challengereplysize && bytes[4] == masterchallengepacket) {
+          memcpy(&b.challenge, &bytes[5], 4);
+          b.due = now;
+        }
+      if (b.due > now) continue;
+      b.due += 0.5;
+      if (b.due < now) b.due = now + 0.5;
+      packetbegin(heartbeatpacket);
+      writebytes(&b.challenge, 4, 1);
+      writebytes(testhostkey, 1, announcekeysize);
+      sendfrom(b.handle, loopbackaddress, masterport);
+    }
+    usleep(2000);
+  }
+  _exit(0);
+}
+
+// The list a fresh address gets (its own share): the count and where the host is in it
+// (-1 not listed). A request or list the flood crowded out of a socket's room is asked
+// for again from the next fresh address, a few times.
+struct listplace {
+  int count = -1;
+  int place = -1;
+};
+listplace placeinlist(uint32_t *fresh, int masterport, int hostport) {
+  listplace seen;
+  for (int tries = 0; tries < 3 && seen.count < 0; tries++) {
+    const int s = udpsocket((*fresh)++);
+    std::vector<listedhost> hosts;
+    if (listedhosts(s, masterport, &hosts)) {
+      seen.count = int(hosts.size());
+      for (size_t i = 0; i < hosts.size() && seen.place < 0; i++)
+        if (hosts[i].address == loopbackaddress && hosts[i].port == hostport) seen.place = int(i);
+    }
+    close(s);
+  }
+  return seen;
+}
+
+// 4,200 addresses, more than the master's table once held, each beat one host every half
+// second. A host that starts during the flood, beating at the game's pace, is in the list
+// a fresh address gets from its first beat (within two), near its top where a browser
+// takes it, stays in every list while the flood goes on, and a login naming it is
+// announced to it. The master is stopped and started again (same port and secret) during
+// the flood: the flood fills its table again at once, and the host is listed again within
+// two of its beats.
+TEST(masterhosttable, AHostThatStartsDuringAFloodIsListedWithinTwoBeatsAlsoAfterTheMasterRestarts) {
+  constexpr int flood = 4200;
+  secretfolder folder;
+  const std::string secret = folder.file("qvmaster.secret");
+  auto master = std::make_unique<qvtest::qvmasterchild>(QVMASTER_PROGRAM, "60", secret.c_str());
+  const int masterport = master->udpport();
+  ASSERT_GT(masterport, 0);
+  int stop[2];
+  ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);  // (the master started again must not hold it open)
+  fflush(nullptr);
+  const pid_t flooder = fork();
+  ASSERT_GE(flooder, 0);
+  if (flooder == 0) {
+    close(stop[1]);
+    runbeatflood(masterport, flood, stop[0]);
+  }
+  close(stop[0]);
+  uint32_t fresh = 0x7F010001u;  // the addresses that ask for lists, each once
+  // The flood's hosts fill the list a fresh address gets.
+  const auto waitforflood = [&]() {
+    listplace seen;
+    for (double begun = secondsnow(); seen.count < maxlistedhosts && secondsnow() - begun < 60;) {
+      usleep(200000);
+      seen = placeinlist(&fresh, masterport, 0);
+    }
+    return seen.count;
+  };
+  const int host = udpsocket();
+  const int hostport = localport(host);
+  // The host's beats, at the game's pace, until a fresh address's list holds it: how many
+  // it took (3: not within two), and the host's place then.
+  const auto beatsuntillisted = [&](listplace *seen) {
+    for (int beats = 1; beats <= 2; beats++) {
+      if (beats > 1) usleep(useconds_t(hurriedbeatms + 500) * 1000);
+      // A heartbeat with the host's challenge (asked again when the flood crowded it out).
+      uint32_t challenge = 0;
+      for (int tries = 0; tries < 3 && challenge == 0; tries++) challenge = challengefor(host, masterport);
+      packetbegin(heartbeatpacket);
+      writebytes(&challenge, 4, 1);
+      writebytes(testhostkey, 1, announcekeysize);
+      sendfrom(host, loopbackaddress, masterport);
+      usleep(500000);  // the flooding hosts beat on meanwhile
+      *seen = placeinlist(&fresh, masterport, hostport);
+      if (seen->place >= 0) return beats;
+    }
+    return 3;
+  };
+  // Then it stays in every list while the flood goes on, from a second and a half on among
+  // the first rows (by then every flooding host has beaten again, faster than the game's
+  // pace), and its logins are announced.
+  const auto staysandlogsin = [&](const char *when) {
+    SCOPED_TRACE(when);
+    int kept = 0, ontop = 0;
+    for (int k = 0; k < 5; k++) {
+      usleep(400000);
+      const int place = placeinlist(&fresh, masterport, hostport).place;
+      kept += place >= 0;
+      ontop += k >= 3 && place >= 0 && place < maxaddressrows / 2;
+    }
+    EXPECT_EQ(kept, 5) << "in " << kept << " of 5 lists after it was listed";
+    EXPECT_EQ(ontop, 2) << "among the rows a browser takes in " << ontop << " of the last 2 lists";
+    loginpair pair;
+    bool announced = false;
+    for (int tries = 0; tries < 3 && !pair.answered(); tries++) {
+      const int client = udpsocket(fresh++);
+      unsigned char key[playerkeysize] = {4, 2};
+      loginfrom(client, masterport, host, key);
+      pair = loginreplyto(client);
+      announced = announced || announcementto(host, pair.answered() ? 2000 : 10).arrived;
+      close(client);
+    }
+    EXPECT_TRUE(pair.ispair()) << pair;
+    EXPECT_TRUE(announced);
+  };
+
+  EXPECT_EQ(waitforflood(), maxlistedhosts) << "the flood's hosts did not fill the list";
+  listplace seen;
+  const int first = beatsuntillisted(&seen);
+  EXPECT_LE(first, 2) << "the host that started during the flood was not listed within two beats";
+  EXPECT_GE(seen.place, 0);
+  staysandlogsin("started during the flood");
+
+  // The master started again: its table is empty, the flood fills it at once.
+  master->stop();
+  master = std::make_unique<qvtest::qvmasterchild>(QVMASTER_PROGRAM, "60", secret.c_str(), masterport);
+  ASSERT_EQ(master->udpport(), masterport) << "the master did not start again on its port";
+  EXPECT_EQ(waitforflood(), maxlistedhosts) << "the flood did not fill the restarted master's list";
+  // (The host's challenge holds: the secret is the same.)
+  const int again = beatsuntillisted(&seen);
+  EXPECT_LE(again, 2) << "the restarted master did not list the host within two beats";
+  staysandlogsin("after the master started again");
+
+  close(stop[1]);
+  int status = -1;
+  waitpid(flooder, &status, 0);
+  EXPECT_TRUE(exitedcleanly(status));
+  close(host);
+  printf("a host started during a flood of %d addresses: listed at beat %d; after the master's restart at beat %d\n",
+         flood, first, again);
+}
+
 // ---- The secret file, made in this process ----
 
 // What the sync routine saw while a secret file was made.
@@ -778,6 +956,9 @@ class masterbudgets : public ::testing::Test {
     host = udpsocketat(0);
   }
   void TearDown() override {
+    // Whatever the case did, the table's indices and lists agree with its rows.
+    const char *fault = mastertablefault();
+    EXPECT_TRUE(fault == nullptr) << fault;
     closegamesocket(0);
     close(receiver);
     close(host);
@@ -966,16 +1147,16 @@ TEST_F(masterbudgets, ThousandsOfSendersEachKeepTheirBudget) {
 }
 
 // A real host is listed whatever others send: an address lists at most a few hosts, and
-// a full table (a thousand addresses each at the cap) gives a newcomer the place of the
-// host listed last among those of the addresses holding the most. Hosts alone at
-// their address stay listed while the others churn, and come first in the list; a
-// newcomer from an address that holds as many as any other takes no place.
+// a full table (16,384 addresses each at the cap) gives a newcomer the place of a host of
+// the addresses holding the most. Hosts alone at their address stay listed while the
+// others churn, and come first in the list; a newcomer from an address that holds as many
+// as any other takes no place.
 TEST_F(masterbudgets, AFullTableListsANewcomerAndKeepsTheHostsAloneAtTheirAddress) {
   const uint32_t first = 0x7f200001u, late = 0x7f300001u;
   beatfrom(first, 5000, 1000);
   const auto fill = [&](int round, int64_t at) {
     for (uint32_t a = 0; a < maxmasterhosts / maxhostsperaddress; a++)
-      for (int p = 0; p < maxhostsperaddress; p++) beatfrom(0x7f100000u + a, 20000 + 10 * round + p, at + a);
+      for (int p = 0; p < maxhostsperaddress; p++) beatfrom(0x7f100000u + a, 20000 + 10 * round + p, at);
   };
   ::testing::internal::CaptureStderr();
   fill(0, 2000);
@@ -986,11 +1167,12 @@ TEST_F(masterbudgets, AFullTableListsANewcomerAndKeepsTheHostsAloneAtTheirAddres
   beatfrom(late, 6000, 7000);
   EXPECT_TRUE(listed(late, 6000)) << "a host first heard when the table was full";
   EXPECT_EQ(master.numofhosts, maxmasterhosts);
-  // The filling addresses beat on from new ports, again and again: the lone hosts stay.
+  // The filling addresses beat on from new ports, again and again: the lone hosts, beating
+  // at the game's pace, stay.
   for (int round = 1; round <= 3; round++) {
-    fill(round, 8000 + 2000 * round);
-    beatfrom(first, 5000, 9000 + 2000 * round);
-    beatfrom(late, 6000, 9000 + 2000 * round);
+    fill(round, 7000 + int64_t(heartbeatms) * round);
+    beatfrom(first, 5000, 7000 + int64_t(heartbeatms) * round);
+    beatfrom(late, 6000, 7000 + int64_t(heartbeatms) * round);
     EXPECT_TRUE(listed(first, 5000)) << round;
     EXPECT_TRUE(listed(late, 6000)) << round;
     EXPECT_EQ(master.numofhosts, maxmasterhosts) << round;
@@ -1000,41 +1182,159 @@ TEST_F(masterbudgets, AFullTableListsANewcomerAndKeepsTheHostsAloneAtTheirAddres
   int fromfirst = 0;
   for (int i = 0; i < master.numofhosts; i++) fromfirst += master.hosts[i].address == 0x7f100000u;
   EXPECT_LE(fromfirst, maxhostsperaddress);
-  const std::vector<listedhost> hosts = listof(0x7f0a0001u, 16000);
-  ASSERT_EQ(hosts.size(), size_t(maxmasterhosts));
+  const std::vector<listedhost> hosts = listof(0x7f0a0001u, 7000 + 3 * int64_t(heartbeatms));
+  ASSERT_EQ(hosts.size(), size_t(maxlistedhosts));
   EXPECT_EQ(hosts[0].address, first) << "the hosts alone at their address first, in the order first heard";
   EXPECT_EQ(hosts[1].address, late);
+}
 
-  // Every address holding one: a newcomer takes the place of the host listed last, not
-  // of one listed longer that beats less often; one from an address already holding one
-  // takes none.
-  resetmaster(30000);
+// More addresses beating than the table has rows, each holding one host. While nobody
+// beats faster than the game, a newcomer takes the place of the host that came last, not
+// of one listed longer; one from an address already holding one takes none. Hosts that
+// beat faster than the game give their places first: a host alone at its address that
+// beats at the pace keeps its place through a churn of newcomers that beat every half
+// second, and one that starts during that churn is listed at each of its beats (between
+// them, while it is the newest of the hosts at the pace, the churn may take its place).
+TEST_F(masterbudgets, AFullTableOfLoneHostsGivesThePlacesOfThoseThatBeatTooFastFirst) {
+  const uint32_t late = 0x7f300001u, steady = 0x7f600000u + 77, joiner = 0x7f310001u;
   ::testing::internal::CaptureStderr();
   for (uint32_t a = 0; a < uint32_t(maxmasterhosts); a++) beatfrom(0x7f600000u + a, 27584, a == 77 ? 1000 : 2000);
   ASSERT_EQ(master.numofhosts, maxmasterhosts);
   beatfrom(late, 6000, 3000);
   EXPECT_TRUE(listed(late, 6000));
-  EXPECT_TRUE(listed(0x7f600000u + 77, 27584)) << "the host heard longest ago keeps its place";
+  EXPECT_TRUE(listed(steady, 27584)) << "the host heard longest ago keeps its place";
   EXPECT_FALSE(listed(0x7f600000u + maxmasterhosts - 1, 27584)) << "the newest gave its place";
   beatfrom(late, 6001, 3000);
   EXPECT_FALSE(listed(late, 6001)) << "its address holds as many as any other";
+
+  // The last thousand beat again at once: they are hurried, and the newcomers of a churn
+  // (two thousand addresses more, every half second) take their places and each other's.
+  const int64_t churnstart = 4000;
+  for (uint32_t a = uint32_t(maxmasterhosts) - 1000; a < uint32_t(maxmasterhosts) - 1; a++)
+    beatfrom(0x7f600000u + a, 27584, churnstart);
+  int steadyheld = 0, joinerheld = 0, checks = 0;
+  int64_t joinedat = -1;
+  int joinerbeats = 0, joinerlisted = 0;
+  for (int64_t t = churnstart; t < churnstart + 40000; t += 500) {
+    for (uint32_t a = 0; a < 2000; a++) beatfrom(0x7f700000u + a, 27584, t + a / 8);
+    if ((t - 1000) % int64_t(heartbeatms) == 0) beatfrom(steady, 27584, t);  // its pace since its first beat
+    if (t == churnstart + 5000 || (joinedat >= 0 && (t - joinedat) % int64_t(heartbeatms) == 0)) {
+      if (joinedat < 0) joinedat = t;
+      beatfrom(joiner, 27584, t);
+      joinerbeats++;
+      joinerlisted += listed(joiner, 27584);
+    }
+    checks++;
+    steadyheld += listed(steady, 27584);
+    joinerheld += joinedat >= 0 && listed(joiner, 27584);
+  }
   ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(master.numofhosts, maxmasterhosts);
+  EXPECT_GT(master.hostsreplaced, 2000) << "the churn took places";
+  const char *fault = mastertablefault();
+  EXPECT_TRUE(fault == nullptr) << fault;
+  EXPECT_EQ(steadyheld, checks) << "the host beating at the pace was listed at " << steadyheld << " of " << checks
+                                << " checks";
+  EXPECT_EQ(joinerlisted, joinerbeats) << "the host started during the churn, at its beats";
+  // The host beating at the pace comes among the list's first rows (the hosts at the pace
+  // first, in the order they came), the churning ones after them.
+  const std::vector<listedhost> hosts = listof(0x7f0a0002u, churnstart + 40000);
+  ASSERT_EQ(hosts.size(), size_t(maxlistedhosts));
+  int steadyat = -1;
+  for (size_t i = 0; i < hosts.size(); i++)
+    if (hosts[i].address == steady) steadyat = int(i);
+  EXPECT_EQ(steadyat, 77) << "after the 77 hosts first heard before it";
+  printf("a churn of 2,000 addresses on a full table: the host at the pace listed at %d of %d checks, the host started "
+         "during it at %d of %d beats and %d of %d checks\n",
+         steadyheld, checks, joinerlisted, joinerbeats, joinerheld, checks - 10);
+
   // A forgotten host leaves the others in their order.
+  resetmaster(30000);
+  beatfrom(0x7f600001u, 27584, 1000);
+  beatfrom(late, 6000, 3000);
+  beatfrom(0x7f600002u, 27584, 3000);
   forgetsilenthosts(2000 + master.forgetms + 1);
-  ASSERT_EQ(master.numofhosts, 1);
-  beatfrom(first, 5000, 40000);
   ASSERT_EQ(master.numofhosts, 2);
-  EXPECT_EQ(master.hosts[0].address, late);
-  EXPECT_EQ(master.hosts[1].address, first);
+  beatfrom(0x7f200001u, 5000, 40000);
+  const std::vector<listedhost> left = listof(0x7f0a0003u, 40000);
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_EQ(left[0].address, late);
+  EXPECT_EQ(left[1].address, 0x7f600002u);
+  EXPECT_EQ(left[2].address, 0x7f200001u);
+}
+
+// A flood from 40,000 addresses, each beating one host every two seconds, fits the table
+// whole: a host listed before it keeps its place, and one that starts during it is listed
+// at its first beat, among the first rows of every list (a browser takes about a thousand)
+// and gets its logins. A master restarted during the flood (its table empty, the flood
+// beating into it at once) lists both again at their next beats.
+TEST_F(masterbudgets, AFloodFromFortyThousandAddressesNeitherPushesOutNorKeepsOutARealHost) {
+  resetmaster(60000);
+  constexpr int flood = 40000;
+  constexpr int64_t beatevery = 2000, stepms = 100, floodstart = 1000, restart = 25000, end = 44000;
+  // The host listed before the flood, and the one started during it (the test's host
+  // socket, which hears its announcements).
+  const uint32_t addresses[2] = {0x7f0b0001u, loopbackaddress};
+  const int ports[2] = {27584, localport(host)};
+  const int64_t startsat[2] = {0, 5000};
+  int beats[2] = {0, 0}, listedatbeat[2] = {0, 0}, expected[2] = {0, 0}, ontop[2] = {0, 0};
+  int logins = 0, pairs = 0, announced = 0;
+  ::testing::internal::CaptureStderr();
+  for (int64_t t = 0; t < end; t += stepms) {
+    if (t == restart) resetmaster(60000);
+    if (t >= floodstart) {
+      const int64_t inbeat = t % beatevery;
+      for (int64_t i = inbeat * flood / beatevery; i < (inbeat + stepms) * flood / beatevery; i++)
+        beatfrom(0x7f400000u + uint32_t(i), 27584, t);
+    }
+    for (int k = 0; k < 2; k++) {
+      if (t < startsat[k] || (t - startsat[k]) % int64_t(heartbeatms) != 0) continue;
+      beatfrom(addresses[k], ports[k], t);
+      beats[k]++;
+      listedatbeat[k] += listed(addresses[k], ports[k]);
+    }
+    if (t % 3000 != 0 || t < startsat[1]) continue;
+    // A fresh address's list: each host, unless the restarted master has not heard it yet,
+    // among its first rows. And a login naming the host started during the flood.
+    const std::vector<listedhost> hosts = listof(0x7f0c0000u + uint32_t(t / 1000), t);
+    for (int k = 0; k < 2; k++) {
+      const int64_t rebeat = startsat[k] + (restart - startsat[k] + int64_t(heartbeatms) - 1) / int64_t(heartbeatms) *
+                                               int64_t(heartbeatms);
+      if (t >= restart && t < rebeat) continue;
+      expected[k]++;
+      for (size_t i = 0; i < hosts.size() && i < size_t(maxaddressrows / 2); i++)
+        ontop[k] += hosts[i].address == addresses[k] && hosts[i].port == ports[k];
+      if (k == 1) {
+        logins++;
+        login(0x7f0d0000u + uint32_t(t / 1000), t);
+        pairs += loginreplyto(receiver, 300).ispair();
+        announced += announcementto(host, 300).arrived;
+      }
+    }
+  }
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(master.numofhosts, flood + 2) << "the flood fits the table whole";
+  for (int k = 0; k < 2; k++) {
+    SCOPED_TRACE(k ? "the host started during the flood" : "the host listed before the flood");
+    EXPECT_EQ(listedatbeat[k], beats[k]) << "listed at " << listedatbeat[k] << " of its " << beats[k] << " beats";
+    EXPECT_EQ(ontop[k], expected[k]) << "among the first rows of " << ontop[k] << " of " << expected[k] << " lists";
+  }
+  EXPECT_GT(logins, 5);
+  EXPECT_EQ(pairs, logins);
+  EXPECT_EQ(announced, logins);
+  printf("a flood of %d addresses: the host listed before it at %d of %d beats, among the first rows of %d of %d lists; "
+         "the host started during it at %d of %d beats, %d of %d lists, %d of %d logins announced\n",
+         flood, listedatbeat[0], beats[0], ontop[0], expected[0], listedatbeat[1], beats[1], ontop[1], expected[1],
+         announced, logins);
 }
 
 // Floods of the size an attacker with many addresses sends, on the handler with the
-// test's clock: 4,200 proven addresses, more than the table holds, each beating every
-// half second from the moment the table fills, and 40,000 proven addresses, more than the
-// senders' rows, each asking for a login once every 30 seconds (their counts run a whole
-// minute). The real host, listed before the flood and beating every 17 seconds, is in
-// every list a fresh address asks for, and every fresh address gets its challenge, its
-// list and its login pair, announced to the host.
+// test's clock: 4,200 proven addresses, more than the table once held, each beating every
+// half second from 20 seconds on, and 40,000 proven addresses, more than the senders'
+// rows, each asking for a login once every 30 seconds (their counts run a whole minute).
+// The real host, listed before the flood and beating every 17 seconds, is in every list a
+// fresh address asks for, and every fresh address gets its challenge, its list and its
+// login pair, announced to the host.
 TEST_F(masterbudgets, FloodsOfBeatersAndAskersLeaveTheRealHostListedAndFreshAddressesAnswered) {
   resetmaster(60000);
   constexpr int beaters = 4200, askers = 40000;
@@ -1079,7 +1379,7 @@ TEST_F(masterbudgets, FloodsOfBeatersAndAskersLeaveTheRealHostListedAndFreshAddr
     }
     if (t < firstcheck || (t - firstcheck) % checkevery != 0 || t >= firstcheck + checks * checkevery) continue;
     const int k = int((t - firstcheck) / checkevery);
-    fullchecks += master.numofhosts == maxmasterhosts;
+    fullchecks += master.numofhosts == beaters + 1;
     drain(receiver);
     drain(host);
     // A fresh address asks for the list: first without its challenge, then with it.
@@ -1101,7 +1401,7 @@ TEST_F(masterbudgets, FloodsOfBeatersAndAskersLeaveTheRealHostListedAndFreshAddr
     announced += !receivefrom(host, 300).empty();
   }
   ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(fullchecks, checks) << "the beaters fill the table";
+  EXPECT_EQ(fullchecks, checks) << "the beaters are listed with the real host";
   EXPECT_GT(master.ratesreused, 0) << "the askers hold every row";
   EXPECT_EQ(listed, checks) << "the real host listed in " << listed << " of " << checks << " lists";
   EXPECT_EQ(challenges, checks) << "fresh addresses challenged " << challenges << " of " << checks << " times";

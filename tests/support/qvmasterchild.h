@@ -16,8 +16,10 @@ namespace qvtest {
 class qvmasterchild {
  public:
   // program: the qvmaster executable; forget: its --forget seconds, null for its default;
-  // secret: its --secret file, null for a file of its own.
-  explicit qvmasterchild(const char *program, const char *forget = nullptr, const char *secret = nullptr) {
+  // secret: its --secret file, null for a file of its own; udpport: its UDP port, 0 for one
+  // the system chooses (a master started again where the last one ran takes its port).
+  explicit qvmasterchild(const char *program, const char *forget = nullptr, const char *secret = nullptr,
+                         int udpport = 0) {
     if (secret) {
       secret_ = secret;
     } else {
@@ -28,16 +30,17 @@ class qvmasterchild {
     }
     int pipes[2];
     if (pipe(pipes) != 0) return;
+    const std::string udp = std::to_string(udpport);
     fflush(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(pipes[1], 1);
       close(pipes[0]);
       if (forget)
-        execl(program, "qvmaster", "--udp", "0", "--http", "0", "--secret", secret_.c_str(), "--forget", forget,
-              (char *)nullptr);
+        execl(program, "qvmaster", "--udp", udp.c_str(), "--http", "0", "--secret", secret_.c_str(), "--forget",
+              forget, (char *)nullptr);
       else
-        execl(program, "qvmaster", "--udp", "0", "--http", "0", "--secret", secret_.c_str(), (char *)nullptr);
+        execl(program, "qvmaster", "--udp", udp.c_str(), "--http", "0", "--secret", secret_.c_str(), (char *)nullptr);
       _exit(127);
     }
     close(pipes[1]);
