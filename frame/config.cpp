@@ -46,8 +46,8 @@ struct configentry {
 };
 
 static const configentry configtable[numconfigkeys] = {
-    {"screenwidth=", &screenwidth, nullptr, 0, defaultscreenwidth, 1, INT_MAX},
-    {"screenheight=", &screenheight, nullptr, 0, defaultscreenheight, 1, INT_MAX},
+    {"screenwidth=", &screenwidth, nullptr, 0, defaultscreenwidth, minscreenwidth, INT_MAX},
+    {"screenheight=", &screenheight, nullptr, 0, defaultscreenheight, minscreenheight, INT_MAX},
     {"colordepth=", &colordepth, nullptr, 0, defaultcolordepth, 16, 32},
     {"depthbits=", &depthbits, nullptr, 0, defaultdepthbits, 16, 32},
     {"stencilbits=", &stencilbits, nullptr, 0, defaultstencilbits, 0, 8},

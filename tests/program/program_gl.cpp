@@ -215,16 +215,27 @@ TEST_F(programtest, WindowBitsNoWindowCanHaveGiveTheDefaults) {
 }
 
 // A size config.txt's reader takes but no window can have (SDL refuses a side above
-// 16384) does not lock the game out: it says which setting it did not take, starts with
-// the default size, and config.txt afterwards holds that size, with which the next start
-// opens its window without a word about the size.
+// 16384), or that cannot be played in, does not lock the game out: too small (below 512 x
+// 320: "1e5" reads as 1, the reader stopping at the "e"), larger than the screen (the
+// test's display is 1280 x 1024; 16384 x 16384 took gigabytes) or than any window. It
+// says which setting it did not take, starts with the default size, and config.txt
+// afterwards holds that size, with which the next start opens its window without a word
+// about the size.
 TEST_F(programtest, AScreenSizeNoWindowCanHaveGivesTheDefaultSize) {
   ASSERT_EQ(mkdir((home + "/Documents/Quorvane").c_str(), 0700), 0);
   const struct {
-    const char *setting, *said;
+    const char *setting, *said, *then;
   } cases[] = {
-      {"screenwidth=19200", "no window with config.txt's screenwidth=19200 and screenheight=640 ("},
-      {"screenheight=70000", "no window with config.txt's screenwidth=1024 and screenheight=70000 ("},
+      {"screenwidth=19200", "no window with config.txt's screenwidth=19200 and screenheight=640 (",
+       "); using the default size 1024 x 640\n"},
+      {"screenheight=70000", "no window with config.txt's screenwidth=1024 and screenheight=70000 (",
+       "); using the default size 1024 x 640\n"},
+      {"screenwidth=16384\r\nscreenheight=16384",
+       "no window with config.txt's screenwidth=16384 and screenheight=16384 (larger than the screen's ",
+       "); using the default size 1024 x 640\n"},
+      {"screenwidth=1e5", "config.txt: screenwidth=1 is out of range, using 1024\n", ""},
+      {"screenwidth=1\r\nscreenheight=1", "config.txt: screenwidth=1 is out of range, using 1024\n",
+       "config.txt: screenheight=1 is out of range, using 640\n"},
   };
   const std::string output = scratch.path() + "/output.txt";
   for (const auto &c : cases) {
@@ -235,7 +246,7 @@ TEST_F(programtest, AScreenSizeNoWindowCanHaveGivesTheDefaultSize) {
     pause(1500);
     EXPECT_EQ(quitandwait(), 0) << readfile(output);
     EXPECT_NE(readfile(output).find(c.said), std::string::npos) << readfile(output);
-    EXPECT_NE(readfile(output).find("); using the default size 1024 x 640\n"), std::string::npos) << readfile(output);
+    EXPECT_NE(readfile(output).find(c.then), std::string::npos) << readfile(output);
     EXPECT_NE(readfile(config).find("screenwidth=1024\r\nscreenheight=640\r\n"), std::string::npos) << readfile(config);
   }
   launch();
@@ -243,6 +254,7 @@ TEST_F(programtest, AScreenSizeNoWindowCanHaveGivesTheDefaultSize) {
   pause(1500);
   EXPECT_EQ(quitandwait(), 0) << readfile(output);
   EXPECT_EQ(readfile(output).find("no window"), std::string::npos) << readfile(output);
+  EXPECT_EQ(readfile(output).find("out of range"), std::string::npos) << readfile(output);
 }
 
 TEST_F(programtest, PracticeFromTheMenuThenQuit) {
