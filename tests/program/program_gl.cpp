@@ -383,7 +383,10 @@ TEST_F(programtest, NoWindowEndsWithStatusOne) {
   launch({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}});
   EXPECT_EQ(waitexit(60), 1);
   EXPECT_NE(readfile(scratch.path() + "/output.txt").find("OpenGL context"), std::string::npos);
-  EXPECT_FALSE(exists(config));
+  // The password the start made is written as soon as it is made, window or not: the
+  // file holds it and the defaults, nothing the failed start changed.
+  EXPECT_NE(readfile(config).find("screenwidth=1024\r\nscreenheight=640\r\n"), std::string::npos) << readfile(config);
+  EXPECT_NE(readfile(config).find("\r\nserverpassword="), std::string::npos) << readfile(config);
 }
 
 namespace {
