@@ -79,7 +79,9 @@ void citymappoint(float x, float z, float out[2]);
 // The view centred on a world point (x, z), closer while `closer` is set.
 citymapview citymapviewat(float x, float z, int closer);
 // A road's label: its map point and whether it is written vertically; 0 when the road or
-// one of its intersections is out of range.
+// one of its intersections is out of range. The name is written centred on the point at
+// this size in map units.
+constexpr float citymapstreetnamesize = 6;
 int citymaproadlabel(int road, float point[2], int *vertical);
 // Recounts the members of corporations 0..7 from the active players in teams 0..4.
 void citymapmembers();
