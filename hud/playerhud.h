@@ -116,14 +116,17 @@ constexpr int maxchatbubbles = 256;
 int layoutchatbubbles(chatbubble *out, int max);
 
 // The help lines for the local player: the first is "Press F1 to toggle help" at y 64,
-// the hints follow from y 112 one every 24. Returns the count (0 without a local player).
+// the hints follow from y 112 one every 24, at x 16. Returns the count (0 without a local
+// player).
 struct helpline {
   const char *text;
-  float y;
+  float x, y;
 };
 constexpr int maxhelplines = 8;
-// The lines where they stand without the map; layouthelphints moves them down by
-// maphintshift.
+constexpr float helplinesize = 24;
+// The lines where they stand without the map or a menu; layouthelphints moves them down
+// by maphintshift, and right of the buttons on the screen (the server menu's column) when
+// a line would meet one and the column fits the screen there.
 int helphintlines(helpline *out, int max);
 int layouthelphints(helpline *out, int max);
 
