@@ -7,6 +7,7 @@
 #include "device/text.h"
 #include "device/textures.h"
 #include "device/window.h"
+#include "frame/config.h"
 
 namespace qv {
 
@@ -220,6 +221,7 @@ void listdisplaymodes() {
   for (int i = 0; i < count; i++) {
     SDL_DisplayMode mode;
     if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
+    if (mode.w < minscreenwidth || mode.h < minscreenheight) continue;  // too small to play in
     widths[n] = mode.w;
     heights[n] = mode.h;
     n++;

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -60,6 +61,17 @@ static int createglwindow(int colour, int depth, int stencil) {
   return 1;
 }
 
+// The log line for config.txt's window size not taken, and the default size in its place
+// (config.txt then keeps the size the window has).
+static void saydefaultsize(const char *why) {
+  fprintf(stderr,
+          "Quorvane: no window with config.txt's screenwidth=%d and screenheight=%d (%s); "
+          "using the default size %d x %d\n",
+          screenwidth, screenheight, why, defaultscreenwidth, defaultscreenheight);
+  screenwidth = defaultscreenwidth;
+  screenheight = defaultscreenheight;
+}
+
 int openwindow() {
   Uint32 subsystems = SDL_INIT_TIMER | SDL_INIT_VIDEO;
   if (joystick == 1) subsystems |= SDL_INIT_JOYSTICK;
@@ -76,9 +88,18 @@ int openwindow() {
   // start does not fail the same way.
   const int bitsdefault = colordepth == defaultcolordepth && depthbits == defaultdepthbits &&
                           stencilbits == defaultstencilbits;
-  const int sizedefault = screenwidth == defaultscreenwidth && screenheight == defaultscreenheight;
   int made = 0, defaultbits = 0, defaultsize = 0;
   char refused[256] = "";
+  // A window larger than the screen cannot be seen whole, and takes the memory of its
+  // size (16384 x 16384 takes gigabytes): the default size instead.
+  SDL_DisplayMode desktop;
+  if ((screenwidth != defaultscreenwidth || screenheight != defaultscreenheight) &&
+      SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0 &&
+      (screenwidth > desktop.w || screenheight > desktop.h)) {
+    snprintf(refused, sizeof refused, "larger than the screen's %d x %d", desktop.w, desktop.h);
+    saydefaultsize(refused);
+  }
+  const int sizedefault = screenwidth == defaultscreenwidth && screenheight == defaultscreenheight;
   for (int attempt = 0; attempt < 4 && !made; attempt++) {
     defaultbits = attempt & 1;
     defaultsize = attempt >> 1;
@@ -96,20 +117,26 @@ int openwindow() {
             colordepth, depthbits, stencilbits, refused, defaultcolordepth, defaultdepthbits,
             defaultstencilbits);
   }
-  if (made && defaultsize) {
-    fprintf(stderr,
-            "Quorvane: no window with config.txt's screenwidth=%d and screenheight=%d (%s); "
-            "using the default size %d x %d\n",
-            screenwidth, screenheight, refused, defaultscreenwidth, defaultscreenheight);
-    screenwidth = defaultscreenwidth;
-    screenheight = defaultscreenheight;
-  }
-  aspect = float(videoheight) / float(videowidth);
+  if (made && defaultsize) saydefaultsize(refused);
   if (!made) {
     fprintf(stderr, "Quorvane: the window could not be created: %s\n", refused);
     SDL_Quit();
     return 0;
   }
+  // Nor larger than the driver draws into: its viewport and its render targets' textures.
+  GLint viewport[2] = {0, 0}, texture = 0;
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+  const int widest = std::min(viewport[0], texture), tallest = std::min(viewport[1], texture);
+  if (widest > 0 && tallest > 0 && (videowidth > widest || videoheight > tallest) &&
+      (videowidth != defaultscreenwidth || videoheight != defaultscreenheight)) {
+    snprintf(refused, sizeof refused, "larger than the %d x %d the driver draws", widest, tallest);
+    saydefaultsize(refused);
+    SDL_SetWindowSize(mainwindow, defaultscreenwidth, defaultscreenheight);
+    videowidth = defaultscreenwidth;
+    videoheight = defaultscreenheight;
+  }
+  aspect = float(videoheight) / float(videowidth);
   SDL_GL_SetSwapInterval(0);
   hasglcontext = 1;
   return 1;

@@ -126,14 +126,19 @@ void namecontinuedstreet(int s) {
 
 void streethover(float x, float z) { cityedit.hovernode = findnodenear(x, 0, z, 2); }
 
+// The first cell of something size cells long that the cursor at v puts down, kept
+// inside the city world.
+static int placementcell(float v, int size) {
+  const int last = citycellsacross - (size > 1 ? size : 1);
+  if (!(v >= 0)) return 0;  // also NaN
+  if (v >= float(last)) return last > 0 ? last : 0;
+  return int(v);
+}
+
 // The cell a new street node takes under the cursor: the view reaches past the city
 // world's edge, and a click there puts the node on the edge, so that every node the
 // editor saves is one the game loads and builds.
-static int nodecell(float v) {
-  if (!(v >= 0)) return 0;  // also NaN
-  if (v >= float(citycellsacross - 1)) return citycellsacross - 1;
-  return int(v);
-}
+static int nodecell(float v) { return placementcell(v, 1); }
 
 void streetleftpress(float x, float z, int dotheld) {
   cityedit.selectedstreet = -1;
@@ -262,10 +267,15 @@ int setbuildingpreview(float x, float z) {
   static_assert(sizeof p.name == sizeof buildingtypes[0].name, "a placement takes its type's name whole");
   memcpy(p.name, buildingtypes[p.type].name, sizeof p.name);
   p.name[sizeof p.name - 1] = 0;
-  p.x = int(x);
   p.level = 6;
-  p.z = int(z);
   p.turns = cityedit.buildingturns & 3;
+  // Wholly inside the city world, as the street nodes are: the view reaches past its
+  // edge, and a building that crossed it would be saved and then cut or left out by the
+  // city build.
+  int sx, sz;
+  placementsize(p, &sx, &sz);
+  p.x = placementcell(x, sx);
+  p.z = placementcell(z, sz);
   cityedit.previewshown = 1;
   return 1;
 }

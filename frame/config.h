@@ -15,6 +15,9 @@ extern int screenwidth, screenheight, colordepth, depthbits, stencilbits, fullsc
 constexpr int defaultcolordepth = 32, defaultdepthbits = 24, defaultstencilbits = 8;
 // The window's size when config.txt names none, or one no window can have.
 constexpr int defaultscreenwidth = 1024, defaultscreenheight = 640;
+// The smallest window the game can be played in: the interface's 1024 x 640 screen drawn
+// at most half as large (a smaller size in config.txt is out of range).
+constexpr int minscreenwidth = 512, minscreenheight = 320;
 extern int sound, soundvolume, musicvolume, port, servermaxbytespersecond;
 constexpr int playernamesize = 30;      // at most 29 characters
 constexpr int servernamesize = 50;      // at most 49 characters

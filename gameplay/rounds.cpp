@@ -326,7 +326,10 @@ void practicesetup() {
     moveitem(newitemat(itemm16magazine, at0), -1, h0, 3);
   }
   float ground[3] = {at0[0] + 2, at0[1], at0[2]};
-  createobject(6, ground, nullptr, unrotated, 1);
+  // The Beamer with its driver's door at the player's side: the driver's seat (on the
+  // car's -x side, a little toward its -z end) within reach, so E at the start gets in.
+  const float car[3] = {at0[0] + 1.5f, at0[1], at0[2] + 0.3f};
+  createobject(6, car, nullptr, unrotated, 1);
   static const int firstbills[10] = {1, 0, 0, 0, 6, 0, 0, 0, 6, 0};
   static const int secondbills[10] = {1, 0, 0, 0, 3, 5, 0, 0, 4, 0};
   static const int laid[] = {itemcellphone, itemcellphone, itembriefcase, itembandage, itemnewspaper, itemburger,

@@ -2,8 +2,9 @@
 // player holds.
 #include <cmath>
 
-#include "frame/camera.h"
+#include "device/buttons.h"
 #include "device/draw2d.h"
+#include "frame/camera.h"
 #include "device/text.h"
 #include "frame/state.h"
 #include "gameplay/players.h"
@@ -129,6 +130,7 @@ int helphintlines(helpline *out, int max) {
   auto add = [&](const char *text) {
     if (count >= max) return;
     out[count].text = text;
+    out[count].x = 16;
     out[count].y = count == 0 ? 64 : 112 + 24 * float(count - 1);
     count++;
   };
@@ -166,17 +168,51 @@ int helphintlines(helpline *out, int max) {
   return count;
 }
 
+// The room kept between a help line and a button's box.
+static constexpr float helpgap = 8;
+
+// The right edge of the buttons on the screen that a column of lines starting at x meets
+// (with the gap kept), 0 when it meets none.
+static float buttonsmet(const helpline *lines, int count, float x) {
+  float right = 0;
+  for (int b = 0; b < numbuttons && b < maxbuttons; b++) {
+    const buttonrecord &k = button[b];
+    if (k.hidden || k.width <= 0 || k.height <= 0) continue;
+    for (int i = 0; i < count; i++) {
+      const float x1 = x + textwidth(lines[i].text, helplinesize), y0 = lines[i].y, y1 = y0 + helplinesize;
+      if (x < k.x + k.width + helpgap && k.x - helpgap < x1 && y0 < k.y + k.height + helpgap && k.y - helpgap < y1 &&
+          k.x + k.width > right)
+        right = k.x + k.width;
+    }
+  }
+  return right;
+}
+
 int layouthelphints(helpline *out, int max) {
   const int count = helphintlines(out, max);
   const float shift = maphintshift();
   for (int i = 0; i < count; i++) out[i].y += shift;
+  // Past the buttons the column meets (the server menu's entries from y 128 at the left),
+  // while it still fits the screen there.
+  float x = out[0].x, widest = 0;
+  for (int i = 0; i < count; i++) widest = std::fmax(widest, textwidth(out[i].text, helplinesize));
+  for (int step = 0; count > 0 && step < maxbuttons; step++) {
+    const float right = buttonsmet(out, count, x);
+    if (right <= 0) break;
+    if (right + helpgap + widest > 1024) {
+      x = out[0].x;
+      break;
+    }
+    x = right + helpgap;
+  }
+  for (int i = 0; i < count; i++) out[i].x = x;
   return count;
 }
 
 void drawhelphints() {
   helpline lines[maxhelplines];
   const int count = layouthelphints(lines, maxhelplines);
-  for (int i = 0; i < count; i++) printtext(lines[i].text, 16, lines[i].y, 24, text_shadow, 1, 1, 1, 1);
+  for (int i = 0; i < count; i++) printtext(lines[i].text, lines[i].x, lines[i].y, helplinesize, text_shadow, 1, 1, 1, 1);
 }
 
 }  // namespace qv

@@ -101,8 +101,8 @@ void drawcitymap(int h) {
     float p[2];
     int vertical = 0;
     if (!citymaproadlabel(r, p, &vertical)) continue;
-    printtext(roads[r].name, p[0], p[1], 6, text_centre | text_middle | text_raw | (vertical ? text_vertical : 0), 1,
-              1, 1, 1);
+    printtext(roads[r].name, p[0], p[1], citymapstreetnamesize,
+              text_centre | text_middle | text_raw | (vertical ? text_vertical : 0), 1, 1, 1, 1);
   }
   if (valid) {
     float p[2];

@@ -231,8 +231,11 @@ static void drawbrowserrows() {
     }
   }
   if (masterlistarrived) {
-    printtext("Connected: /i servers found", 16, 560, 12, 0, 1, 1, 1, 1, {browser.numrows});
-    printtext("/i", 16, 576, 12, 0, 1, 1, 1, 1, {numofmasterrows});
+    // Read as a sentence: one server is not "servers", and the master's count says what
+    // it counts.
+    printtext(browser.numrows == 1 ? "Connected: /i server found" : "Connected: /i servers found", 16, 560, 12, 0,
+              1, 1, 1, 1, {browser.numrows});
+    printtext("/i listed by the master server", 16, 576, 12, 0, 1, 1, 1, 1, {numofmasterrows});
   } else if (masteraddress.address != 0) {
     printtext("Server list...", 16, 560, 12, 0, 1, 1, 1, 1);
   } else {

@@ -79,7 +79,9 @@ void citymappoint(float x, float z, float out[2]);
 // The view centred on a world point (x, z), closer while `closer` is set.
 citymapview citymapviewat(float x, float z, int closer);
 // A road's label: its map point and whether it is written vertically; 0 when the road or
-// one of its intersections is out of range.
+// one of its intersections is out of range. The name is written centred on the point at
+// this size in map units.
+constexpr float citymapstreetnamesize = 6;
 int citymaproadlabel(int road, float point[2], int *vertical);
 // Recounts the members of corporations 0..7 from the active players in teams 0..4.
 void citymapmembers();
@@ -114,14 +116,17 @@ constexpr int maxchatbubbles = 256;
 int layoutchatbubbles(chatbubble *out, int max);
 
 // The help lines for the local player: the first is "Press F1 to toggle help" at y 64,
-// the hints follow from y 112 one every 24. Returns the count (0 without a local player).
+// the hints follow from y 112 one every 24, at x 16. Returns the count (0 without a local
+// player).
 struct helpline {
   const char *text;
-  float y;
+  float x, y;
 };
 constexpr int maxhelplines = 8;
-// The lines where they stand without the map; layouthelphints moves them down by
-// maphintshift.
+constexpr float helplinesize = 24;
+// The lines where they stand without the map or a menu; layouthelphints moves them down
+// by maphintshift, and right of the buttons on the screen (the server menu's column) when
+// a line would meet one and the column fits the screen there.
 int helphintlines(helpline *out, int max);
 int layouthelphints(helpline *out, int max);
 

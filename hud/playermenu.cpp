@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "device/buttons.h"
+#include "frame/state.h"
 #include "hud/hud.h"
+#include "hud/moneyboard.h"
 #include "gameplay/corporations.h"
 #include "gameplay/players.h"
 #include "vehicles/vehicles.h"
@@ -178,10 +180,23 @@ void menubanking(int player) {
   addfixedmenu(players[player].menuid == menuownbankid ? ownbankmenu : corporationbankmenu, player);
 }
 
+int teambuttonsshown() {
+  return gamestate == 0 && menuopen && validplayer(localplayer) && players[localplayer].menuid == menuchooseteamid &&
+         players[localplayer].team == civilianteam;
+}
+
 void menuchooseteam(int player) {
   if (!validplayer(player)) return;
   if (players[player].team == civilianteam) {
-    for (int t = 0; t < 3; t++) addentry("", 4 + 252.0f * float(t), 96, t + 1, entrykey(t), -1, 0, player);
+    // Over the board's column headers, which show through: the board draws their panels.
+    for (int t = 0; t < 3; t++) {
+      float box[4];
+      moneyboardheader(t, box);
+      if (addbutton("", box[0], box[1], box[2], box[3], entrysize, 0, 1, 1, 1, 1) < 0) return;
+      buttonoption(option_setvalue, &pendingchoice(player), t + 1);
+      buttonoption(option_key, entrykey(t));
+      buttonoption(option_hidden);
+    }
   } else {
     addentry("Observer", 760, 96, 4, entrykey(3), -1, 0, player);
   }

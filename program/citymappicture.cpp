@@ -4,6 +4,8 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -191,8 +193,87 @@ int citymaplabels(citymaplabel *out, int max) {
   return list.count;
 }
 
-int writecitymappicture(const char *path, const citymaplabel *labels, int count) {
+namespace {
+
+constexpr float marksize = 14, markheight = 18, titleheight = 20;
+// How far above its circle's middle a base's mark stands.
+constexpr float basemarkrise = 16;
+// The room kept between a label's box and the edge or another label, and between it and
+// a street name (whose letters are small and close to their box's edge).
+constexpr float gap = 1, streetgap = 3;
+// How far from its point a label may go looking for room.
+constexpr int farthest = 64;
+
+int meets(const float *a, const float *b, float room) {
+  return a[0] < b[2] + room && b[0] < a[2] + room && a[1] < b[3] + room && b[1] < a[3] + room;
+}
+
+int inside(const float *box, const float *area) {
+  return box[0] >= area[0] + gap && box[1] >= area[1] + gap && box[2] <= area[2] - gap && box[3] <= area[3] - gap;
+}
+
+// The line from a label's point to its box: 1 when the box lies off the point, with the
+// box's nearest point in `end`.
+int leaderline(const float *anchor, const float *box, float *end) {
+  end[0] = std::fmin(std::fmax(anchor[0], box[0]), box[2]);
+  end[1] = std::fmin(std::fmax(anchor[1], box[1]), box[3]);
+  return end[0] != anchor[0] || end[1] != anchor[1];
+}
+
+// Whether the segment from a to b passes through the box (grown by `room`): the part of
+// the segment within the box's slabs is not empty.
+int crosses(const float *a, const float *b, const float *box, float room) {
+  float t0 = 0, t1 = 1;
+  for (int k = 0; k < 2; k++) {
+    const float d = b[k] - a[k], lo = box[k] - room, hi = box[k + 2] + room;
+    if (d == 0) {
+      if (a[k] < lo || a[k] > hi) return 0;
+      continue;
+    }
+    float ta = (lo - a[k]) / d, tb = (hi - a[k]) / d;
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::fmax(t0, ta);
+    t1 = std::fmin(t1, tb);
+    if (t0 > t1) return 0;
+  }
+  return 1;
+}
+
+// The order labels take their room in: the bases' marks (tied to their circles), the
+// headquarters and garage doors, the sites, the lifts, the stairwells, the start and the
+// helicopter.
+int placerank(const citymaplabel &l) {
+  switch (l.mark[0]) {
+    case 'B': return 0;
+    case 'H': return 1;
+    case 'G': return 2;
+    case 'L': return 4;
+    case 'S': return 5;
+    case 'P': return 6;
+    case 'X': return 7;
+    default: return l.mark[0] >= '0' && l.mark[0] <= '9' ? 3 : 8;
+  }
+}
+
+// The offsets a label tries, nearest first (ties in a fixed turn), within `farthest`.
+const std::vector<std::array<int, 2>> &searchoffsets() {
+  static std::vector<std::array<int, 2>> offsets;
+  if (offsets.empty()) {
+    for (int dy = -farthest; dy <= farthest; dy++)
+      for (int dx = -farthest; dx <= farthest; dx++)
+        if (dx * dx + dy * dy <= farthest * farthest) offsets.push_back({dx, dy});
+    std::stable_sort(offsets.begin(), offsets.end(), [](const std::array<int, 2> &a, const std::array<int, 2> &b) {
+      return a[0] * a[0] + a[1] * a[1] < b[0] * b[0] + b[1] * b[1];
+    });
+  }
+  return offsets;
+}
+
+}  // namespace
+
+int layoutcitymappicture(citymaplabel *labels, int count, citymaplayout *layout) {
   if (count < 0) count = 0;
+  *layout = {};
   // The view the info page would show centred on the middle of everything labelled, and
   // of the streets: the city map drawing clamps it to the map.
   float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
@@ -211,10 +292,99 @@ int writecitymappicture(const char *path, const citymaplabel *labels, int count)
     }
   }
   if (lo[0] > hi[0]) lo[0] = hi[0] = lo[1] = hi[1] = 128;
-  const float centre[2] = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2};
-  camera.position[0] = centre[0] * 4 + 128;
-  camera.position[2] = centre[1] * 4 + 128;
-  const citymapview view = citymapviewat(camera.position[0], camera.position[2], 0);
+  const citymapview view = citymapviewat((lo[0] + hi[0]) / 2 * 4 + 128, (lo[1] + hi[1]) / 2 * 4 + 128, 0);
+  layout->centre[0] = view.centre[0];
+  layout->centre[1] = view.centre[1];
+  layout->scale = 256 / view.extent;
+  const float s = layout->scale;
+  const float map[4] = {0, titleheight, 512, 512};
+  memcpy(layout->map, map, sizeof map);
+  auto picture = [&](const float *p, float *out) {
+    out[0] = 256 + (p[0] - view.centre[0]) * s;
+    out[1] = 256 + (p[1] - view.centre[1]) * s;
+  };
+
+  // The street names as drawcitymap writes them: centred on their points, across or down.
+  for (int r = 0; r < numofroads && r < maxroads && layout->streets < maxcitymapstreets; r++) {
+    float p[2], at[2];
+    int vertical = 0;
+    if (!citymaproadlabel(r, p, &vertical)) continue;
+    picture(p, at);
+    const float along = textwidth(roads[r].name, citymapstreetnamesize) * s / 2, across = citymapstreetnamesize * s / 2;
+    layout->streetroads[layout->streets] = r;
+    float *box = layout->streetboxes[layout->streets++];
+    box[0] = at[0] - (vertical ? across : along);
+    box[1] = at[1] - (vertical ? along : across);
+    box[2] = at[0] + (vertical ? across : along);
+    box[3] = at[1] + (vertical ? along : across);
+  }
+
+  std::vector<int> order(static_cast<size_t>(count));
+  for (int i = 0; i < count; i++) order[size_t(i)] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return placerank(labels[a]) < placerank(labels[b]); });
+  for (int i = 0; i < count; i++) picture(labels[i].point, labels[i].anchor);
+  // A base's mark stands at the top of its circle, clear of its headquarters' at the middle.
+  for (int i = 0; i < count; i++)
+    if (labels[i].mark[0] == 'B') labels[i].anchor[1] -= basemarkrise;
+
+  std::vector<int> done;
+  for (int i : order) {
+    citymaplabel &l = labels[i];
+    const float width = textwidth(l.mark, marksize) + 4;
+    auto boxat = [&](float x, float y, float *box) {
+      box[0] = x - width / 2;
+      box[1] = y - markheight / 2;
+      box[2] = x + width / 2;
+      box[3] = y + markheight / 2;
+    };
+    // Free: on the map, clear of every street name and of the labels placed already and,
+    // while `strict` is set, of the points the other labels stand for, with its line to
+    // its point clear of the other labels' boxes and theirs clear of its box.
+    auto free = [&](const float *box, int strict) {
+      if (!inside(box, map)) return 0;
+      for (int k = 0; k < layout->streets; k++)
+        if (meets(box, layout->streetboxes[k], streetgap)) return 0;
+      for (int k : done)
+        if (meets(box, labels[k].box, gap)) return 0;
+      if (!strict) return 1;
+      for (int k = 0; k < count; k++) {
+        const float dot[4] = {labels[k].anchor[0] - 2, labels[k].anchor[1] - 2, labels[k].anchor[0] + 2,
+                              labels[k].anchor[1] + 2};
+        if (k != i && meets(box, dot, 0)) return 0;
+      }
+      float end[2];
+      const int line = leaderline(l.anchor, box, end);
+      for (int k : done) {
+        float theirs[2];
+        if (line && crosses(l.anchor, end, labels[k].box, gap)) return 0;
+        if (leaderline(labels[k].anchor, labels[k].box, theirs) && crosses(labels[k].anchor, theirs, box, gap))
+          return 0;
+      }
+      return 1;
+    };
+    int found = 0;
+    for (int strict = 1; strict >= 0 && !found; strict--)
+      for (const std::array<int, 2> &o : searchoffsets()) {
+        float box[4];
+        boxat(l.anchor[0] + float(o[0]), l.anchor[1] + float(o[1]), box);
+        if (!free(box, strict)) continue;
+        memcpy(l.box, box, sizeof box);
+        found = 1;
+        break;
+      }
+    if (!found) boxat(l.anchor[0], l.anchor[1], l.box);
+    layout->placed += found;
+    done.push_back(i);
+  }
+  return layout->placed;
+}
+
+void drawcitymappicture(const citymaplabel *labels, int count, const citymaplayout &layout) {
+  if (count < 0) count = 0;
+  // The info page's map drawn around the camera's point: the layout's centre.
+  camera.position[0] = layout.centre[0] * 4 + 128;
+  camera.position[2] = layout.centre[1] * 4 + 128;
 
   glViewport(0, 0, videowidth, videoheight);
   glClearColor(0.12f, 0.12f, 0.14f, 1);
@@ -223,21 +393,34 @@ int writecitymappicture(const char *path, const citymaplabel *labels, int count)
   drawcitymap(-1);
   begin2d();
   // Over the "Press C to toggle info" line, the picture's title.
-  drawimage(-1, 0, 0, 1024, 20, 0, 0.12f, 0.12f, 0.14f, 1);
+  drawimage(-1, 0, 0, 1024, titleheight, 0, 0.12f, 0.12f, 0.14f, 1);
   printtext("The demo city on the info page's map (C)", 524, 4, 14, 0, 1, 1, 1, 1);
 
-  const float scale = 256 / view.extent;
-  int onmap = 0;
+  // A label moved off its point is joined to it by a line from a dot on the point to the
+  // nearest point of its box; the lines go first, under every box.
+  glDisable(GL_TEXTURE_2D);
   for (int i = 0; i < count; i++) {
-    const float x = 256 + (labels[i].point[0] - view.centre[0]) * scale;
-    float y = 256 + (labels[i].point[1] - view.centre[1]) * scale;
-    // A base's mark at the top of its circle, clear of its headquarters' at the middle.
-    if (labels[i].mark[0] == 'B') y -= 16;
-    onmap += x >= 0 && x <= 512 && y >= 0 && y <= 512;
-    const float size = 14;
-    const float width = textwidth(labels[i].mark, size) + 4;
-    drawimage(-1, x - width / 2, y - 9, width, 18, 0, 0, 0, 0, 0.75f);
-    printtext(labels[i].mark, x, y, size, text_centre | text_middle, 1, 1, 0.4f, 1);
+    const citymaplabel &l = labels[i];
+    const float *a = l.anchor;
+    float end[2];
+    if (!leaderline(a, l.box, end)) continue;
+    glColor4f(1, 1, 0.4f, 0.9f);
+    glBegin(GL_LINES);
+    glVertex2f(a[0], a[1]);
+    glVertex2f(end[0], end[1]);
+    glEnd();
+    glBegin(GL_QUADS);
+    glVertex2f(a[0] - 1.5f, a[1] - 1.5f);
+    glVertex2f(a[0] + 1.5f, a[1] - 1.5f);
+    glVertex2f(a[0] + 1.5f, a[1] + 1.5f);
+    glVertex2f(a[0] - 1.5f, a[1] + 1.5f);
+    glEnd();
+  }
+  glEnable(GL_TEXTURE_2D);
+  for (int i = 0; i < count; i++) {
+    const float *b = labels[i].box;
+    drawimage(-1, b[0], b[1], b[2] - b[0], b[3] - b[1], 0, 0, 0, 0, 0.75f);
+    printtext(labels[i].mark, (b[0] + b[2]) / 2, (b[1] + b[3]) / 2, marksize, text_centre | text_middle, 1, 1, 0.4f, 1);
   }
   // The legend: one line for each mark; the stairwells and lifts once each.
   float y = 32;
@@ -250,6 +433,12 @@ int writecitymappicture(const char *path, const citymaplabel *labels, int count)
     printtext(labels[i].text, 524, y, size, 0, 1, 1, 1, 1);
     y += 16;
   }
+}
+
+int writecitymappicture(const char *path, citymaplabel *labels, int count) {
+  citymaplayout layout;
+  const int placed = layoutcitymappicture(labels, count, &layout);
+  drawcitymappicture(labels, count, layout);
   glFinish();
 
   std::vector<unsigned char> pixels(size_t(videowidth) * size_t(videoheight) * 4);
@@ -261,7 +450,7 @@ int writecitymappicture(const char *path, const citymaplabel *labels, int count)
     memcpy(&picture[size_t(videoheight - 1 - r) * row], &pixels[size_t(r) * row], row);
   for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
   if (!writepng(path, videowidth, videoheight, picture.data())) return -1;
-  return onmap;
+  return placed;
 }
 
 }  // namespace qv

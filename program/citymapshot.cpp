@@ -99,13 +99,15 @@ int main(int argc, char **argv) {
         } else {
           static citymaplabel labels[maxcitymaplabels];
           const int count = citymaplabels(labels, maxcitymaplabels);
-          const int onmap = writecitymappicture(output.c_str(), labels, count);
-          if (onmap < 0) {
+          const int placed = writecitymappicture(output.c_str(), labels, count);
+          if (placed < 0) {
             fprintf(stderr, "qvcitymap: %s could not be written\n", output.c_str());
           } else {
-            if (onmap < count) fprintf(stderr, "qvcitymap: %d of the labels lie off the map\n", count - onmap);
+            if (placed < count)
+              fprintf(stderr, "qvcitymap: %d of the labels found no room on the map clear of the others\n",
+                      count - placed);
             for (int i = 0; i < count; i++) printf("%s %s\n", labels[i].key, labels[i].text);
-            status = onmap == count ? 0 : 1;
+            status = placed == count ? 0 : 1;
           }
           endgame();
         }

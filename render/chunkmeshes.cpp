@@ -405,16 +405,14 @@ static void storemesh(int c) {
   m.trianglecount = l.trianglecount;
 }
 
-// The faces of a structure cell that are not drawn: a cell holding a garage door (its origin
-// or a part of it) is open on the door's side, where the door and the hall behind it are
-// seen from the street; the facade's picture would close the opening there. The piece's
-// +z side is its opening, and each quarter turn takes a side to the next of +z, -x, -z, +x.
+// The faces of a structure cell that are not drawn: those through which the piece the cell
+// holds (its origin or a part of it) opens onto the street, a front doorway's or a garage
+// door's. The facade's picture would close the opening there; without it the doorway is
+// seen from outside, the shop or hall behind it (or the closed door filling it).
 static int hiddenfaces(int w, int x, int y, int z) {
-  const int v = resolveobjectcell(w, x, y, z);
-  if (cellkind(v) != int(objectorigincell)) return 0;
-  const int piece = int(uint32_t(v) & 0xFFFFu);
-  if (!isgaragedoor(piece)) return 0;
-  return 1 << (1 + ((piece - tilemodelids.garagedoorids[0]) & 3));
+  const int piece = cellpiece(resolveobjectcell(w, x, y, z));
+  if (piece < 0 || piece >= maxblockmodels) return 0;
+  return blockmodels[piece].opensides;
 }
 
 void buildchunkstructure(int c) {

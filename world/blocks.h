@@ -49,6 +49,10 @@ struct blockmodel {
   int quadgroups;     // leading quads that can break (window panes)
   int closedsides;    // bit 0 floor, bits 1-4 full walls on sides 0-3, bit 5 ceiling
   int facadeflag;     // 1 in the four records of the garage door
+  // The structure faces (cellface bits) of the piece's cell through which it opens onto
+  // the street: a front doorway or the garage door. They are not drawn, so the doorway is
+  // seen from outside as the opening it is.
+  int opensides;
 };
 extern blockmodel blockmodels[maxblockmodels];
 

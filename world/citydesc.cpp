@@ -1,10 +1,14 @@
 // The city description: its tables, "data/city.qvc" and the street editing.
 #include "world/citydesc.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "frame/files.h"
+#include "frame/platform.h"
 
 namespace qv {
 
@@ -93,6 +97,9 @@ int readcitystream(FILE *f, const char *label) {
     if (!issafename(b.name, citybuildingnamesize)) return refuse(label, "building name");
     if (b.turns < 0 || b.turns > 3) return refuse(label, "building turns");
   }
+  // The file ends after its last building: bytes past it mean that a count is wrong, and
+  // the tables read by it are not the ones written.
+  if (fgetc(f) != EOF) return refuse(label, "it goes on past the last building its counts give");
 
   // Whole and sound: it becomes the description. The city editor's type numbers of the
   // buildings are its own and start at 0.
@@ -106,11 +113,16 @@ int readcitystream(FILE *f, const char *label) {
   return 1;
 }
 
+// 1 after data/city.qvc was refused: it stays as it is, and a save keeps it aside first.
+static int cityfilerefused = 0;
+
 int loadcity() {
   FILE *f = fopen(cityfilepath, "rb");
+  cityfilerefused = 0;
   if (!f) return 0;
   int read = readcitystream(f, cityfilepath);
   fclose(f);
+  cityfilerefused = !read;
   return read;
 }
 
@@ -159,7 +171,20 @@ int writecityfile(const char *path) {
   return endatomicwrite(&file);
 }
 
-int savecity() { return writecityfile(cityfilepath); }
+int savecity() {
+  // A refused file is not written over: it is kept aside, and the new description goes
+  // in its place.
+  if (cityfilerefused && access(cityfilepath, F_OK) == 0) {
+    char aside[pathsize + 32];
+    if (!keepaside(cityfilepath, aside, sizeof aside)) {
+      fprintf(stderr, "%s could not be kept aside (%s): it is not written over\n", cityfilepath, strerror(errno));
+      return 0;
+    }
+    fprintf(stderr, "%s, which was refused, is kept as %s\n", cityfilepath, aside);
+  }
+  cityfilerefused = 0;
+  return writecityfile(cityfilepath);
+}
 
 // ---------------------------------------------------------------------------
 // Street editing

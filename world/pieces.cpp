@@ -4,6 +4,7 @@
 
 #include "frame/frame.h"
 #include "world/blocks.h"
+#include "world/world.h"
 
 namespace qv {
 
@@ -97,6 +98,7 @@ static void storeturns(int id, const char *name, int sx, int sy, int sz, int fac
     m.quadgroups = 0;
     m.closedsides = 0;
     m.facadeflag = facadeflag;
+    m.opensides = 0;
   }
   if (name) snprintf(blockmodels[id].name, sizeof blockmodels[id].name, "%s", name);
   blockmodels[id].sizex = sx;
@@ -118,6 +120,7 @@ static void storesingle(int id, int sx, int sy, int sz) {
   m.quadgroups = 0;
   m.closedsides = 0;
   m.facadeflag = 0;
+  m.opensides = 0;
   m.sizex = sx;
   m.sizey = sy;
   m.sizez = sz;
@@ -250,6 +253,10 @@ static void buildfilepiece(int index) {
   if (garagedoor)
     for (int k = 0; k < 4; k++) tilemodelids.garagedoorids[k] = id + k;
   storeturns(id, name, sx, sy, sz, garagedoor);
+  // The garage door's +z side is its opening; each quarter turn takes it to the next of
+  // +z, -x, -z, +x.
+  if (garagedoor)
+    for (int k = 0; k < 4; k++) blockmodels[id + k].opensides = cellfaceplusz << k;
 }
 
 // ---------------------------------------------------------------------------

@@ -131,6 +131,7 @@ int buildcellmodel(int preview, int key) {
   m.quadgroups = 0;
   m.closedsides = 0;
   m.facadeflag = 0;
+  m.opensides = 0;
   resetbuildlists();
 
   int floorflag = (key >> 16) & 1, ceiling = (key >> 17) & 1;
@@ -170,6 +171,9 @@ int buildcellmodel(int preview, int key) {
       addwallstub(i, 0.0625f, 0.0625f);
     } else if (w == edgeoutdoor) {
       addouterdoorway(i, 0.625f);
+      // Sides 0 to 3 are the cell's -z, +x, +z and -x sides.
+      static const int facebits[4] = {cellfaceminusz, cellfaceplusx, cellfaceplusz, cellfaceminusx};
+      m.opensides |= facebits[i];
     }
   }
   m.sizex = m.sizey = m.sizez = 1;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -176,6 +177,14 @@ TEST_F(cityfixture, DamagedFilesAreRefusedAndTheDescriptionStays) {
       {"cut in the streets", cutto(firststreet + 52 + 30), true},
       {"cut in the map", cutto(firststreet + 52 * 3 + 1000), true},
       {"cut in the buildings", cutto(firstbuilding + 80 + 70), true},
+      // Counts that do not match what follows them: the file does not end where they say.
+      {"node count one too many", setat(4, 6), true},
+      {"street count one too few", setat(streetcount, 2), true},
+      {"building count one too few", setat(buildingcount, 1), true},
+      {"a byte past the last building", [](std::vector<unsigned char> &b) { b.push_back(0); }, true},
+      {"a building past the last", [&](std::vector<unsigned char> &b) {
+         b.insert(b.end(), good.end() - 80, good.end());
+       }, true},
   };
   // A different description is in memory when each bad file is read.
   clearcity();
@@ -195,7 +204,24 @@ TEST_F(cityfixture, DamagedFilesAreRefusedAndTheDescriptionStays) {
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), d.logged ? 1 : 0) << log;
     expectsame(before);
+    EXPECT_EQ(readwhole("data/city.qvc"), bytes) << "the refused file is kept as it is";
   }
+  // A save after a refusal keeps the refused file aside and writes the description in
+  // its place; the next save replaces that one.
+  std::vector<unsigned char> refused = good;
+  putint(refused, buildingcount, 1);
+  writewhole("data/city.qvc", refused);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(loadcity(), 0);
+  ASSERT_EQ(savecity(), 1);
+  const std::string keptlog = testing::internal::GetCapturedStderr();
+  EXPECT_NE(keptlog.find("data/city.qvc, which was refused, is kept as data/city.qvc.bad"), std::string::npos)
+      << keptlog;
+  EXPECT_EQ(readwhole("data/city.qvc.bad"), refused);
+  EXPECT_EQ(long(readwhole("data/city.qvc").size()), cityfilebytes(2, 1, 1));
+  ASSERT_EQ(savecity(), 1);
+  EXPECT_FALSE(std::ifstream("data/city.qvc.bad2").good());
+  unlink("data/city.qvc.bad");
   // The undamaged file is still taken, and so is one with nodes on the city world's first
   // and last cells (the builder keeps every street inside the world, so the description
   // takes nodes past the ground map's 1,024 cells).

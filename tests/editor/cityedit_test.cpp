@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -222,6 +223,46 @@ TEST_F(cityedittest, PreviewNeedsTypesAndASpareRecord) {
   EXPECT_EQ(0, cityedit.buildingturns);
   stepbuildingturn(-1);
   EXPECT_EQ(3, cityedit.buildingturns);
+}
+
+// A building placed with the cursor past the city world's edge (the view reaches beyond
+// it) is kept wholly inside the world, turned or not, as a street node is: the city build
+// cut such a building at the edge or left it out, after the editor had saved it.
+TEST_F(cityedittest, PlacementsPastTheWorldsEdgeAreKeptInsideIt) {
+  settype(0, "shop", 8, 12);
+  const float far = float(citycellsacross);
+  const struct {
+    const char *name;
+    float x, z;
+    int turns;
+  } cases[] = {
+      {"before both edges", -50, -3, 0},
+      {"past the far x edge", far + 100, 40, 0},
+      {"past the far z edge, turned", 40, far - 4, 1},
+      {"on the far corner", far - 1, far - 1, 3},
+      {"not a number", std::nanf(""), std::nanf(""), 2},
+      {"well inside", 100.5f, 200.5f, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    cityedit.buildingturns = c.turns;
+    ASSERT_EQ(1, setbuildingpreview(c.x, c.z));
+    ASSERT_EQ(1, placepreviewbuilding());
+    const citybuilding &b = citybuildings[numofcitybuildings - 1];
+    int sx = 0, sz = 0;
+    placementsize(b, &sx, &sz);
+    EXPECT_EQ(sx, c.turns & 1 ? 12 : 8);
+    EXPECT_GE(b.x, 0);
+    EXPECT_GE(b.z, 0);
+    EXPECT_LE(b.x + sx, citycellsacross);
+    EXPECT_LE(b.z + sz, citycellsacross);
+    if (c.x >= 0 && c.x + float(sx) <= far) {
+      EXPECT_EQ(b.x, int(c.x)) << "moved though it fitted";
+    }
+    if (c.z >= 0 && c.z + float(sz) <= far) {
+      EXPECT_EQ(b.z, int(c.z)) << "moved though it fitted";
+    }
+  }
 }
 
 TEST_F(cityedittest, RightPressRemovesOverlappingFootprintsButNotTheMovedLast) {

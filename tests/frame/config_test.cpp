@@ -241,7 +241,10 @@ TEST_F(configtest, OutOfRangeValuesFallBackToTheirDefaults) {
       {"voicekey=323", &voicekey, 25},        {"voicekey=-1", &voicekey, 25},
       {"voicekey=322", &voicekey, 322},       {"voicekey=0", &voicekey, 0},
       {"screenwidth=0", &screenwidth, 1024},  {"screenwidth=-800", &screenwidth, 1024},
-      {"screenheight=0", &screenheight, 640}, {"screenheight=1", &screenheight, 1},
+      {"screenheight=0", &screenheight, 640}, {"screenheight=1", &screenheight, 640},
+      {"screenheight=319", &screenheight, 640}, {"screenheight=320", &screenheight, 320},
+      {"screenwidth=511", &screenwidth, 1024}, {"screenwidth=512", &screenwidth, 512},
+      {"screenwidth=1e5", &screenwidth, 1024},
       {"port=0", &port, 27584},               {"port=65536", &port, 27584},
       {"port=-27584", &port, 27584},          {"port=1", &port, 1},
       {"port=65535", &port, 65535},           {"maxnumofplayers=1", &maxnumofplayers, 16},
@@ -277,7 +280,7 @@ TEST_F(configtest, ReadingDerivesTheVoiceGain) {
 // readme.txt) reads the first mebibyte of a longer file.
 TEST_F(configtest, AFileOfTheReadersSizeIsReadWhole) {
   std::string text(parsebuffersize - 1, '\n');
-  text.replace(0, 17, "screenwidth=800\r\n");
+  text.replace(0, 38, "screenwidth=800\r\nserverpassword=mine\r\n");
   text.replace(text.size() - 6, 6, "port=9");
   readconfig(text);
   EXPECT_EQ(screenwidth, 800);
@@ -415,15 +418,20 @@ TEST_F(configtest, AFileThatIsNotSettingsIsKeptAsideWhole) {
     EXPECT_TRUE(readfile(aside) == c.bytes) << "the kept file changed";
   }
 
+  // Files the reader takes are not kept aside; as they hold no password, the one made is
+  // written into them at once, with what they hold.
   const std::string kept[] = {"", "\r\n  \t\r\n", "# my settings\nscreenwidth=800\nfoo\n"};
   for (const std::string &bytes : kept) {
     remove(bad.c_str());
     writefile(configpath, bytes);
     configfile(0);
-    EXPECT_EQ(readfile(configpath), bytes) << bytes;
+    EXPECT_NE(readfile(configpath).find(std::string("\r\nserverpassword=") + serverpassword + "\r\n"),
+              std::string::npos)
+        << bytes;
     EXPECT_EQ(readfile(bad), "") << bytes;
   }
   EXPECT_EQ(screenwidth, 800);
+  EXPECT_NE(readfile(configpath).find("screenwidth=800\r\n"), std::string::npos);
 }
 
 // A config.txt that cannot be read (no permission, a folder in its place) is left as it
@@ -558,6 +566,60 @@ TEST_F(configtest, SavesKilledAtAnyMomentLeaveTheOldOrTheNewFile) {
   savebig(1);
   for (const std::string &name : foldernames(savefolder))
     EXPECT_EQ(name.find(temporarymark), std::string::npos) << name;
+}
+
+// Two games of one user on one config.txt. The first, finding no file, makes the host's
+// password and writes it at once, so it can be looked up while the game hosts; a second
+// game (a process of its own) reads and keeps it, and when it ends it writes what it
+// changed and leaves the rest. The first game's end then keeps the second's change, and
+// writes its own. Before, the file appeared only at the first game's end, and the second
+// game made and wrote a password of its own, which the first game's end replaced.
+TEST_F(configtest, APasswordMadeIsWrittenAtOnceAndAGamesEndKeepsWhatAnotherWrote) {
+  ASSERT_NE(access(configpath.c_str(), F_OK), 0);
+  configfile(0);
+  const std::string password = serverpassword;
+  ASSERT_EQ(password.size(), 16u);
+  EXPECT_NE(readfile(configpath).find("\r\nserverpassword=" + password + "\r\n"), std::string::npos)
+      << readfile(configpath);
+
+  auto othergame = [&](const std::function<void()> &play) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      configfile(0);
+      play();
+      configfile(1);
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  };
+  othergame([&] {
+    EXPECT_EQ(password, serverpassword) << "the second game did not take the password";
+    roundtime = 12;  // its host screen's round length
+  });
+  EXPECT_NE(readfile(configpath).find("\r\nserverpassword=" + password + "\r\n"), std::string::npos);
+  EXPECT_NE(readfile(configpath).find("\r\nroundtime=12\r\n"), std::string::npos);
+
+  // The first game ends, having changed the window's size in its options.
+  screenwidth = 1280;
+  screenheight = 800;
+  configfile(1);
+  const std::string after = readfile(configpath);
+  EXPECT_NE(after.find("\r\nserverpassword=" + password + "\r\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("\r\nroundtime=12\r\n"), std::string::npos) << "the other game's change was lost";
+  EXPECT_NE(after.find("screenwidth=1280\r\nscreenheight=800\r\n"), std::string::npos) << after;
+
+  // A game that changes the password itself writes its own; a value another game wrote
+  // that the reader would not take (out of range) is not kept over this game's.
+  othergame([&] { snprintf(serverpassword, sizeof serverpassword, "%s", "changed"); });
+  std::string edited = readfile(configpath);
+  edited.replace(edited.find("maxnumofplayers=16"), 18, "maxnumofplayers=99");
+  writefile(configpath, edited);
+  configfile(1);
+  EXPECT_NE(readfile(configpath).find("\r\nserverpassword=changed\r\n"), std::string::npos);
+  EXPECT_NE(readfile(configpath).find("\r\nmaxnumofplayers=16\r\n"), std::string::npos);
 }
 
 TEST_F(configtest, DefaultPasswordIsLongRandomAndAlphanumeric) {

@@ -1,6 +1,6 @@
 // The server browser in the real window with a host that answers at two addresses, as a
 // host on this machine does: at its network address (found by the LAN broadcast) and at
-// the address the master lists it at. The browser shows it once, says "1 servers found",
+// the address the master lists it at. The browser shows it once, says "1 server found",
 // and a join of its row logs in under the address the master lists. The picture is kept
 // as browser-onehost.png in the test's working folder.
 #include <SDL2/SDL.h>
@@ -136,7 +136,8 @@ TEST(browserrows, AHostAtTwoAddressesIsListedOnceAndLoggedInWhereTheMasterListsI
     EXPECT_EQ(qvtest::savewindowpicture("browser-onehost.png"), 1);
     for (int i = 0; i < textboxes.count && i < maxtextboxes; i++) {
       const std::string text = textboxes.boxes[i].text;
-      if (text.find("servers found") != std::string::npos) statuslines.push_back(text);
+      if (text.find(" found") != std::string::npos || text.find("listed by the master") != std::string::npos)
+        statuslines.push_back(text);
       rowtexts += text == "Two Address Host";
     }
     browser.selected = 0;  // as a click on the first row
@@ -156,7 +157,8 @@ TEST(browserrows, AHostAtTwoAddressesIsListedOnceAndLoggedInWhereTheMasterListsI
   ASSERT_GE(shownat, 0) << "the host's answers did not come";
   EXPECT_EQ(browser.numrows, 1) << "one row for the one host";
   EXPECT_EQ(rowtexts, 1) << "its name shown once";
-  EXPECT_EQ(statuslines, std::vector<std::string>{"Connected: 1 servers found"});
+  EXPECT_EQ(statuslines, (std::vector<std::string>{"Connected: 1 server found", "1 listed by the master server"}))
+      << "the status lines read as sentences";
   EXPECT_EQ(joined, 1);
   EXPECT_EQ(loginnamed, listedaddress) << "the login names the host where the master lists it";
 }

@@ -92,14 +92,14 @@ TEST_F(practiceplay, WalkThenDriveTheBeamerThenGetOut) {
   run(120);
   hold({});
   run(30);
-  // A few steps sideways toward the car, trying E after each.
+  // A few steps back and sideways toward the car, trying E after each.
   for (int attempt = 0; attempt < 40 && me().object < 0; attempt++) {
     hold({scan_e});
     run(1);
     hold({});
     run(1);
     if (me().object >= 0) break;
-    hold({key_d});
+    hold({attempt % 2 ? key_d : key_s});
     run(4);
     hold({});
     run(4);
@@ -124,6 +124,27 @@ TEST_F(practiceplay, WalkThenDriveTheBeamerThenGetOut) {
   run(10);
   EXPECT_LT(me().object, 0) << "E gets out";
   EXPECT_EQ(players[0].controlkind, controlfoot);
+}
+
+// The README's way into the car: where practice puts you, the Beamer stands beside you
+// with its driver's door at your side; E there, before any step, puts you in its driver's
+// seat, and the hints' line says so while the seat is in reach. The player started two
+// units from the car's middle, out of the 1.5 that a seat is reached within, and E did
+// nothing.
+TEST_F(practiceplay, EWherePracticeStartsYouGetsIntoTheBeamersDriversSeat) {
+  ASSERT_GE(players[0].human, 0);
+  int car = -1;
+  for (int o = 0; o < maxobjects; o++)
+    if (objects[o].active && objects[o].type == beamer) car = o;
+  ASSERT_GE(car, 0);
+  run(60);  // the body settles on its feet, as it does before a player's first key
+  hold({scan_e});
+  run(1);
+  hold({});
+  run(2);
+  EXPECT_EQ(me().object, car) << "E where practice starts you does not reach the Beamer";
+  EXPECT_EQ(me().seat, 0) << "not the driver's seat";
+  EXPECT_EQ(players[0].controlkind, controlcar);
 }
 
 TEST_F(practiceplay, PilotFliesTheHelicopterWithTheKeys) {

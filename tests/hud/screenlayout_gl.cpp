@@ -29,6 +29,7 @@
 #include "hud/hud.h"
 #include "hud/optionsmenu.h"
 #include "hud/playerhud.h"
+#include "hud/playermenu.h"
 #include "net/browser.h"
 #include "net/net.h"
 #include "net/screens.h"
@@ -167,6 +168,9 @@ class hudlayout : public ::testing::Test {
     menuopen = 0;
     numbuttons = 0;
     localplayer = -1;
+    help = 0;
+    mouse = {};
+    for (corporation &c : corporations) c.membercount = 0;
   }
   static void draw(const char *picture, const std::vector<qvtest::keepclear> &shapes = {}) {
     glClearColor(0.5f, 0.5f, 0.5f, 1);
@@ -176,6 +180,25 @@ class hudlayout : public ::testing::Test {
     drawplayerhud(localplayer);
     drawgamehud();
     qvtest::expectlayout(picture, shapes);
+  }
+  // The 2D layer as the frame draws it over the scene, with the tick's buttons: the player
+  // HUD, the game HUD, the buttons and, while help is on, the help lines. The button list
+  // is the in-game menu's: the server menu's buttons while it is open.
+  static void drawlayer(const char *picture) {
+    numbuttons = 0;
+    if (menuopen && localplayer >= 0) playermenu(localplayer);
+    glClearColor(0.5f, 0.5f, 0.5f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    begin2d();
+    qvtest::recordtexts();
+    drawplayerhud(localplayer);
+    drawgamehud();
+    qvtest::buttonlabels labels;
+    labels.first = textboxes.count;
+    drawbuttons();
+    labels.end = textboxes.count;
+    if (help) drawhelphints();
+    qvtest::expectlayout(picture, {}, labels);
   }
 };
 
@@ -218,3 +241,92 @@ TEST_F(hudlayout, CarDriverWithBothHandsFull) {
 }
 
 }  // namespace
+
+// The money board's corporation names, where a player meets them: choosing a team in the
+// pre-round (the team buttons over the columns), after choosing (the "Observer" button),
+// with H held before the first round (the columns numbered) and in the intermission (the
+// prices with their change); a full board of long names and the largest worths. No name is
+// under a button's box or meets another text.
+TEST_F(hudlayout, MoneyBoardNamesStandClearWhereverTheBoardShows) {
+  const struct {
+    const char *picture;
+    int roundstate, team, menuid, holdh;
+  } cases[] = {{"layout-preround.png", 1, civilianteam, menuchooseteamid, 0},
+               {"layout-preround-chosen.png", 1, 1, menuchooseteamid, 0},
+               {"layout-firstround-h.png", 0, 2, menunone, 1},
+               {"layout-intermission.png", 3, 0, menunone, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.picture);
+    clear();
+    gamemode = 3;
+    roundstate = c.roundstate;
+    localplayer = 0;
+    keystate[SDL_SCANCODE_H] = uint8_t(c.holdh);
+    for (int p = 0; p < 16; p++) {
+      player &pl = players[p];
+      pl.active = 1;
+      pl.human = -1;
+      pl.team = p == 0 ? c.team : p % 4 == 3 ? civilianteam : p % 4;
+      pl.money = 2000000000 - p;
+      pl.ready = p & 1;
+      snprintf(pl.name, sizeof pl.name, "%s%d", "WWWWWWWWWWWWWW", p);
+    }
+    players[0].menuid = c.menuid;
+    menuopen = c.menuid != menunone;
+    for (int s = 0; s < numofstocks; s++) {
+      stocks[s].shownprice = 499;
+      stocks[s].roundstartprice = 100 + 300 * s;
+    }
+    drawlayer(c.picture);
+  }
+  keystate[SDL_SCANCODE_H] = 0;
+}
+
+// The help lines while a server menu is open, with the most lines the hands give (an open
+// briefcase in the right hand, a gun in the left) and with the widest one (an empty gun,
+// nothing in the left): no line meets an entry of the gun shop's menu (ten guns and
+// magazines), the base's menu or the stocks menu, the longest column of the left.
+TEST_F(hudlayout, HelpLinesStandClearOfTheServerMenu) {
+  const int keptsites = numofsites;
+  const site keptsite = sites[0];
+  numofsites = 1;
+  sites[0] = {};
+  sites[0].kind = sitegunshop;
+  stockgunshops();
+  const struct {
+    int menu;
+    const char *name;
+  } menus[] = {{menusiteid, "gunshop"}, {menubuyid, "base"}, {menustocksid, "stocks"}};
+  const struct {
+    int right, left;
+    const char *name;
+  } hands[] = {{itemopenbriefcase, itemak47, "briefcase"}, {itemak47, -1, "emptygun"}};
+  for (const auto &m : menus)
+    for (const auto &h : hands) {
+      const std::string picture = std::string("layout-help-") + m.name + "-" + h.name + ".png";
+      SCOPED_TRACE(picture);
+      clear();
+      gamemode = 3;
+      roundstate = 2;
+      localplayer = 0;
+      help = 1;
+      player &pl = players[0];
+      pl.active = 1;
+      pl.team = 0;
+      pl.money = 50000;
+      pl.human = 3;
+      pl.health = 100;
+      pl.menuid = m.menu;
+      pl.menusite = 0;
+      humans[3].active = 1;
+      humans[3].health = 100;
+      pl.handslots[0] = {1, {h.right}};
+      pl.handslots[1] = {h.left < 0 ? 0 : 1, {h.left}};
+      menuopen = 1;
+      helpline lines[maxhelplines];
+      ASSERT_GE(layouthelphints(lines, maxhelplines), h.left < 0 ? 2 : 4) << "the hints of these hands";
+      drawlayer(picture.c_str());
+    }
+  sites[0] = keptsite;
+  numofsites = keptsites;
+}

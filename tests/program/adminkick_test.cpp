@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "frame/config.h"
 #include "gameplay/requests.h"
 #include "program/hooks.h"
 #include "tests/net/hostfixture.h"
+#include "tests/support/testsupport.h"
 
 using namespace qv;
 using hosttest::announcements;
@@ -142,3 +145,36 @@ TEST_F(adminkick, APlayerAlreadyPlayingFromAKickedAddressStays) {
 }
 
 }  // namespace
+
+// The host's password as a new host finds it: the start-up's read of config.txt in a
+// fresh documents folder makes it and writes it at once, so it is in the file while the
+// game hosts. A joined player's "/admin" with the password read from that file makes it
+// an administrator, and its game gets the administrators' list of players from then on.
+TEST_F(adminkick, ThePasswordInAFreshConfigFileLogsAPlayerIn) {
+  qvtest::scratchfolder documents;
+  setconfigfolder(documents.path().c_str());
+  configfile(0);  // as the start-up reads it
+  setconfigfolder(nullptr);
+  std::ifstream in(documents.path() + "/config.txt", std::ios::binary);
+  std::string line, password;
+  while (std::getline(in, line))
+    if (line.rfind("serverpassword=", 0) == 0) password = line.substr(15, line.find('\r') - 15);
+  ASSERT_EQ(password.size(), 16u) << "no password in config.txt while the game runs";
+
+  ASSERT_EQ(joinfrom(1, 10, "Eve"), 0);
+  const int eve = connections[0].player;
+  ASSERT_GE(eve, 0);
+  drain(1);
+  type(eve, "/admin wrong");
+  EXPECT_EQ(players[eve].admin, 0);
+  type(eve, ("/admin " + password).c_str());
+  EXPECT_EQ(players[eve].admin, 1);
+  EXPECT_EQ(connections[0].admin, 1);
+  int lists = 0;
+  for (int t = 0; t < 130; t++) {
+    packetbuild();
+    tickcount++;
+    for (int kind = receiveat(1); kind >= 0; kind = receiveat(1)) lists += kind == adminlistpacket;
+  }
+  EXPECT_GE(lists, 1) << "Eve's game was sent no administrators' list";
+}

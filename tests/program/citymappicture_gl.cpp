@@ -1,22 +1,31 @@
 // The README's picture of the demo city: drawn from a practice game's city as the program
 // qvcitymap draws it, every site of the city's tables has its label (the shops by what
 // they sell), every base its garage door and headquarters, every building of several
-// floors its stairwell, the office its lift, and every mark lies on the map. The picture is
+// floors its stairwell, the office its lift, and every mark lies on the map, whole, clear
+// of the other marks and of the street names, with nothing drawn over it. The picture is
 // kept as "citymap.png" in the test's working folder.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "device/text.h"
+#include "device/window.h"
 #include "gameplay/corporations.h"
 #include "program/citymappicture.h"
 #include "program/gameloop.h"
 #include "tests/render/scenestart.h"
 #include "tests/support/glsupport.h"
+#include "tests/support/screenlayout.h"
 #include "tests/support/testsupport.h"
+#include "world/city.h"
 #include "world/buildingfile.h"
 #include "world/buildings.h"
 #include "world/citydesc.h"
@@ -30,9 +39,7 @@ namespace {
 class citymappicture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    workdir = here;
+    ASSERT_FALSE(workdir.empty());
     ASSERT_EQ("", qvtest::startscenerenderer(folder.path()));
     qvtest::loadgamefonts();
     ASSERT_TRUE(qvtest::startpracticegame());
@@ -42,7 +49,12 @@ class citymappicture : public ::testing::Test {
     localplayer = -1;
     EXPECT_EQ(0, chdir(workdir.c_str()));
   }
-  std::string workdir;
+  // The working folder, taken before the scratch folder becomes the current one.
+  static std::string currentfolder() {
+    char here[4096];
+    return getcwd(here, sizeof here) ? here : "";
+  }
+  std::string workdir = currentfolder();
   qvtest::scratchfolder folder;
 };
 
@@ -122,4 +134,111 @@ TEST_F(citymappicture, EverySiteOfTheDemoCityIsLabelledOnTheMap) {
   int helicopters = 0;
   for (int i = 0; i < count; i++) helicopters += strncmp(labels[i].key, "helicopter", 10) == 0;
   EXPECT_EQ(helicopters, 1);
+}
+
+namespace {
+
+int overlaps(const float *a, const float *b) { return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]; }
+
+std::string boxtext(const float *b) {
+  char text[96];
+  snprintf(text, sizeof text, "(%.1f, %.1f)-(%.1f, %.1f)", b[0], b[1], b[2], b[3]);
+  return text;
+}
+
+// The window's pixels (bottom row first) in a box of the virtual screen that differ between
+// two pictures by more than a shade.
+int differingpixels(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b, const float *box) {
+  const float sx = float(videowidth) / 1024, sy = float(videoheight) / 640;
+  int count = 0;
+  for (int y = int(std::floor(box[1] * sy)); y < int(std::ceil(box[3] * sy)); y++)
+    for (int x = int(std::floor(box[0] * sx)); x < int(std::ceil(box[2] * sx)); x++) {
+      if (x < 0 || y < 0 || x >= videowidth || y >= videoheight) continue;
+      const size_t i = (size_t(videoheight - 1 - y) * size_t(videowidth) + size_t(x)) * 4;
+      int d = 0;
+      for (int k = 0; k < 3; k++) d = std::max(d, std::abs(int(a[i + k]) - int(b[i + k])));
+      count += d > 8;
+    }
+  return count;
+}
+
+}  // namespace
+
+// Where the picture puts each mark, read from the picture's layout and checked against
+// what is drawn: the street names' boxes hold the names the map writes, each mark is
+// written within its box, the box lies on the map below the title, it meets no other
+// mark's box and no street name, and drawn with all the others the box shows what it
+// shows drawn alone (no line, mark or name of another drawn over it).
+TEST_F(citymappicture, EveryLabelIsWholeAndClearOfTheOtherLabelsAndTheStreetNames) {
+  static citymaplabel labels[maxcitymaplabels];
+  const int count = citymaplabels(labels, maxcitymaplabels);
+  ASSERT_GT(count, 0);
+  static citymaplayout layout;
+  const int placed = layoutcitymappicture(labels, count, &layout);
+  ASSERT_GT(layout.scale, 0);
+  ASSERT_GT(layout.streets, 0);
+
+  qvtest::recordtexts();
+  drawcitymappicture(labels, count, layout);
+  qvtest::stoprecordingtexts();
+  glFinish();
+  const std::vector<unsigned char> all = qvtest::readwindow();
+  qvtest::savewindowpicture(workdir + "/citymap-labels.png");
+
+  // The texts as drawn: the street names first, in the map's units (until the map's own
+  // "Press C" line), then the title and the marks in the picture's units.
+  std::vector<std::string> faults;
+  const int recorded = std::min(textboxes.count, maxtextboxes);
+  int t = 0, names = 0;
+  for (; t < recorded && strcmp(textboxes.boxes[t].text, "Press C to toggle info") != 0; t++) {
+    const textbox &r = textboxes.boxes[t];
+    const float onpicture[4] = {256 + (r.x0 - layout.centre[0]) * layout.scale,
+                                256 + (r.y0 - layout.centre[1]) * layout.scale,
+                                256 + (r.x1 - layout.centre[0]) * layout.scale,
+                                256 + (r.y1 - layout.centre[1]) * layout.scale};
+    int held = 0;
+    for (int k = 0; k < layout.streets; k++) {
+      const float *b = layout.streetboxes[k];
+      held |= strcmp(roads[layout.streetroads[k]].name, r.text) == 0 && onpicture[0] >= b[0] - 0.5f &&
+              onpicture[1] >= b[1] - 0.5f && onpicture[2] <= b[2] + 0.5f && onpicture[3] <= b[3] + 0.5f;
+    }
+    if (!held) faults.push_back("the street name \"" + std::string(r.text) + "\" lies outside the layout's boxes");
+    names++;
+  }
+  EXPECT_EQ(names, layout.streets) << "every street name the map writes has its box";
+  int next = 0;  // the marks follow in the labels' order
+  for (; t < recorded && next < count; t++)
+    if (strcmp(textboxes.boxes[t].text, labels[next].mark) == 0) {
+      const textbox &r = textboxes.boxes[t];
+      const float *b = labels[next].box;
+      if (r.x0 < b[0] || r.y0 < b[1] || r.x1 > b[2] || r.y1 > b[3])
+        faults.push_back(std::string(labels[next].key) + "'s mark is written outside its box " + boxtext(b));
+      next++;
+    }
+  EXPECT_EQ(next, count) << "every mark is written";
+
+  const float square[4] = {0, 0, 512, 512};
+  EXPECT_TRUE(layout.map[0] >= square[0] && layout.map[1] >= square[1] && layout.map[2] <= square[2] &&
+              layout.map[3] <= square[3])
+      << "the map's part lies in the square the city map draws";
+  for (int i = 0; i < count; i++) {
+    const citymaplabel &l = labels[i];
+    const std::string name = std::string(l.key) + " (" + l.mark + ")";
+    const float *b = l.box;
+    if (b[0] < layout.map[0] || b[1] < layout.map[1] || b[2] > layout.map[2] || b[3] > layout.map[3])
+      faults.push_back(name + " is cut by the map's edge or the title: " + boxtext(b));
+    for (int k = i + 1; k < count; k++)
+      if (overlaps(b, labels[k].box))
+        faults.push_back(name + " and " + labels[k].key + " (" + labels[k].mark + ") lie on one another");
+    for (int k = 0; k < layout.streets; k++)
+      if (overlaps(b, layout.streetboxes[k]))
+        faults.push_back(name + " covers the street name \"" + roads[layout.streetroads[k]].name + "\"");
+    // Alone over the same map: what its box shows must not change.
+    drawcitymappicture(&l, 1, layout);
+    glFinish();
+    const int changed = differingpixels(all, qvtest::readwindow(), b);
+    if (changed > 0) faults.push_back(name + " has " + std::to_string(changed) + " pixels drawn over it");
+  }
+  EXPECT_EQ(placed, count) << "every label found its room";
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:" << qvtest::joinlines(faults);
 }

@@ -35,6 +35,7 @@
 #include "program/tick.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
+#include "tests/support/joiningclient.h"
 #include "tests/support/qvmasterchild.h"
 #include "tests/support/testsupport.h"
 
@@ -70,31 +71,7 @@ void clientsocket(uint32_t local) {
   bind(socketslots[0].handle, reinterpret_cast<sockaddr *>(&at), sizeof at);
 }
 
-// The connecting screen's steps until the host's settings come (1), a refusal for good is
-// shown (0) or patience runs out (-1), joining again while the master does not list the
-// host yet.
-int connect(int hostport) {
-  roundnumber = -1;
-  beginconnect(loopback, hostport);
-  uint32_t lastjoin = 0;
-  for (double begun = realseconds(); realseconds() - begun < patience;) {
-    qvtest::fakeclock::advancems(16);
-    // The master may not have had the host's first heartbeat yet: Join again, as a
-    // player would.
-    if (joining.notlisted) {
-      usleep(100000);
-      beginconnect(loopback, hostport);
-    }
-    if (getticks() - lastjoin >= 200) {
-      lastjoin = getticks();
-      connectstep();
-    }
-    if (connectreceive()) return 1;
-    if (refusedforgood(joinrefusalshown())) return 0;
-    usleep(1000);
-  }
-  return -1;
-}
+int connect(int hostport) { return qvtest::connectthroughmaster(loopback, hostport, patience); }
 
 int waitbyte(int fd) {
   char c = 0;

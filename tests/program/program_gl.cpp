@@ -1,6 +1,6 @@
 // The whole program, run as a child process in a generated start folder with HOME in a
 // scratch folder: start-up, the main menu, a practice game, quitting, the capability
-// check and a missing window.
+// check, a missing window, and a second game of the user who hosts.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <dirent.h>
@@ -19,9 +19,30 @@
 #include <string>
 #include <vector>
 
+#include "frame/config.h"
+#include "frame/platform.h"
+#include "frame/services.h"
+#include "frame/state.h"
+#include "gameplay/players.h"
+#include "gameplay/requests.h"
+#include "gameplay/rounds.h"
+#include "net/applyevents.h"
+#include "net/browser.h"
+#include "net/connections.h"
+#include "net/net.h"
+#include "net/screens.h"
+#include "net/sockets.h"
+#include "physics/sprites.h"
+#include "program/hooks.h"
+#include "program/tick.h"
 #include "tests/program/menudriver.h"
+#include "tests/support/democitygame.h"
 #include "tests/support/glsupport.h"
+#include "tests/support/hostedround.h"
+#include "tests/support/joiningclient.h"
+#include "tests/support/qvmasterchild.h"
 #include "tests/support/testsupport.h"
+#include "world/worldhooks.h"
 
 extern char **environ;
 
@@ -215,16 +236,27 @@ TEST_F(programtest, WindowBitsNoWindowCanHaveGiveTheDefaults) {
 }
 
 // A size config.txt's reader takes but no window can have (SDL refuses a side above
-// 16384) does not lock the game out: it says which setting it did not take, starts with
-// the default size, and config.txt afterwards holds that size, with which the next start
-// opens its window without a word about the size.
+// 16384), or that cannot be played in, does not lock the game out: too small (below 512 x
+// 320: "1e5" reads as 1, the reader stopping at the "e"), larger than the screen (the
+// test's display is 1280 x 1024; 16384 x 16384 took gigabytes) or than any window. It
+// says which setting it did not take, starts with the default size, and config.txt
+// afterwards holds that size, with which the next start opens its window without a word
+// about the size.
 TEST_F(programtest, AScreenSizeNoWindowCanHaveGivesTheDefaultSize) {
   ASSERT_EQ(mkdir((home + "/Documents/Quorvane").c_str(), 0700), 0);
   const struct {
-    const char *setting, *said;
+    const char *setting, *said, *then;
   } cases[] = {
-      {"screenwidth=19200", "no window with config.txt's screenwidth=19200 and screenheight=640 ("},
-      {"screenheight=70000", "no window with config.txt's screenwidth=1024 and screenheight=70000 ("},
+      {"screenwidth=19200", "no window with config.txt's screenwidth=19200 and screenheight=640 (",
+       "); using the default size 1024 x 640\n"},
+      {"screenheight=70000", "no window with config.txt's screenwidth=1024 and screenheight=70000 (",
+       "); using the default size 1024 x 640\n"},
+      {"screenwidth=16384\r\nscreenheight=16384",
+       "no window with config.txt's screenwidth=16384 and screenheight=16384 (larger than the screen's ",
+       "); using the default size 1024 x 640\n"},
+      {"screenwidth=1e5", "config.txt: screenwidth=1 is out of range, using 1024\n", ""},
+      {"screenwidth=1\r\nscreenheight=1", "config.txt: screenwidth=1 is out of range, using 1024\n",
+       "config.txt: screenheight=1 is out of range, using 640\n"},
   };
   const std::string output = scratch.path() + "/output.txt";
   for (const auto &c : cases) {
@@ -235,7 +267,7 @@ TEST_F(programtest, AScreenSizeNoWindowCanHaveGivesTheDefaultSize) {
     pause(1500);
     EXPECT_EQ(quitandwait(), 0) << readfile(output);
     EXPECT_NE(readfile(output).find(c.said), std::string::npos) << readfile(output);
-    EXPECT_NE(readfile(output).find("); using the default size 1024 x 640\n"), std::string::npos) << readfile(output);
+    EXPECT_NE(readfile(output).find(c.then), std::string::npos) << readfile(output);
     EXPECT_NE(readfile(config).find("screenwidth=1024\r\nscreenheight=640\r\n"), std::string::npos) << readfile(config);
   }
   launch();
@@ -243,6 +275,7 @@ TEST_F(programtest, AScreenSizeNoWindowCanHaveGivesTheDefaultSize) {
   pause(1500);
   EXPECT_EQ(quitandwait(), 0) << readfile(output);
   EXPECT_EQ(readfile(output).find("no window"), std::string::npos) << readfile(output);
+  EXPECT_EQ(readfile(output).find("out of range"), std::string::npos) << readfile(output);
 }
 
 TEST_F(programtest, PracticeFromTheMenuThenQuit) {
@@ -371,7 +404,10 @@ TEST_F(programtest, NoWindowEndsWithStatusOne) {
   launch({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}});
   EXPECT_EQ(waitexit(60), 1);
   EXPECT_NE(readfile(scratch.path() + "/output.txt").find("OpenGL context"), std::string::npos);
-  EXPECT_FALSE(exists(config));
+  // The password the start made is written as soon as it is made, window or not: the
+  // file holds it and the defaults, nothing the failed start changed.
+  EXPECT_NE(readfile(config).find("screenwidth=1024\r\nscreenheight=640\r\n"), std::string::npos) << readfile(config);
+  EXPECT_NE(readfile(config).find("\r\nserverpassword="), std::string::npos) << readfile(config);
 }
 
 namespace {
@@ -553,4 +589,199 @@ TEST_F(programtest, HostFilesItCannotUseSurviveAHostedRoundAndTheExit) {
       EXPECT_NE(log.find("config.txt is not written"), std::string::npos) << log;
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The host's password, as a new host meets it: this process hosts a round game over
+// loopback after reading config.txt as the program's start-up does, in a documents folder
+// of its own (fresh: no config.txt), with the qvmaster program; the game program itself,
+// started by the same user while the host runs, is a second game; a client process
+// (forked once that game has ended) reads the password from config.txt and types
+// "/admin" with it.
+
+namespace {
+
+constexpr uint32_t passwordloopback = 0x7F000001u;
+// A bound on waits of real sockets and processes, many times what they take: a verdict
+// is what happened by then.
+constexpr double passwordpatience = 90;
+
+// The value of config.txt's serverpassword= line, "" when it has none.
+std::string passwordin(const std::string &config) {
+  size_t at = config.rfind("\nserverpassword=");
+  at = at == std::string::npos ? (config.rfind("serverpassword=", 0) == 0 ? 0 : at) : at + 1;
+  if (at == std::string::npos) return "";
+  at += 15;
+  const size_t end = config.find_first_of("\r\n", at);
+  return config.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// How the client process ends.
+enum passwordclient : int {
+  madeadmin = 0,
+  nopasswordinconfig = 2,
+  joinfailed = 3,
+  neverplaying = 4,
+  adminalready = 5,
+  notmadeadmin = 6,
+  notinadminlist = 7,
+};
+
+// The client: reads the password from config.txt, joins through the master as the
+// connecting screen does, plays until the round is on, types "/admin <password>" and
+// watches what its game shows: the admin flag (the Escape menu's "Admin") and the
+// administrators' list of players, which names it.
+[[noreturn]] void runpasswordclient(int hostport, const std::string &configpath) {
+  using namespace qv;
+  // The window's hooks draw and play with the test process's GL context and audio device:
+  // the client plays without them, as a game with no window would.
+  worldhooks = {};
+  roundhooks = {};
+  effecthooks = {};
+  spritehooks = {};
+  soundservice = {};
+  window = {};
+  const std::string password = passwordin(readfile(configpath));
+  if (password.empty()) _exit(nopasswordinconfig);
+  snprintf(playername, sizeof playername, "%s", "Newcomer");
+  closegamesocket(0);
+  currentsocketslot = 0;
+  openclientsocket(0);
+  const int connected = qvtest::connectthroughmaster(passwordloopback, hostport, passwordpatience) == 1;
+  if (!connected) _exit(joinfailed);
+  gamemode = clientgamemode;
+  localplayer = 0;  // as the connecting screen starts a client
+  auto playing = [] {
+    return ClientRound != -1 && roundnumber == ClientRound && !synchronising() && localplayer >= 0 &&
+           localplayer < maxplayers && players[localplayer].active;
+  };
+  for (double begun = qvtest::realseconds(); !playing() && qvtest::realseconds() - begun < passwordpatience;) {
+    qvtest::nexttick();
+    usleep(500);
+  }
+  if (!playing()) _exit(neverplaying);
+  if (players[localplayer].admin) _exit(adminalready);
+  queuechatrequest(localplayer, ("/admin " + password).c_str(), 1);
+  for (double begun = qvtest::realseconds();
+       !(players[localplayer].admin && adminlist.count > 0) && qvtest::realseconds() - begun < passwordpatience;) {
+    qvtest::nexttick();
+    usleep(500);
+  }
+  if (!players[localplayer].admin) _exit(notmadeadmin);
+  for (int e = 0; e < adminlist.count; e++)
+    if (strcmp(adminlist.entries[e].name, "Newcomer") == 0) _exit(madeadmin);
+  _exit(notinadminlist);
+}
+
+class hostpassword : public qvtest::democitygame<programtest> {
+ protected:
+  void SetUp() override {
+    programtest::SetUp();
+    memcpy(keptsave, qv::savefolder, sizeof keptsave);
+    memcpy(keptstart, qv::startfolder, sizeof keptstart);
+    const char *given = getenv("XDG_DOCUMENTS_DIR");
+    hadDocuments = given != nullptr;
+    if (given) keptdocuments = given;
+    documents = home + "/Documents";
+  }
+  void TearDown() override {
+    if (hadDocuments)
+      setenv("XDG_DOCUMENTS_DIR", keptdocuments.c_str(), 1);
+    else
+      unsetenv("XDG_DOCUMENTS_DIR");
+    memcpy(qv::savefolder, keptsave, sizeof keptsave);
+    memcpy(qv::startfolder, keptstart, sizeof keptstart);
+    qv::configdefaults();
+    qv::closegamesocket(0);
+    programtest::TearDown();
+  }
+  char keptsave[qv::pathsize] = {}, keptstart[qv::pathsize] = {};
+  bool hadDocuments = false;
+  std::string keptdocuments, documents;
+};
+
+}  // namespace
+
+// Hosting in a fresh documents folder: config.txt holds the password while the host runs;
+// a second game of the same user, started and ended meanwhile, leaves it there; a client
+// that types "/admin" with the password config.txt then holds is made an administrator,
+// and its game shows it. Before, the file appeared only when a game ended: while the host
+// ran there was none, the second game made a password of its own and wrote that at its
+// end, and "/admin" with it failed.
+TEST_F(hostpassword, ThePasswordInConfigWhileHostingLogsAClientInAfterASecondGameEnded) {
+  using namespace qv;
+  // The start-up's steps in the start folder, with this user's documents folder.
+  ASSERT_EQ(chdir(start.c_str()), 0);
+  setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+  ASSERT_FALSE(exists(config)) << "the documents folder is not fresh";
+  ASSERT_EQ(setupsavefolder(), 1);
+  configfile(0);
+  const std::string password = serverpassword;
+  ASSERT_FALSE(password.empty());
+  registerprogramhooks();
+
+  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  ASSERT_GT(master.udpport(), 0) << "qvmaster did not start";
+  masteraddress.address = passwordloopback;
+  masteraddress.port = master.udpport();
+  qvtest::fakeclock clock;
+  ASSERT_EQ(qvtest::starthostedround("Password Host"), 1);
+  const int hostport = socketport(0);
+  for (int t = 0; t < 30; t++) qvtest::pacedhosttick();
+  EXPECT_EQ(passwordin(readfile(config)), password) << "config.txt while the host runs: " << readfile(config);
+
+  // The second game: the program started by the same user, to its main menu, and ended,
+  // while the host goes on.
+  const std::string output = programtest::scratch.path() + "/output.txt";
+  launch({{"XDG_DOCUMENTS_DIR", documents}});
+  qvtest::xpointer x;
+  bool shown = false;
+  for (double begun = qvtest::realseconds(); !shown && child > 0 && qvtest::realseconds() - begun < 4 * passwordpatience;) {
+    for (int t = 0; t < 10; t++) qvtest::pacedhosttick();
+    shown = x.ready() ? x.windowof(child) != 0 : qvtest::xwindowshown("Quorvane");
+    if (!shown && waitpid(child, nullptr, WNOHANG) == child) child = -1;
+  }
+  ASSERT_TRUE(shown) << "the second game opened no window: " << readfile(output);
+  kill(child, SIGTERM);
+  int status = -1;
+  for (double begun = qvtest::realseconds(); child > 0 && qvtest::realseconds() - begun < 4 * passwordpatience;) {
+    for (int t = 0; t < 10; t++) qvtest::pacedhosttick();
+    int raw = 0;
+    if (waitpid(child, &raw, WNOHANG) == child) {
+      child = -1;
+      status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000;
+    }
+  }
+  ASSERT_EQ(status, 0) << "the second game did not end as a quit ends it: " << readfile(output);
+  EXPECT_EQ(passwordin(readfile(config)), password)
+      << "config.txt after the second game's end: " << readfile(config);
+
+  // The client, from here on.
+  fflush(nullptr);
+  const pid_t client = fork();
+  ASSERT_GE(client, 0);
+  if (client == 0) runpasswordclient(hostport, config);
+  int raw = 0, ended = 0, hosttick = 0;
+  for (double begun = qvtest::realseconds(); !ended && qvtest::realseconds() - begun < 4 * passwordpatience;
+       hosttick++) {
+    qvtest::pacedhosttick();
+    ended = waitpid(client, &raw, WNOHANG) == client;
+  }
+  if (!ended) {
+    kill(client, SIGKILL);
+    waitpid(client, &raw, 0);
+  }
+  master.stop();
+  ASSERT_TRUE(ended) << "the client did not finish";
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), madeadmin)
+      << "2: no password in config.txt, 3: no join, 4: never playing, 5: admin before the password, 6: \"/admin\" "
+         "with config.txt's password made it no administrator, 7: its list of players lacks it";
+  int admins = 0;
+  for (const player &pl : players) admins += pl.active && pl.admin;
+  EXPECT_EQ(admins, 1) << "the host made the client's player an administrator";
+
+  // The host's game ends as the program ends: the password stays.
+  configfile(1);
+  EXPECT_EQ(passwordin(readfile(config)), password) << readfile(config);
 }

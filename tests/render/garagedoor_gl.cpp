@@ -3,7 +3,8 @@
 // filling it and the hall behind it when the door is open. The facade's picture of the
 // wall (a window) drew over the door cells' street side, and the door was not seen from
 // outside, open or closed. The two pictures are kept in the test's build folder as
-// garagedoor_open.png and garagedoor_closed.png.
+// garagedoor_open.png and garagedoor_closed.png. The front doorways of the shops and the
+// office follow the same rule and are seen the same way (below).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,10 @@
 #include "humans/humans.h"
 #include "tests/render/streetview.h"
 #include "vehicles/vehicles.h"
+#include "world/blocks.h"
+#include "world/buildingfile.h"
+#include "world/cityrecords.h"
+#include "world/placement.h"
 #include "world/world.h"
 
 using namespace qv;
@@ -93,3 +98,117 @@ TEST(garagedoor, TheClosedDoorFillsItsOpeningSeenFromTheStreet) {
 }
 
 }  // namespace
+
+// A shop's and the office's front doorway seen from the street, in a practice game on the
+// demo city: the opening shows the inside, not the facade's window picture. The facade
+// drew over the doorway cell's street side, so the doorway (0.375 of a cell wide) looked
+// like one more window of the front. Each doorway is found on the ground floor of its
+// site's box, by the side its cell's piece opens onto the street; what lies behind the
+// opening is changed (a solid cell in the shop behind the doorway), and the points of
+// the opening change with it, while they differ from the facade a cell to either side.
+// The pictures are kept in the test's build folder as frontdoorway_<site>.png.
+TEST(frontdoorways, AShopsAndTheOfficesDoorwayShowTheInsideFromTheStreet) {
+  if (debugswitch) GTEST_SKIP() << "built and drawn alike with the debug switch on";
+
+  streetpractice street;
+  ASSERT_EQ("", street.start());
+  for (int h = 0; h < maxhumans; h++) humans[h].active = 0;
+  for (object &ob : objects) ob.active = 0;
+  for (player &pl : players) pl.human = -1;
+
+  const struct {
+    int kind;
+    const char *name;
+  } shops[] = {{sitegunshop, "gunshop"}, {siteoffice, "office"}};
+  const float cs = 4;
+  for (const auto &shop : shops) {
+    SCOPED_TRACE(shop.name);
+    const site *found = nullptr;
+    for (int s = 0; s < numofsites && !found; s++)
+      if (sites[s].kind == shop.kind) found = &sites[s];
+    ASSERT_NE(found, nullptr);
+    const float *lo = found->propfields.boxmin, *hi = found->propfields.boxmax;
+
+    // The lowest doorway cell of the box, and the side it opens onto.
+    int door[3] = {0, 0, 0}, side = 0;
+    for (int y = int(std::floor(lo[1] / cs)); y < int(std::ceil(hi[1] / cs)) && !side; y++)
+      for (int z = int(std::floor(lo[2] / cs)); z < int(std::ceil(hi[2] / cs)) && !side; z++)
+        for (int x = int(std::floor(lo[0] / cs)); x < int(std::ceil(hi[0] / cs)) && !side; x++) {
+          const int piece = cellpiece(resolveobjectcell(0, x, y, z));
+          if (piece < 0 || isgaragedoor(piece) || !blockmodels[piece].opensides) continue;
+          door[0] = x, door[1] = y, door[2] = z;
+          side = blockmodels[piece].opensides;
+        }
+    ASSERT_NE(side, 0) << "no front doorway in the site's box";
+    // Outward from the doorway, and along the wall.
+    const int out[3] = {side == cellfaceplusx ? 1 : side == cellfaceminusx ? -1 : 0, 0,
+                        side == cellfaceplusz ? 1 : side == cellfaceminusz ? -1 : 0};
+    ASSERT_NE(std::abs(out[0]) + std::abs(out[2]), 0) << "opens onto " << side;
+    const float along[3] = {float(out[2] != 0), 0, float(out[0] != 0)};
+    const float centre[3] = {cs * (float(door[0]) + 0.5f), cs * float(door[1]), cs * (float(door[2]) + 0.5f)};
+    float wallpoint[3];  // the doorway's middle on the wall's outer line
+    for (int k = 0; k < 3; k++) wallpoint[k] = centre[k] + float(out[k]) * cs * 0.5f;
+    float eye[3], target[3];
+    for (int k = 0; k < 3; k++) {
+      eye[k] = wallpoint[k] + float(out[k]) * 8;
+      target[k] = wallpoint[k];
+    }
+    eye[1] = target[1] = centre[1] + 1.5f;
+    lookfrom(eye, target);
+
+    // Points of the opening (0.3125 to 0.6875 of the cell across, up to 0.625 of its
+    // height) a little inside the wall's line, above the doorway's own floor, and the same
+    // points a cell to either side. The inside is dimly lit: a change of more than 12 in a
+    // channel is what lies behind.
+    auto point = [&](float acrossfraction, float height, float cells, float *p) {
+      for (int k = 0; k < 3; k++)
+        p[k] = wallpoint[k] - float(out[k]) * 0.1f + along[k] * cs * (acrossfraction - 0.5f + cells);
+      p[1] = centre[1] + height * cs;
+    };
+    std::vector<unsigned char> pictures[2];
+    int w = 0, h = 0;
+    const int behind[3] = {door[0] - out[0], door[1], door[2] - out[2]};
+    for (int changed = 0; changed < 2; changed++) {
+      if (changed) {
+        // The cell behind the doorway walled on every side, its walls of another
+        // material than the shop's.
+        uint16_t materials[8];
+        for (int i = 0; i < 8; i++) materials[i] = uint16_t(getobjectmaterial(0, behind[0], behind[1], behind[2], i));
+        for (int i = 1; i <= 4; i++) materials[i] = uint16_t(materials[i] == 5 ? 1 : 5);
+        const int walled = edgewall | edgewall << 4 | edgewall << 8 | edgewall << 12 | 1 << 16 | 1 << 17;
+        const int model = buildcellmodel(0, walled);
+        ASSERT_GT(model, 0);
+        placecellobject(0, behind[0], behind[1], behind[2], int(uint32_t(model) | objectorigincell), materials);
+        setchunkdirty(0, behind[0], behind[1], behind[2]);
+      }
+      pictures[changed] = drawstreetframes(&w, &h);
+      ASSERT_GT(w, 0);
+      if (!changed)
+        keepstreetpicture(street.build + "/frontdoorway_" + shop.name + ".png", pictures[0], w, h);
+    }
+    int inside = 0, unlikefacade = 0, sampled = 0;
+    for (float height : {0.3f, 0.4f, 0.5f, 0.58f})
+      for (float across : {0.4f, 0.5f, 0.6f}) {
+        float p[3];
+        point(across, height, 0, p);
+        colour before, after;
+        ASSERT_TRUE(colourat(pictures[0], w, h, p, &before));
+        ASSERT_TRUE(colourat(pictures[1], w, h, p, &after));
+        sampled++;
+        if (before.differs(after) > 12) inside++;
+        int unlike = 1;
+        for (float cells : {-1.0f, 1.0f}) {
+          float q[3];
+          point(across, height, cells, q);
+          colour facade;
+          ASSERT_TRUE(colourat(pictures[0], w, h, q, &facade));
+          if (facade.differs(before) <= 24) unlike = 0;
+        }
+        unlikefacade += unlike;
+      }
+    EXPECT_GE(inside, sampled * 2 / 3) << "the opening does not show what lies behind it";
+    EXPECT_GE(unlikefacade, sampled * 2 / 3) << "the opening looks like the facade beside it";
+    if (shop.kind == sitegunshop)
+      keepstreetpicture(street.build + "/frontdoorway_gunshop_walled.png", pictures[1], w, h);
+  }
+}

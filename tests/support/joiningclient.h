@@ -1,17 +1,23 @@
 // A client process of the network tests (forked from a host after the set-up) starting as
 // the connecting screen starts a client: its own game socket, no round, and a join of the
 // host at `address` and `port` with the login pair the master would have given it. The
-// test then runs the connecting screen's joinstep until the host's settings come.
+// test then runs the connecting screen's joinstep until the host's settings come. Or the
+// whole connecting screen, the login asked of the master (connectthroughmaster).
 #pragma once
+#include <unistd.h>
+
 #include <cstdint>
 
 #include "frame/state.h"
+#include "frame/platform.h"
 #include "gameplay/rounds.h"
+#include "net/browser.h"
 #include "net/events.h"
 #include "net/hostlocal.h"
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
+#include "tests/support/hostedround.h"
 
 namespace qvtest {
 
@@ -30,6 +36,32 @@ inline void startjoiningclient(uint32_t address, int port, int identity, int tok
   qv::joining.haslogin = 1;
   qv::joining.identity = identity;
   qv::joining.jointoken = token;
+}
+
+// The connecting screen's steps toward the host at address and port, through the master
+// (masteraddress): a login asked for, the join made, until the host's settings come (1), a
+// refusal for good is shown (0) or `patience` real seconds pass (-1). While the master does
+// not list the host yet (it has not had the host's first heartbeat) the player presses Join
+// again. The test's fake clock must be in place.
+inline int connectthroughmaster(uint32_t address, int port, double patience) {
+  qv::roundnumber = -1;
+  qv::beginconnect(address, port);
+  uint32_t lastjoin = 0;
+  for (double begun = realseconds(); realseconds() - begun < patience;) {
+    fakeclock::advancems(16);
+    if (qv::joining.notlisted) {
+      usleep(100000);
+      qv::beginconnect(address, port);
+    }
+    if (qv::getticks() - lastjoin >= 200) {
+      lastjoin = qv::getticks();
+      qv::connectstep();
+    }
+    if (qv::connectreceive()) return 1;
+    if (qv::refusedforgood(qv::joinrefusalshown())) return 0;
+    usleep(1000);
+  }
+  return -1;
 }
 
 }  // namespace qvtest

@@ -92,15 +92,25 @@ inline void recordtexts() {
 }
 inline void stoprecordingtexts() { qv::textboxes.recording = 0; }
 
+// The recorded texts drawbuttons wrote (its buttons' labels), from `first` up to but not
+// including `end`; unknown (-1) on a dialog, whose texts are the labels of its boxes.
+struct buttonlabels {
+  int first = -1, end = -1;
+};
+
 // What is wrong with the recorded texts, one line a fault: a text off the screen; two
 // texts whose glyphs lie on one another; a text that reaches into a button's box without
-// lying within it (a label over a field); a glyph over a shape to keep clear. A glyph is
+// lying within it (a label over a field), or, where the button labels' place in the
+// record is known, any text but a button's label whose glyphs meet a button's box (drawn
+// before the buttons it lies under the box, drawn after it covers it); a glyph over a
+// shape to keep clear. A glyph is
 // its advance across and its ink's rows (down to the baseline, or to the descenders for
 // the letters that have them). Overlaps of half a unit or less (neighbouring lines that
 // touch) do not count, nor a text drawn twice in one place, nor single characters drawn
 // over one another (the microphone's "O" over "V"). A font not measured yet is measured
 // here, which draws into the window: measure them first (measureinkbands).
-inline std::vector<std::string> layoutfaults(const std::vector<keepclear> &shapes = {}) {
+inline std::vector<std::string> layoutfaults(const std::vector<keepclear> &shapes = {},
+                                             const buttonlabels &labels = {}) {
   const float slack = 0.5f;
   struct glyph {
     float x0, y0, x1, y1;
@@ -108,12 +118,13 @@ inline std::vector<std::string> layoutfaults(const std::vector<keepclear> &shape
   struct placed {
     qv::textbox box;  // across the quads, down the ink
     std::vector<glyph> glyphs;
+    int order;  // its place in the record
   };
   std::vector<placed> texts;
   const int count = std::min(qv::textboxes.count, qv::maxtextboxes);
   for (int i = 0; i < count; i++) {
     const qv::textbox &t = qv::textboxes.boxes[i];
-    placed p{t, {}};
+    placed p{t, {}, i};
     if (!t.text[0] || t.x1 - t.x0 <= 0 || t.y1 - t.y0 <= 0) continue;  // an empty label takes no room
     const inkband band = fontinkband(t.font);
     const qv::fontrecord &f = qv::fonts[t.font >= 0 && t.font < qv::numfonts ? t.font : 0];
@@ -160,10 +171,20 @@ inline std::vector<std::string> layoutfaults(const std::vector<keepclear> &shape
       if (same || glyphs) continue;
       if (glyphsmeet(texts[i], texts[j])) faults.push_back(name(t) + " overlaps " + name(u));
     }
+    const int order = texts[i].order;
+    const int known = labels.first >= 0, label = order >= labels.first && order < labels.end;
     for (int b = 0; b < qv::numbuttons && b < qv::maxbuttons; b++) {
       const qv::buttonrecord &k = qv::button[b];
       if (k.hidden || k.width <= 0 || k.height <= 0) continue;
       const float bx1 = k.x + k.width, by1 = k.y + k.height;
+      if (known && !label) {
+        int meets = 0;
+        for (const glyph &g : texts[i].glyphs) meets |= overlap(g.x0, g.x1, k.x, bx1) && overlap(g.y0, g.y1, k.y, by1);
+        if (meets)
+          faults.push_back(name(t) + (order < labels.first ? " lies under" : " lies over") + " the box of button \"" +
+                           std::string(k.label) + "\"");
+        continue;
+      }
       if (!overlap(t.x0, t.x1, k.x, bx1) || !overlap(t.y0, t.y1, k.y, by1)) continue;
       const int within = t.x0 >= k.x - slack && t.x1 <= bx1 + slack && t.y0 >= k.y - slack && t.y1 <= by1 + slack;
       if (!within) faults.push_back(name(t) + " reaches into the box of button \"" + std::string(k.label) + "\"");
@@ -193,10 +214,11 @@ inline std::string joinlines(const std::vector<std::string> &lines) {
 // The end of a recorded frame: recording stops, the window is kept as the picture and
 // the layout must show no fault.
 inline int savewindowpicture(const std::string &path);
-inline void expectlayout(const std::string &picture, const std::vector<keepclear> &shapes = {}) {
+inline void expectlayout(const std::string &picture, const std::vector<keepclear> &shapes = {},
+                         const buttonlabels &labels = {}) {
   stoprecordingtexts();
   EXPECT_EQ(savewindowpicture(picture), 1) << picture;
-  const std::vector<std::string> faults = layoutfaults(shapes);
+  const std::vector<std::string> faults = layoutfaults(shapes, labels);
   EXPECT_TRUE(faults.empty()) << picture << ":" << joinlines(faults);
 }
 
