@@ -117,6 +117,33 @@ static float clearofvehicle(const float (*p)[3], int o, const float *out) {
   return most;
 }
 
+// Whether a body (bone positions p) getting out of vehicle o stands clear of every other
+// vehicle: no part within the clearance it keeps from the vehicle it leaves of another's
+// faces, and none inside or beyond one, seen from the seat (inside) it slides out from.
+// A car parked beside the seat would otherwise take the body into its hull.
+static int clearofothervehicles(const float (*p)[3], int o, const float *inside) {
+  const float reach = humanvehicleradius(pelvisbone) + exitclearance;
+  float lo[3], hi[3];
+  for (int k = 0; k < 3; k++) lo[k] = hi[k] = inside[k];
+  for (int b = 0; b < numofbones; b++)
+    for (int k = 0; k < 3; k++) {
+      lo[k] = std::fmin(lo[k], p[b][k] - reach);
+      hi[k] = std::fmax(hi[k], p[b][k] + reach);
+    }
+  for (int v = 0; v < maxobjects; v++) {
+    const object &ob = objects[v];
+    if (v == o || !ob.active || ob.kind == objectbogie) continue;
+    int apart = 0;
+    for (int k = 0; k < 3; k++) apart |= hi[k] < ob.boundsmin[k] || lo[k] > ob.boundsmax[k];
+    if (apart) continue;
+    for (int b = 0; b < numofbones; b++) {
+      const float r = std::fmax(humanvehicleradius(b), exitlimbradius) + exitclearance;
+      if (collidesphereobject(v, p[b], r) || raycastobject(v, inside, p[b], 0)) return 0;
+    }
+  }
+  return 1;
+}
+
 // The highest walkable ground under the pelvis and the feet of a body (bone positions p),
 // looked for from a little above the pelvis; 0 when there is none within reach.
 static int groundunder(const float (*p)[3], float *ground) {
@@ -135,10 +162,10 @@ static int groundunder(const float (*p)[3], float *ground) {
 // across the vehicle) goes: moved out until clear of the vehicle's faces and set down
 // standing on the ground beside the vehicle (a high seat would drop it, a low one leave
 // its legs in the road); p is moved there. Returns 1 when every part is clear of the
-// level there: nothing of the level lies between the seat (inside, the point seen from)
-// and the part, and no part that touches the level touches it; 0 when that side is
-// blocked, or when the only ground beside the vehicle is higher than the seat (the top of
-// a wall).
+// level and of the other vehicles there: nothing of the level lies between the seat
+// (inside, the point seen from) and the part, and no part that touches the level touches
+// it; 0 when that side is blocked, or when the only ground beside the vehicle is higher
+// than the seat (the top of a wall).
 static int exitmove(float (*p)[3], int o, const float *inside, const float *out) {
   auto move = [p](const float *along, float by) {
     for (int b = 0; b < numofbones; b++) vectormultiplyadd(p[b], p[b], along, by);
@@ -157,7 +184,7 @@ static int exitmove(float (*p)[3], int o, const float *inside, const float *out)
     const float r = humanlevelradius(b, 1);
     if (r > 0 && collideworld(p[b], r)) return 0;
   }
-  return 1;
+  return clearofothervehicles(p, o, inside);
 }
 
 // The body of a human leaving the seat after sliding out on side (+1 along the vehicle's
