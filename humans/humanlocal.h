@@ -17,6 +17,7 @@ constexpr float seatpelvisheight = 0.25f;  // the pelvis above the seat point, a
 constexpr int seatedinnocence = 900;       // the innocence timer's cap while seated
 constexpr float seatedthighangle = -1.5707964f;  // the thighs about their own x axis
 constexpr float wallpushout = 0.0625f;     // a part found beyond a wall on leaving
+constexpr float seatedslumpangle = -0.375f;  // a body down in its seat: chest and head forward
 constexpr int clientexitslide = 30;  // a client slides a leaving human out over 30 ticks
 
 // The vehicles humans stand on and touch this tick (active, not train bogies), listed
@@ -42,8 +43,9 @@ void vehiclecontacts(int h);
 // The radius with which a body part touches the level, 0 for none (alive: the lower legs,
 // feet and hands).
 float humanlevelradius(int bone, int health);
-// The radius with which a body part touches vehicles, 0 for none (the lower legs and feet).
-float humanvehicleradius(int bone);
+// The radius with which a body part touches vehicles, 0 for none (alive: the lower legs
+// and feet; a body that is down rests on them).
+float humanvehicleradius(int bone, int health);
 // Bleeding (step of the tick where its turn comes).
 void bleedhuman(int h);
 // Death, bodies without a player, hospitals and deletion.

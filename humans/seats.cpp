@@ -106,7 +106,7 @@ static void uprightframe(float *rows, const float *vehiclerows) {
 static float clearofvehicle(const float (*p)[3], int o, const float *out) {
   float most = 0;
   for (int b = 0; b < numofbones; b++) {
-    float r = humanvehicleradius(b);
+    float r = humanvehicleradius(b, 1);
     if (r < exitlimbradius) r = exitlimbradius;
     float from[3];
     vectormultiplyadd(from, p[b], out, exitreach);
@@ -122,7 +122,7 @@ static float clearofvehicle(const float (*p)[3], int o, const float *out) {
 // faces, and none inside or beyond one, seen from the seat (inside) it slides out from.
 // A car parked beside the seat would otherwise take the body into its hull.
 static int clearofothervehicles(const float (*p)[3], int o, const float *inside) {
-  const float reach = humanvehicleradius(pelvisbone) + exitclearance;
+  const float reach = humanvehicleradius(pelvisbone, 1) + exitclearance;
   float lo[3], hi[3];
   for (int k = 0; k < 3; k++) lo[k] = hi[k] = inside[k];
   for (int b = 0; b < numofbones; b++)
@@ -137,7 +137,7 @@ static int clearofothervehicles(const float (*p)[3], int o, const float *inside)
     for (int k = 0; k < 3; k++) apart |= hi[k] < ob.boundsmin[k] || lo[k] > ob.boundsmax[k];
     if (apart) continue;
     for (int b = 0; b < numofbones; b++) {
-      const float r = std::fmax(humanvehicleradius(b), exitlimbradius) + exitclearance;
+      const float r = std::fmax(humanvehicleradius(b, 1), exitlimbradius) + exitclearance;
       if (collidesphereobject(v, p[b], r) || raycastobject(v, inside, p[b], 0)) return 0;
     }
   }
@@ -187,6 +187,11 @@ static int exitmove(float (*p)[3], int o, const float *inside, const float *out)
   return clearofothervehicles(p, o, inside);
 }
 
+// How long the enter key is held to get out of a vehicle moving at velocity.
+static int exitholdticks(const float *velocity) {
+  return int(std::sqrt(dotproduct(velocity, velocity)) * 60 + 1) + 30;
+}
+
 // The body of a human leaving the seat after sliding out on side (+1 along the vehicle's
 // row 0, -1 against it) for ticks, standing up in the upright frame rows: its parts in p,
 // the direction it gets out along in out.
@@ -207,13 +212,39 @@ static int chooseexitside(const human &hu, int o, const objectseat &seat) {
   seatpoint(inside, ob, seat, seatpelvisheight);
   uprightframe(rows, ob.rows);
   const int own = seat.x < 0 ? -1 : 1;
-  const int hold = int(std::sqrt(dotproduct(hu.velocity, hu.velocity)) * 60 + 1) + 30;
+  const int hold = exitholdticks(hu.velocity);
   for (int side : {own, -own}) {
     float p[numofbones][3], out[3];
     leavingbody(p, out, ob, seat, rows, side, hold);
     if (exitmove(p, o, inside, out)) return side;
   }
   return 0;
+}
+
+// Where a body gets out on side after sliding out for ticks, standing upright beside the
+// vehicle (arms holding items keep their place relative to the pelvis): 1 and the body
+// put there when that side is clear, else 0 and nothing changed.
+static int getout(human &hu, int o, int side, int ticks, int handsfull) {
+  const object &ob = objects[o];
+  const objectseat &seat = ob.seats[hu.seat];
+  float inside[3], upright[9];
+  seatpoint(inside, ob, seat, seatpelvisheight);
+  uprightframe(upright, ob.rows);
+  float p[numofbones][3], out[3];
+  leavingbody(p, out, ob, seat, upright, side, ticks);
+  if (handsfull)
+    for (int b = chestbone; b <= righthandbone; b++) {
+      float shift[3];
+      vectorsub(shift, p[pelvisbone], hu.bones[pelvisbone].position);
+      vectoradd(p[b], hu.bones[b].position, shift);
+    }
+  if (!exitmove(p, o, inside, out)) return 0;
+  for (int b = 0; b < numofbones; b++) {
+    humanbone &bone = hu.bones[b];
+    memcpy(bone.position, p[b], sizeof bone.position);
+    if (!(handsfull && b >= chestbone && b <= righthandbone)) memcpy(bone.rows, upright, sizeof bone.rows);
+  }
+  return 1;
 }
 
 // Out of the seat: the vehicle brakes and the view carries on where it was.
@@ -241,10 +272,13 @@ void seatstep(int h) {
   object &ob = objects[o];
   const objectseat &seat = ob.seats[hu.seat];
   const float *rows = ob.rows;
+  // A human that has gone down drives nothing and does not slide out.
+  const int down = hu.health < 1;
+  if (down) hu.exittimer = hu.exitside = 0;
   hu.yaw = std::atan2(-rows[6], rows[8]) + hu.seatyaw;
   hu.pitch = 0;
   if (hu.innocencetimer > seatedinnocence) hu.innocencetimer = seatedinnocence;
-  if (hu.seat == 0) {
+  if (hu.seat == 0 && !down) {
     ob.controls.column = hu.controls[0];
     ob.controls.steering = hu.controls[1];
     ob.controls.lever = hu.controls[2];
@@ -281,7 +315,9 @@ void seatstep(int h) {
     // The legs stay bent while sliding out: straight, a low seat's would reach into the
     // road. The body stands up as it gets out.
     if (b == leftthighbone || b == rightthighbone) turnbone(bone, 0, seatedthighangle);
-    if (b == chestbone || b == headbone) {
+    if ((b == chestbone || b == headbone) && down) {
+      turnbone(bone, 0, seatedslumpangle);
+    } else if (b == chestbone || b == headbone) {
       turnbone(bone, 1, hu.controls[4] * 0.5f);
       turnbone(bone, 0, hu.controls[5] * 0.5f);
     }
@@ -292,45 +328,35 @@ void seatstep(int h) {
   hu.lastobject = o;
   hu.lastobjecttimer = 100;
 
+  if (down) {
+    // Down in its seat, the body drops out onto the ground beside the vehicle on a side
+    // that is clear (its seat's own, else the other), where a body getting out would
+    // stand; with neither side clear it stays slumped in its seat until one is.
+    const int own = seat.x < 0 ? -1 : 1;
+    for (int side : {own, -own})
+      if (getout(hu, o, side, exitholdticks(ob.velocity), handsfull)) {
+        leaveseat(hu, h);
+        return;
+      }
+    return;
+  }
   if (!(hu.inputbits & inputenter)) {
     hu.exittimer = 0;
   } else if (hu.exittimer > 0) {
     hu.exittimer++;
-    float s = std::sqrt(dotproduct(hu.velocity, hu.velocity));
-    if (hu.exittimer >= int(s * 60 + 1) + 30) {
+    if (hu.exittimer >= exitholdticks(hu.velocity)) {
       // Out on the side chosen at the press when it is still clear, else on the other;
-      // with both blocked the human stays seated and must press again.
+      // with both blocked the human stays seated and must press again. The body stands up
+      // where it slid to on that side.
       const int own = hu.exitside ? hu.exitside : seat.x < 0 ? -1 : 1;
-      float inside[3], upright[9];
-      seatpoint(inside, ob, seat, seatpelvisheight);
-      uprightframe(upright, rows);
-      for (int side : {own, -own}) {
-        // The body stands up where it slid to on that side; arms holding items keep their
-        // place relative to the pelvis.
-        float p[numofbones][3], out[3];
-        leavingbody(p, out, ob, seat, upright, side, hu.exittimer);
-        if (handsfull)
-          for (int b = chestbone; b <= righthandbone; b++) {
-            float shift[3];
-            vectorsub(shift, p[pelvisbone], hu.bones[pelvisbone].position);
-            vectoradd(p[b], hu.bones[b].position, shift);
-          }
-        if (!exitmove(p, o, inside, out)) continue;
-        for (int b = 0; b < numofbones; b++) {
-          humanbone &bone = hu.bones[b];
-          memcpy(bone.position, p[b], sizeof bone.position);
-          if (!(handsfull && b >= chestbone && b <= righthandbone)) memcpy(bone.rows, upright, sizeof bone.rows);
+      for (int side : {own, -own})
+        if (getout(hu, o, side, hu.exittimer, handsfull)) {
+          leaveseat(hu, h);
+          return;
         }
-        leaveseat(hu, h);
-        return;
-      }
       hu.exittimer = 0;
       hu.exitside = 0;
     }
-  }
-  if (hu.health < 1) {
-    leaveseat(hu, h);
-    return;
   }
   if ((hu.inputbits & inputenter) && !(hu.previnputbits & inputenter)) {
     hu.exittimer = 1;

@@ -14,6 +14,7 @@
 
 #include "frame/mathlib.h"
 #include "humans/humans.h"
+#include "humans/items.h"
 #include "physics/physics.h"
 #include "physics/queries.h"
 #include "program/tick.h"
@@ -266,6 +267,85 @@ TEST_F(seatexits, every_seat_is_left_clear_of_the_level_and_the_vehicle_or_not_a
         cases++;
       }
   EXPECT_EQ(cases, 40 * numofexitplaces) << "the cars', the truck's and the helicopter's seats";
+}
+
+// An occupant of every seat of the Town Car, the Truck and the helicopter shot dead in its
+// seat, with the vehicle parked on the road, moving along it (the helicopter flying 4 above
+// it) and parked between two walls. A body that goes down in its seat drops out onto the
+// ground beside the vehicle: 10 seconds later no bone lies inside any vehicle's hull or
+// under the level, from the shot on. Between the walls, where neither side is clear (the
+// helicopter's cabin has room beside it under the rotor), it stays slumped in its seat,
+// nothing of it in the level.
+TEST_F(seatexits, a_body_shot_dead_in_its_seat_drops_out_beside_the_vehicle_or_stays_in_its_seat) {
+  enum motion { parkedstill, moving, betweenwalls };
+  const char *const motionnames[] = {"parked", "moving", "parked between walls"};
+  int cases = 0;
+  for (int type : {int(towncar), int(truck), int(helicopter)})
+    for (int m : {parkedstill, moving, betweenwalls})
+      for (int s = 0; s < objecttypes[type].numofseats; s++) {
+        SCOPED_TRACE(testing::Message() << objecttypes[type].name << " seat " << s << " " << motionnames[m]);
+        qv::srand(1);  // each case as it would go alone
+        int o = -1;
+        const int h = seatedat(type, exitplaces[m == betweenwalls ? 4 : 0], s, o);
+        ASSERT_GE(h, 0);
+        human &hu = humans[h];
+        object &ob = objects[o];
+        if (m == moving) {
+          // 9 units a second forward, the helicopter lifted 4 above the road.
+          float v[3], lift[3] = {0, type == helicopter ? 4.0f : 0.0f, 0};
+          vectorscale(v, ob.rows + 6, -0.15f);
+          for (int k = 0; k < ob.numofparticles; k++) {
+            particle &pa = particles[ob.particles[k]];
+            memcpy(pa.velocity, v, sizeof v);
+            vectoradd(pa.position, pa.position, lift);
+          }
+          for (int w = 0; w < ob.numofwheels; w++) {
+            memcpy(ob.wheels[w].pointvelocity, v, sizeof v);
+            vectoradd(ob.wheels[w].point, ob.wheels[w].point, lift);
+          }
+          worldsim();
+          worldsim();
+        }
+        // Shots at the chest from the vehicle's middle, across the seat, until it goes down.
+        for (int t = 0; t < 120 && hu.health >= 1; t++) {
+          if (t % 4 == 0) {
+            const float *chest = hu.bones[chestbone].position;
+            float from[3], inward[3];
+            const float x = ob.seats[s].x;
+            vectorscale(inward, ob.rows, x < 0 ? 1.0f : -1.0f);
+            vectormultiplyadd(from, chest, inward, std::fabs(x));
+            float velocity[3];
+            vectorscale(velocity, inward, -12);
+            createbullet(0, from, velocity, -1);
+          }
+          worldsim();
+          bulletdamage();
+          agebullets();
+        }
+        ASSERT_LT(hu.health, 1) << "shot down";
+        // From then on: the worst depth of a bone under the level, and the first bone found
+        // inside a vehicle once out of the seat.
+        float worst = 0;
+        std::string where;
+        int inside = -1, insideof = -1;
+        for (int t = 0; t <= 600; t++) {
+          for (int b = 0; b < numofbones; b++) {
+            const float d = underlevel(hu.bones[b].position);
+            if (d > worst + 1e-3f) worst = d, where = "tick " + std::to_string(t) + ", bone " + std::to_string(b);
+          }
+          if (hu.object == -1 && inside < 0) inside = partinside(hu, insideof);
+          if (t < 600) worldsim();
+        }
+        if (m == betweenwalls && blocked(type, wallbeside)) {
+          EXPECT_EQ(hu.object, o) << "no side is clear: it stays in its seat";
+        } else {
+          EXPECT_EQ(hu.object, -1) << "it drops out";
+          EXPECT_EQ(inside, -1) << "part " << inside << " inside vehicle " << insideof;
+        }
+        EXPECT_EQ(worst, 0) << "a part " << worst << " under the level, " << where;
+        cases++;
+      }
+  EXPECT_EQ(cases, 3 * 10);
 }
 
 }  // namespace
