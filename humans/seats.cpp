@@ -187,36 +187,55 @@ static int exitmove(float (*p)[3], int o, const float *inside, const float *out)
   return clearofothervehicles(p, o, inside);
 }
 
-// How long the enter key is held to get out of a vehicle moving at velocity.
-static int exitholdticks(const float *velocity) {
-  return int(std::sqrt(dotproduct(velocity, velocity)) * 60 + 1) + 30;
+int exitholdticks(const float *velocity) { return int(std::sqrt(dotproduct(velocity, velocity)) * 60 + 1) + 30; }
+
+void vehiclepoint(float *out, const object &ob, const float *local) {
+  for (int k = 0; k < 3; k++)
+    out[k] = ob.position[k] + ob.rows[k] * local[0] + ob.rows[3 + k] * local[1] + ob.rows[6 + k] * local[2];
 }
 
-// The body of a human leaving the seat after sliding out on side (+1 along the vehicle's
-// row 0, -1 against it) for ticks, standing up in the upright frame rows: its parts in p,
-// the direction it gets out along in out.
+void vehicleaxes(float *out, const object &ob, const float *p) {
+  float d[3];
+  vectorsub(d, p, ob.position);
+  for (int k = 0; k < 3; k++) out[k] = dotproduct(d, ob.rows + 3 * k);
+}
+
+void slidingpelvis(float *out, const object &ob, const objectseat &seat, const float *place, int ticks, int hold) {
+  const float from[3] = {seat.x, seat.y + seatpelvisheight, seat.z};
+  const float f = hold > 0 && ticks < hold ? float(ticks) / float(hold) : 1.0f;
+  float local[3];
+  for (int k = 0; k < 3; k++) local[k] = from[k] + (place[k] - from[k]) * f;
+  vehiclepoint(out, ob, local);
+}
+
+// The body of a human leaving the seat on side (+1 along the vehicle's row 0, -1 against
+// it), standing up in the upright frame rows, its pelvis where the seat's x offset times
+// ticks / 15 along row 0 takes it from the seat: its parts in p, the direction it gets
+// out along in out. Getting out moves it on from there.
 static void leavingbody(float (*p)[3], float *out, const object &ob, const objectseat &seat, const float *rows,
                         int side, int ticks) {
   float pelvis[3];
   seatpoint(pelvis, ob, seat, seatpelvisheight);
-  vectormultiplyadd(pelvis, pelvis, ob.rows, float(side) * std::fabs(seat.x) * float(ticks) / 15);
+  vectormultiplyadd(pelvis, pelvis, ob.rows, float(ticks * side) * std::fabs(seat.x) / 15);
   for (int b = 0; b < numofbones; b++) standingplace(p[b], b, pelvis, rows);
   vectorscale(out, rows, float(side));
 }
 
-// The side a human pressing the key gets out on: the seat's own side when it is clear,
-// else the other one when that is, else none (0).
-static int chooseexitside(const human &hu, int o, const objectseat &seat) {
+int chooseexitside(int o, int s, int ticks, float *place) {
+  if (o < 0 || o >= maxobjects || !objects[o].active || s < 0 || s >= objects[o].numofseats || s >= maxobjectseats)
+    return 0;
   const object &ob = objects[o];
+  const objectseat &seat = ob.seats[s];
   float inside[3], rows[9];
   seatpoint(inside, ob, seat, seatpelvisheight);
   uprightframe(rows, ob.rows);
   const int own = seat.x < 0 ? -1 : 1;
-  const int hold = exitholdticks(hu.velocity);
   for (int side : {own, -own}) {
     float p[numofbones][3], out[3];
-    leavingbody(p, out, ob, seat, rows, side, hold);
-    if (exitmove(p, o, inside, out)) return side;
+    leavingbody(p, out, ob, seat, rows, side, ticks);
+    if (!exitmove(p, o, inside, out)) continue;
+    vehicleaxes(place, ob, p[pelvisbone]);
+    return side;
   }
   return 0;
 }
@@ -288,11 +307,13 @@ void seatstep(int h) {
   }
 
   humanbone &pelvis = hu.bones[pelvisbone];
-  seatpoint(pelvis.position, ob, seat, seatpelvisheight);
-  // Leaving, the body slides out toward the side it gets out on (none when both are
-  // blocked).
-  if (hu.exittimer > 0)
-    vectormultiplyadd(pelvis.position, pelvis.position, rows, float(hu.exittimer * hu.exitside) * std::fabs(seat.x) / 15);
+  const int hold = exitholdticks(hu.velocity);
+  // Leaving, the pelvis slides out from the seat to where the body will stand up beside
+  // the vehicle (it stays in the seat when no side is clear).
+  if (hu.exittimer > 0 && hu.exitside)
+    slidingpelvis(pelvis.position, ob, seat, hu.exitplace, hu.exittimer, hold);
+  else
+    seatpoint(pelvis.position, ob, seat, seatpelvisheight);
   memcpy(pelvis.velocity, ob.velocity, sizeof pelvis.velocity);
   memcpy(pelvis.rows, rows, sizeof pelvis.rows);
   if (hu.exittimer > 0) {
@@ -344,7 +365,7 @@ void seatstep(int h) {
     hu.exittimer = 0;
   } else if (hu.exittimer > 0) {
     hu.exittimer++;
-    if (hu.exittimer >= exitholdticks(hu.velocity)) {
+    if (hu.exittimer >= hold) {
       // Out on the side chosen at the press when it is still clear, else on the other;
       // with both blocked the human stays seated and must press again. The body stands up
       // where it slid to on that side.
@@ -360,7 +381,7 @@ void seatstep(int h) {
   }
   if ((hu.inputbits & inputenter) && !(hu.previnputbits & inputenter)) {
     hu.exittimer = 1;
-    hu.exitside = chooseexitside(hu, o, seat);
+    hu.exitside = chooseexitside(o, hu.seat, hold, hu.exitplace);
   }
 }
 
