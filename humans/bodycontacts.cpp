@@ -35,10 +35,11 @@ float humanlevelradius(int bone, int health) {
   }
 }
 
-float humanvehicleradius(int bone) {
+float humanvehicleradius(int bone, int health) {
   switch (bone) {
     case lefthandbone: case righthandbone: return 0.0625f;
-    case leftshinbone: case rightshinbone: case leftfootbone: case rightfootbone: return 0;
+    case leftshinbone: case rightshinbone: case leftfootbone: case rightfootbone:
+      return health < 1 ? 0.0625f : 0.0f;
     default: return 0.25f;
   }
 }
@@ -100,7 +101,7 @@ void vehiclecontacts(int h) {
     if (!ob.active) continue;  // gone since the list was made
     if (!widenedboxholds(ob, hu.bones[pelvisbone].position)) continue;
     for (int b = 0; b < numofbones; b++) {
-      float r = humanvehicleradius(b);
+      float r = humanvehicleradius(b, hu.health);
       if (r <= 0) continue;
       const humanbone &bone = hu.bones[b];
       if (!collidesphereobject(o, bone.position, r)) continue;

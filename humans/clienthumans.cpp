@@ -1,7 +1,8 @@
 // Client-side humans: bodies a client can draw every frame from the host's states. The
 // pelvis and the objects are carried forward from their two latest received positions,
 // the limbs are rebuilt from the received joint angles, and seated humans are put into
-// their seats.
+// their seats, sliding out of them as the host slides them.
+#include <cmath>
 #include <cstring>
 
 #include "frame/mathlib.h"
@@ -61,30 +62,76 @@ void extrapolatehumanbones() {
     if (ob.active) extrapolate(ob.position, ob.netstate);
 }
 
+// The slide of the local player's own human out of its seat, foreseen from the player's
+// input word as the host will step it: the key's press (it was up the tick before) chooses
+// the side and the place the body stands up at by the host's rule on this client's level
+// and vehicles, and the body slides there while the key is held, for as long as the host
+// lets it slide before it gets out. A human down in its seat does not slide.
+static void foreseeslide(human &hu, int bits, int hold) {
+  if (!(bits & inputenter) || hu.health < 1) {
+    hu.exittimer = 0;
+    hu.exitside = 0;
+  } else if (hu.exittimer == 0 && !(hu.previnputbits & inputenter)) {
+    hu.exittimer = 1;
+    hu.exitside = chooseexitside(hu.object, hu.seat, hold, hu.exitplace);
+  } else if (hu.exittimer > 0 && hu.exittimer < hold) {
+    hu.exittimer++;
+  }
+}
+
+// A received pelvis is taken as out of its seat's pelvis point when it lies further than
+// this from it, and as another player's body sliding out of the seat when it lies no
+// further than farthestslide (the host slides it a few units at the most).
+static const float seatedslack = 0.001f;
+static const float farthestslide = 8;
+
+// The slide of another player's human out of its seat: where the host has its pelvis, in
+// the vehicle's axes, from the pelvis and the vehicle of one received state. Kept when the
+// last states of the two came apart (or none came: a round's first tick seats nobody).
+static void receivedslide(human &hu) {
+  const object &ob = objects[hu.object];
+  const objectseat &seat = ob.seats[hu.seat];
+  if (hu.netstate[0].tick != ob.netstate[0].tick || hu.netstate[0].tick <= 0) return;
+  float d[3], local[3];
+  vectorsub(d, hu.netstate[0].position, ob.netstate[0].position);
+  for (int k = 0; k < 3; k++) local[k] = dotproduct(d, ob.rows + 3 * k);
+  const float seated[3] = {seat.x, seat.y + seatpelvisheight, seat.z};
+  const float off = distance(local, seated);
+  hu.exittimer = off > seatedslack && off < farthestslide;  // not a number: neither
+  hu.exitside = hu.exittimer;
+  if (hu.exittimer) memcpy(hu.exitplace, local, sizeof hu.exitplace);
+}
+
 void placeseatedhumans() {
   for (int h = 0; h < maxhumans; h++) {
     human &hu = humans[h];
     if (!hu.active) continue;
     humanbone &pelvis = hu.bones[pelvisbone];
+    const int own = hu.player >= 0 && hu.player == localplayer;
+    const int bits = own && humanhooks.playerinputbits ? humanhooks.playerinputbits(hu.player) : 0;
     if (!seatedon(hu)) {
       memcpy(hu.position, pelvis.position, sizeof hu.position);
+      hu.exittimer = hu.exitside = 0;
+      hu.previnputbits = bits;
       continue;
     }
     const object &ob = objects[hu.object];
     const objectseat &seat = ob.seats[hu.seat];
-    if (hu.player >= 0) {
-      int bits = humanhooks.playerinputbits ? humanhooks.playerinputbits(hu.player) : 0;
-      if (!(bits & inputenter))
-        hu.exittimer = 0;
-      else if (hu.exittimer < clientexitslide)
-        hu.exittimer++;
-    }
+    const int hold = exitholdticks(ob.velocity);
+    if (own)
+      foreseeslide(hu, bits, hold);
+    else
+      receivedslide(hu);
+    hu.previnputbits = bits;
     // The upper body keeps its place relative to the pelvis.
     for (int b = chestbone; b <= righthandbone; b++)
       vectorsub(hu.bones[b].position, hu.bones[b].position, pelvis.position);
-    seatpoint(hu.position, ob, seat, seatpelvisheight);
-    if (hu.exittimer > 0)
-      vectormultiplyadd(hu.position, hu.position, ob.rows, float(hu.exittimer) * seat.x / clientexitslide);
+    if (!hu.exittimer || !hu.exitside)
+      seatpoint(hu.position, ob, seat, seatpelvisheight);
+    else if (own)
+      slidingpelvis(hu.position, ob, seat, hu.exitplace, hu.exittimer, hold);
+    else
+      vehiclepoint(hu.position, ob, hu.exitplace);
     memcpy(pelvis.position, hu.position, sizeof pelvis.position);
     memcpy(pelvis.rows, ob.rows, sizeof pelvis.rows);
     for (int b = chestbone; b <= righthandbone; b++)

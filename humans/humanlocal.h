@@ -17,7 +17,7 @@ constexpr float seatpelvisheight = 0.25f;  // the pelvis above the seat point, a
 constexpr int seatedinnocence = 900;       // the innocence timer's cap while seated
 constexpr float seatedthighangle = -1.5707964f;  // the thighs about their own x axis
 constexpr float wallpushout = 0.0625f;     // a part found beyond a wall on leaving
-constexpr int clientexitslide = 30;  // a client slides a leaving human out over 30 ticks
+constexpr float seatedslumpangle = -0.375f;  // a body down in its seat: chest and head forward
 
 // The vehicles humans stand on and touch this tick (active, not train bogies), listed
 // once at the start of the step in index order.
@@ -42,8 +42,9 @@ void vehiclecontacts(int h);
 // The radius with which a body part touches the level, 0 for none (alive: the lower legs,
 // feet and hands).
 float humanlevelradius(int bone, int health);
-// The radius with which a body part touches vehicles, 0 for none (the lower legs and feet).
-float humanvehicleradius(int bone);
+// The radius with which a body part touches vehicles, 0 for none (alive: the lower legs
+// and feet; a body that is down rests on them).
+float humanvehicleradius(int bone, int health);
 // Bleeding (step of the tick where its turn comes).
 void bleedhuman(int h);
 // Death, bodies without a player, hospitals and deletion.
@@ -56,6 +57,23 @@ void standingplace(float *out, int bone, const float *pelvis, const float *rows)
 // A seat's point in the world: the object's position plus the seat's offset along its
 // rows, with extra added along row 1.
 void seatpoint(float *out, const object &o, const objectseat &s, float extra);
+// How long the enter key is held to get out of a vehicle moving at velocity: int(s x 60 +
+// 1) + 30 ticks, s its length.
+int exitholdticks(const float *velocity);
+// A point given in the vehicle's axes from its position, in the world; and a point of the
+// world in the vehicle's axes.
+void vehiclepoint(float *out, const object &ob, const float *local);
+void vehicleaxes(float *out, const object &ob, const float *p);
+// The pelvis of a body leaving the seat that has slid for ticks of the hold's: on the
+// straight way, in the vehicle's axes, from the seat's pelvis point (0.25 above the seat
+// point along row 1) to place, where it stands up outside (there from the hold on).
+void slidingpelvis(float *out, const object &ob, const objectseat &seat, const float *place, int ticks, int hold);
+// The side a body in the object's seat that presses the key to get out, held for ticks,
+// gets out on: the seat's own side when the body stands there clear of the level and of
+// every vehicle, else the other one when it does there, else 0 (neither is clear); place
+// is then where its pelvis stands, in the vehicle's axes. Simulating side and client
+// choose it by this one rule on their own level and vehicles.
+int chooseexitside(int object, int seat, int ticks, float *place);
 // The bone's rows turned about their own axis (0 x, 1 y, 2 z) by angle.
 void turnbone(humanbone &bone, int axis, float angle);
 // Bone b placed from its parent: the parent's position plus the bone's own rows times the

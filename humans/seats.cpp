@@ -106,7 +106,7 @@ static void uprightframe(float *rows, const float *vehiclerows) {
 static float clearofvehicle(const float (*p)[3], int o, const float *out) {
   float most = 0;
   for (int b = 0; b < numofbones; b++) {
-    float r = humanvehicleradius(b);
+    float r = humanvehicleradius(b, 1);
     if (r < exitlimbradius) r = exitlimbradius;
     float from[3];
     vectormultiplyadd(from, p[b], out, exitreach);
@@ -115,6 +115,33 @@ static float clearofvehicle(const float (*p)[3], int o, const float *out) {
     if (need > most) most = need;
   }
   return most;
+}
+
+// Whether a body (bone positions p) getting out of vehicle o stands clear of every other
+// vehicle: no part within the clearance it keeps from the vehicle it leaves of another's
+// faces, and none inside or beyond one, seen from the seat (inside) it slides out from.
+// A car parked beside the seat would otherwise take the body into its hull.
+static int clearofothervehicles(const float (*p)[3], int o, const float *inside) {
+  const float reach = humanvehicleradius(pelvisbone, 1) + exitclearance;
+  float lo[3], hi[3];
+  for (int k = 0; k < 3; k++) lo[k] = hi[k] = inside[k];
+  for (int b = 0; b < numofbones; b++)
+    for (int k = 0; k < 3; k++) {
+      lo[k] = std::fmin(lo[k], p[b][k] - reach);
+      hi[k] = std::fmax(hi[k], p[b][k] + reach);
+    }
+  for (int v = 0; v < maxobjects; v++) {
+    const object &ob = objects[v];
+    if (v == o || !ob.active || ob.kind == objectbogie) continue;
+    int apart = 0;
+    for (int k = 0; k < 3; k++) apart |= hi[k] < ob.boundsmin[k] || lo[k] > ob.boundsmax[k];
+    if (apart) continue;
+    for (int b = 0; b < numofbones; b++) {
+      const float r = std::fmax(humanvehicleradius(b, 1), exitlimbradius) + exitclearance;
+      if (collidesphereobject(v, p[b], r) || raycastobject(v, inside, p[b], 0)) return 0;
+    }
+  }
+  return 1;
 }
 
 // The highest walkable ground under the pelvis and the feet of a body (bone positions p),
@@ -135,10 +162,10 @@ static int groundunder(const float (*p)[3], float *ground) {
 // across the vehicle) goes: moved out until clear of the vehicle's faces and set down
 // standing on the ground beside the vehicle (a high seat would drop it, a low one leave
 // its legs in the road); p is moved there. Returns 1 when every part is clear of the
-// level there: nothing of the level lies between the seat (inside, the point seen from)
-// and the part, and no part that touches the level touches it; 0 when that side is
-// blocked, or when the only ground beside the vehicle is higher than the seat (the top of
-// a wall).
+// level and of the other vehicles there: nothing of the level lies between the seat
+// (inside, the point seen from) and the part, and no part that touches the level touches
+// it; 0 when that side is blocked, or when the only ground beside the vehicle is higher
+// than the seat (the top of a wall).
 static int exitmove(float (*p)[3], int o, const float *inside, const float *out) {
   auto move = [p](const float *along, float by) {
     for (int b = 0; b < numofbones; b++) vectormultiplyadd(p[b], p[b], along, by);
@@ -157,36 +184,86 @@ static int exitmove(float (*p)[3], int o, const float *inside, const float *out)
     const float r = humanlevelradius(b, 1);
     if (r > 0 && collideworld(p[b], r)) return 0;
   }
-  return 1;
+  return clearofothervehicles(p, o, inside);
 }
 
-// The body of a human leaving the seat after sliding out on side (+1 along the vehicle's
-// row 0, -1 against it) for ticks, standing up in the upright frame rows: its parts in p,
-// the direction it gets out along in out.
+int exitholdticks(const float *velocity) { return int(std::sqrt(dotproduct(velocity, velocity)) * 60 + 1) + 30; }
+
+void vehiclepoint(float *out, const object &ob, const float *local) {
+  for (int k = 0; k < 3; k++)
+    out[k] = ob.position[k] + ob.rows[k] * local[0] + ob.rows[3 + k] * local[1] + ob.rows[6 + k] * local[2];
+}
+
+void vehicleaxes(float *out, const object &ob, const float *p) {
+  float d[3];
+  vectorsub(d, p, ob.position);
+  for (int k = 0; k < 3; k++) out[k] = dotproduct(d, ob.rows + 3 * k);
+}
+
+void slidingpelvis(float *out, const object &ob, const objectseat &seat, const float *place, int ticks, int hold) {
+  const float from[3] = {seat.x, seat.y + seatpelvisheight, seat.z};
+  const float f = hold > 0 && ticks < hold ? float(ticks) / float(hold) : 1.0f;
+  float local[3];
+  for (int k = 0; k < 3; k++) local[k] = from[k] + (place[k] - from[k]) * f;
+  vehiclepoint(out, ob, local);
+}
+
+// The body of a human leaving the seat on side (+1 along the vehicle's row 0, -1 against
+// it), standing up in the upright frame rows, its pelvis where the seat's x offset times
+// ticks / 15 along row 0 takes it from the seat: its parts in p, the direction it gets
+// out along in out. Getting out moves it on from there.
 static void leavingbody(float (*p)[3], float *out, const object &ob, const objectseat &seat, const float *rows,
                         int side, int ticks) {
   float pelvis[3];
   seatpoint(pelvis, ob, seat, seatpelvisheight);
-  vectormultiplyadd(pelvis, pelvis, ob.rows, float(side) * std::fabs(seat.x) * float(ticks) / 15);
+  vectormultiplyadd(pelvis, pelvis, ob.rows, float(ticks * side) * std::fabs(seat.x) / 15);
   for (int b = 0; b < numofbones; b++) standingplace(p[b], b, pelvis, rows);
   vectorscale(out, rows, float(side));
 }
 
-// The side a human pressing the key gets out on: the seat's own side when it is clear,
-// else the other one when that is, else none (0).
-static int chooseexitside(const human &hu, int o, const objectseat &seat) {
+int chooseexitside(int o, int s, int ticks, float *place) {
+  if (o < 0 || o >= maxobjects || !objects[o].active || s < 0 || s >= objects[o].numofseats || s >= maxobjectseats)
+    return 0;
   const object &ob = objects[o];
+  const objectseat &seat = ob.seats[s];
   float inside[3], rows[9];
   seatpoint(inside, ob, seat, seatpelvisheight);
   uprightframe(rows, ob.rows);
   const int own = seat.x < 0 ? -1 : 1;
-  const int hold = int(std::sqrt(dotproduct(hu.velocity, hu.velocity)) * 60 + 1) + 30;
   for (int side : {own, -own}) {
     float p[numofbones][3], out[3];
-    leavingbody(p, out, ob, seat, rows, side, hold);
-    if (exitmove(p, o, inside, out)) return side;
+    leavingbody(p, out, ob, seat, rows, side, ticks);
+    if (!exitmove(p, o, inside, out)) continue;
+    vehicleaxes(place, ob, p[pelvisbone]);
+    return side;
   }
   return 0;
+}
+
+// Where a body gets out on side after sliding out for ticks, standing upright beside the
+// vehicle (arms holding items keep their place relative to the pelvis): 1 and the body
+// put there when that side is clear, else 0 and nothing changed.
+static int getout(human &hu, int o, int side, int ticks, int handsfull) {
+  const object &ob = objects[o];
+  const objectseat &seat = ob.seats[hu.seat];
+  float inside[3], upright[9];
+  seatpoint(inside, ob, seat, seatpelvisheight);
+  uprightframe(upright, ob.rows);
+  float p[numofbones][3], out[3];
+  leavingbody(p, out, ob, seat, upright, side, ticks);
+  if (handsfull)
+    for (int b = chestbone; b <= righthandbone; b++) {
+      float shift[3];
+      vectorsub(shift, p[pelvisbone], hu.bones[pelvisbone].position);
+      vectoradd(p[b], hu.bones[b].position, shift);
+    }
+  if (!exitmove(p, o, inside, out)) return 0;
+  for (int b = 0; b < numofbones; b++) {
+    humanbone &bone = hu.bones[b];
+    memcpy(bone.position, p[b], sizeof bone.position);
+    if (!(handsfull && b >= chestbone && b <= righthandbone)) memcpy(bone.rows, upright, sizeof bone.rows);
+  }
+  return 1;
 }
 
 // Out of the seat: the vehicle brakes and the view carries on where it was.
@@ -214,10 +291,13 @@ void seatstep(int h) {
   object &ob = objects[o];
   const objectseat &seat = ob.seats[hu.seat];
   const float *rows = ob.rows;
+  // A human that has gone down drives nothing and does not slide out.
+  const int down = hu.health < 1;
+  if (down) hu.exittimer = hu.exitside = 0;
   hu.yaw = std::atan2(-rows[6], rows[8]) + hu.seatyaw;
   hu.pitch = 0;
   if (hu.innocencetimer > seatedinnocence) hu.innocencetimer = seatedinnocence;
-  if (hu.seat == 0) {
+  if (hu.seat == 0 && !down) {
     ob.controls.column = hu.controls[0];
     ob.controls.steering = hu.controls[1];
     ob.controls.lever = hu.controls[2];
@@ -227,11 +307,13 @@ void seatstep(int h) {
   }
 
   humanbone &pelvis = hu.bones[pelvisbone];
-  seatpoint(pelvis.position, ob, seat, seatpelvisheight);
-  // Leaving, the body slides out toward the side it gets out on (none when both are
-  // blocked).
-  if (hu.exittimer > 0)
-    vectormultiplyadd(pelvis.position, pelvis.position, rows, float(hu.exittimer * hu.exitside) * std::fabs(seat.x) / 15);
+  const int hold = exitholdticks(hu.velocity);
+  // Leaving, the pelvis slides out from the seat to where the body will stand up beside
+  // the vehicle (it stays in the seat when no side is clear).
+  if (hu.exittimer > 0 && hu.exitside)
+    slidingpelvis(pelvis.position, ob, seat, hu.exitplace, hu.exittimer, hold);
+  else
+    seatpoint(pelvis.position, ob, seat, seatpelvisheight);
   memcpy(pelvis.velocity, ob.velocity, sizeof pelvis.velocity);
   memcpy(pelvis.rows, rows, sizeof pelvis.rows);
   if (hu.exittimer > 0) {
@@ -254,7 +336,9 @@ void seatstep(int h) {
     // The legs stay bent while sliding out: straight, a low seat's would reach into the
     // road. The body stands up as it gets out.
     if (b == leftthighbone || b == rightthighbone) turnbone(bone, 0, seatedthighangle);
-    if (b == chestbone || b == headbone) {
+    if ((b == chestbone || b == headbone) && down) {
+      turnbone(bone, 0, seatedslumpangle);
+    } else if (b == chestbone || b == headbone) {
       turnbone(bone, 1, hu.controls[4] * 0.5f);
       turnbone(bone, 0, hu.controls[5] * 0.5f);
     }
@@ -265,49 +349,39 @@ void seatstep(int h) {
   hu.lastobject = o;
   hu.lastobjecttimer = 100;
 
+  if (down) {
+    // Down in its seat, the body drops out onto the ground beside the vehicle on a side
+    // that is clear (its seat's own, else the other), where a body getting out would
+    // stand; with neither side clear it stays slumped in its seat until one is.
+    const int own = seat.x < 0 ? -1 : 1;
+    for (int side : {own, -own})
+      if (getout(hu, o, side, exitholdticks(ob.velocity), handsfull)) {
+        leaveseat(hu, h);
+        return;
+      }
+    return;
+  }
   if (!(hu.inputbits & inputenter)) {
     hu.exittimer = 0;
   } else if (hu.exittimer > 0) {
     hu.exittimer++;
-    float s = std::sqrt(dotproduct(hu.velocity, hu.velocity));
-    if (hu.exittimer >= int(s * 60 + 1) + 30) {
+    if (hu.exittimer >= hold) {
       // Out on the side chosen at the press when it is still clear, else on the other;
-      // with both blocked the human stays seated and must press again.
+      // with both blocked the human stays seated and must press again. The body stands up
+      // where it slid to on that side.
       const int own = hu.exitside ? hu.exitside : seat.x < 0 ? -1 : 1;
-      float inside[3], upright[9];
-      seatpoint(inside, ob, seat, seatpelvisheight);
-      uprightframe(upright, rows);
-      for (int side : {own, -own}) {
-        // The body stands up where it slid to on that side; arms holding items keep their
-        // place relative to the pelvis.
-        float p[numofbones][3], out[3];
-        leavingbody(p, out, ob, seat, upright, side, hu.exittimer);
-        if (handsfull)
-          for (int b = chestbone; b <= righthandbone; b++) {
-            float shift[3];
-            vectorsub(shift, p[pelvisbone], hu.bones[pelvisbone].position);
-            vectoradd(p[b], hu.bones[b].position, shift);
-          }
-        if (!exitmove(p, o, inside, out)) continue;
-        for (int b = 0; b < numofbones; b++) {
-          humanbone &bone = hu.bones[b];
-          memcpy(bone.position, p[b], sizeof bone.position);
-          if (!(handsfull && b >= chestbone && b <= righthandbone)) memcpy(bone.rows, upright, sizeof bone.rows);
+      for (int side : {own, -own})
+        if (getout(hu, o, side, hu.exittimer, handsfull)) {
+          leaveseat(hu, h);
+          return;
         }
-        leaveseat(hu, h);
-        return;
-      }
       hu.exittimer = 0;
       hu.exitside = 0;
     }
   }
-  if (hu.health < 1) {
-    leaveseat(hu, h);
-    return;
-  }
   if ((hu.inputbits & inputenter) && !(hu.previnputbits & inputenter)) {
     hu.exittimer = 1;
-    hu.exitside = chooseexitside(hu, o, seat);
+    hu.exitside = chooseexitside(o, hu.seat, hold, hu.exitplace);
   }
 }
 

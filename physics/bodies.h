@@ -74,6 +74,9 @@ struct human {
   int exittimer;
   int exitside;  // while leaving a seat: the vehicle's side the body gets out on (+1 along
                  // row 0, -1 against it), 0 when neither is clear
+  float exitplace[3];  // while leaving a seat: where the pelvis stands up outside, in the
+                       // vehicle's axes from its position (a client: for another player's
+                       // human, where its last state put the pelvis)
   int innocencetimer;
   int onground;  // stood on walkable ground this tick
   int gait;      // 0 run, 1 walk, 2 slow

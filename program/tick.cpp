@@ -139,6 +139,8 @@ static void clientside() {
   trace("recvserverpackets");
   recvserverpackets();
   predictview();
+  trace("placereceivedfaces");
+  placereceivedfaces();
   trace("placeseatedhumans");
   placeseatedhumans();
   trace("updateattacheditems");

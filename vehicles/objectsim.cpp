@@ -80,6 +80,64 @@ static void placefacevertices(object &ob) {
   }
 }
 
+void placereceivedfaces() {
+  for (object &ob : objects) {
+    if (!ob.active || ob.type < 0 || ob.type >= maxobjecttypes) continue;
+    const objecttype &ty = objecttypes[ob.type];
+    const int n = ty.numofpoints < 0 ? 0 : ty.numofpoints > maxtypepoints ? maxtypepoints : ty.numofpoints;
+    int all = ty.numofallpoints > n ? ty.numofallpoints : n;
+    if (all > maxobjectfacevertices) all = maxobjectfacevertices;
+    if (all > maxtypeallpoints) all = maxtypeallpoints;
+    if (n <= 0) continue;
+    // The received position is the mean of the particles, which stand at the type's
+    // points turned by the rows.
+    float mean[3] = {0, 0, 0};
+    for (int k = 0; k < n; k++) {
+      const float p[3] = {ty.points[k].x, ty.points[k].y, ty.points[k].z};
+      vectoradd(mean, mean, p);
+    }
+    vectorscale(mean, mean, 1.0f / float(n));
+    auto place = [&ob, &mean](float *out, const float *local) {
+      float from[3];
+      vectorsub(from, local, mean);
+      for (int k = 0; k < 3; k++)
+        out[k] = ob.position[k] + ob.rows[k] * from[0] + ob.rows[3 + k] * from[1] + ob.rows[6 + k] * from[2];
+    };
+    for (int k = 0; k < 3; k++) {
+      ob.boundsmin[k] = 65536;
+      ob.boundsmax[k] = -65536;
+    }
+    for (int k = 0; k < all; k++) {
+      float local[3] = {0, 0, 0};
+      int index = k;
+      if (k < n) {
+        local[0] = ty.points[k].x, local[1] = ty.points[k].y, local[2] = ty.points[k].z;
+      } else {
+        const derivedpoint &d = ty.derivedpoints[k];
+        index = d.indices[0];
+        for (int j = 0; j < 4; j++) {
+          const int i = d.indices[j];
+          if (i < 0 || i >= n) continue;
+          const float p[3] = {ty.points[i].x, ty.points[i].y, ty.points[i].z};
+          vectormultiplyadd(local, local, p, d.weights[j]);
+        }
+      }
+      place(ob.facevertices[k].position, local);
+      ob.facevertices[k].pointindex = index;
+      growbounds(ob, ob.facevertices[k].position, 0);
+    }
+    ob.numoffacevertices = all;
+    const int wheels = ty.numofwheels < 0 ? 0 : ty.numofwheels > maxtypewheels ? maxtypewheels : ty.numofwheels;
+    for (int w = 0; w < wheels; w++) {
+      // The hub is given from the points' mean.
+      float hub[3], at[3];
+      vectoradd(hub, ty.wheels[w].hub, mean);
+      place(at, hub);
+      growbounds(ob, at, ty.wheels[w].wheelradius + std::fabs(ty.wheels[w].hubdrop));
+    }
+  }
+}
+
 static void crashsound(object &ob) {
   eventsound(vehiclesounds.crash, ob.position, ob.crashlevel * 0.5f, 1);
 }

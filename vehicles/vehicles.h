@@ -157,6 +157,11 @@ void updatetrain(int object);
 extern int trainnear;  // 1 in a tick in which a train approaches the level crossing
 
 void objectsim();
+// A client's vehicles, which it moves by their received frames and not by particles: every
+// point and derived point where the frame puts the type's point, and the bounds around
+// them and the wheels, so that what a client asks of a vehicle's faces (the side a body
+// gets out on) finds them where it shows the vehicle.
+void placereceivedfaces();
 
 // A new object on a lane of road r: side 0 drives from its `from` to its `to` intersection,
 // side 1 the other way; lane n lies 4 n + 2 from the centre line; dist along the road from

@@ -32,6 +32,20 @@ class clienthumantest : public humantest::humanfixture {
     humans[h].numofjoints = 0;  // a client's bodies are not solved
     return h;
   }
+  // A client human of the player in the vehicle's seat, its pelvis received there at tick 3
+  // with the vehicle's position.
+  human &seatedhuman(int seat, int player) {
+    human &hu = humans[clienthuman()];
+    hu.object = vehicle;
+    hu.seat = seat;
+    hu.player = player;
+    const object &o = objects[vehicle];
+    const objectseat &s = o.seats[seat];
+    const float at[3] = {o.position[0] + s.x, o.position[1] + s.y + 0.25f, o.position[2] + s.z};
+    receive(hu.netstate, 3, at, 2, at);
+    receive(objects[vehicle].netstate, 3, o.position, 2, o.position);
+    return hu;
+  }
   void receive(humannetstate *states, int t1, const float *p1, int t0, const float *p0) {
     states[0].tick = t1;
     memcpy(states[0].position, p1, 3 * sizeof(float));
@@ -118,33 +132,101 @@ TEST_F(clienthumantest, JointAnglesRebuildABodyWhoseJointsMeet) {
 }
 
 TEST_F(clienthumantest, SeatedHumanSitsWithBentLegsAndTheUpperBodyFollows) {
-  int h = clienthuman();
-  human &hu = humans[h];
-  hu.object = vehicle;
-  hu.seat = 1;
-  hu.player = 4;
+  human &hu = seatedhuman(1, 4);
+  const float seated[3] = {10 - 0.5f, 1 + 0.5f, 5 + 0.75f};
   float chestfrompelvis[3];
   vectorsub(chestfrompelvis, hu.bones[chestbone].position, hu.bones[pelvisbone].position);
   placeseatedhumans();
-  EXPECT_NEAR(hu.position[0], 10 - 0.5f, 1e-5f);
-  EXPECT_NEAR(hu.position[1], 1 + 0.5f, 1e-5f);
-  EXPECT_NEAR(hu.position[2], 5 + 0.75f, 1e-5f);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(hu.position[k], seated[k], 1e-5f);
   float now[3];
   vectorsub(now, hu.bones[chestbone].position, hu.bones[pelvisbone].position);
   for (int k = 0; k < 3; k++) EXPECT_NEAR(now[k], chestfrompelvis[k], 1e-5f);
   EXPECT_NEAR(std::fabs(hu.bones[leftthighbone].rows[5]), 1, 1e-5f) << "the thigh is turned a quarter";
+}
 
-  // Holding the key slides the body out by at most one seat offset over 30 ticks; the
-  // legs stay bent.
+// The client's own human slides out as the host slides it: from the key's press, over the
+// 31 ticks the host lets it slide at rest, on the straight way from the seat to where the
+// host's rule stands it up, on the side it chooses (the seat's own, -x, clear of the flat
+// ground): the seat's x offset times 31 / 15 out from the seat, at standing height. The
+// legs stay bent. Another player's key is not known here.
+TEST_F(clienthumantest, TheOwnHumanSlidesOutAsTheHostSlidesIt) {
+  const int saved = localplayer;
+  localplayer = 4;
+  int h = clienthuman();
+  human &hu = humans[h];
+  hu.player = 4;
+  // A key held already when the human is seated (it got in with it) is no press.
   heldbits = inputenter;
-  for (int t = 0; t < 40; t++) placeseatedhumans();
-  EXPECT_EQ(hu.exittimer, 30);
-  EXPECT_NEAR(hu.position[0], 10 - 0.5f - 0.5f, 1e-5f);
+  placeseatedhumans();
+  hu.object = vehicle;
+  hu.seat = 1;
+  placeseatedhumans();
+  placeseatedhumans();
+  EXPECT_EQ(hu.exittimer, 0);
+  const float seated[3] = {10 - 0.5f, 1 + 0.5f, 5 + 0.75f};
+  EXPECT_NEAR(hu.position[0], seated[0], 1e-5f);
+  heldbits = 0;
+  placeseatedhumans();
+  heldbits = inputenter;
+  const float standing[3] = {seated[0] - 0.5f * 31 / 15, 1.125f, seated[2]};
+  for (int t = 1; t <= 40; t++) {
+    placeseatedhumans();
+    const int slid = t < 31 ? t : 31;
+    EXPECT_EQ(hu.exittimer, slid) << t;
+    for (int k = 0; k < 3; k++)
+      EXPECT_NEAR(hu.position[k], seated[k] + (standing[k] - seated[k]) * float(slid) / 31, 1e-5f) << t;
+  }
   EXPECT_NEAR(std::fabs(hu.bones[rightthighbone].rows[5]), 1, 1e-5f);
   heldbits = 0;
   placeseatedhumans();
   EXPECT_EQ(hu.exittimer, 0);
-  EXPECT_NEAR(hu.position[0], 10 - 0.5f, 1e-5f);
+  EXPECT_NEAR(hu.position[0], seated[0], 1e-5f);
+  // Another player's human does not slide on this client's key.
+  human &other = seatedhuman(1, 5);
+  placeseatedhumans();
+  placeseatedhumans();
+  EXPECT_NEAR(other.position[0], seated[0], 1e-5f);
+  localplayer = saved;
+}
+
+// Another player's human slides as the host's states show it: its received pelvis, taken
+// in the axes of the vehicle received in the same state, is put there on the vehicle as
+// the client has it. A pelvis from another state than the vehicle's leaves the place as it
+// was, and one that cannot be a slide (far off, not a number) is the seat's.
+TEST_F(clienthumantest, AnotherHumanSlidesAsTheHostsStatesShow) {
+  human &hu = seatedhuman(0, 5);
+  object &o = objects[vehicle];
+  const float seated[3] = {10 + 0.5f, 1 + 0.5f, 5};
+  auto receivedat = [&](int tick, float out, float up) {
+    const float p[3] = {seated[0] + out, seated[1] + up, seated[2]};
+    receive(hu.netstate, tick, p, tick - 1, p);
+    receive(o.netstate, tick, o.position, tick - 1, o.position);
+  };
+  receivedat(20, 0.3f, 0.1f);
+  placeseatedhumans();
+  EXPECT_NEAR(hu.position[0], seated[0] + 0.3f, 1e-5f);
+  EXPECT_NEAR(hu.position[1], seated[1] + 0.1f, 1e-5f);
+  // The vehicle has moved on since (the client carried it forward): the pelvis with it.
+  o.position[2] += 0.25f;
+  placeseatedhumans();
+  EXPECT_NEAR(hu.position[0], seated[0] + 0.3f, 1e-5f);
+  EXPECT_NEAR(hu.position[2], seated[2] + 0.25f, 1e-5f);
+  o.position[2] -= 0.25f;
+  // The vehicle's state came later than the pelvis's: kept.
+  receivedat(21, 0.6f, 0);
+  o.netstate[0].tick = 22;
+  placeseatedhumans();
+  EXPECT_NEAR(hu.position[0], seated[0] + 0.3f, 1e-5f);
+  // Toward -x.
+  receivedat(23, -0.2f, 0);
+  placeseatedhumans();
+  EXPECT_NEAR(hu.position[0], seated[0] - 0.2f, 1e-5f);
+  for (float bad : {100.0f, -1e30f, std::nanf(""), INFINITY}) {
+    receivedat(24, bad, 0);
+    placeseatedhumans();
+    EXPECT_EQ(hu.exittimer, 0) << bad;
+    EXPECT_NEAR(hu.position[0], seated[0], 1e-5f) << bad;
+  }
 }
 
 // The object and seat come from the host: values outside the tables are treated as on foot.

@@ -1,9 +1,10 @@
 // Getting out of vehicles on the demo city as the game builds it (the start-up's tables
 // and hooks, the object types, the whole world step): every seat of every vehicle type is
-// left on a flat road, across a slope of the landscape and parked 0.3 from a wall on
-// either side or on both. The body never has a part inside the level or the vehicle, from
-// the key's press until it has walked 10 units away upright and unhurt; between two walls
-// it stays seated.
+// left on a flat road, across a slope of the landscape, and parked 0.3 from a wall or a
+// parked Town Car on either side, on both, or with a wall on one side and the car on the
+// other. The body never has a part inside the level or any vehicle, from the key's press
+// until it has walked 10 units away upright and unhurt; with neither side clear it stays
+// seated.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +14,11 @@
 
 #include "frame/mathlib.h"
 #include "humans/humans.h"
+#include "humans/items.h"
 #include "physics/physics.h"
 #include "physics/queries.h"
 #include "program/tick.h"
+#include "tests/humans/roadside.h"
 #include "tests/physics/physicstest.h"
 #include "tests/support/democitygame.h"
 #include "vehicles/vehicles.h"
@@ -26,13 +29,29 @@ using namespace qv;
 
 namespace {
 
-enum exitplace { flatroad, slope, wallminus, wallplus, wallsboth, numofexitplaces };
-const char *const exitplacenames[numofexitplaces] = {"on the flat road", "across a slope",
-                                                     "0.3 from a wall on its -x side", "0.3 from a wall on its +x side",
-                                                     "0.3 from walls on both sides"};
+// What stands beside the vehicle on one side, 0.3 from its widest part (a car does not fit
+// under the helicopter's rotor, whose blades would push it away).
+enum besidekind { nothingbeside, wallbeside, carbeside };
+struct exitplace {
+  const char *name;
+  int slope;          // across a slope of the landscape instead of on the flat road
+  besidekind minus, plus;  // on its -x side and on its +x side
+};
+const exitplace exitplaces[] = {
+    {"on the flat road", 0, nothingbeside, nothingbeside},
+    {"across a slope", 1, nothingbeside, nothingbeside},
+    {"0.3 from a wall on its -x side", 0, wallbeside, nothingbeside},
+    {"0.3 from a wall on its +x side", 0, nothingbeside, wallbeside},
+    {"0.3 from walls on both sides", 0, wallbeside, wallbeside},
+    {"0.3 from a Town Car on its -x side", 0, carbeside, nothingbeside},
+    {"0.3 from a Town Car on its +x side", 0, nothingbeside, carbeside},
+    {"0.3 from Town Cars on both sides", 0, carbeside, carbeside},
+    {"0.3 from a wall on its -x side and a Town Car on its +x side", 0, wallbeside, carbeside},
+    {"0.3 from a Town Car on its -x side and a wall on its +x side", 0, carbeside, wallbeside},
+};
+constexpr int numofexitplaces = int(sizeof exitplaces / sizeof exitplaces[0]);
 
-// The middle of road 0's lane (it runs along x): the flat place and the walls'.
-const float roadpoint[3] = {448, 24, 190};
+using seatstest::roadpoint;
 // A place of the landscape outside the city sloping by 0.15 to 0.3 (9 to 17 degrees),
 // nearly planar around it, and its downhill direction; found once.
 float slopepoint[3], slopedown[3];
@@ -98,15 +117,6 @@ class seatexits : public qvtest::democitygame<> {
         slopedown[0] = -gx / g, slopedown[1] = 0, slopedown[2] = -gz / g;
       }
   }
-  // A wall of world w, 3 high and 21 long along x, whose face toward the vehicle stands at
-  // z = face, on the side given (+1: the wall lies at larger z).
-  static void wall(int w, float face, int side) {
-    const float origin[3] = {roadpoint[0] - 10.5f, roadpoint[1], side > 0 ? face : face - 1.5f};
-    initworld(w, origin, 1, 1, 1, 1.5f);
-    static const uint16_t plain[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-    for (int x = 0; x < 14; x++)
-      for (int y = 0; y < 2; y++) setcell(w, x, y, 0, int(structurecell) | 0x3F | (0xFF << 6), plain);
-  }
   // The widest of a type's points across it (along its row 0), all of them or only those
   // below the helicopter's rotor; and the lowest.
   static float halfwidth(int type, int belowrotor = 0) {
@@ -122,30 +132,64 @@ class seatexits : public qvtest::democitygame<> {
     for (int p = 0; p < ty.numofpoints; p++) y = std::min(y, ty.points[p].y);
     return y;
   }
-  // The vehicle of the type standing at the place, settled on its wheels.
-  static int parked(int type, exitplace at) {
+  // A vehicle of the type with its row 0 across road 0 (+z), its centre at z on the road,
+  // its lowest point 0.75 above it.
+  static int onroad(int type, float z) {
+    float p[3] = {roadpoint[0], roadpoint[1] + 0.75f - lowest(type), z};
+    const float rows[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+    return createobject(type, p, nullptr, rows, 0);
+  }
+  // The vehicle of the type standing at the place, settled on its wheels with what stands
+  // beside it.
+  static int parked(int type, const exitplace &at) {
     physicstest::clearworld();
     removewalls();
-    const float hw = halfwidth(type);
-    if (at == wallminus || at == wallsboth) wall(1, roadpoint[2] - hw - 0.3f, -1);
-    if (at == wallplus || at == wallsboth) wall(2, roadpoint[2] + hw + 0.3f, 1);
-    float p[3], rows[9];
-    if (at == slope) {
+    int o = -1;
+    if (at.slope) {
       // Across the slope: row 0 downhill, so one side gets out uphill and one downhill.
+      float p[3];
       memcpy(p, slopepoint, sizeof p);
+      p[1] += 0.75f - lowest(type);
       const float *d = slopedown;
-      const float r[9] = {d[0], 0, d[2], 0, 1, 0, -d[2], 0, d[0]};
-      memcpy(rows, r, sizeof rows);
+      const float rows[9] = {d[0], 0, d[2], 0, 1, 0, -d[2], 0, d[0]};
+      o = createobject(type, p, nullptr, rows, 0);
     } else {
-      // Along the road (+x), row 0 across it (+z).
-      memcpy(p, roadpoint, sizeof p);
-      const float r[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
-      memcpy(rows, r, sizeof rows);
+      o = onroad(type, roadpoint[2]);
+      const float hw = halfwidth(type), towncarhw = halfwidth(towncar);
+      for (int side : {-1, 1}) {
+        const besidekind what = side < 0 ? at.minus : at.plus;
+        if (what == wallbeside) seatstest::roadsidewall(side < 0 ? 1 : 2, roadpoint[2] + float(side) * (hw + 0.3f), side);
+        if (what == carbeside && onroad(towncar, roadpoint[2] + float(side) * (hw + 0.3f + towncarhw)) < 0) return -1;
+      }
     }
-    p[1] += 0.75f - lowest(type);
-    int o = createobject(type, p, nullptr, rows, 0);
     for (int t = 0; t < 40 && o >= 0; t++) worldsim();
     return o;
+  }
+  // Whether what stands beside the type blocks that side: anything 0.3 from its widest
+  // part, but for the helicopter, which has room beside its cabin under the rotor.
+  static int blocked(int type, besidekind what) {
+    return what != nothingbeside && halfwidth(type) - halfwidth(type, 1) < 1;
+  }
+  // A human seated in seat s of the vehicle of the type parked at the place, two ticks on:
+  // the human, and the vehicle in o.
+  static int seatedat(int type, const exitplace &at, int s, int &o) {
+    o = parked(type, at);
+    if (o < 0) return -1;
+    const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float away[3] = {roadpoint[0], roadpoint[1] + 2, roadpoint[2] + 20};
+    const int h = createhuman(away, rows, -1);
+    if (h < 0 || !seathuman(h, o, s)) return -1;
+    worldsim();
+    worldsim();
+    return h;
+  }
+  // The first part of the human found inside a vehicle (but the one it sits in), with the
+  // vehicle in v; -1 for none.
+  static int partinside(const human &hu, int &v) {
+    for (v = 0; v < maxobjects; v++)
+      for (int b = 0; b < numofbones && objects[v].active && v != hu.object; b++)
+        if (insidevehicle(v, hu.bones[b].position)) return b;
+    return -1;
   }
 };
 
@@ -153,19 +197,13 @@ TEST_F(seatexits, every_seat_is_left_clear_of_the_level_and_the_vehicle_or_not_a
   ASSERT_GE(slopepoint[1], 0) << "no slope in the landscape";
   int cases = 0;
   for (int type = 0; type < numofvehicletypes; type++)
-    for (int at = 0; at < numofexitplaces; at++)
+    for (const exitplace &at : exitplaces)
       for (int s = 0; s < objecttypes[type].numofseats; s++) {
-        SCOPED_TRACE(testing::Message() << objecttypes[type].name << " seat " << s << " " << exitplacenames[at]);
-        const int o = parked(type, exitplace(at));
-        ASSERT_GE(o, 0);
-        const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        const float away[3] = {roadpoint[0], roadpoint[1] + 2, roadpoint[2] + 20};
-        const int h = createhuman(away, rows, -1);
+        SCOPED_TRACE(testing::Message() << objecttypes[type].name << " seat " << s << " " << at.name);
+        int o = -1;
+        const int h = seatedat(type, at, s, o);
         ASSERT_GE(h, 0);
-        ASSERT_EQ(seathuman(h, o, s), 1);
         human &hu = humans[h];
-        worldsim();
-        worldsim();
         // No part under or inside the level, tick by tick: worst depth and where.
         float worst = 0;
         std::string where;
@@ -177,19 +215,25 @@ TEST_F(seatexits, every_seat_is_left_clear_of_the_level_and_the_vehicle_or_not_a
               worst = d, where = std::string(when) + " tick " + std::to_string(tick) + ", bone " + std::to_string(b);
           }
         };
+        // No part inside a vehicle (but its own while it sits there): the first found.
+        int inside = -1, insideof = -1;
+        auto lookvehicles = [&]() {
+          if (inside < 0) inside = partinside(hu, insideof);
+        };
+        auto inwhat = [&]() { return insideof == o ? "the vehicle" : "the parked car"; };
         // E held until it gets out, at most 60 ticks (31 at rest).
         int held = 0;
         for (; held < 60 && hu.object == o; held++) {
           hu.inputbits = inputenter;
           worldsim();
           look("holding E", held);
+          lookvehicles();
         }
         hu.inputbits = 0;
-        // Parked 0.3 from its widest part, the helicopter has room beside its cabin under
-        // the rotor.
-        if (at == wallsboth && halfwidth(type) - halfwidth(type, 1) < 1) {
+        if (blocked(type, at.minus) && blocked(type, at.plus)) {
           EXPECT_EQ(hu.object, o) << "no side is clear: it stays seated";
           EXPECT_EQ(worst, 0) << "a part " << worst << " inside the level, " << where;
+          EXPECT_EQ(inside, -1) << "part " << inside << " inside " << inwhat();
           cases++;
           continue;
         }
@@ -197,14 +241,12 @@ TEST_F(seatexits, every_seat_is_left_clear_of_the_level_and_the_vehicle_or_not_a
         // Out: clear of the vehicle, and standing. Once it stands (after 10 ticks) its hands,
         // lower legs and feet are left out: alive, they touch nothing, and on a slope the
         // uphill foot of a body standing still rests at the ground's surface.
-        int inside = -1;
         for (int t = 0; t < 20; t++) {
-          for (int b = 0; b < numofbones && inside < 0; b++)
-            if (insidevehicle(o, hu.bones[b].position)) inside = b;
+          lookvehicles();
           look("out", t, t < 10);
           worldsim();
         }
-        EXPECT_EQ(inside, -1) << "a part inside the vehicle";
+        EXPECT_EQ(inside, -1) << "part " << inside << " inside " << inwhat();
         EXPECT_GT(hu.bones[pelvisbone].rows[4], 0.9f) << "upright";
         // Along the vehicle, forward, running.
         const float *back = objects[o].rows + 6;
@@ -225,6 +267,85 @@ TEST_F(seatexits, every_seat_is_left_clear_of_the_level_and_the_vehicle_or_not_a
         cases++;
       }
   EXPECT_EQ(cases, 40 * numofexitplaces) << "the cars', the truck's and the helicopter's seats";
+}
+
+// An occupant of every seat of the Town Car, the Truck and the helicopter shot dead in its
+// seat, with the vehicle parked on the road, moving along it (the helicopter flying 4 above
+// it) and parked between two walls. A body that goes down in its seat drops out onto the
+// ground beside the vehicle: 10 seconds later no bone lies inside any vehicle's hull or
+// under the level, from the shot on. Between the walls, where neither side is clear (the
+// helicopter's cabin has room beside it under the rotor), it stays slumped in its seat,
+// nothing of it in the level.
+TEST_F(seatexits, a_body_shot_dead_in_its_seat_drops_out_beside_the_vehicle_or_stays_in_its_seat) {
+  enum motion { parkedstill, moving, betweenwalls };
+  const char *const motionnames[] = {"parked", "moving", "parked between walls"};
+  int cases = 0;
+  for (int type : {int(towncar), int(truck), int(helicopter)})
+    for (int m : {parkedstill, moving, betweenwalls})
+      for (int s = 0; s < objecttypes[type].numofseats; s++) {
+        SCOPED_TRACE(testing::Message() << objecttypes[type].name << " seat " << s << " " << motionnames[m]);
+        qv::srand(1);  // each case as it would go alone
+        int o = -1;
+        const int h = seatedat(type, exitplaces[m == betweenwalls ? 4 : 0], s, o);
+        ASSERT_GE(h, 0);
+        human &hu = humans[h];
+        object &ob = objects[o];
+        if (m == moving) {
+          // 9 units a second forward, the helicopter lifted 4 above the road.
+          float v[3], lift[3] = {0, type == helicopter ? 4.0f : 0.0f, 0};
+          vectorscale(v, ob.rows + 6, -0.15f);
+          for (int k = 0; k < ob.numofparticles; k++) {
+            particle &pa = particles[ob.particles[k]];
+            memcpy(pa.velocity, v, sizeof v);
+            vectoradd(pa.position, pa.position, lift);
+          }
+          for (int w = 0; w < ob.numofwheels; w++) {
+            memcpy(ob.wheels[w].pointvelocity, v, sizeof v);
+            vectoradd(ob.wheels[w].point, ob.wheels[w].point, lift);
+          }
+          worldsim();
+          worldsim();
+        }
+        // Shots at the chest from the vehicle's middle, across the seat, until it goes down.
+        for (int t = 0; t < 120 && hu.health >= 1; t++) {
+          if (t % 4 == 0) {
+            const float *chest = hu.bones[chestbone].position;
+            float from[3], inward[3];
+            const float x = ob.seats[s].x;
+            vectorscale(inward, ob.rows, x < 0 ? 1.0f : -1.0f);
+            vectormultiplyadd(from, chest, inward, std::fabs(x));
+            float velocity[3];
+            vectorscale(velocity, inward, -12);
+            createbullet(0, from, velocity, -1);
+          }
+          worldsim();
+          bulletdamage();
+          agebullets();
+        }
+        ASSERT_LT(hu.health, 1) << "shot down";
+        // From then on: the worst depth of a bone under the level, and the first bone found
+        // inside a vehicle once out of the seat.
+        float worst = 0;
+        std::string where;
+        int inside = -1, insideof = -1;
+        for (int t = 0; t <= 600; t++) {
+          for (int b = 0; b < numofbones; b++) {
+            const float d = underlevel(hu.bones[b].position);
+            if (d > worst + 1e-3f) worst = d, where = "tick " + std::to_string(t) + ", bone " + std::to_string(b);
+          }
+          if (hu.object == -1 && inside < 0) inside = partinside(hu, insideof);
+          if (t < 600) worldsim();
+        }
+        if (m == betweenwalls && blocked(type, wallbeside)) {
+          EXPECT_EQ(hu.object, o) << "no side is clear: it stays in its seat";
+        } else {
+          EXPECT_EQ(hu.object, -1) << "it drops out";
+          EXPECT_EQ(inside, -1) << "part " << inside << " inside vehicle " << insideof;
+        }
+        EXPECT_EQ(worst, 0) << "a part " << worst << " under the level, " << where;
+        cases++;
+      }
+  EXPECT_EQ(cases, 3 * 10);
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ TEST_F(seattest, TwoPressesForOneSeatInOneTickTheLowerIndexWins) {
 }
 
 // The key must be held int(s * 60 + 1) + 30 ticks, s the human's speed; meanwhile the
-// pelvis slides out along row 0 on the seat's side.
+// pelvis slides out on the seat's side, on the straight way from the seat to where the
+// body stands up: the seat's x offset times the hold / 15 along row 0, at standing height.
 TEST_F(seattest, LeavingTakesTheHoldTimeAndSlidesOut) {
   struct holdcase {
     const char *name;
@@ -135,6 +136,7 @@ TEST_F(seattest, LeavingTakesTheHoldTimeAndSlidesOut) {
       ASSERT_EQ(humans[h].object, vehicle) << c.name << " tick " << t;
       EXPECT_EQ(humans[h].exittimer, t) << c.name;
       EXPECT_NEAR(humans[h].bones[pelvisbone].position[0], 0.5f + 0.5f * float(t - 1) / 15, 1e-4f) << c.name;
+      EXPECT_NEAR(humans[h].bones[pelvisbone].position[1], 1 + 0.125f * float(t - 1) / float(c.ticks), 1e-4f) << c.name;
     }
     stepwithkey(h, 1);
     EXPECT_EQ(humans[h].object, -1) << c.name;

@@ -181,7 +181,7 @@ TEST_F(tick, client_stage_order_and_round_change) {
   qvtest::fakeclock::advancems(16);
   ASSERT_EQ(simtick(0), 1);
   std::vector<std::string> expected = {
-      "sendtoserver", "recvserverpackets", "placeseatedhumans", "updateattacheditems",
+      "sendtoserver", "recvserverpackets", "placereceivedfaces", "placeseatedhumans", "updateattacheditems",
       "startround", "bulletdamage", "applyevents", "simsprites", "simspritemodels",
       "agebullets", "agesprites", "settrafficlights", "findpickupitem"};
   EXPECT_EQ(stages, expected);
