@@ -300,6 +300,7 @@ void resethost() {
   heartbeats = {};
   refusals = {};
   resetjoins();
+  resethostoutput();
   for (int c = 0; c < maxconnections; c++) {
     listeners[c] = {};
     listeners[c].spectatedhuman = -1;

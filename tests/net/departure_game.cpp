@@ -325,8 +325,10 @@ TEST_F(departure, EveryClientAgreesWithTheHostOnEveryBodysPlayerOnceAPlayerLeave
     tickword word = {tickcount - 1, checkpoint ? 1 : 0, eventsatbuild, order, departed};
     for (int n = 0; n < numofclients; n++)
       ASSERT_TRUE(clients[n].tell(&word, sizeof word)) << rolenames[n];
-    if (checkpoint) {
-      ASSERT_TRUE(waitdone(t + 1)) << "a client stopped at checkpoint " << t;
+    // A checkpoint is compared, and an order carried out, before the host ticks on: the
+    // leave and the newcomer's join reach the host in the ticks that follow at once.
+    if (checkpoint || order) {
+      ASSERT_TRUE(waitdone(t + 1)) << "a client stopped at tick " << t;
     }
   }
   stagetrace = nullptr;

@@ -54,6 +54,20 @@ struct childprocess {
     }
     return true;
   }
+  // Reads exactly `size` bytes the child sent back (a whole answer); false as above.
+  bool receive(void *data, size_t size, int waitms) {
+    char *at = static_cast<char *>(data);
+    for (size_t left = size; left > 0;) {
+      pollfd w = {done, POLLIN, 0};
+      if (poll(&w, 1, waitms) <= 0) return false;
+      const ssize_t got = read(done, at, left);
+      if (got <= 0) return false;
+      at += got;
+      left -= size_t(got);
+      ran += got;
+    }
+    return true;
+  }
   void closepipes() {
     if (go >= 0) close(go);
     if (done >= 0) close(done);
