@@ -57,32 +57,33 @@ namespace {
 
 constexpr int identitybits = 17;  // twice the accounts' room: the probes stay short
 struct identityentry {
-  int used;
+  uint32_t made;  // in use while it equals the index's making: a new making empties it at once
   int identity;
   int account;  // the last account that holds it
   int count;    // how many do
 };
 struct identityindex {
   identityentry entries[1 << identitybits];
-  int built;    // 1 while it follows the table
-  int indexed;  // the account count it follows
+  uint32_t making;  // 0: not made yet
+  int indexed;      // the account count it follows
 };
 identityindex byidentity;
 
 uint32_t identityslot(int identity) { return (uint32_t(identity) * 2654435761u) >> (32 - identitybits); }
+bool inuse(const identityentry &e) { return e.made == byidentity.making; }
 
 // The entry of an identity, or the free entry where it would go.
 identityentry &identityentryof(int identity) {
   uint32_t slot = identityslot(identity);
-  while (byidentity.entries[slot].used && byidentity.entries[slot].identity != identity)
+  while (inuse(byidentity.entries[slot]) && byidentity.entries[slot].identity != identity)
     slot = (slot + 1) & ((1u << identitybits) - 1);
   return byidentity.entries[slot];
 }
 
 void indexaccount(int a) {
   identityentry &e = identityentryof(accounts[a].identity);
-  if (!e.used) {
-    e = {1, accounts[a].identity, a, 1};
+  if (!inuse(e)) {
+    e = {byidentity.making, accounts[a].identity, a, 1};
     return;
   }
   e.count++;
@@ -94,7 +95,7 @@ void indexaccount(int a) {
 void unindexaccount(int a) {
   const int identity = accounts[a].identity;
   identityentry &e = identityentryof(identity);
-  if (!e.used) return;
+  if (!inuse(e)) return;
   if (--e.count > 0) {
     if (e.account == a) {
       e.account = -1;
@@ -105,28 +106,30 @@ void unindexaccount(int a) {
   }
   const uint32_t mask = (1u << identitybits) - 1;
   uint32_t hole = uint32_t(&e - byidentity.entries);
-  byidentity.entries[hole].used = 0;
-  for (uint32_t next = (hole + 1) & mask; byidentity.entries[next].used; next = (next + 1) & mask) {
+  byidentity.entries[hole].made = 0;
+  for (uint32_t next = (hole + 1) & mask; inuse(byidentity.entries[next]); next = (next + 1) & mask) {
     const uint32_t home = identityslot(byidentity.entries[next].identity);
     // The entry may fill the hole when its home is not between the hole and it.
     if (((next - home) & mask) >= ((next - hole) & mask)) {
       byidentity.entries[hole] = byidentity.entries[next];
-      byidentity.entries[next].used = 0;
+      byidentity.entries[next].made = 0;
       hole = next;
     }
   }
 }
 
 void buildidentityindex() {
-  memset(byidentity.entries, 0, sizeof byidentity.entries);
+  if (++byidentity.making == 0) {  // every making's number used: the entries start again
+    memset(byidentity.entries, 0, sizeof byidentity.entries);
+    byidentity.making = 1;
+  }
   const int n = std::min(std::max(numofaccounts, 0), maxaccounts);
   for (int a = 0; a < n; a++) indexaccount(a);
-  byidentity.built = 1;
   byidentity.indexed = numofaccounts;
 }
 
 void followtable() {
-  if (!byidentity.built || byidentity.indexed != numofaccounts) buildidentityindex();
+  if (byidentity.making == 0 || byidentity.indexed != numofaccounts) buildidentityindex();
 }
 
 }  // namespace
@@ -135,7 +138,7 @@ int accountwithidentity(int identity) {
   followtable();
   for (int attempt = 0; attempt < 2; attempt++) {
     const identityentry &e = identityentryof(identity);
-    if (!e.used) return -1;
+    if (!inuse(e)) return -1;
     if (e.account >= 0 && e.account < numofaccounts && accounts[e.account].identity == identity) return e.account;
     buildidentityindex();  // the table changed behind it
   }
@@ -327,7 +330,7 @@ static int refuse(const char *why) {
 
 int readaccounts(FILE *f, long filesize) {
   numofaccounts = 0;
-  byidentity.built = 0;
+  byidentity.indexed = -1;  // made again from what is read
   reusecursor = 0;
   int version = 0, id = 0, count = 0;
   if (!readint32(f, &version)) return refuse("too short for its version");
