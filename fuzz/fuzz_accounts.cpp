@@ -1,6 +1,6 @@
-// "server.qvk" from any bytes: the reader must not crash, must keep the count within the
-// table and every name terminated, and what the writer makes of the result must read
-// back as the same accounts.
+// "server.qvk" from any bytes (of the version written now or of the old one): the reader
+// must not crash, must keep the count within the table and every name terminated, and what
+// the writer makes of the result must read back as the same accounts, played or not.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +24,8 @@ void check(bool ok, const char *what) {
 bool samestored(const account &a, const account &b) {
   return a.identity == b.identity && memcmp(a.identity64, b.identity64, 8) == 0 && a.loginid == b.loginid &&
          a.loginkey == b.loginkey && strcmp(a.name, b.name) == 0 && a.money == b.money &&
-         a.timeplayed == b.timeplayed && a.eyecolour == b.eyecolour && a.skin == b.skin && a.hair == b.hair;
+         a.timeplayed == b.timeplayed && a.eyecolour == b.eyecolour && a.skin == b.skin && a.hair == b.hair &&
+         a.played == b.played;
 }
 
 account first[maxaccounts];
@@ -50,9 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fclose(f);
   check(numofaccounts >= 0 && numofaccounts <= maxaccounts, "count outside the table");
   check(ok || numofaccounts == 0, "a refused file left accounts");
-  check(size_t(numofaccounts) * accountrecordsize + accountheadersize <= size || numofaccounts == 0,
+  check(size_t(numofaccounts) * oldaccountrecordsize + accountheadersize <= size || numofaccounts == 0,
         "more accounts than the file holds");
-  for (int a = 0; a < numofaccounts; a++) check(memchr(accounts[a].name, 0, accountnamesize), "name not terminated");
+  for (int a = 0; a < numofaccounts; a++) {
+    check(memchr(accounts[a].name, 0, accountnamesize), "name not terminated");
+    check(accounts[a].played == 0 || accounts[a].played == 1, "a played flag other than 0 or 1");
+  }
   if (!ok) return 0;
 
   int count = numofaccounts;

@@ -96,6 +96,9 @@ void removeplayer(int p) {
   if (h >= 0 && h < maxhumans && humans[h].player == p) {
     humans[h].account = pl.account;
     humans[h].player = -1;
+    // The body stays in the world, nobody's now: every peer hears so with the player's
+    // end, so none goes on naming it after a player who is gone (or the next in its record).
+    eventhuman(h);
   }
   pl.active = 0;
   eventplayer(p);

@@ -46,12 +46,134 @@ static void newlook(account &a) {
   a.hair = rand() & 3;
 }
 
-// The place of a new account, cleared: the end of the table, or in a full one the oldest
-// account that never played; -1 when every account has played.
+// ---------------------------------------------------------------------------
+// The accounts by identity: an open-addressed table (linear probing) of every identity the
+// accounts hold, with the last account that holds it and how many do, so that a join finds
+// its account in a few probes however full the table is. It follows every change this file
+// makes; it is made again from the table when the count changed elsewhere (a test's
+// table, a file read), and when an entry names an account that no longer holds it.
+
+namespace {
+
+constexpr int identitybits = 17;  // twice the accounts' room: the probes stay short
+struct identityentry {
+  uint32_t made;  // in use while it equals the index's making: a new making empties it at once
+  int identity;
+  int account;  // the last account that holds it
+  int count;    // how many do
+};
+struct identityindex {
+  identityentry entries[1 << identitybits];
+  uint32_t making;  // 0: not made yet
+  int indexed;      // the account count it follows
+};
+identityindex byidentity;
+
+uint32_t identityslot(int identity) { return (uint32_t(identity) * 2654435761u) >> (32 - identitybits); }
+bool inuse(const identityentry &e) { return e.made == byidentity.making; }
+
+// The entry of an identity, or the free entry where it would go.
+identityentry &identityentryof(int identity) {
+  uint32_t slot = identityslot(identity);
+  while (inuse(byidentity.entries[slot]) && byidentity.entries[slot].identity != identity)
+    slot = (slot + 1) & ((1u << identitybits) - 1);
+  return byidentity.entries[slot];
+}
+
+void indexaccount(int a) {
+  identityentry &e = identityentryof(accounts[a].identity);
+  if (!inuse(e)) {
+    e = {byidentity.making, accounts[a].identity, a, 1};
+    return;
+  }
+  e.count++;
+  if (a > e.account) e.account = a;
+}
+
+// Takes the account's identity out (before the account changes it); the entries after a
+// freed one move up so that every probe still finds its identity.
+void unindexaccount(int a) {
+  const int identity = accounts[a].identity;
+  identityentry &e = identityentryof(identity);
+  if (!inuse(e)) return;
+  if (--e.count > 0) {
+    if (e.account == a) {
+      e.account = -1;
+      for (int b = numofaccounts - 1; b >= 0 && e.account < 0; b--)
+        if (b != a && accounts[b].identity == identity) e.account = b;
+    }
+    return;
+  }
+  const uint32_t mask = (1u << identitybits) - 1;
+  uint32_t hole = uint32_t(&e - byidentity.entries);
+  byidentity.entries[hole].made = 0;
+  for (uint32_t next = (hole + 1) & mask; inuse(byidentity.entries[next]); next = (next + 1) & mask) {
+    const uint32_t home = identityslot(byidentity.entries[next].identity);
+    // The entry may fill the hole when its home is not between the hole and it.
+    if (((next - home) & mask) >= ((next - hole) & mask)) {
+      byidentity.entries[hole] = byidentity.entries[next];
+      byidentity.entries[next].made = 0;
+      hole = next;
+    }
+  }
+}
+
+void buildidentityindex() {
+  if (++byidentity.making == 0) {  // every making's number used: the entries start again
+    memset(byidentity.entries, 0, sizeof byidentity.entries);
+    byidentity.making = 1;
+  }
+  const int n = std::min(std::max(numofaccounts, 0), maxaccounts);
+  for (int a = 0; a < n; a++) indexaccount(a);
+  byidentity.indexed = numofaccounts;
+}
+
+void followtable() {
+  if (byidentity.making == 0 || byidentity.indexed != numofaccounts) buildidentityindex();
+}
+
+}  // namespace
+
+int accountwithidentity(int identity) {
+  followtable();
+  for (int attempt = 0; attempt < 2; attempt++) {
+    const identityentry &e = identityentryof(identity);
+    if (!inuse(e)) return -1;
+    if (e.account >= 0 && e.account < numofaccounts && accounts[e.account].identity == identity) return e.account;
+    buildidentityindex();  // the table changed behind it
+  }
+  return -1;
+}
+
+void markaccountplayed(int a) {
+  if (a >= 0 && a < numofaccounts) accounts[a].played = 1;
+}
+
+// Where the next search for an account that gives way begins: in a full table the
+// accounts that never played give way in the order they were made, which is the table's
+// order from here (the table fills in order, a file is read oldest first, and each
+// account made in a place that gave way is the newest).
+static int reusecursor = 0;
+
+// Whether account a may give way to a new one (`bound`: the accounts players and humans
+// in the game hold).
+static bool givesway(int a, const uint8_t *bound) {
+  const account &acc = accounts[a];
+  if (bound[a] || acc.played || acc.loginid != 0 || acc.money != newaccountmoney || acc.timeplayed != 0 ||
+      acc.ban > 0)
+    return false;
+  return !iskickedplayer(a, acc.identity);  // a kick names its account
+}
+
+// The place of a new account, cleared and not yet indexed by its identity: the end of the
+// table, or in a full one the next account in turn that never played; -1 when none may
+// give way.
 static int accountplace() {
+  followtable();
   int place = -1;
   if (numofaccounts < maxaccounts) {
     place = numofaccounts++;
+    byidentity.indexed = numofaccounts;
   } else {
     // The players and humans bound to accounts, marked once for the whole table.
     static uint8_t bound[maxaccounts];
@@ -60,13 +182,14 @@ static int accountplace() {
       if (p.active && p.account >= 0 && p.account < maxaccounts) bound[p.account] = 1;
     for (const human &h : humans)
       if (h.active && h.account >= 0 && h.account < maxaccounts) bound[h.account] = 1;
-    for (int a = 0; a < numofaccounts; a++) {
-      const account &acc = accounts[a];
-      if (bound[a] || acc.loginid != 0 || acc.money != newaccountmoney || acc.timeplayed != 0 || acc.ban > 0) continue;
-      if (place >= 0 && int32_t(acc.made - accounts[place].made) >= 0) continue;
-      if (!iskickedplayer(a, acc.identity)) place = a;  // a kick names its account
+    if (reusecursor < 0 || reusecursor >= numofaccounts) reusecursor = 0;
+    for (int step = 0; step < numofaccounts && place < 0; step++) {
+      const int a = (reusecursor + step) % numofaccounts;
+      if (givesway(a, bound)) place = a;
     }
     if (place < 0) return -1;
+    reusecursor = (place + 1) % numofaccounts;
+    unindexaccount(place);
   }
   accounts[place] = {};
   accounts[place].made = ++accountsmade;
@@ -79,12 +202,12 @@ int claimaccount(int identity, int jointoken) {
     if (pendinglogins[i].identity == identity && pendinglogins[i].jointoken == jointoken) login = i;
   if (login < 0) return -1;
   const pendinglogin &pl = pendinglogins[login];
-  int found = -1;
-  for (int a = 0; a < numofaccounts; a++)
-    if (accounts[a].identity == pl.identity) found = a;
+  int found = accountwithidentity(pl.identity);
   if (found < 0) {
     found = accountplace();
     if (found >= 0) {
+      accounts[found].identity = pl.identity;
+      indexaccount(found);
       accounts[found].money = newaccountmoney;
       newlook(accounts[found]);
     }
@@ -93,7 +216,6 @@ int claimaccount(int identity, int jointoken) {
   if (found >= 0) {
     account &a = accounts[found];
     if (a.ban <= 0) {
-      a.identity = pl.identity;
       memcpy(a.identity64, pl.identity64, sizeof a.identity64);
       memcpy(a.name, pl.name, accountnamesize);
       a.name[accountnamesize - 1] = 0;
@@ -123,6 +245,7 @@ int registerplayeraccount(int p) {
     account &acc = accounts[a];
     if (acc.loginid != pl.loginid) continue;
     if (acc.loginkey != pl.loginkey) return -1;
+    acc.played = 1;  // the host's own player is in the game it sets up
     if (acc.namelock != 0) {
       memcpy(pl.name, acc.name, playernamelength);
       pl.name[playernamelength - 1] = 0;
@@ -153,6 +276,8 @@ int registerplayeraccount(int p) {
   }
   int a = accountplace();
   if (a < 0) return -1;
+  indexaccount(a);  // identity 0, as the table has always held it
+  accounts[a].played = 1;
   accounts[a].loginid = pl.loginid;
   accounts[a].loginkey = pl.loginkey;
   memcpy(accounts[a].name, name, sizeof name);
@@ -173,7 +298,7 @@ int writeaccounts(FILE *f) {
     ok = writeint32(f, a.identity) && writebytes(f, a.identity64, 8) && writeint32(f, a.loginid) &&
          writeint32(f, a.loginkey) && writebytes(f, a.name, accountnamesize) && writeint32(f, a.money) &&
          writeint32(f, a.timeplayed) && writeint32(f, a.eyecolour) && writeint32(f, a.skin) &&
-         writeint32(f, a.hair);
+         writeint32(f, a.hair) && writeint32(f, a.played ? accountplayedflag : 0);
   }
   return ok;
 }
@@ -205,28 +330,37 @@ static int refuse(const char *why) {
 
 int readaccounts(FILE *f, long filesize) {
   numofaccounts = 0;
+  byidentity.indexed = -1;  // made again from what is read
+  reusecursor = 0;
   int version = 0, id = 0, count = 0;
   if (!readint32(f, &version)) return refuse("too short for its version");
-  if (version != accountfileversion) {
-    fprintf(stderr, "%s refused: version %d, not %d\n", accountfile, version, accountfileversion);
+  if (version != accountfileversion && version != oldaccountfileversion) {
+    fprintf(stderr, "%s refused: version %d, not %d or %d\n", accountfile, version, accountfileversion,
+            oldaccountfileversion);
     return 0;
   }
+  const bool old = version == oldaccountfileversion;
+  const long recordsize = old ? oldaccountrecordsize : accountrecordsize;
   if (!readint32(f, &id) || !readint32(f, &count)) return refuse("too short for its header");
   if (count < 0) return refuse("a negative account count");
   if (count > maxaccounts) return refuse("more accounts than the table holds");
   // The file holds exactly the records it announces: one cut short or with more behind
   // them is not an account file this program wrote.
-  if (filesize != accountheadersize + long(count) * accountrecordsize) {
-    fprintf(stderr, "%s refused: %d accounts announced in %ld bytes\n", accountfile, count, filesize);
+  if (filesize != accountheadersize + long(count) * recordsize) {
+    fprintf(stderr, "%s refused: %d accounts of version %d announced in %ld bytes\n", accountfile, count, version,
+            filesize);
     return 0;
   }
   for (int i = 0; i < count; i++) {
     account a = {};
+    int flags = accountplayedflag;  // version 4 did not say: each account may have played
     int ok = readint32(f, &a.identity) && readbytes(f, a.identity64, 8) && readint32(f, &a.loginid) &&
              readint32(f, &a.loginkey) && readbytes(f, a.name, accountnamesize) && readint32(f, &a.money) &&
              readint32(f, &a.timeplayed) && readint32(f, &a.eyecolour) && readint32(f, &a.skin) &&
-             readint32(f, &a.hair);
+             readint32(f, &a.hair) && (old || readint32(f, &flags));
     if (!ok) return refuse("an account record cut short");
+    if (flags & ~accountplayedflag) return refuse("an account with flags this program does not know");
+    a.played = flags & accountplayedflag;
     a.name[accountnamesize - 1] = 0;
     a.made = uint32_t(i) + 1;
     accounts[i] = a;
@@ -234,6 +368,9 @@ int readaccounts(FILE *f, long filesize) {
   serverid = uint32_t(id);
   numofaccounts = count;
   accountsmade = uint32_t(count);
+  if (old && count > 0)
+    fprintf(stderr, "%s of version %d: its %d accounts are kept for their players (the file does not say which played)\n",
+            accountfile, version, count);
   return 1;
 }
 

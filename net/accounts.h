@@ -9,9 +9,15 @@ namespace qv {
 
 constexpr int maxaccounts = 65535;
 constexpr int accountnamesize = 32;
-constexpr int accountfileversion = 4;
-constexpr int accountrecordsize = 72;
+// The file: a header (version, identity, count) and a record per account. Version 5 adds
+// the account's flags after the fields of version 4, which is still read: none of its
+// accounts may be given away, since it did not say which had played.
+constexpr int accountfileversion = 5;
+constexpr int accountrecordsize = 76;
+constexpr int oldaccountfileversion = 4;
+constexpr int oldaccountrecordsize = 72;
 constexpr int accountheadersize = 12;
+constexpr int accountplayedflag = 1;  // the only flag a record may hold
 
 struct account {
   int loginid, loginkey;  // the host's own player's login pair (0 for joins)
@@ -23,6 +29,9 @@ struct account {
   int timeplayed;
   int eyecolour, skin, hair;
   int ban;  // above 0: banned (not stored)
+  // 1 once the account joined a round (its client built the round, or it is the host's
+  // own player's): it is never given to another player. Stored.
+  int played;
   // When it was made, in the order accounts are made (not stored: the file keeps the
   // accounts in this order, so a loaded table's order is their age).
   uint32_t made;
@@ -50,10 +59,17 @@ extern int numofpendinglogins;
 
 // The account of a join that matches a pending login (made when new), or -1 for no
 // matching login, a full table or a banned account; the login is used up either way. A
-// full table makes room in place of its oldest account that never played: one that
-// keeps nothing of a game (the money a new one has, no time played, no player or human of
-// it in the game), is not the host's own player's and is not banned or kicked.
+// full table makes room in place of an account that never played, the oldest in its
+// turn: one that never joined a round and keeps nothing of a game (the money a new one
+// has, no time played, no player or human of it in the game), is not the host's own
+// player's and is not banned or kicked (one that is, at its turn, waits for the next
+// round of turns).
 int claimaccount(int identity, int jointoken);
+// The account claimaccount takes for an identity (the last with it), -1 none: a keyed
+// lookup, whatever the table holds.
+int accountwithidentity(int identity);
+// The account joined a round: it is kept for its player from now on.
+void markaccountplayed(int account);
 // 1 when an account's name equals name over its first min(length, 24) characters, the
 // account's name ending there too when name is shorter: names are the same when they
 // agree in their first 24 characters ("Rob" is not "Robert").

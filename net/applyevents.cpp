@@ -249,9 +249,16 @@ static void applyupdateplayer(const event &e) {
   if (isserver) return;
   int team = (e.value1 >> 10) - 1;
   if (!indexornone(team, maxcorporations) || !indexornone(e.value2, maxhumans)) return;
-  player &pl = players[e.value1 & 255];
+  const int p = e.value1 & 255;
+  player &pl = players[p];
   pl.active = (e.value1 >> 9) & 1;
-  if (!pl.active) return;
+  if (!pl.active) {
+    // A player gone leaves its body in the world, nobody's: no body goes on naming it (a
+    // name tag would show the departed, then whoever takes the record next).
+    for (human &hu : humans)
+      if (hu.player == p) hu.player = -1;
+    return;
+  }
   pl.bot = (e.value1 >> 8) & 1;
   pl.team = team;
   pl.human = e.value2;

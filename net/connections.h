@@ -22,6 +22,10 @@ struct connection {
   int player;        // -1 makes the connection drop
   int debt;          // bytes sent and not yet paid off; the host sends only while <= 0
   int allowance;     // the connection's share of servermaxbytespersecond
+  // When the host last sent the client its settings or a world update, in the host's count
+  // of such sends (0: not yet): when the host's own second of bytes has little room left,
+  // those served longest ago go first, and a new connection after all that were there.
+  uint32_t served;
   int silent;        // ticks since the client's last client update, while it is in the round
   // The round the client has built (its first client update of that round started its
   // events), -1 none yet. Until it has built the host's round it builds it, which sends

@@ -234,6 +234,7 @@ void clientupdate() {
   // a round, however often it names another round and this one again.
   if (k.builtround != roundnumber) {
     k.builtround = roundnumber;
+    markaccountplayed(players[k.player].account);  // it joined a round: its account is its own for good
     startevents(k, players[k.player].name);
   }
   player &pl = players[k.player];
@@ -301,6 +302,7 @@ void resethost() {
   heartbeats = {};
   refusals = {};
   resetjoins();
+  resethostoutput();
   for (int c = 0; c < maxconnections; c++) {
     listeners[c] = {};
     listeners[c].spectatedhuman = -1;

@@ -424,7 +424,7 @@ void refusejoin(int reason, int identity, int token, int kind, const char *why) 
   writebits(uint32_t(reason), 8);
   writebytes(&identity, 4, 1);
   writebytes(&token, 4, 1);
-  sendpacket(senderaddress, senderport);
+  if (hostoutputroom()) sendpacket(senderaddress, senderport);  // within the host's second of bytes
   logrefusal(kind, why);
 }
 
@@ -732,6 +732,7 @@ void infoquery() {
   int version = 0, clock = 0;
   if (!readbits(&version, 8) || !readint(&clock)) return;
   if (!allow(ratelimits.queries, senderaddress, querywindow, queriesperwindow, queriespertick)) return;
+  if (!hostoutputroom()) return;  // the host's second of bytes is full: the browser asks again
   packetbegin(inforeplypacket);
   writebits(protocolversion, 8);
   writebytes(&clock, 4, 1);

@@ -63,5 +63,11 @@ void resetjoins();
 // Sending (hostsend.cpp).
 // The connection's events start: once, at its first client update of a round.
 void startevents(connection &c, const char *name);
+// The host's output in the last second of the program's clock: everything its socket (slot
+// 0) sent, whoever sent it. 1 while it is below servermaxbytespersecond: another datagram
+// may go (its bytes pass the setting by one datagram at most).
+int hostoutputroom();
+// The count starts again (a new hosted game).
+void resethostoutput();
 
 }  // namespace qv

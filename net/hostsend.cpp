@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/config.h"
+#include "frame/platform.h"
 #include "frame/state.h"
 #include "gameplay/corporations.h"
 #include "gameplay/players.h"
@@ -334,17 +336,117 @@ void buildvoicepacket(int index) {
   writevoicepacket(index);
 }
 
+// ---- The host's second of bytes ----
+
+namespace {
+
+// The bytes the host's socket sent in the last second of the program's clock, by the
+// millisecond they went (a millisecond an entry: a second holds at most 1001), with their
+// sum. A connection's share of the setting is its own budget (its debt, paid a tick at a
+// time); this is the host's whole: it holds however fast the host ticks (a loaded host runs
+// several ticks at once on the clock), whoever the bytes went to (connections that came and
+// went within the second, refused joins, info replies) and whatever any one connection owed.
+constexpr int hostsocketslot = 0;
+constexpr uint32_t secondms = 1000;
+constexpr int outputentries = 1024;
+struct outputsecond {
+  uint32_t ms[outputentries];
+  int bytes[outputentries];
+  int first, count;
+  long sum;
+  int64_t counted;  // the socket's bytes sent when they were last taken in
+  int started;
+};
+outputsecond output;
+
+// Takes in what the socket sent since the last look, and lets go what is a second old.
+void followoutput() {
+  const uint32_t now = getticks();
+  while (output.count > 0 && now - output.ms[output.first] >= secondms) {
+    output.sum -= output.bytes[output.first];
+    output.first = (output.first + 1) % outputentries;
+    output.count--;
+  }
+  const int64_t sent = nettraffic.bytessentfrom[hostsocketslot];
+  if (!output.started) {
+    output.started = 1;
+    output.counted = sent;
+  }
+  const int64_t fresh = sent - output.counted;
+  output.counted = sent;
+  if (fresh <= 0) return;
+  const int last = (output.first + output.count - 1) % outputentries;
+  if (output.count > 0 && output.ms[last] == now) {
+    output.bytes[last] += int(fresh);
+  } else {
+    if (output.count == outputentries) {  // a clock that went back: the oldest goes
+      output.sum -= output.bytes[output.first];
+      output.first = (output.first + 1) % outputentries;
+      output.count--;
+    }
+    const int at = (output.first + output.count) % outputentries;
+    output.ms[at] = now;
+    output.bytes[at] = int(fresh);
+    output.count++;
+  }
+  output.sum += long(fresh);
+}
+
+// The connections in the order they are served this tick: those served longest ago first,
+// so that when the host's second is nearly full they take turns, and a fresh connection
+// (placed after all that were there) does not take the room of those already there.
+uint32_t servings = 0;  // the host's count of sends of settings or a world update
+uint32_t nextserving() {
+  if (++servings == 0) servings = 1;  // 0 is "not yet"
+  return servings;
+}
+bool servedbefore(const connection &a, const connection &b) { return int32_t(a.served - b.served) < 0; }
+int servingorder(int *order) {
+  const int count = numofconnections;
+  for (int k = 0; k < count; k++) {
+    if (connections[k].served == 0) connections[k].served = nextserving();
+    int at = k;
+    while (at > 0 && servedbefore(connections[k], connections[order[at - 1]])) {
+      order[at] = order[at - 1];
+      at--;
+    }
+    order[at] = k;
+  }
+  return count;
+}
+
+// Sends the built datagram to the connection, on its budget.
+void sendtoclient(connection &c) {
+  c.debt += sentbytes();
+  sendpacket(c.address, c.port);
+}
+
+}  // namespace
+
+int hostoutputroom() {
+  followoutput();
+  return output.sum < long(servermaxbytespersecond);
+}
+
+void resethostoutput() {
+  output = {};
+  servings = 0;
+}
+
 void packetbuild() {
   rebuildadminlist();
   beginrowcodes();
-  int count = numofconnections;
-  for (int index = 0; index < count && index < numofconnections; index++) {
+  static int order[maxconnections];
+  const int count = servingorder(order);
+  for (int k = 0; k < count && hostoutputroom(); k++) {
+    const int index = order[k];
+    if (index >= numofconnections) continue;
     connection &c = connections[index];
     if (c.debt > 0) continue;
+    c.served = nextserving();
     if (c.round != roundnumber) {
       buildsettings();
-      c.debt += sentbytes();
-      sendpacket(c.address, c.port);
+      sendtoclient(c);
       continue;
     }
     int p = c.player;
@@ -354,26 +456,25 @@ void packetbuild() {
     else
       memcpy(c.view, c.eye, sizeof c.view);
     buildworldupdate(index, 1);
-    c.debt += sentbytes();
-    sendpacket(c.address, c.port);
-    buildvoicepacket(index);
-    c.debt += sentbytes();
-    sendpacket(c.address, c.port);
+    sendtoclient(c);
+    if (hostoutputroom()) {
+      buildvoicepacket(index);
+      sendtoclient(c);
+    }
     // A client behind in the events gets more of them in further world updates of this
     // tick (without the world state), each a datagram of the usual size, while its budget
-    // allows: a late joiner catches up at the rate of its budget.
+    // and the host's second allow: a late joiner catches up at the rate of its budget.
     for (int extra = 1;
-         extra < maxupdatespertick && c.debt <= 0 && pipelined(c) &&
+         extra < maxupdatespertick && c.debt <= 0 && hostoutputroom() && pipelined(c) &&
          unsentevents(c, resending(c) ? c.resendfrom : c.sendserial) > 0;
          extra++) {
       buildworldupdate(index, 0);
-      c.debt += sentbytes();
-      sendpacket(c.address, c.port);
+      sendtoclient(c);
     }
   }
   endrowcodes();
   for (int index = 0; index < numofconnections; index++)
-    if (connections[index].admin && (tickcount & 127) == (index & 127)) {
+    if (connections[index].admin && (tickcount & 127) == (index & 127) && hostoutputroom()) {
       buildadminlist();
       sendpacket(connections[index].address, connections[index].port);
     }

@@ -120,6 +120,7 @@ void sendpacket(uint32_t address, int port_) {
   if (sent < 0) return;
   nettraffic.datagramssent++;
   nettraffic.bytessent += sent;
+  nettraffic.bytessentfrom[currentsocketslot] += sent;
   netcounters.packetsize = int(sent);
   if (netcounters.packetsize > netcounters.maxpacketsize) netcounters.maxpacketsize = netcounters.packetsize;
 }

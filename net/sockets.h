@@ -29,6 +29,7 @@ struct nettrafficrecord {
   int64_t datagramssent, bytessent;
   int64_t datagramsreceived, bytesreceived;
   int64_t datagramsdropped;
+  int64_t bytessentfrom[numsocketslots];  // the bytes sent, by the slot they left from
 };
 extern nettrafficrecord nettraffic;
 

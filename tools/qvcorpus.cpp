@@ -143,7 +143,29 @@ bool writeconfigs(const fs::path &folder) {
   return ok;
 }
 
-// "server.qvk" as the host writes it: an empty table and one with three accounts.
+// A file of the version before the played flags from one of the current version: each
+// record without its last field (the flags).
+bool writeoldaccountfile(const fs::path &from, const fs::path &to) {
+  std::string bytes;
+  FILE *in = fopen(from.c_str(), "rb");
+  if (!in) return false;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, got);
+  fclose(in);
+  if (bytes.size() < size_t(qv::accountheadersize)) return false;
+  std::string old = bytes.substr(0, size_t(qv::accountheadersize));
+  old[0] = char(qv::oldaccountfileversion);
+  for (size_t at = size_t(qv::accountheadersize); at + size_t(qv::accountrecordsize) <= bytes.size();
+       at += size_t(qv::accountrecordsize))
+    old += bytes.substr(at, size_t(qv::oldaccountrecordsize));
+  FILE *out = fopen(to.c_str(), "wb");
+  bool ok = out && fwrite(old.data(), 1, old.size(), out) == old.size();
+  if (out && fclose(out) != 0) ok = false;
+  return ok;
+}
+
+// "server.qvk" as the host writes it: an empty table and one with three accounts (one
+// never played), and the three in the file of the version before.
 bool writeaccountfiles(const fs::path &folder) {
   std::error_code error;
   fs::create_directories(folder, error);
@@ -166,6 +188,7 @@ bool writeaccountfiles(const fs::path &folder) {
         a.eyecolour = i % 3;
         a.skin = 2 * i;
         a.hair = i;
+        a.played = i > 0;
       }
     }
     FILE *f = fopen((folder / (sample == 0 ? "empty.qvk" : "three.qvk")).c_str(), "wb");
@@ -173,7 +196,7 @@ bool writeaccountfiles(const fs::path &folder) {
     if (f && fclose(f) != 0) ok = false;
   }
   qv::numofaccounts = 0;
-  return ok;
+  return ok && writeoldaccountfile(folder / "three.qvk", folder / "three-version4.qvk");
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "frame/eventwriters.h"
 #include "frame/state.h"
 #include "gameplay/corporations.h"
 #include "gameplay/players.h"
@@ -24,6 +27,17 @@ void storemoney(int account, int money) {
   stored.calls++;
 }
 
+// The player and human events written, in order, with what each told of its record then:
+// "player 4 active 0", "human 2 active 1 player -1".
+std::vector<std::string> written;
+void writtenplayer(int p) {
+  written.push_back("player " + std::to_string(p) + " active " + std::to_string(players[p].active));
+}
+void writtenhuman(int h) {
+  written.push_back("human " + std::to_string(h) + " active " + std::to_string(humans[h].active) + " player " +
+                    std::to_string(humans[h].player));
+}
+
 class players_ : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,13 +50,20 @@ class players_ : public ::testing::Test {
     playerhooks.setaccountmoney = storemoney;
     stored = {};
     gamemode = 3;
+    savedwriters = eventwriters;
+    eventwriters = {};
+    eventwriters.player = writtenplayer;
+    eventwriters.human = writtenhuman;
+    written.clear();
   }
   void TearDown() override {
+    eventwriters = savedwriters;
     playerhooks = savedhooks;
     gamemode = 0;
     for (player &p : players) p = {};
   }
   playerhookrecord savedhooks{};
+  eventwriterrecord savedwriters{};
 };
 
 }  // namespace
@@ -131,7 +152,8 @@ TEST(players, MoneyAdditionsSaturateAndTruncate) {
 }
 
 // A player leaving the round game sells its shares at the selling price first; its
-// account then holds the money with that sale, and its body stays in the world.
+// account then holds the money with that sale, and its body stays in the world, nobody's:
+// every peer is told so (the body's event) with the player's end.
 TEST_F(players_, LeavingSellsSharesAndStoresTheMoneyInTheAccount) {
   players[4].active = 1;
   players[4].team = 1;
@@ -157,15 +179,18 @@ TEST_F(players_, LeavingSellsSharesAndStoresTheMoneyInTheAccount) {
   EXPECT_EQ(humans[2].player, -1);
   EXPECT_EQ(humans[2].account, 17);
   EXPECT_EQ(humans[2].active, 1);
+  EXPECT_EQ(written, (std::vector<std::string>{"human 2 active 1 player -1", "player 4 active 0"}));
 
   // Practice keeps no account money.
   gamemode = 0;
   players[6].active = 1;
   players[6].account = 3;
   stored = {};
+  written.clear();
   removeplayer(6);
   EXPECT_EQ(stored.calls, 0);
   EXPECT_EQ(players[6].active, 0);
+  EXPECT_EQ(written, std::vector<std::string>{"player 6 active 0"}) << "no body to tell of";
 }
 
 TEST_F(players_, SyncCopiesControlsByControlKindAndKeepsTheAccountWorth) {

@@ -76,12 +76,13 @@ TEST_F(accounts_, TheFileHoldsEveryFieldAtItsOffsetAndReadsBack) {
   a.hair = 3;
   a.ban = 9;       // not stored
   a.namelock = 5;  // not stored
+  a.played = 1;
   add("Bob", 78).money = -20;
   saveaccounts();
 
   const std::string bytes = readfile("server.qvk");
-  ASSERT_EQ(bytes.size(), 12u + 2 * 72u);
-  EXPECT_EQ(int32at(bytes, 0), 4);
+  ASSERT_EQ(bytes.size(), 12u + 2 * 76u);
+  EXPECT_EQ(int32at(bytes, 0), 5);
   EXPECT_EQ(uint32_t(int32at(bytes, 4)), 0xC0FFEE01u);
   EXPECT_EQ(int32at(bytes, 8), 2);
   EXPECT_EQ(int32at(bytes, 12 + 0), 77);
@@ -95,7 +96,9 @@ TEST_F(accounts_, TheFileHoldsEveryFieldAtItsOffsetAndReadsBack) {
   EXPECT_EQ(int32at(bytes, 12 + 60), 2);
   EXPECT_EQ(int32at(bytes, 12 + 64), 7);
   EXPECT_EQ(int32at(bytes, 12 + 68), 3);
-  EXPECT_EQ(int32at(bytes, 84 + 52), -20);
+  EXPECT_EQ(int32at(bytes, 12 + 72), 1) << "the flags: played";
+  EXPECT_EQ(int32at(bytes, 88 + 52), -20);
+  EXPECT_EQ(int32at(bytes, 88 + 72), 0) << "never played";
 
   numofaccounts = 0;
   serverid = 0;
@@ -109,32 +112,56 @@ TEST_F(accounts_, TheFileHoldsEveryFieldAtItsOffsetAndReadsBack) {
   EXPECT_EQ(accounts[0].money, 123456);
   EXPECT_EQ(accounts[0].ban, 0) << "a restarted host has no bans";
   EXPECT_EQ(accounts[0].namelock, 0);
+  EXPECT_EQ(accounts[0].played, 1);
   EXPECT_EQ(accounts[1].money, -20);
+  EXPECT_EQ(accounts[1].played, 0);
   // The save replaced the file without leaving its temporary behind.
   EXPECT_EQ(removestaletemporaries("server.qvk"), 0);
 }
 
-// One record named Carol under the identity 0x1234.
+// One record named Carol: of version 4 (72 bytes), or of version 5 with its flags after.
 std::string carolrecord() {
   std::string record(72, 0);
   memcpy(&record[20], "Carol", 5);
   return record;
 }
+std::string carolrecord5(int flags) { return carolrecord() + le32(flags); }
 
+// A file of either version is read: version 5 says which accounts played, and every
+// account of version 4 counts as played (the file cannot tell a player who kept its
+// $1,000 from one who never came into a round).
 TEST_F(accounts_, AGoodFileIsReadAndNamesAreTerminated) {
-  const std::string good = le32(4) + le32(0x1234) + le32(1) + carolrecord();
-  std::string unterminated = good;
-  memset(&unterminated[12 + 20], 'x', 32);
-  for (const std::string &bytes : {good, unterminated}) {
-    writefile("server.qvk", bytes);
-    numofaccounts = 5;
-    loadaccounts();
-    ASSERT_EQ(numofaccounts, 1);
-    EXPECT_EQ(serverid, 0x1234u);
-    EXPECT_LT(strlen(accounts[0].name), 32u);
-    EXPECT_EQ(readfile("server.qvk"), bytes) << "a good file stays where it is";
+  const struct {
+    const char *what;
+    std::string bytes;
+    int played;
+  } cases[] = {
+      {"version 4", le32(4) + le32(0x1234) + le32(1) + carolrecord(), 1},
+      {"version 5, never played", le32(5) + le32(0x1234) + le32(1) + carolrecord5(0), 0},
+      {"version 5, played", le32(5) + le32(0x1234) + le32(1) + carolrecord5(1), 1},
+  };
+  for (const auto &c : cases) {
+    std::string unterminated = c.bytes;
+    memset(&unterminated[12 + 20], 'x', 32);
+    for (const std::string &bytes : {c.bytes, unterminated}) {
+      SCOPED_TRACE(c.what);
+      writefile("server.qvk", bytes);
+      numofaccounts = 5;
+      loadaccounts();
+      ASSERT_EQ(numofaccounts, 1);
+      EXPECT_EQ(serverid, 0x1234u);
+      EXPECT_LT(strlen(accounts[0].name), 32u);
+      EXPECT_EQ(accounts[0].played, c.played);
+      EXPECT_EQ(readfile("server.qvk"), bytes) << "a good file stays where it is";
+    }
+    EXPECT_EQ(std::string(accounts[0].name), std::string(31, 'x'));
   }
-  EXPECT_EQ(std::string(accounts[0].name), std::string(31, 'x'));
+  // An old file is written again in the version of now, its accounts still played.
+  saveaccounts();
+  EXPECT_EQ(readfile("server.qvk").size(), 12u + 76u);
+  loadaccounts();
+  ASSERT_EQ(numofaccounts, 1);
+  EXPECT_EQ(accounts[0].played, 1);
 
   // Without a file every start shows another identity.
   remove("server.qvk");
@@ -167,7 +194,11 @@ TEST_F(accounts_, ADamagedAccountFileIsKeptAsideWholeAndANewOneStarted) {
     std::string bytes;
   } cases[] = {
       {"version 3", le32(3) + le32(0x1234) + le32(1) + record},
-      {"version 5", le32(5) + le32(0x1234) + le32(1) + record},
+      {"version 6", le32(6) + le32(0x1234) + le32(1) + carolrecord5(0)},
+      {"version 5 with a record of version 4", le32(5) + le32(0x1234) + le32(1) + record},
+      {"version 4 with a record of version 5", le32(4) + le32(0x1234) + le32(1) + carolrecord5(0)},
+      {"a flag this program does not know", le32(5) + le32(0x1234) + le32(1) + carolrecord5(3)},
+      {"version 5 cut in its flags", le32(5) + le32(0x1234) + le32(1) + carolrecord5(1).substr(0, 74)},
       {"empty", ""},
       {"cut in the version", std::string("\4\0", 2)},
       {"cut in the header", le32(4) + le32(0x1234)},
@@ -205,7 +236,7 @@ TEST_F(accounts_, ADamagedAccountFileIsKeptAsideWholeAndANewOneStarted) {
     EXPECT_EQ(loadhostfiles(), 1);
     add("Dana", 1);
     saveaccounts();
-    EXPECT_EQ(readfile("server.qvk").size(), 12u + 72u);
+    EXPECT_EQ(readfile("server.qvk").size(), 12u + 76u);
     EXPECT_EQ(readfile(aside), c.bytes);
   }
 }
@@ -219,7 +250,7 @@ TEST_F(accounts_, AnUnreadableAccountFileIsLeftAloneAndNoGameIsHosted) {
   add("Finn", 6);
   saveaccounts();
   const std::string bytes = readfile("server.qvk");
-  ASSERT_EQ(bytes.size(), 12u + 2 * 72u);
+  ASSERT_EQ(bytes.size(), 12u + 2 * 76u);
   const struct {
     const char *what;
     bool folder;

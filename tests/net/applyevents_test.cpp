@@ -277,7 +277,13 @@ std::vector<kindcase> kindcases() {
          t.h[7].glasses = 1;
        },
        {}, {}, {}},
-      {"player gone", make(updateplayerevent, 3, 7, 99, 0, "x"), [](tables &t) { t.p[3].active = 0; }, {}, {}, {}},
+      // Its body (human 7) stays in the world, nobody's.
+      {"player gone", make(updateplayerevent, 3, 7, 99, 0, "x"),
+       [](tables &t) {
+         t.p[3].active = 0;
+         t.h[7].player = -1;
+       },
+       {}, {}, {}},
       {"human bound", make(updatehumanevent, 11, 1, 3),
        [](tables &t) {
          human &h = t.h[11];

@@ -1223,6 +1223,8 @@ TEST_F(budgets, AClientAWholeRingBehindIsDropped) {
 // update another client receives (as often as the host's default byte rate allows)
 // carries humans and objects.
 TEST_F(budgets, AChatFloodLeavesTheOthersWorldUpdatesFlowing) {
+  qvtest::fakeclock clock;  // the host's ticks 16 ms apart on its clock, as a game runs them
+  qvtest::fakeclock::setms(4000000);
   servermaxbytespersecond = 100000;
   gamemode = 0;
   int flooder = joinfrom(1, 10, "Loud");
@@ -1249,6 +1251,7 @@ TEST_F(budgets, AChatFloodLeavesTheOthersWorldUpdatesFlowing) {
   int acked = 0;
   int withhumans = 0, withobjects = 0, updates = 0, floodlines = 0;
   for (int t = 0; t < 300; t++) {
+    qvtest::fakeclock::advancems(16);
     flood.round = calm.round = roundnumber;
     flood.requests.assign(15, chat("spam spam spam spam spam spam spam spam spam spam spam spam spam"));
     writeupdate(flood);
@@ -1326,6 +1329,8 @@ TEST_F(budgets, NamingAnotherRoundAndThisOneAgainStartsTheEventsOnce) {
 // events start at the oldest the ring holds when it has built the round: its world updates
 // name its player from the first, it catches up with the events, and it stays connected.
 TEST_F(budgets, ALateJoinerAfter70000EventsStaysAndCatchesUp) {
+  qvtest::fakeclock clock;  // the host's ticks 16 ms apart on its clock, as a game runs them
+  qvtest::fakeclock::setms(4000000);
   servermaxbytespersecond = 200000;
   for (int i = 0; i < 70000; i++) eventsound(1, nullptr, 1, 1);
   ASSERT_EQ(eventserial, 70000u);
@@ -1336,6 +1341,7 @@ TEST_F(budgets, ALateJoinerAfter70000EventsStaysAndCatchesUp) {
   updatefields u;
   int start = -1, expected = -1, updates = 0, named = 0, caughtup = -1, builtnext = -1;
   for (int t = 0; t < buildticks + 4000 && caughtup < 0; t++) {
+    qvtest::fakeclock::advancems(16);
     const bool built = t >= buildticks;
     if (built && builtnext < 0) builtnext = nextevent;
     u.round = built ? roundnumber : -1;

@@ -96,6 +96,8 @@ TEST_F(adminkick, AKickedPlayerIsDroppedToldWhyAndShutOutUntilClearkick) {
 // stays, heard and answered, long past the silence that drops a connection, and is never
 // told it was removed.
 TEST_F(adminkick, APlayerAlreadyPlayingFromAKickedAddressStays) {
+  qvtest::fakeclock clock;  // the host's ticks 16 ms apart on its clock, as a game runs them
+  qvtest::fakeclock::setms(4000000);
   ASSERT_EQ(joinfrom(1, 10, "Eve"), 0);
   ASSERT_EQ(joinfrom(2, 11, "Ann"), 1);
   const int ann = connections[1].player;
@@ -118,6 +120,7 @@ TEST_F(adminkick, APlayerAlreadyPlayingFromAKickedAddressStays) {
   int leaves = 0, worldupdates = 0;
   for (int t = 0; t < 2 * silentticks; t++) {
     update();  // Ann's game goes on: an update each tick
+    qvtest::fakeclock::advancems(16);
     serverbandwidthtick();
     serverreceive();
     packetbuild();
