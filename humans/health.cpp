@@ -28,7 +28,8 @@ static int siteholds(const site &l, const float *p) {
   return 1;
 }
 
-// The dead body releases its player after a while.
+// The dead body releases its player after a while; every peer hears the body is
+// nobody's (the player's event alone leaves the body's link on the clients).
 static void releaseplayer(human &hu, int h) {
   if (hu.player == -1) {
     if (hu.account >= 0 && humanhooks.taxaccount) humanhooks.taxaccount(hu.account);
@@ -41,6 +42,7 @@ static void releaseplayer(human &hu, int h) {
   eventplayer(p);
   hu.player = -1;
   hu.account = -1;
+  eventhuman(h);
 }
 
 void deathstep(int h) {

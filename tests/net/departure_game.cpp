@@ -5,7 +5,9 @@
 // the world. The leaver's process joins again as a newcomer, who may take a freed player
 // record. At every checkpoint from the first departure on, every client that follows the game
 // must name the same player on every body as the host does, and show the same name above
-// it (none above a body nobody's): not the departed player's, nor the newcomer's.
+// it (none above a body nobody's): not the departed player's, nor the newcomer's. The
+// watcher's body is killed as the others go: once it has lain dead its time, it releases
+// its player, and every client sees that too.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -282,7 +284,7 @@ TEST_F(departure, EveryClientAgreesWithTheHostOnEveryBodysPlayerOnceAPlayerLeave
   stagetrace = hoststage;
   const int round = roundnumber;
   int bodiesat = -1, departfrom = -1, leftat = -1, droppedat = -1, endat = -1, checkpointsafter = 0;
-  int leaverbody = -1, silentbody = -1, leaverrecord = -1, newcomerrecord = -1;
+  int leaverbody = -1, silentbody = -1, leaverrecord = -1, newcomerrecord = -1, watcherbody = -1, releasedat = -1;
   for (int t = 0; endat < 0 || t < endat; t++) {
     ASSERT_LT(t, 20000) << "the game never got to its departures: bodies at " << bodiesat << ", left at " << leftat
                         << ", dropped at " << droppedat;
@@ -303,16 +305,21 @@ TEST_F(departure, EveryClientAgreesWithTheHostOnEveryBodysPlayerOnceAPlayerLeave
         leaverbody = bodyof(identities[leaver]);
         silentbody = bodyof(identities[silent]);
         leaverrecord = playerof(identities[leaver]);
+        watcherbody = bodyof(identities[watcher]);
       }
     }
     int order = 0;
-    if (departfrom >= 0 && t == departfrom) order |= leavenow | silencenow;
+    if (departfrom >= 0 && t == departfrom) {
+      order |= leavenow | silencenow;
+      humans[watcherbody].health = -100;  // dead at once, as a body that falls out of the world
+    }
+    if (watcherbody >= 0 && releasedat < 0 && humans[watcherbody].player < 0) releasedat = t;
     // The newcomer's join comes in the tick the host drops the leaver: it takes the
     // leaver's player record.
     if (departfrom >= 0 && t == departfrom + 1) order |= rejoinnow;
     if (departfrom >= 0 && leftat < 0 && bodyof(identities[leaver]) < 0 && t > departfrom) leftat = t;
     if (departfrom >= 0 && droppedat < 0 && bodyof(identities[silent]) < 0 && t > departfrom) droppedat = t;
-    if (droppedat >= 0 && endat < 0) endat = t + afterwards;
+    if (droppedat >= 0 && releasedat >= 0 && endat < 0) endat = t + afterwards;
     if (newcomerrecord < 0) newcomerrecord = playerof(newcomeridentity);
     const int departed = leftat >= 0 || droppedat >= 0;
     if (checkpoint) {
@@ -341,12 +348,18 @@ TEST_F(departure, EveryClientAgreesWithTheHostOnEveryBodysPlayerOnceAPlayerLeave
   EXPECT_EQ(humans[silentbody].active, 1);
   EXPECT_EQ(humans[silentbody].player, -1);
   EXPECT_EQ(newcomerrecord, leaverrecord) << "the newcomer took the leaver's player record";
+  // The watcher's dead body lies there, nobody's, and the watcher plays on without one.
+  ASSERT_GE(watcherbody, 0);
+  EXPECT_EQ(humans[watcherbody].active, 1);
+  EXPECT_EQ(humans[watcherbody].player, -1);
+  EXPECT_GE(playerof(identities[watcher]), 0);
   const tickword over = {tickcount, -1, nextevent, 0, 1};
   for (qvtest::childprocess &c : clients) ASSERT_TRUE(c.tell(&over, sizeof over));
 
-  printf("bodies at tick %d, the leaver (player %d) gone at %d, the silent one dropped at %d; %d checkpoints from the "
-         "first departure; the newcomer is player %d; the leaver's record now %s (bot %d) \"%s\"\n",
-         bodiesat, leaverrecord, leftat, droppedat, checkpointsafter, newcomerrecord,
+  printf("bodies at tick %d, the leaver (player %d) gone at %d, the silent one dropped at %d, the watcher's dead body "
+         "released at %d; %d checkpoints from the first departure; the newcomer is player %d; the leaver's record now "
+         "%s (bot %d) \"%s\"\n",
+         bodiesat, leaverrecord, leftat, droppedat, releasedat, checkpointsafter, newcomerrecord,
          players[leaverrecord].active ? "in use" : "free", players[leaverrecord].bot, players[leaverrecord].name);
   for (int n = 0; n < numofclients; n++) {
     const int status = clients[n].reap();
