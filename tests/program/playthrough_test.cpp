@@ -913,6 +913,9 @@ TEST_F(playthrough, EveryTeamCarOfEverySlotLeavesByTheGarageDoorToTheStreet) {
         d.up = ob.rows[4];
         d.end[0] = ob.position[0];
         d.end[1] = ob.position[2];
+        if (!onstreet)
+          printf("stuck: base %d slot %d type %d imm %d gear %d health %d y %.2f rows4 %.2f\n", c, d.slot, ob.type,
+                 ob.immobilised, ob.gear, ob.health, ob.position[1], ob.rows[4]);
         pl.controls[3] = 0;
         removedriver(d.player);
         deleteobject(d.car);
@@ -1035,7 +1038,10 @@ TEST_F(playthrough, EveryHelicopterStandsClearWholeAndLiftsOffClear) {
     const int p = newdriver(h.corporation < 0 ? 0 : h.corporation, ob.position);
     ASSERT_GE(p, 0);
     for (int i = 0; i < maxitems; i++)
-      if (items[i].active && items[i].type == itemkey && items[i].keyobject == h.object) moveitem(i, -1, players[p].human, 2);
+      if (items[i].active && items[i].type == itemkey && items[i].keyobject == h.object) {
+        EXPECT_EQ(moveitem(i, -1, players[p].human, 0), 1);
+        EXPECT_EQ(items[i].holder, players[p].human);
+      }
     ASSERT_EQ(seathuman(players[p].human, h.object, 0), 1);
     players[p].controlkind = controlpilot;
     memset(players[p].controls, 0, sizeof players[p].controls);
