@@ -199,8 +199,9 @@ void setarea(int index, int x, int floor, int z, int dx, int dfloor, int dz) {
 // in the front wall (row 0, columns 10 and 11, the door piece turned half a turn, its
 // opening toward -z) onto the street north of the base.
 //
-// The yard (columns 1..4, rows 1..18) holds no cells: its ground is the foundation and
-// nothing covers it, so a helicopter lifts out of it. The round's helicopter comes down in
+// The yard (columns 1..4, rows 1..18) holds no structure: its ground is a floor piece level
+// with the hall's floor (a car's back wheels stand on it) and nothing covers it, so a
+// helicopter lifts out of it. The round's helicopter comes down in
 // it eight units behind the first slot, and a kept helicopter ten behind the slots' row
 // (gameplay's helicopter spots); the cars' backs reach a unit or two into it. A wall a
 // cell thick and two floors high closes it from the street (column 0, rows 0 and 19:
@@ -245,7 +246,7 @@ void basecontent(const demobuilding &b) {
         buildingcell &cell = cellat(f, r, c);
         const int wall = c == 0 || r == 0 || r == sz - 1;
         cell.value = wall ? buildingstructure : 0;
-        cell.interior = 0;
+        cell.interior = wall || f > 0 ? 0 : piece("yardfloor", 0);
         cell.floorflag = wall;
         cell.edgex = r == 0 ? edgewall : edgenone;
         cell.edgez = c == 0 ? edgewall : edgenone;

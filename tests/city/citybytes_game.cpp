@@ -93,7 +93,7 @@ class citybytesfixture : public ::testing::Test {
 // factory's windows were glazed); the second build reuses the layer blocks of the first.
 TEST_F(citybytesfixture, democityhasitspinnedbytesonfirstandsecondbuild) {
   const uint64_t landscapewant = 0xccd6a49d9b254583ull;
-  const uint64_t chunkswant = 0xb2fd5e9ae70ced4cull;
+  const uint64_t chunkswant = 0x5d6efc013727c280ull;
   const int chunkcount = 1121;
   for (int build = 0; build < 2; build++) {
     SCOPED_TRACE(build == 0 ? "first build" : "second build");
