@@ -837,6 +837,7 @@ TEST_F(playthrough, EveryTeamCarOfEverySlotLeavesByTheGarageDoorToTheStreet) {
     bool out = false;
     int health = 0;
     float up = 0, end[2] = {0, 0};
+    int type = -1;
   };
   std::vector<std::vector<drive>> bases(5);
   for (int c = 0; c < 5; c++) {
@@ -913,9 +914,7 @@ TEST_F(playthrough, EveryTeamCarOfEverySlotLeavesByTheGarageDoorToTheStreet) {
         d.up = ob.rows[4];
         d.end[0] = ob.position[0];
         d.end[1] = ob.position[2];
-        if (!onstreet)
-          printf("stuck: base %d slot %d type %d imm %d gear %d health %d y %.2f rows4 %.2f\n", c, d.slot, ob.type,
-                 ob.immobilised, ob.gear, ob.health, ob.position[1], ob.rows[4]);
+        d.type = ob.type;
         pl.controls[3] = 0;
         removedriver(d.player);
         deleteobject(d.car);
@@ -931,8 +930,8 @@ TEST_F(playthrough, EveryTeamCarOfEverySlotLeavesByTheGarageDoorToTheStreet) {
     const spot door0 = toworld(b, 10, 0), door1 = toworld(b, 12, 0);
     for (const drive &d : bases[size_t(c)]) {
       SCOPED_TRACE("base " + std::to_string(c) + ", slot " + std::to_string(d.slot));
-      EXPECT_TRUE(d.out) << "it did not reach the street in " << d.ticks << " ticks: it stopped at (" << d.end[0] << ", "
-                         << d.end[1] << ")";
+      EXPECT_TRUE(d.out) << "it (type " << d.type << ") did not reach the street in " << d.ticks
+                         << " ticks: it stopped at (" << d.end[0] << ", " << d.end[1] << ")";
       EXPECT_GT(d.crossedat, door0.x) << "it left by the garage door";
       EXPECT_LT(d.crossedat, door1.x) << "it left by the garage door";
       EXPECT_EQ(d.health, 100) << "whole";
