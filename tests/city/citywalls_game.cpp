@@ -95,10 +95,12 @@ void removewalker(int p) {
   players[p] = {};
 }
 
-// A walker running from its start toward a far point for a few seconds; where its pelvis
-// went, as distances along an axis from a point: the least and the greatest.
+// A walker running from its start toward a far point for a few seconds, jumping twice a
+// second when it is a jumper; where its pelvis went, as distances along an axis from a
+// point: the least and the greatest.
 struct run {
   int player = -1;
+  bool jumper = false;
   float goal[2] = {0, 0};
   float origin[2] = {0, 0}, axis[2] = {0, 0};
   float least = 1e9f, most = -1e9f;
@@ -127,11 +129,12 @@ run startrun(const std::string &what, float x, float floor, float z, const float
 }
 
 // Runs the walkers together: 240 ticks, four seconds, in which a runner covers well over
-// a cell.
+// a cell. A jumper holds the jump key down a quarter second of every half second.
 void runall(std::vector<run> &runs) {
   for (int t = 0; t < 240; t++) {
     for (run &r : runs) {
       runtoward(r.player, r.goal[0], r.goal[1]);
+      players[r.player].inputbits = r.jumper && t % 30 < 15 ? inputjump : 0;
       r.note();
     }
     tick();
@@ -591,83 +594,120 @@ TEST_F(citywalls, a_walker_on_a_closing_garage_doors_line_ends_on_one_side_and_w
 }
 
 // In every base, the garage door shut (as a player's use or the round shuts it) on what
-// stands in its leaf, on its line: a briefcase, a rifle, a dead body lying across it and a
-// car standing across the opening. A second later nothing is inside the shut leaf (no item
-// corner, no body part), the car stands whole where it stood and the door stayed open over
-// it; once the car has driven out of the opening the door shuts, and the car driven back at
-// it stays out.
+// lies in its leaf, on its line, once it lies still: briefcases and rifles along the door
+// and turned across it, a dead body crumpled on the line and one lying at full length
+// across it; then on a car standing across the opening. A second after the door shut,
+// nothing is inside the shut leaf (no part of an item's box, no body part) and no body
+// reaches through it (its parts all on one side); the car stands whole where it stood and
+// the door stayed open over it; once the car has driven out of the opening the door
+// shuts, and the car driven back at it stays out.
 TEST_F(citywalls, a_garage_door_shuts_on_nothing_in_its_leaf_and_not_on_a_car) {
   for (int c = 0; c < 5; c++) {
     const leafspan leaf = shutleaf(c);
     const float line = (leaf.outer + leaf.inner) / 2;
     const float x = (leaf.x0 + leaf.x1) / 2;
     const doorcell d = corporationdoors[c][0];
-    // Things and how far inside the leaf they end: the least distance of a point of theirs
-    // to the nearer face of the leaf, negative when outside.
     struct thing {
       std::string what;
       int item = -1, human = -1;
     };
-    std::vector<thing> things;
-    for (int type : {int(itembriefcase), int(itemm16)}) {
-      for (float off : {-0.06f, 0.0f, 0.05f}) {
+    // Three loads for the door, one at a time: the items as they are made (a rifle, long
+    // along its z, lies across the door), the items turned a quarter (along it), the bodies.
+    for (int load = 0; load < 3; load++) {
+      std::vector<thing> things;
+      if (load < 2) {
         float rows[9];
         identitymatrix(rows);
-        const float at[3] = {x + float(things.size()) * 0.9f - 2, groundy + 0.6f, line + off};
-        const int i = createitem(type, at, nullptr, rows);
-        ASSERT_GE(i, 0);
-        things.push_back({std::string(type == itembriefcase ? "a briefcase" : "a rifle") + " " + std::to_string(off) +
-                              " off the line",
-                          i, -1});
-      }
-    }
-    // A body dropped dead beside the door, then laid across its line where it lies.
-    {
-      float rows[9];
-      identitymatrix(rows);
-      const float at[3] = {x + 2.5f, groundy + 1.25f, line + 1.5f};
-      const int h = createhuman(at, rows, -1);
-      ASSERT_GE(h, 0);
-      humans[h].health = 0;
-      for (int t = 0; t < 120; t++) tick();
-      human &hu = humans[h];
-      const float shift = line - hu.bones[pelvisbone].position[2];
-      for (humanbone &bone : hu.bones) {
-        bone.position[2] += shift;
-        bone.previousposition[2] += shift;
-      }
-      hu.position[2] += shift;
-      int across = 0;
-      for (int b = 0; b < numofbones; b++) across += leaf.holds(hu.bones[b].position, 0);
-      ASSERT_GT(across, 0);
-      things.push_back({"a dead body", -1, h});
-    }
-    for (int t = 0; t < 10; t++) tick();
-    ASSERT_EQ(closebasedoors(c), 1) << "nothing stops the door";
-    for (int t = 0; t < 60; t++) tick();
-    ASSERT_NE(getmodelcell(0, d.x, d.y, d.z), 0);
-    for (thing &th : things) {
-      SCOPED_TRACE("base " + std::to_string(c) + ", " + th.what);
-      if (th.item >= 0) {
-        const item &it = items[th.item];
-        const float *h = itemtypes[it.type].halfsize;
-        for (int k = 0; k < 8; k++) {
-          float corner[3];
-          for (int a = 0; a < 3; a++)
-            corner[a] = it.position[a] + it.rows[a] * (k & 1 ? h[0] : -h[0]) + it.rows[3 + a] * (k & 2 ? h[1] : -h[1]) +
-                        it.rows[6 + a] * (k & 4 ? h[2] : -h[2]);
-          EXPECT_FALSE(leaf.holds(corner, 0)) << "corner " << k << " in the shut door";
+        if (load == 1) {
+          const float turned[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};
+          memcpy(rows, turned, sizeof rows);
         }
-        deleteitem(th.item);
+        for (int type : {int(itembriefcase), int(itemm16)})
+          for (float off : {-0.06f, 0.0f, 0.05f}) {
+            const float at[3] = {x + float(things.size()) * 1.3f - 3.25f, groundy + 0.6f, line + off};
+            const int i = createitem(type, at, nullptr, rows);
+            ASSERT_GE(i, 0);
+            things.push_back({std::string(type == itembriefcase ? "a briefcase" : "a rifle") +
+                                  (load == 0 ? " across the door, " : " along the door, ") + std::to_string(off) +
+                                  " off the line",
+                              i, -1});
+          }
+        // Two seconds to come down and lie there, as a thing dropped there a while ago lies
+        // (most of them asleep by then, no longer moved by the world step).
+        int asleep = 0;
+        for (int t = 0; t < 120; t++) tick();
+        for (const thing &th : things) asleep += items[th.item].asleep;
+        EXPECT_GE(asleep, 4);
       } else {
-        for (int b = 0; b < numofbones; b++) {
-          EXPECT_FALSE(leaf.holds(humans[th.human].bones[b].position, 0)) << "part " << b << " in the shut door";
+        // Dead bodies, settled beside the door and then moved onto its line where they lie:
+        // one fallen where it stood, one laid down at full length along z.
+        for (int lying = 0; lying < 2; lying++) {
+          float rows[9];
+          identitymatrix(rows);
+          if (lying) {
+            const float onback[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
+            memcpy(rows, onback, sizeof rows);
+          }
+          const float at[3] = {x + (lying ? 1.5f : -2.0f), groundy + (lying ? 0.5f : 1.25f), line + 2.5f};
+          const int h = createhuman(at, rows, -1);
+          ASSERT_GE(h, 0);
+          humans[h].health = 0;
+          things.push_back({lying ? "a dead body lying across the door" : "a dead body crumpled on the line", -1, h});
         }
-        deletehuman(th.human);
+        for (int t = 0; t < 120; t++) tick();
+        for (const thing &th : things) {
+          human &hu = humans[th.human];
+          const float shift = line - hu.bones[pelvisbone].position[2];
+          for (humanbone &bone : hu.bones) {
+            bone.position[2] += shift;
+            bone.previousposition[2] += shift;
+          }
+          hu.position[2] += shift;
+          int across = 0;
+          for (int b = 0; b < numofbones; b++) across += leaf.holds(hu.bones[b].position, 0);
+          ASSERT_GT(across, 0) << th.what;
+        }
+        for (int t = 0; t < 10; t++) tick();
       }
+      ASSERT_EQ(closebasedoors(c), 1) << "nothing stops the door";
+      for (int t = 0; t < 60; t++) tick();
+      ASSERT_NE(getmodelcell(0, d.x, d.y, d.z), 0);
+      for (thing &th : things) {
+        SCOPED_TRACE("base " + std::to_string(c) + ", " + th.what);
+        if (th.item >= 0) {
+          // The item's box, by its corners.
+          const item &it = items[th.item];
+          const float *h = itemtypes[it.type].halfsize;
+          float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+          for (int k = 0; k < 8; k++)
+            for (int a = 0; a < 3; a++) {
+              const float corner = it.position[a] + it.rows[a] * (k & 1 ? h[0] : -h[0]) +
+                                   it.rows[3 + a] * (k & 2 ? h[1] : -h[1]) + it.rows[6 + a] * (k & 4 ? h[2] : -h[2]);
+              lo[a] = std::fmin(lo[a], corner);
+              hi[a] = std::fmax(hi[a], corner);
+            }
+          const bool inside = hi[2] > leaf.outer && lo[2] < leaf.inner && hi[0] > leaf.x0 && lo[0] < leaf.x1 &&
+                              hi[1] > leaf.y0 && lo[1] < leaf.y1;
+          EXPECT_FALSE(inside) << "in the shut door: it spans " << lo[2] - line << " to " << hi[2] - line
+                               << " from the door's line";
+          deleteitem(th.item);
+        } else {
+          // Every part out of the leaf, all on one side of it: none reaches through the door.
+          int before = 0, behind = 0;
+          for (int b = 0; b < numofbones; b++) {
+            const float *at = humans[th.human].bones[b].position;
+            EXPECT_FALSE(leaf.holds(at, 0)) << "part " << b << " in the shut door";
+            before += at[2] <= leaf.outer;
+            behind += at[2] >= leaf.inner;
+          }
+          EXPECT_TRUE(before == 0 || behind == 0)
+              << before << " parts before the door and " << behind << " behind it: through the shut door";
+          deletehuman(th.human);
+        }
+      }
+      eventdoor(c, 1);
+      tick();
     }
-    eventdoor(c, 1);
-    tick();
 
     // The car across the opening, its middle on the door's line, facing the street.
     const float origin[2] = {x, line};
@@ -699,30 +739,44 @@ TEST_F(citywalls, a_garage_door_shuts_on_nothing_in_its_leaf_and_not_on_a_car) {
   }
 }
 
-// The factory's windows: a runner from the street at each window of its front, and one from
-// inside at each, running across: none passes a window either way (glazed), as none passes
-// the windows of its other sides.
+// The factory's windows, on every side: a runner from the street at each window and one
+// from inside at each, running across from 1.5, 3 and 6 units before it and jumping from
+// 1.5: none passes a window either way (glazed). Raised openings, they let runners in from
+// the street with a run-up of 3 at every side and of 6 at two, and jumpers out from
+// inside at three.
 TEST_F(citywalls, a_runner_passes_the_factorys_windows_neither_way) {
   const placed b = findbuilding("factory");
-  for (int outside = 0; outside < 2; outside++)
-    for (int k = 0; k < 4; k++) {
-      const baseside &side = basesides[k];
+  const struct {
+    const char *what;
+    float runup;
+    bool jumper;
+  } approaches[] = {{"running from 1.5 before it", 1.5f, false},
+                    {"running from 3 before it", 3, false},
+                    {"running from 6 before it", 6, false},
+                    {"jumping from 1.5 before it", 1.5f, true}};
+  for (const auto &approach : approaches)
+    for (int outside = 0; outside < 2; outside++) {
       std::vector<run> runs;
-      for (const auto &cell : sidecells(b, k)) {
-        const spot2 at = cell.second;
-        // Inside: clear of the inner walls (every sixth cell).
-        if (cell.first % 6 == 0) continue;
-        const float origin[2] = {at.x, at.z};
-        const float dir = outside ? 1.0f : -1.0f;
-        const float toward[2] = {side.inward[0] * dir, side.inward[1] * dir};
-        const float measure[2] = {-toward[0], -toward[1]};
-        const float goal[2] = {at.x + toward[0] * 8, at.z + toward[1] * 8};
-        run r = startrun(std::string(outside ? "from the street, " : "from inside, ") + side.name + " side, cell " +
-                             std::to_string(cell.first),
-                         at.x - toward[0] * 1.5f, groundy + (outside ? 0.0f : 0.25f), at.z - toward[1] * 1.5f, goal,
-                         origin, measure);
-        ASSERT_GE(r.player, 0);
-        runs.push_back(r);
+      for (int k = 0; k < 4; k++) {
+        const baseside &side = basesides[k];
+        for (const auto &cell : sidecells(b, k)) {
+          const spot2 at = cell.second;
+          // Inside: clear of the inner walls (every sixth cell).
+          if (cell.first % 6 == 0) continue;
+          const float origin[2] = {at.x, at.z};
+          const float dir = outside ? 1.0f : -1.0f;
+          const float toward[2] = {side.inward[0] * dir, side.inward[1] * dir};
+          const float measure[2] = {-toward[0], -toward[1]};
+          const float goal[2] = {at.x + toward[0] * 8, at.z + toward[1] * 8};
+          const float back = approach.runup;
+          run r = startrun(std::string(outside ? "from the street, " : "from inside, ") + side.name + " side, cell " +
+                               std::to_string(cell.first) + ", " + approach.what,
+                           at.x - toward[0] * back, groundy + (outside ? 0.0f : 0.25f), at.z - toward[1] * back,
+                           goal, origin, measure);
+          ASSERT_GE(r.player, 0);
+          r.jumper = approach.jumper;
+          runs.push_back(r);
+        }
       }
       runtowalls(runs, -0.1f, 1.0f);
     }
