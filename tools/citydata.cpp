@@ -39,9 +39,8 @@ struct demobuilding {
 // the railway, 159..204 between the railway and the southern streets, 211..268 south.
 // Every building's door (the middle of its row 0) opens onto a street: the bases and the
 // store face the street north of their block, the shops, bank, office and hospital behind
-// the bases are turned to face the street south of it. The first three bases stand at the
-// east end of their blocks, so that their garage doors in the east wall open onto an
-// avenue.
+// the bases are turned to face the street south of it. A base's garage door, in its front
+// wall beside the door, opens onto the same street.
 const demobuilding demobuildings[] = {
     {"base1", 121, 54, 0, 18, 20, 2, 0, 1, demobase, matbrick},
     {"base2", 185, 54, 0, 18, 20, 2, 1, 2, demobase, matcinder},
@@ -210,6 +209,8 @@ void setarea(int index, int x, int floor, int z, int dx, int dfloor, int dz) {
 // above is a wall. The hall's other outer sides on the ground floor are plain walls: a
 // garage has no windows to climb in by.
 constexpr int baseyardcolumns = 4;
+// The garage door's first column; the door takes it and the next.
+constexpr int basegaragedoor = 10;
 
 void basecontent(const demobuilding &b) {
   const int sx = b.sizex, sz = b.sizez;
@@ -259,7 +260,7 @@ void basecontent(const demobuilding &b) {
       if (open) hall.texset = parkingtexset;
     }
   }
-  const int door = 10;
+  const int door = basegaragedoor;
   cellat(0, 0, door).interior = piece("garagedoor", 2);
   cellat(0, 0, door + 1).interior = 0;
   cellat(0, 0, door).edgex = edgeoutdoor;
@@ -372,6 +373,26 @@ void makepavements() {
         }
 }
 
+// A dropped kerb before each base's garage door: the pavement's two rows between the
+// street and the base's plot, over the door's two columns and the next one away from the
+// front door (a car coming out still turning), are curb ramps, rising from the street to
+// the pavement's height in the outer row and falling to the plot's in the inner one, so
+// that a car goes out at a crawl, or from a standstill, with no step to climb; the front
+// door's column keeps its pavement. Map bytes 0x20 and 0x40: the ramp as built (rising
+// toward +z) and turned half round.
+void makedriveways() {
+  for (const demobuilding &b : demobuildings) {
+    if (b.kind != demobase || b.turns != 0) continue;
+    for (int x = b.x + basegaragedoor; x <= b.x + basegaragedoor + 2; x++)
+      for (int row = 0; row < 2; row++) {
+        const int z = b.z - 3 + row;
+        if (x < 0 || x >= citymapsize || z < 0 || z >= citymapsize) continue;
+        uint8_t &cell = citymap[z * citymapsize + x];
+        if (cell == 0x10) cell = row == 0 ? 0x20 : 0x40;
+      }
+  }
+}
+
 }  // namespace
 
 int writecitydata(const char *startfolder) {
@@ -386,6 +407,7 @@ int writecitydata(const char *startfolder) {
   newstreetwidthright = 3;
   makestreets();
   makepavements();
+  makedriveways();
   int ok = 1;
   for (int i = 0; i < numdemobuildings; i++) {
     const demobuilding &b = demobuildings[i];

@@ -90,10 +90,11 @@ class citybytesfixture : public ::testing::Test {
 // slots became openings and their garage doors turned to stand in their openings, and
 // when the bases were closed to the street but for their front doors and garage doors,
 // which moved to the front wall, and got a helicopter yard open to the sky, and the
-// factory's windows were glazed); the second build reuses the layer blocks of the first.
+// factory's windows were glazed, and the pavement before each garage door became a
+// dropped kerb); the second build reuses the layer blocks of the first.
 TEST_F(citybytesfixture, democityhasitspinnedbytesonfirstandsecondbuild) {
   const uint64_t landscapewant = 0xccd6a49d9b254583ull;
-  const uint64_t chunkswant = 0x5d6efc013727c280ull;
+  const uint64_t chunkswant = 0x55756780c698afa3ull;
   const int chunkcount = 1121;
   for (int build = 0; build < 2; build++) {
     SCOPED_TRACE(build == 0 ? "first build" : "second build");

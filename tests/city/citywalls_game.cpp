@@ -276,8 +276,8 @@ TEST_F(citywalls, the_lift_shaft_holds_walkers_in_and_out_and_is_entered_by_its_
   }
 }
 
-// A car of its own (a Town Car) standing at (x, z) facing along (dx, dz), a driver of its
-// own at the wheel.
+// A car of its own (a Town Car unless another type is given) standing at (x, z) facing
+// along (dx, dz), a driver of its own at the wheel.
 struct rammer {
   int car = -1, player = -1;
   std::string what;
@@ -292,7 +292,8 @@ struct rammer {
   }
 };
 
-rammer newrammer(const std::string &what, float x, float z, float dx, float dz, const float *origin) {
+rammer newrammer(const std::string &what, float x, float z, float dx, float dz, const float *origin,
+                 int type = towncar) {
   rammer r;
   r.what = what;
   float rows[9] = {0, 0, 0, 0, 1, 0, -dx, 0, -dz};
@@ -301,7 +302,7 @@ rammer newrammer(const std::string &what, float x, float z, float dx, float dz, 
   rows[1] = rows[5] * rows[6] - rows[3] * rows[8];
   rows[2] = rows[3] * rows[7] - rows[4] * rows[6];
   const float at[3] = {x, groundy + 1.5f, z};
-  r.car = createobject(0, at, nullptr, rows, 0);
+  r.car = createobject(type, at, nullptr, rows, 0);
   EXPECT_GE(r.car, 0) << what;
   r.player = newwalker(x, groundy + 3, z);
   if (r.car >= 0 && r.player >= 0) {
@@ -736,6 +737,43 @@ TEST_F(citywalls, a_garage_door_shuts_on_nothing_in_its_leaf_and_not_on_a_car) {
     removerammer(cars[0]);
     eventdoor(c, 1);
     tick();
+  }
+}
+
+// A car of every type the bases' slots hold, stopped in the mouth of the garage doorway
+// facing the street, its front wheels at the pavement, is driven on from a standstill with
+// the throttle wide open: in every base it crosses the pavement and stands wholly on the
+// street within six seconds, whole. (A plain kerb there held a Metro fast from a
+// standstill, and a Minivan coming out at a crawl.)
+TEST_F(citywalls, a_car_stopped_before_a_garage_doors_pavement_drives_onto_the_street) {
+  const int types[] = {towncar, towncar2, metro, limo, turbo, beamer, van, minivan};
+  for (int c = 0; c < 5; c++) eventdoor(c, 1);
+  tick();
+  for (int type : types) {
+    std::vector<rammer> cars;
+    std::vector<float> street;
+    for (int c = 0; c < 5; c++) {
+      const placed b = findbuilding(("base" + std::to_string(c + 1)).c_str());
+      // The middle of the doorway on the wall's line; the street's edge three cells out.
+      float door[2];
+      toworld(b, float(corporationdoors[c][1].x - b.x), 0, &door[0], &door[1]);
+      street.push_back(door[1] - 12);
+      cars.push_back(newrammer("base " + std::to_string(c) + ", a " + objecttypes[type].name, door[0], door[1] - 2.25f,
+                               0, -1, door, type));
+      ASSERT_GE(cars.back().car, 0);
+    }
+    for (int t = 0; t < 360; t++) {
+      for (rammer &r : cars) drivestraight(r, t < 30 ? 0 : 1);
+      tick();
+      if (HasFatalFailure()) return;
+    }
+    for (size_t k = 0; k < cars.size(); k++) {
+      const object &ob = objects[cars[k].car];
+      EXPECT_LT(ob.boundsmax[2], street[k]) << cars[k].what << ": not on the street, its middle at z "
+                                            << ob.position[2] - (street[k] + 12) << " from the wall's line";
+      EXPECT_EQ(ob.health, 100) << cars[k].what;
+      removerammer(cars[k]);
+    }
   }
 }
 
