@@ -163,8 +163,8 @@ static void inleaf(const world &wd, const doorleaf &leaf, const float *point, fl
   for (int k = 0; k < 3; k++) at[k] = dotproduct(rel, leaf.rows + 3 * k);
 }
 
-// Whether a box [a, b] in the leaf's axes reaches into its leaf widened by the margin
-// across the other two axes and by the margin across its thin one.
+// Whether a box [a, b] in the leaf's axes reaches into the leaf's box widened by the margin
+// on every side.
 static bool overlapsleaf(const doorleaf &leaf, const float *a, const float *b, float margin) {
   for (int k = 0; k < 3; k++)
     if (!(b[k] > leaf.lo[k] - margin && a[k] < leaf.hi[k] + margin)) return false;

@@ -944,12 +944,12 @@ TEST_F(playthrough, EveryTeamCarOfEverySlotLeavesByTheGarageDoorToTheStreet) {
 // Every corporation had a hunter's deal and players kept helicopter Keys, five in the first
 // corporation: each corporation's own helicopter and the kept ones stand in the yards (the
 // first corporation's fifth kept one in the second's yard, its own four spots taken), each
-// where it came down,
-// whole, on the ground, its rotor clear of the walls (no wall within 5.5 of its hub, from
-// the rotor's height to well above the roof), of every car and of every other rotor. A
-// pilot boards each and all lift off at once, straight up above the roofs and away: no
-// helicopter is harmed. The first corporation's player walks from its headquarters into
-// the yard to its corporation's own helicopter, boards it with the enter key and flies it.
+// where it came down, whole, on the ground, its rotor clear of the walls (no wall within
+// 5.5 of its hub, from the rotor's height to well above the roof), of every car and of
+// every other rotor. A pilot boards each and all lift off at once, straight up above the
+// roofs and away: no helicopter is harmed. The first corporation's player walks from its
+// headquarters into the yard to its corporation's own helicopter, boards it with the enter
+// key and flies it.
 TEST_F(playthrough, EveryHelicopterStandsClearWholeAndLiftsOffClear) {
   std::vector<roundhelicopter> helis = roundhelicopters();
   int own[3] = {-1, -1, -1}, kept[3] = {0, 0, 0}, keys[3] = {0, 0, 0};
