@@ -1,6 +1,7 @@
 #include "gameplay/players.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "frame/eventwriters.h"
@@ -223,16 +224,32 @@ static int newsaveditem(int type, const float *at) {
   return playerhooks.createitem ? playerhooks.createitem(type, at, nullptr, nullptr) : -1;
 }
 
-// A new Key for the car, put into the place; the car goes when no Key can be made.
-static void restorekey(int h, int s, int car, int ownedcar, const float *at) {
-  if (car < 0) return;
+// A new Key for the car, put into the place; the car goes when no Key can be made. 1 when
+// the Key was made.
+static int restorekey(int h, int s, int car, int ownedcar, const float *at) {
+  if (car < 0) return 0;
   int key = newsaveditem(itemkey, at);
   if (key < 0) {
     if (ownedcar) deleteobject(car);
-    return;
+    return 0;
   }
   items[key].keyobject = car;
   moveitem(key, -1, h, s);
+  return 1;
+}
+
+// A kept Key whose vehicle found no room (a full object or item table, a base with every
+// slot taken): the player is paid what a dealer pays for the Key, and everybody is told.
+static void paykeptkey(int p, int type) {
+  player &pl = players[p];
+  const double value = vehiclekeyvalue(type);
+  pl.money = addmoney(pl.money, value);
+  eventplayer(p);
+  if (gamemode == 3) eventplayerfinance(p);
+  char text[160];
+  const char *name = type >= 0 && type < maxobjecttypes ? objecttypes[type].name : "vehicle";
+  snprintf(text, sizeof text, "No room for %s's %s: $%.0f paid for its Key", pl.name, name, value);
+  eventmessage(0, text, -1, 0);
 }
 
 void restoreinventory(int p) {
@@ -275,7 +292,7 @@ void restoreinventory(int p) {
         restorekey(h, s, car, 0, at);
       } else if (entry.type == itemkey && pl.team >= 0 && pl.team <= 2) {
         // A round game's corporation car for teams 0..2 only.
-        restorekey(h, s, spawnteamvehicle(entry.a, pl.team, entry.b), 1, at);
+        if (!restorekey(h, s, spawnteamvehicle(entry.a, pl.team, entry.b), 1, at)) paykeptkey(p, entry.a);
       }
     }
   }

@@ -129,7 +129,12 @@ void corporationphones(int c) {
 }
 
 static void announcedoors(int open) {
-  for (int c = 0; c < 3; c++) eventdoor(c, open);
+  for (int c = 0; c < 3; c++) {
+    if (open)
+      eventdoor(c, 1);
+    else
+      closebasedoors(c);
+  }
 }
 
 // A player's human at the centre of its headquarters, scattered by up to 4 on x and z.
@@ -166,8 +171,8 @@ static void teamvehicles() {
       const vehicleslot &slot = corporations[c].vehicleslots[0];
       float position[3];
       // Behind the slot: a vehicle's front faces -z, so its third row points back.
+      // It is put down there, not dropped from 20 above: the fall cost it 43 of its health.
       for (int k = 0; k < 3; k++) position[k] = slot.position[k] + slot.rows[6 + k] * 8;
-      position[1] += 20;
       createobject(11, position, nullptr, slot.rows, 0);
     }
     corporationphones(c);

@@ -84,6 +84,8 @@ static void removeoffer(site &s, int n) {
 
 static int objectprice(int type) { return type >= 0 && type < maxobjecttypes ? objecttypes[type].price : 0; }
 
+double vehiclekeyvalue(int type) { return 0.75 * double(objectprice(type)); }
+
 void restockcardealers() {
   for (int i = 0; i < numofsites && i < maxsites; i++) {
     site &s = sites[i];
@@ -278,34 +280,51 @@ void sellvehiclekey(int p) {
   int car = items[key].keyobject;
   int valid = car >= 0 && car < maxobjects && objects[car].active;
   if (valid && objects[car].health > 0)
-    players[p].money = addmoney(players[p].money, 0.75 * double(objectprice(objects[car].type)));
+    players[p].money = addmoney(players[p].money, vehiclekeyvalue(objects[car].type));
   if (valid) objects[car].despawn = 0;
   if (playerhooks.deleteitem) playerhooks.deleteitem(key);
 }
 
 // A helicopter neither fits the garage hall (its rotor reaches above the hall's ceiling)
-// nor could be flown out of it: it stands on the ground behind the base, eight units behind
-// a slot as the round's helicopter comes down behind the first one, here behind the third,
-// fifth or seventh slot (eight units apart, so two rotors never meet), the first of those
-// spots with no vehicle standing near it. -1 when every spot is taken.
-static int spawnteamhelicopter(const corporation &corp, int count, int colour) {
-  for (int i = 2; i < count; i += 2) {
-    const vehicleslot &slot = corp.vehicleslots[i];
+// nor could be flown out of it: it comes down in a base's yard, where nothing covers it.
+// The round's own helicopter stands eight units behind the first slot; a kept one takes the
+// first free spot of four ten units behind the slots' row, 12 before the first slot and 12,
+// 24 and 36 after it, each 12 or more from the others and from the round's own, so that no
+// two rotors (four units long) meet. A spot is free with no vehicle's centre within 9 of
+// it. With its own base's four taken, it takes a free spot of the other bases' yards, in
+// corporation order; -1 when every yard is full.
+constexpr float helicopterclearance = 9;
+
+static int helicopterspotfree(const float *at) {
+  for (const object &ob : objects)
+    if (ob.active && std::hypot(ob.position[0] - at[0], ob.position[2] - at[2]) < helicopterclearance) return 0;
+  return 1;
+}
+
+static int yardhelicopter(const corporation &corp, int colour) {
+  if (corp.numofvehicleslots <= 0) return -1;
+  const vehicleslot &first = corp.vehicleslots[0];
+  static const float spots[4] = {-12, 12, 24, 36};
+  for (float along : spots) {
     float at[3];
-    for (int k = 0; k < 3; k++) at[k] = slot.position[k] + slot.rows[6 + k] * 8;
-    int taken = 0;
-    for (const object &ob : objects)
-      if (ob.active && std::hypot(ob.position[0] - at[0], ob.position[2] - at[2]) < 6) taken = 1;
-    if (!taken) return createobject(helicopter, at, nullptr, slot.rows, colour);
+    for (int k = 0; k < 3; k++) at[k] = first.position[k] + first.rows[6 + k] * 10 + first.rows[k] * along;
+    if (helicopterspotfree(at)) return createobject(helicopter, at, nullptr, first.rows, colour);
   }
   return -1;
+}
+
+static int spawnteamhelicopter(int c, int colour) {
+  int made = yardhelicopter(corporations[c], colour);
+  for (int other = 0; made < 0 && other < maxcorporations; other++)
+    if (other != c) made = yardhelicopter(corporations[other], colour);
+  return made;
 }
 
 int spawnteamvehicle(int type, int c, int colour) {
   if (c < 0 || c >= maxcorporations) return -1;
   corporation &corp = corporations[c];
   int count = corp.numofvehicleslots < maxvehicleslots ? corp.numofvehicleslots : maxvehicleslots;
-  if (type == helicopter) return spawnteamhelicopter(corp, count, colour);
+  if (type == helicopter) return spawnteamhelicopter(c, colour);
   for (int i = 0; i < count; i++) {
     vehicleslot &slot = corp.vehicleslots[i];
     if (slot.used) continue;

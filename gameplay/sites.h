@@ -36,8 +36,11 @@ void buycar(int player, int entry);
 // player's open menu.
 void shopchoice(int player, int menuid, int choice, const char *text);
 void sellvehiclekey(int player);
+// What a dealer pays for the Key of a whole vehicle of the type.
+double vehiclekeyvalue(int objecttype);
 // A corporation vehicle on the first free slot of its base's garage hall; a helicopter on
-// the ground behind the base instead. The object, or -1.
+// the first free helicopter spot of its base's yard instead, or of another base's yard when
+// those are all taken. The object, or -1.
 int spawnteamvehicle(int objecttype, int corporation, int colour);
 // Offers the item to the human's places first..last in order; left where it is when none
 // takes it.

@@ -315,7 +315,7 @@ void worldgamestartround() {
     if (m >= 0 && m < maxplayers && players[m].active) setmanager(c, m);
   }
   for (int c = 0; c < numofstocks; c++)
-    if (corporations[c].membercount > 0) eventdoor(c, 0);
+    if (corporations[c].membercount > 0) closebasedoors(c);
 }
 
 }  // namespace qv

@@ -125,58 +125,167 @@ void vehiclecontacts(int h) {
   }
 }
 
-// A garage door that shuts leaves no body in its leaf. Inside the leaf's box a body part
-// has no face in front of it, and one on the leaf's middle stays there, held by the faces'
-// pushes on its limbs from both sides; so a body on foot whose pelvis lies in a shut door's
-// box, widened by the pelvis's contact radius along the box's thinnest axis, is moved whole
-// along that axis to the side its pelvis is on (the leaf's -z side from its very middle),
-// until the pelvis stands clear of the leaf by that radius and a sixteenth.
+// The closed leaf of a garage door cell: the closed-door collision model placed in the
+// cell with the cell's turn, whether the door is shut now or not; its box in the model's
+// axes, and which of them is the leaf's thinnest (the way through the door). False when
+// the model has no shape.
+struct doorleaf {
+  float position[3], rows[9];
+  float lo[3], hi[3];
+  int thin;
+};
+
+static bool closedleaf(const world &wd, const doorcell &d, doorleaf *leaf) {
+  const int cell[3] = {d.x, d.y, d.z};
+  float floorcentre[3];
+  cellfloorcentre(floorcentre, cell, wd.cellsize);
+  const int m = placecellmodel((d.turn & 3) * 1024 + 9, floorcentre, leaf->position, leaf->rows);
+  if (m < 0) return false;
+  const collisionmodel &model = collisionmodels[m];
+  const int count = model.vertexcount < maxcollisionvertices ? model.vertexcount : maxcollisionvertices;
+  if (count <= 0) return false;
+  for (int k = 0; k < 3; k++) leaf->lo[k] = leaf->hi[k] = model.vertices[0][k];
+  for (int v = 1; v < count; v++)
+    for (int k = 0; k < 3; k++) {
+      leaf->lo[k] = std::fmin(leaf->lo[k], model.vertices[v][k]);
+      leaf->hi[k] = std::fmax(leaf->hi[k], model.vertices[v][k]);
+    }
+  leaf->thin = 0;
+  for (int k = 1; k < 3; k++)
+    if (leaf->hi[k] - leaf->lo[k] < leaf->hi[leaf->thin] - leaf->lo[leaf->thin]) leaf->thin = k;
+  return true;
+}
+
+// A world point in the leaf's model axes.
+static void inleaf(const world &wd, const doorleaf &leaf, const float *point, float *at) {
+  float local[3], rel[3];
+  tolocal(local, wd, point);
+  vectorsub(rel, local, leaf.position);
+  for (int k = 0; k < 3; k++) at[k] = dotproduct(rel, leaf.rows + 3 * k);
+}
+
+// Whether a box [a, b] in the leaf's axes reaches into the leaf's box widened by the margin
+// on every side.
+static bool overlapsleaf(const doorleaf &leaf, const float *a, const float *b, float margin) {
+  for (int k = 0; k < 3; k++)
+    if (!(b[k] > leaf.lo[k] - margin && a[k] < leaf.hi[k] + margin)) return false;
+  return true;
+}
+
+// The shift along the leaf's thin axis that takes points (each with its radius) that lie
+// across the leaf's face out of it, all to one side: the side given (+1 or -1). Points
+// beside the leaf (past its ends or above it) need nothing.
+struct leafclearance {
+  const doorleaf *leaf;
+  int side;
+  float shift = 0;
+  void add(const float *at, float radius) {
+    const doorleaf &l = *leaf;
+    for (int k = 0; k < 3; k++)
+      if (k != l.thin && !(at[k] + radius > l.lo[k] && at[k] - radius < l.hi[k])) return;
+    const float need = side > 0 ? l.hi[l.thin] + radius + 0.0625f - at[l.thin] : l.lo[l.thin] - radius - 0.0625f - at[l.thin];
+    if (side > 0 ? need > shift : need < shift) shift = need;
+  }
+};
+
+static void shiftworld(const world &wd, const doorleaf &leaf, float amount, float *shift) {
+  float along[3];
+  vectorscale(along, leaf.rows + 3 * leaf.thin, amount);
+  toglobalvector(shift, wd, along);
+}
+
+int vehicleindoorway(int corporation) {
+  if (corporation < 0 || corporation >= maxcorporationdoors || !worlds[0].active) return 0;
+  const world &wd = worlds[0];
+  for (const doorcell &d : corporationdoors[corporation]) {
+    doorleaf leaf;
+    if (!closedleaf(wd, d, &leaf)) continue;
+    for (const object &ob : objects) {
+      if (!ob.active || ob.numofparticles <= 0) continue;
+      // Vehicles far from the leaf are passed over: none is 16 units long.
+      float where[3];
+      inleaf(wd, leaf, ob.position, where);
+      if (!overlapsleaf(leaf, where, where, 16)) continue;
+      float a[3] = {1e30f, 1e30f, 1e30f}, b[3] = {-1e30f, -1e30f, -1e30f};
+      const int count = ob.numofparticles < maxobjectparticles ? ob.numofparticles : maxobjectparticles;
+      for (int i = 0; i < count; i++) {
+        const int q = ob.particles[i];
+        if (q < 0 || q >= maxparticles) continue;
+        float at[3];
+        inleaf(wd, leaf, particles[q].position, at);
+        for (int k = 0; k < 3; k++) {
+          a[k] = std::fmin(a[k], at[k]);
+          b[k] = std::fmax(b[k], at[k]);
+        }
+      }
+      if (overlapsleaf(leaf, a, b, 0.25f)) return 1;
+    }
+  }
+  return 0;
+}
+
+int closebasedoors(int corporation) {
+  if (vehicleindoorway(corporation)) return 0;
+  eventdoor(corporation, 0);
+  return 1;
+}
+
+// A garage door that shuts leaves nothing in its leaf. Inside the leaf's box a body part or
+// an item's corner has no face in front of it, and one on the leaf's middle stays there,
+// held by the faces' pushes from both sides. So every body out of a seat (living or dead)
+// with a part across the leaf is moved whole along the leaf's thin axis, to the side its
+// pelvis is on (the leaf's -z side from its very middle), until each of its parts stands
+// clear of the leaf by its contact radius and a sixteenth; and every item lying loose with
+// a corner across the leaf is moved whole the same way, to the side its centre is on, until
+// its corners are a sixteenth clear.
 void clearclosingdoor(int corporation) {
   if (corporation < 0 || corporation >= maxcorporationdoors || !worlds[0].active) return;
   const world &wd = worlds[0];
-  const float clearance = humanlevelradius(pelvisbone, 1) + 0.0625f;
   for (const doorcell &d : corporationdoors[corporation]) {
-    const int cell[3] = {d.x, d.y, d.z};
-    float floorcentre[3], position[3], rows[9];
-    cellfloorcentre(floorcentre, cell, wd.cellsize);
-    const int m = placecellmodel(getmodelcell(0, d.x, d.y, d.z), floorcentre, position, rows);
-    if (m < 0) continue;
-    const collisionmodel &model = collisionmodels[m];
-    const int count = model.vertexcount < maxcollisionvertices ? model.vertexcount : maxcollisionvertices;
-    if (count <= 0) continue;
-    float lo[3], hi[3];
-    for (int k = 0; k < 3; k++) lo[k] = hi[k] = model.vertices[0][k];
-    for (int v = 1; v < count; v++)
-      for (int k = 0; k < 3; k++) {
-        lo[k] = std::fmin(lo[k], model.vertices[v][k]);
-        hi[k] = std::fmax(hi[k], model.vertices[v][k]);
-      }
-    int thin = 0;
-    for (int k = 1; k < 3; k++)
-      if (hi[k] - lo[k] < hi[thin] - lo[thin]) thin = k;
+    doorleaf leaf;
+    if (!closedleaf(wd, d, &leaf)) continue;
+    const float middle = (leaf.lo[leaf.thin] + leaf.hi[leaf.thin]) / 2;
     for (int h = 0; h < maxhumans; h++) {
       human &hu = humans[h];
       if (!hu.active || hu.object >= 0) continue;
-      // The pelvis in the model's axes.
-      float local[3], rel[3], at[3];
-      tolocal(local, wd, hu.bones[pelvisbone].position);
-      vectorsub(rel, local, position);
-      for (int k = 0; k < 3; k++) at[k] = dotproduct(rel, rows + 3 * k);
-      int in = 1;
-      for (int k = 0; k < 3; k++) {
-        const float widen = k == thin ? clearance : 0;
-        if (!(at[k] > lo[k] - widen && at[k] < hi[k] + widen)) in = 0;
+      float pelvis[3];
+      inleaf(wd, leaf, hu.bones[pelvisbone].position, pelvis);
+      leafclearance clear = {&leaf, pelvis[leaf.thin] > middle ? 1 : -1};
+      for (int b = 0; b < numofbones; b++) {
+        float at[3];
+        inleaf(wd, leaf, hu.bones[b].position, at);
+        clear.add(at, std::fmax(humanlevelradius(b, hu.health), 0.0625f));
       }
-      if (!in) continue;
-      const float target = at[thin] > (lo[thin] + hi[thin]) / 2 ? hi[thin] + clearance : lo[thin] - clearance;
-      float along[3], shift[3];
-      vectorscale(along, rows + 3 * thin, target - at[thin]);
-      toglobalvector(shift, wd, along);
+      if (clear.shift == 0) continue;
+      float shift[3];
+      shiftworld(wd, leaf, clear.shift, shift);
       vectoradd(hu.position, hu.position, shift);
       for (humanbone &bone : hu.bones) {
         vectoradd(bone.position, bone.position, shift);
         vectoradd(bone.previousposition, bone.previousposition, shift);
       }
+    }
+    for (item &it : items) {
+      if (!it.active || it.holder >= 0 || it.container >= 0) continue;
+      if (it.type < 0 || it.type >= numofitemtypes) continue;
+      const float *size = itemtypes[it.type].halfsize;
+      float centre[3];
+      inleaf(wd, leaf, it.position, centre);
+      leafclearance clear = {&leaf, centre[leaf.thin] > middle ? 1 : -1};
+      for (int c = 0; c < 8; c++) {
+        float corner[3], at[3];
+        for (int k = 0; k < 3; k++)
+          corner[k] = it.position[k] + it.rows[k] * (c & 1 ? size[0] : -size[0]) +
+                      it.rows[3 + k] * (c & 2 ? size[1] : -size[1]) + it.rows[6 + k] * (c & 4 ? size[2] : -size[2]);
+        inleaf(wd, leaf, corner, at);
+        clear.add(at, 0);
+      }
+      if (clear.shift == 0) continue;
+      float shift[3];
+      shiftworld(wd, leaf, clear.shift, shift);
+      vectoradd(it.position, it.position, shift);
+      vectoradd(it.oldposition, it.oldposition, shift);
+      it.asleep = 0;
     }
   }
 }

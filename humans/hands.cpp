@@ -268,7 +268,7 @@ static void useworld(int h) {
   if (!roundrunning() || hu.player < 0 || !humanhooks.playerteam) return;
   int team = humanhooks.playerteam(hu.player);
   if (team < 0 || team > 4 || !itemhooks.inbase || !itemhooks.inbase(team, hu.position)) return;
-  if (isgaragedoor(piece)) eventdoor(team, 0);
+  if (isgaragedoor(piece)) closebasedoors(team);
   if (cellvalue == 0 && model == 9) eventdoor(team, 1);
 }
 

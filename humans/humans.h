@@ -54,9 +54,16 @@ int addjointbond(int human, int parent, int child, const float *jointpoint);
 // removal at the end of the world step and frees the record. Indices outside the table
 // are ignored.
 void deletehuman(int human);
-// Moves every body on foot out of the leaves of the corporation's garage doors, once they
-// have shut (the door event's apply calls it), to the side of each leaf its pelvis is on.
+// Moves every body out of a seat and every loose item out of the leaves of the
+// corporation's garage doors, once they have shut (the door event's apply calls it), each
+// whole, to the side of the leaf its pelvis or centre is on.
 void clearclosingdoor(int corporation);
+// Whether a vehicle stands in the leaf of one of the corporation's garage doors, shut or
+// open.
+int vehicleindoorway(int corporation);
+// Shuts the corporation's garage doors (the door event) unless a vehicle stands in a
+// leaf: a garage door does not come down on a vehicle, it stays open. 1 when shut.
+int closebasedoors(int corporation);
 
 // What the human step needs of the game rules. The game rules register the entries at
 // start-up (gameplay's registerhumanhooks); an empty entry does nothing (playerteam: -1).

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "frame/camera.h"
+#include "device/draw2d.h"
 #include "device/textures.h"
 #include "device/window.h"
 #include "frame/frame.h"
@@ -61,6 +62,22 @@ static bool marchstart(int *start, const world &w) {
   return true;
 }
 
+// The march's rays stand 1/48 of a tangent apart across and up, 96 across and 60 up (a
+// tangent of 1 to either side and 0.625 up and down: a zoom of 1 in a 16:10 window); a
+// frame whose frustum opens wider (a window taller than that, a zoom above 1) gets more of
+// them, as far apart, out to its edges (up to a tangent of 4), so that no chunk at its
+// sides goes unmarked.
+static void marchspan(int *firstcolumn, int *endcolumn, int *firstrow, int *endrow) {
+  float across, updown;
+  perspectivetangents(camera.fov > 0 ? camera.fov : 1, &across, &updown);
+  const int halfcolumns = std::max(48, int(std::ceil(std::min(across, 4.0f) * 48)));
+  const int halfrows = std::max(30, int(std::ceil(std::min(updown, 4.0f) * 48)));
+  *firstcolumn = 48 - halfcolumns;
+  *endcolumn = 48 + halfcolumns;
+  *firstrow = 30 - halfrows;
+  *endrow = 30 + halfrows;
+}
+
 void raycast() {
   readtimestamp(&profiletimers[raycasttimer].start);
   const world &w = worlds[0];
@@ -70,12 +87,14 @@ void raycast() {
     // neighbours, marked once, need no second mark.
     int nearmarked[4][3];
     for (auto &cell : nearmarked) cell[0] = cell[1] = cell[2] = INT_MIN;
-    for (int c = 0; c < 96; c++) {
-      for (int r = 0; r < 60; r++) {
+    int firstcolumn, endcolumn, firstrow, endrow;
+    marchspan(&firstcolumn, &endcolumn, &firstrow, &endrow);
+    for (int c = firstcolumn; c < endcolumn; c++) {
+      for (int r = firstrow; r < endrow; r++) {
         float local[3] = {float(c - 48) / 96, float(r - 30) / 96, -0.5f};
         normalize(local, local);
         int step[3];
-        const float length = 0.7f * float(248 + (c % 8));
+        const float length = 0.7f * float(248 + (c & 7));
         for (int a = 0; a < 3; a++)
           step[a] = int((local[0] * camera.rows[a] + local[1] * camera.rows[3 + a] + local[2] * camera.rows[6 + a]) *
                         length);

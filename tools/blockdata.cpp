@@ -13,7 +13,7 @@
 namespace qv {
 
 const char *const blockdatanames[numblockdatafiles] = {"garagedoor", "parkingramp", "astairwell",
-                                                       "astairwellfloor", "awning"};
+                                                       "astairwellfloor", "awning", "yardfloor"};
 
 static int makefolder(const char *path) {
   if (mkdir(path, 0755) == 0 || errno == EEXIST) return 1;
@@ -120,6 +120,14 @@ static int writeawning(const char *path) {
   return writeqvl(path, &d);
 }
 
+// A floor and nothing over it: the ground of a base's yard, level with the hall's floor
+// beside it, open to the sky.
+static int writeyardfloor(const char *path) {
+  qvldescription d = emptydescription(2, 1, 1, 1);
+  d.floorside = 1;
+  return writeqvl(path, &d);
+}
+
 int writeblockfiles(const char *startfolder) {
   char path[1024];
   snprintf(path, sizeof path, "%s/data", startfolder);
@@ -127,7 +135,7 @@ int writeblockfiles(const char *startfolder) {
   snprintf(path, sizeof path, "%s/data/block", startfolder);
   if (!makefolder(path)) return 0;
   int (*const writers[numblockdatafiles])(const char *) = {writegaragedoor, writeparkingramp, writestairwell,
-                                                           writestairwellfloor, writeawning};
+                                                           writestairwellfloor, writeawning, writeyardfloor};
   int ok = 1;
   for (int i = 0; i < numblockdatafiles; i++) {
     int n = snprintf(path, sizeof path, "%s/data/block/%s.qvl", startfolder, blockdatanames[i]);

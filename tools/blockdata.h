@@ -3,7 +3,7 @@
 
 namespace qv {
 
-constexpr int numblockdatafiles = 5;
+constexpr int numblockdatafiles = 6;
 extern const char *const blockdatanames[numblockdatafiles];
 
 // Writes every block file, creating the folders as needed; each file replaces the old

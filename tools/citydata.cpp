@@ -39,9 +39,8 @@ struct demobuilding {
 // the railway, 159..204 between the railway and the southern streets, 211..268 south.
 // Every building's door (the middle of its row 0) opens onto a street: the bases and the
 // store face the street north of their block, the shops, bank, office and hospital behind
-// the bases are turned to face the street south of it. The first three bases stand at the
-// east end of their blocks, so that their garage doors in the east wall open onto an
-// avenue.
+// the bases are turned to face the street south of it. A base's garage door, in its front
+// wall beside the door, opens onto the same street.
 const demobuilding demobuildings[] = {
     {"base1", 121, 54, 0, 18, 20, 2, 0, 1, demobase, matbrick},
     {"base2", 185, 54, 0, 18, 20, 2, 1, 2, demobase, matcinder},
@@ -55,7 +54,7 @@ const demobuilding demobuildings[] = {
     {"conveniencestore1", 214, 54, 0, 12, 10, 1, 1, 4, demoshop, matcinder},
     {"burgertown", 214, 80, 2, 12, 12, 1, 0, 1, demoshop, matbrick},
     {"dealership2", 236, 80, 2, 14, 16, 1, 2, 2, demoshop, matconcrete},
-    {"factory", 86, 214, 0, 24, 24, 2, 3, 1, demofactory, matcinder},
+    {"factory", 86, 214, 0, 24, 24, 2, 0, 1, demofactory, matcinder},
     {"house1", 116, 216, 1, 10, 12, 2, 0, 2, demoplain, matbrick},
     {"office2", 150, 214, 0, 16, 16, 5, 2, 3, demoplain, matconcrete},
     {"shop3", 176, 216, 2, 12, 10, 1, 1, 1, demoplain, matcinder},
@@ -186,21 +185,36 @@ void setarea(int index, int x, int floor, int z, int dx, int dfloor, int dz) {
   editedbuilding.areas[index] = {x, floor, z, dx, dfloor, dz};
 }
 
-// A base's ground floor is a garage hall. The headquarters (area 0) stands in columns
-// 10..12, rows 8..12, open to the hall through a two-cell gap in its front wall; the
-// arrivals stand in it. The vehicle slots, which the city build lays 44 units to the -x
-// side of the headquarters' centre, lie in a row along z two units inside the west wall,
-// the first one 16 units before the centre, each in the middle of a row (rows 6 to 13),
-// and the cars on them face +x: the first car's lane runs straight across the hall to the
-// garage door in the east wall (rows 5 and 6, the door piece turned three quarters, its
-// opening toward +x). The cars' backs reach through the west wall's line, so along their
-// row (rows 5 to 13) the wall is an opening of the "parking" set, drawn as one and open
-// both ways but for a jamb at one end of each cell, between the cars; eight units behind
-// the first slot, six outside the wall, is where the round's helicopter comes down, its
-// rotor clear of the building.
+// A base: a garage hall on the ground floor, rooms above it, and along its west side a
+// helicopter yard open to the sky, all closed to the street but for the front door and the
+// garage door.
+//
+// The headquarters (area 0) stands against the east wall, in columns 15..17, rows 8..12,
+// open to the hall through a two-cell gap in its front wall; the arrivals stand in it. The
+// city build lays the vehicle slots 44 units to the -x side of the headquarters' centre:
+// in a row along z at x 22 (the middle of column 5), the first one 16 units before the
+// centre, each in the middle of a row (rows 6 to 13), the cars on them facing +x. A car
+// leaves straight ahead across the hall, turns left and goes out through the garage door
+// in the front wall (row 0, columns 10 and 11, the door piece turned half a turn, its
+// opening toward -z) onto the street north of the base.
+//
+// The yard (columns 1..4, rows 1..18) holds no structure: its ground is a floor piece level
+// with the hall's floor (a car's back wheels stand on it) and nothing covers it, so a
+// helicopter lifts out of it. The round's helicopter comes down in
+// it eight units behind the first slot, and a kept helicopter ten behind the slots' row
+// (gameplay's helicopter spots); the cars' backs reach a unit or two into it. A wall a
+// cell thick and two floors high closes it from the street (column 0, rows 0 and 19:
+// structure cells with nothing inside, whose faces are plain walls); toward the hall the
+// ground floor is an opening of the "parking" set along the whole yard, and the floor
+// above is a wall. The hall's other outer sides on the ground floor are plain walls: a
+// garage has no windows to climb in by.
+constexpr int baseyardcolumns = 4;
+// The garage door's first column; the door takes it and the next.
+constexpr int basegaragedoor = 10;
+
 void basecontent(const demobuilding &b) {
-  const int sx = b.sizex;
-  const int hx = 10, hz = 8, hdx = 3, hdz = 5;
+  const int sx = b.sizex, sz = b.sizez;
+  const int hx = 15, hz = 8, hdx = 3, hdz = 5;
   setarea(0, hx, 0, hz, hdx, 1, hdz);
   for (int k = 0; k < hdx; k++) {
     if (k == 0) cellat(0, hz, hx + k).edgex = edgewall;
@@ -216,15 +230,41 @@ void basecontent(const demobuilding &b) {
       cellat(0, r, c).spawnmarker = facing;
       facing = facing % 4 + 1;
     }
-  for (int r = 5; r <= 13; r++) {
-    cellat(0, r, 0).edgez = parkingopening;
-    cellat(0, r, 0).texset = parkingtexset;
+  // The ground floor's outer walls, the front door's cell left as the shell made it.
+  for (int c = 0; c < sx; c++) {
+    if (c != sx / 2) cellat(0, 0, c).edgex = edgewall;
+    cellat(0, sz, c).edgex = edgewall;
   }
-  const int door = 5;
-  cellat(0, door, sx - 1).interior = piece("garagedoor", 3);
-  cellat(0, door + 1, sx - 1).interior = 0;
-  cellat(0, door, sx).edgez = edgeoutdoor;
-  cellat(0, door + 1, sx).edgez = edgeoutdoor;
+  for (int r = 0; r < sz; r++) {
+    cellat(0, r, 0).edgez = edgewall;
+    cellat(0, r, sx).edgez = edgewall;
+  }
+  // The yard and the wall round it, on both floors.
+  const int yard = baseyardcolumns;
+  for (int f = 0; f < b.floors; f++) {
+    for (int r = 0; r < sz; r++)
+      for (int c = 0; c <= yard; c++) {
+        buildingcell &cell = cellat(f, r, c);
+        const int wall = c == 0 || r == 0 || r == sz - 1;
+        cell.value = wall ? buildingstructure : 0;
+        cell.interior = wall || f > 0 ? 0 : piece("yardfloor", 0);
+        cell.floorflag = wall;
+        cell.edgex = r == 0 ? edgewall : edgenone;
+        cell.edgez = c == 0 ? edgewall : edgenone;
+      }
+    for (int c = 0; c <= yard; c++) cellat(f, sz, c).edgex = edgewall;
+    for (int r = 0; r < sz; r++) {
+      buildingcell &hall = cellat(f, r, yard + 1);
+      const int open = f == 0 && r > 0 && r < sz - 1;
+      hall.edgez = open ? parkingopening : edgewall;
+      if (open) hall.texset = parkingtexset;
+    }
+  }
+  const int door = basegaragedoor;
+  cellat(0, 0, door).interior = piece("garagedoor", 2);
+  cellat(0, 0, door + 1).interior = 0;
+  cellat(0, 0, door).edgex = edgeoutdoor;
+  cellat(0, 0, door + 1).edgex = edgeoutdoor;
 }
 
 // Guard posts on every floor and the disk's item spot on the top floor.
@@ -333,6 +373,26 @@ void makepavements() {
         }
 }
 
+// A dropped kerb before each base's garage door: the pavement's two rows between the
+// street and the base's plot, over the door's two columns and the next one away from the
+// front door (a car coming out still turning), are curb ramps, rising from the street to
+// the pavement's height in the outer row and falling to the plot's in the inner one, so
+// that a car goes out at a crawl, or from a standstill, with no step to climb; the front
+// door's column keeps its pavement. Map bytes 0x20 and 0x40: the ramp as built (rising
+// toward +z) and turned half round.
+void makedriveways() {
+  for (const demobuilding &b : demobuildings) {
+    if (b.kind != demobase || b.turns != 0) continue;
+    for (int x = b.x + basegaragedoor; x <= b.x + basegaragedoor + 2; x++)
+      for (int row = 0; row < 2; row++) {
+        const int z = b.z - 3 + row;
+        if (x < 0 || x >= citymapsize || z < 0 || z >= citymapsize) continue;
+        uint8_t &cell = citymap[z * citymapsize + x];
+        if (cell == 0x10) cell = row == 0 ? 0x20 : 0x40;
+      }
+  }
+}
+
 }  // namespace
 
 int writecitydata(const char *startfolder) {
@@ -347,6 +407,7 @@ int writecitydata(const char *startfolder) {
   newstreetwidthright = 3;
   makestreets();
   makepavements();
+  makedriveways();
   int ok = 1;
   for (int i = 0; i < numdemobuildings; i++) {
     const demobuilding &b = demobuildings[i];

@@ -87,11 +87,14 @@ class citybytesfixture : public ::testing::Test {
 // when the bases got their garage halls and the buildings their stairwells, and when the
 // billboard wall's faces got their places on the board and the office its lift shaft, and
 // when the lift shaft was walled from inside, the bases' west walls along the vehicle
-// slots became openings and their garage doors turned to stand in their openings); the
-// second build reuses the layer blocks of the first.
+// slots became openings and their garage doors turned to stand in their openings, and
+// when the bases were closed to the street but for their front doors and garage doors,
+// which moved to the front wall, and got a helicopter yard open to the sky, and the
+// factory's windows were glazed, and the pavement before each garage door became a
+// dropped kerb); the second build reuses the layer blocks of the first.
 TEST_F(citybytesfixture, democityhasitspinnedbytesonfirstandsecondbuild) {
   const uint64_t landscapewant = 0xccd6a49d9b254583ull;
-  const uint64_t chunkswant = 0x76ec416287c2ae4eull;
+  const uint64_t chunkswant = 0x55756780c698afa3ull;
   const int chunkcount = 1121;
   for (int build = 0; build < 2; build++) {
     SCOPED_TRACE(build == 0 ? "first build" : "second build");

@@ -1,5 +1,6 @@
 // The hand summary's gun flags and rounds, and the carried items saved between rounds:
-// guns with their magazines, magazines, Bandages and Cash come back in their places.
+// guns with their magazines, magazines, Bandages and Cash come back in their places, a
+// kept Key brings its vehicle back, and one whose vehicle finds no room is paid for.
 #include "tests/gameplay/gamefixture.h"
 
 using namespace qv;
@@ -115,6 +116,67 @@ TEST_F(inventory, ASavedKeyBringsACarOnlyForTeams0To2) {
   int newcar = items[placed(3)].keyobject;
   ASSERT_GE(newcar, 0);
   EXPECT_EQ(objects[newcar].colour, 4);
+}
+
+// A kept Key whose vehicle finds no room (every slot of the base taken, every helicopter
+// spot of every yard taken, the object table full) is not lost: the player is paid what a
+// dealer pays for the Key of that vehicle (three quarters of its price), a message says
+// so, and no Key and no vehicle are made.
+TEST_F(inventory, AKeptKeyWhoseVehicleFindsNoRoomIsPaidFor) {
+  gamemode = 3;
+  enum fill { slots, yards, table };
+  const struct {
+    const char *what;
+    int type;
+    fill full;
+  } cases[] = {
+      {"a Town Car, every slot of the base taken", towncar, slots},
+      {"a Helicopter, every yard's spots taken", helicopter, yards},
+      {"a Limo, the object table full", limo, table},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    physicstest::clearworld();
+    setupcorporations();
+    players[p].team = 1;
+    const float at[3] = {20, 30, 20};
+    h = players[p].human = createhuman(at, identity, p);
+    ASSERT_GE(h, 0);
+    int made = 0;
+    switch (c.full) {
+      case slots:
+        while (spawnteamvehicle(towncar, 1, 0) >= 0) made++;
+        break;
+      case yards:
+        for (int corp = 0; corp < maxcorporations; corp++)
+          while (spawnteamvehicle(helicopter, corp, 0) >= 0) made++;
+        break;
+      case table:
+        for (int k = 0; k < maxobjects; k++) {
+          const float far[3] = {float(k % 32) * 20, 30, 400 + float(k / 32) * 20};
+          if (createobject(towncar, far, nullptr, identity, 0) < 0) break;
+          made++;
+        }
+        break;
+    }
+    ASSERT_GT(made, 0);
+    const int before = countobjects(c.type);
+    players[p].money = 1000;
+    players[p].saved[3].count = 1;
+    players[p].saved[3].entries[0] = {itemkey, c.type, 2};
+    events() = {};
+    restoreinventory(p);
+    EXPECT_EQ(placed(3), -1) << "no Key";
+    EXPECT_EQ(countitems(itemkey), 0);
+    EXPECT_EQ(countobjects(c.type), before) << "no vehicle";
+    ASSERT_GT(objecttypes[c.type].price, 0);
+    EXPECT_EQ(players[p].money, int(1000 + 0.75 * double(objecttypes[c.type].price)));
+    int said = 0;
+    for (const recordedmessage &m : events().messages)
+      said += m.text.find(objecttypes[c.type].name) != std::string::npos && m.text.find("paid") != std::string::npos;
+    EXPECT_EQ(said, 1) << "a message says so";
+    EXPECT_FALSE(events().finances.empty()) << "the player's finances are sent";
+  }
 }
 
 }  // namespace

@@ -107,8 +107,9 @@ TEST_F(rounds, PreRoundClosesTheDoorsSpawnsAt1860AndHandsOutDealsCarsAndPhonesAt
   EXPECT_EQ(opened, 2) << "the scheduler opens the doors of the corporations without members";
 }
 
-// A corporation with a hunter's deal gets a Helicopter 20 above its first car slot and 8
-// behind it: a vehicle faces -z, so behind is along the slot's third row.
+// A corporation with a hunter's deal gets a Helicopter 8 behind its first car slot, put down
+// at the slot's height (dropped from 20 above it lost 43 of its health): a vehicle faces -z,
+// so behind is along the slot's third row.
 TEST_F(rounds, AHunterDealBringsAHelicopterAboveAndBehindTheFirstCarSlot) {
   float at[3];
   hqcentre(0, at);
@@ -138,7 +139,7 @@ TEST_F(rounds, AHunterDealBringsAHelicopterAboveAndBehindTheFirstCarSlot) {
   const float *back = slot.rows + 6;
   float d[3] = {p[0] - slot.position[0], p[1] - slot.position[1], p[2] - slot.position[2]};
   EXPECT_NEAR(d[0], back[0] * 8, 1e-4f);
-  EXPECT_NEAR(d[1], 20, 1e-4f);
+  EXPECT_NEAR(d[1], 0, 1e-4f);
   EXPECT_NEAR(d[2], back[2] * 8, 1e-4f);
   // Behind the Town Car parked in the same slot: 8 against the way its front (-z) points.
   const float *carback = objects[car].rows + 6;

@@ -3,6 +3,8 @@
 // corporations' car slots.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -390,16 +392,23 @@ TEST_F(sites_, CorporationCarSlotsServeOnceEach) {
   corporations[0].numofvehicleslots = 0;
 }
 
-// A helicopter does not fit the garage hall: it comes eight units behind the third, fifth
-// and seventh slot, each spot once, and takes no slot from the cars.
+// A helicopter does not fit the garage hall: it comes to the base's yard, ten units behind
+// the slots' row, 12 before the first slot and then 12, 24 and 36 after it, each spot once,
+// 12 or more from the others and from the round's own helicopter's spot (eight behind the
+// first slot), and takes no slot from the cars; with no other base to go to, a fifth has
+// none.
 TEST_F(sites_, AHelicopterComesBehindTheSlotsClearOfTheOthers) {
   slotsinrow(8, 4);
-  for (int spot : {2, 4, 6}) {
+  std::vector<std::array<float, 2>> spots = {{0, 8}};
+  for (float along : {-12.0f, 12.0f, 24.0f, 36.0f}) {
     int heli = spawnteamvehicle(helicopter, 0, 1);
-    ASSERT_GE(heli, 0) << "behind slot " << spot;
+    ASSERT_GE(heli, 0) << "at " << along;
     EXPECT_EQ(objects[heli].type, int(helicopter));
-    EXPECT_NEAR(objects[heli].position[0], float(4 * spot), 1.0f) << "behind slot " << spot;
-    EXPECT_NEAR(objects[heli].position[2], 8, 1.0f) << "behind slot " << spot;
+    EXPECT_NEAR(objects[heli].position[0], along, 1.0f);
+    EXPECT_NEAR(objects[heli].position[2], 10, 1.0f);
+    for (const auto &other : spots)
+      EXPECT_GE(std::hypot(objects[heli].position[0] - other[0], objects[heli].position[2] - other[1]), 12);
+    spots.push_back({objects[heli].position[0], objects[heli].position[2]});
   }
   EXPECT_EQ(spawnteamvehicle(helicopter, 0, 1), -1) << "every spot taken";
   int car = spawnteamvehicle(0, 0, 1);

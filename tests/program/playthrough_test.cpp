@@ -4,9 +4,10 @@
 // every tick the program's tick on the test's clock. Players of each corporation walk
 // (the human step and the solver moving their bodies, the players' controls steering
 // them) from their arrival spot to every headquarters and every site's item spot, the
-// office's on its top floor up the stairwell, which takes them into every shop too; each
-// corporation's car on its first slot drives out through the garage door to the avenue
-// and along it; and a player walks to the round's helicopter, boards it and flies it.
+// office's on its top floor up the stairwell, which takes them into every shop too; the car
+// on every slot of every base drives out through the garage door to the street; and every
+// helicopter, the round's own and the kept ones, stands clear and lifts off clear, one of
+// them walked to through the base, boarded and flown.
 //
 // With the debug switch on, what differs in a tick is its traces and debug records around
 // the same steps: that build leaves out the lift's ride (the longest case, its ticks the
@@ -27,7 +28,9 @@
 #include "gameplay/missions.h"
 #include "gameplay/players.h"
 #include "gameplay/rounds.h"
+#include "gameplay/sites.h"
 #include "hud/controls.h"
+#include "physics/physics.h"
 #include "physics/queries.h"
 #include "humans/humans.h"
 #include "program/assets.h"
@@ -352,7 +355,8 @@ class playthrough : public ::testing::Test {
   static int teamplayer[3];
   static int goalplayer[3][numofgoals];
   static int liftplayer;
-  static int keptplayer[3];
+  static constexpr int numofkeepers = 6;
+  static int keptplayer[numofkeepers];
 
   static void SetUpTestSuite() {
     clock = new qvtest::fakeclock;
@@ -396,25 +400,33 @@ class playthrough : public ::testing::Test {
     players[liftplayer].team = 1;
     players[liftplayer].ready = 1;
     players[liftplayer].godmode = 1;
-    // A player of each corporation who kept a helicopter's Key from the round before.
-    for (int c = 0; c < 3; c++) {
-      int p = keptplayer[c] = createplayer();
+    // Players who kept a helicopter's Key from the round before: four of the first
+    // corporation (one of them with two), one of each other.
+    for (int k = 0; k < numofkeepers; k++) {
+      const int c = k < 4 ? 0 : k - 3;
+      int p = keptplayer[k] = createplayer();
       ASSERT_GE(p, 0);
       players[p].team = c;
       players[p].ready = 1;
       players[p].godmode = 1;
       players[p].saved[3].count = 1;
       players[p].saved[3].entries[0] = {itemkey, helicopter, 2};
+      if (k == 1) {
+        players[p].saved[4].count = 1;
+        players[p].saved[4].entries[0] = {itemkey, helicopter, 3};
+      }
     }
     startround();
     ASSERT_EQ(roundstate, 1);
-    // The round's helicopter comes with a hunter's mission of the first corporation.
-    mission &m = corporations[0].missions[0];
-    m = {};
-    m.active = 1;
-    m.kind = missionhunter;
-    m.site = -1;
-    m.disk = -1;
+    // The round's helicopters come with a hunter's mission of each corporation.
+    for (int c = 0; c < 3; c++) {
+      mission &m = corporations[c].missions[0];
+      m = {};
+      m.active = 1;
+      m.kind = missionhunter;
+      m.site = -1;
+      m.disk = -1;
+    }
     roundtimerdrop = 1;
     for (int t = 0; t < 4000 && roundstate != 2; t++) tick();
     roundtimerdrop = 0;
@@ -438,7 +450,7 @@ qvtest::fakeclock *playthrough::clock = nullptr;
 int playthrough::teamplayer[3];
 int playthrough::goalplayer[3][numofgoals];
 int playthrough::liftplayer = -1;
-int playthrough::keptplayer[3];
+int playthrough::keptplayer[numofkeepers];
 
 // Whether a human holds a Key of the object.
 bool keptkey(int o) {
@@ -460,7 +472,7 @@ std::vector<spot> outofbase(int c) {
   const placed &b = building(basenames[c]);
   std::vector<spot> door;
   frontdoor(b, &door);
-  return {toworld(b, 12, 9.5f), toworld(b, 12, 6.5f), door[1], door[0]};
+  return {toworld(b, 16.5f, 9.5f), toworld(b, 16.5f, 6.5f), door[1], door[0]};
 }
 
 // Walks the walkers until each is done or stuck, within a bound of ticks.
@@ -647,7 +659,7 @@ TEST_F(playthrough, EachPlayerWalksToEveryHeadquartersItemSpotAndShop) {
       std::string what = gl.building;
       if (gl.kind < 0) {
         target = hqspot(-1 - gl.kind);
-        in.push_back(toworld(b, 12, 6.5f));
+        in.push_back(toworld(b, 16.5f, 6.5f));
         what += " headquarters";
       } else {
         int s = -1;
@@ -695,39 +707,36 @@ TEST_F(playthrough, EachPlayerWalksToEveryHeadquartersItemSpotAndShop) {
   }
 }
 
-// The helicopter that the round brought for the hunter's mission stands where it came
-// down, eight units behind the first corporation's first slot, outside its base. A player
-// walks there from the headquarters, boards it with the enter key and flies it up and
-// away.
-// Player p of corporation c walks from wherever it stands (out of its base when it is
-// inside) to the helicopter, boards it with the enter key and flies it up and away.
+// The base's yard, where the helicopters stand: its columns 1..4, rows 1..18.
+bool inyard(const placed &b, const float *p) {
+  const spot lo = toworld(b, 1, 1), hi = toworld(b, 5, float(b.sizez - 1));
+  return p[0] > lo.x && p[0] < hi.x && p[2] > lo.z && p[2] < hi.z;
+}
+
+// From the headquarters across the hall, north of the first slot, through the opening
+// into the yard, to its east edge (clear of the helicopters' noses and the cars' backs)
+// level with the point.
+std::vector<spot> intoyard(const placed &b, spot near) {
+  const spot edge = toworld(b, 4.3f, 4.5f);
+  return {toworld(b, 16.5f, 9.5f), toworld(b, 16.5f, 6.5f), toworld(b, 7, 4.5f), edge, {edge.x, near.z}};
+}
+
+// Player p of corporation c walks from its headquarters into the yard to the helicopter,
+// boards it with the enter key and flies it up and away.
 void boardandfly(int p, int c, int heli) {
   const object &ob = objects[heli];
   const float ground = ob.position[1];
   const int landed = ob.health;
+  const placed &b = building(basenames[c]);
+  // Beside the cabin, at the pilot's seat, on the yard's north side of it.
+  const objectseat &seat = ob.seats[0];
+  spot side = {ob.position[0] + ob.rows[6] * seat.z, ob.position[2] + ob.rows[8] * seat.z};
+  const float across = ob.rows[2] > 0 ? -1.6f : 1.6f;
+  side.x += ob.rows[0] * across;
+  side.z += ob.rows[2] * across;
   walker w;
   w.player = p;
-  const float *now = humans[players[p].human].position;
-  spot at = {now[0], now[2]};
-  const corporation &cp = corporations[c];
-  if (now[0] > cp.baseboxmin[0] && now[0] < cp.baseboxmax[0] && now[2] > cp.baseboxmin[2] && now[2] < cp.baseboxmax[2]) {
-    std::vector<spot> out = outofbase(c);
-    addway(&w, std::vector<spot>(out.begin(), out.end() - 2));
-    addway(&w, {out[out.size() - 2], out.back()}, 0.3f);
-    at = out.back();
-  }
-  // Beside the cabin, at the pilot's seat, on the side nearer the walker.
-  const objectseat &seat = ob.seats[0];
-  spot sides[2];
-  for (int k = 0; k < 2; k++) {
-    float across = k ? -1.6f : 1.6f;
-    sides[k] = {ob.position[0] + ob.rows[0] * across + ob.rows[6] * seat.z,
-                ob.position[2] + ob.rows[2] * across + ob.rows[8] * seat.z};
-  }
-  spot side = std::hypot(sides[0].x - at.x, sides[0].z - at.z) < std::hypot(sides[1].x - at.x, sides[1].z - at.z)
-                  ? sides[0]
-                  : sides[1];
-  addway(&w, groundwalk(at, side));
+  addway(&w, intoyard(b, side));
   addway(&w, {side}, 0.4f);
   std::vector<walker> walkers = {w};
   int ticks = 0;
@@ -767,124 +776,309 @@ void boardandfly(int p, int c, int heli) {
   EXPECT_EQ(ob.health, landed) << "unharmed in the flight";
 }
 
-TEST_F(playthrough, APlayerReachesBoardsAndFliesTheRoundsHelicopter) {
-  int heli = -1;
-  for (int o = 0; o < maxobjects; o++)
-    if (objects[o].active && objects[o].type == helicopter && !keptkey(o)) heli = o;
-  ASSERT_GE(heli, 0);
-  const object &ob = objects[heli];
-  EXPECT_LT(ob.position[1], 24 + 4) << "it stands on the ground";
-  ASSERT_GT(ob.health, 0) << "it can be flown";
-  // The first corporation's player, back at its headquarters.
-  boardandfly(teamplayer[0], 0, heli);
+// A player of its own, with a body at the point, for a seat.
+int newdriver(int team, const float *at) {
+  const int p = createplayer();
+  EXPECT_GE(p, 0);
+  if (p < 0) return -1;
+  players[p].team = team;
+  players[p].godmode = 1;
+  float rows[9];
+  identitymatrix(rows);
+  const float above[3] = {at[0], at[1] + 3, at[2]};
+  const int h = createhuman(above, rows, p);
+  EXPECT_GE(h, 0);
+  players[p].human = h;
+  return p;
 }
 
-// The car on each corporation's first slot, its player at the wheel: across the garage
-// hall, out through the garage door (open since the round started) and over the pavement
-// onto the avenue east of the base, then 100 units south along it without leaving it.
-TEST_F(playthrough, EachTeamCarDrivesOutOfItsBaseAndAlongTheAvenue) {
-  for (int c = 0; c < 3; c++) {
-    SCOPED_TRACE("corporation " + std::to_string(c));
-    const corporation &cp = corporations[c];
-    ASSERT_GT(cp.numofvehicleslots, 0);
-    const vehicleslot &slot = cp.vehicleslots[0];
-    int car = -1;
-    for (int o = 0; o < maxobjects; o++)
-      if (objects[o].active && objects[o].type == 0 && std::hypot(objects[o].position[0] - slot.position[0],
-                                                                  objects[o].position[2] - slot.position[2]) < 2)
-        car = o;
-    ASSERT_GE(car, 0) << "the team car stands on its slot";
-    // The doors are open: no closed door in either door cell.
-    for (const doorcell &d : corporationdoors[c]) EXPECT_EQ(getmodelcell(0, d.x, d.y, d.z), 0);
+void removedriver(int p) {
+  if (p < 0) return;
+  if (players[p].human >= 0) deletehuman(players[p].human);
+  players[p] = {};
+}
 
-    const placed &b = building(basenames[c]);
-    const float avenue = 4.0f * float(b.x + b.sizex + 5);  // the avenue's middle, past the pavement
-    const float lane = slot.position[2];
-    const spot way[] = {{4.0f * float(b.x + b.sizex) + 4, lane}, {avenue - 1, lane + 14}, {avenue - 1.5f, lane + 200}};
-    int p = teamplayer[c];
-    player &pl = players[p];
-    human &driver = humans[pl.human];
-    // Out of any seat (the helicopter's pilot), then behind the wheel.
-    for (int t = 0; t < 40 && humans[pl.human].object >= 0; t++) {
-      pl.inputbits = (t & 4) ? inputenter : 0;
-      tick();
+// The helicopters of the round: each corporation's own (eight behind its first slot) and
+// every one a kept Key brought back.
+struct roundhelicopter {
+  int object, corporation;
+  bool kept;
+};
+std::vector<roundhelicopter> roundhelicopters() {
+  std::vector<roundhelicopter> list;
+  for (int o = 0; o < maxobjects; o++) {
+    if (!objects[o].active || objects[o].type != helicopter) continue;
+    int owner = -1;
+    for (int c = 0; c < 3; c++) {
+      const vehicleslot &slot = corporations[c].vehicleslots[0];
+      if (std::hypot(objects[o].position[0] - (slot.position[0] + slot.rows[6] * 8),
+                     objects[o].position[2] - (slot.position[2] + slot.rows[8] * 8)) < 1)
+        owner = c;
     }
-    pl.inputbits = 0;
-    ASSERT_EQ(seathuman(pl.human, car, 0), 1);
-    pl.controlkind = controlcar;
-    memset(pl.controls, 0, sizeof pl.controls);
-    pl.controls[0] = 2;
-    pl.controls[2] = -1;
+    list.push_back({o, owner, keptkey(o)});
+  }
+  return list;
+}
+
+// The round's cars on every slot of every base, all five (the round filled the first slots
+// of the first three; the others get what kept Keys could bring: a Limo, a Van, a Beamer,
+// ...), and a driver at the wheel of each in turn, from the first slot to the last: straight
+// ahead across the hall, a left turn, out through the garage door in the front wall and
+// over the pavement onto the street north of the base. The helicopters stand in the yard
+// behind the slots the whole time. Each car crosses the front wall's line within the
+// doorway, reaches the street and is whole: its health full and upright.
+TEST_F(playthrough, EveryTeamCarOfEverySlotLeavesByTheGarageDoorToTheStreet) {
+  const int types[] = {limo, van, beamer, towncar2, metro, turbo, minivan, towncar};
+  const int helicoptersbefore = int(roundhelicopters().size());
+  struct drive {
+    int base, slot, car, player = -1, ticks = 0;
     size_t next = 0;
-    float enteredat = -1, along = 0, farthestoff = 0;
-    for (int t = 0; t < 3000 && along < 100; t++) {
-      const object &ob = objects[car];
-      if (next + 1 < std::size(way) && flatdistance(ob.position, way[next]) < 4) next++;
-      float dx = way[next].x - ob.position[0], dz = way[next].z - ob.position[2];
-      float fx = -ob.rows[6], fz = -ob.rows[8];
-      float angle = std::atan2(fx * dz - fz * dx, fx * dx + fz * dz);
-      float speed = std::hypot(ob.velocity[0], ob.velocity[2]);
-      pl.controls[1] = std::fmax(-1.0f, std::fmin(1.0f, angle * 2));
-      pl.controls[3] = speed < 0.15f ? 0.6f : 0;
-      tick();
-      if (enteredat < 0 && ob.position[0] > avenue - 12) enteredat = ob.position[2];
-      if (enteredat >= 0) {
-        along = ob.position[2] - enteredat;
-        farthestoff = std::fmax(farthestoff, std::fabs(ob.position[0] - avenue));
+    float crossedat = -1;
+    bool out = false;
+    int health = 0;
+    float up = 0, end[2] = {0, 0};
+    int type = -1;
+  };
+  std::vector<std::vector<drive>> bases(5);
+  for (int c = 0; c < 5; c++) {
+    SCOPED_TRACE("base " + std::to_string(c));
+    const corporation &cp = corporations[c];
+    ASSERT_EQ(cp.numofvehicleslots, 8);
+    for (int k = 0; k < 8 && spawnteamvehicle(types[k], c, k % 6) >= 0; k++) {
+    }
+    for (int s = 0; s < 8; s++) {
+      const vehicleslot &slot = cp.vehicleslots[s];
+      EXPECT_TRUE(slot.used);
+      int car = -1;
+      for (int o = 0; o < maxobjects; o++)
+        if (objects[o].active && objects[o].kind == objectcar &&
+            std::hypot(objects[o].position[0] - slot.position[0], objects[o].position[2] - slot.position[2]) < 1)
+          car = o;
+      ASSERT_GE(car, 0) << "a car on slot " << s;
+      bases[size_t(c)].push_back({c, s, car});
+    }
+  }
+  // Every rotor clear of every car on the slots.
+  for (const roundhelicopter &h : roundhelicopters()) {
+    const object &ob = objects[h.object];
+    float hub[3];
+    for (int k = 0; k < 3; k++) hub[k] = ob.position[k] + ob.rows[3 + k] * 1.75f + ob.rows[6 + k] * 0.39375f;
+    for (int o = 0; o < maxobjects; o++) {
+      const object &car = objects[o];
+      if (!car.active || car.kind != objectcar) continue;
+      for (int i = 0; i < car.numofparticles; i++) {
+        const float *q = particles[car.particles[i]].position;
+        EXPECT_GT(std::hypot(q[0] - hub[0], q[2] - hub[2]), 4.5f) << "helicopter " << h.object << " by car " << o;
       }
     }
-    EXPECT_GE(enteredat, 0) << "it reached the avenue";
-    EXPECT_GE(along, 100) << "and drove along it";
-    EXPECT_LT(farthestoff, 12) << "on the avenue";
-    EXPECT_GT(objects[car].rows[4], 0.9f) << "upright";
-    EXPECT_EQ(driver.object, car);
-    pl.controls[3] = 0;
-    pl.controlkind = controlfoot;
   }
+  size_t slot[5] = {0, 0, 0, 0, 0};
+  for (int t = 0; t < 8 * 1500; t++) {
+    bool going = false;
+    for (int c = 0; c < 5; c++) {
+      if (slot[c] >= 8) continue;
+      going = true;
+      drive &d = bases[size_t(c)][slot[c]];
+      const placed &b = building(basenames[c]);
+      const vehicleslot &vs = corporations[c].vehicleslots[d.slot];
+      object &ob = objects[d.car];
+      if (d.player < 0) {
+        d.player = newdriver(c, ob.position);
+        ASSERT_GE(d.player, 0);
+        ASSERT_EQ(seathuman(players[d.player].human, d.car, 0), 1);
+        player &pl = players[d.player];
+        pl.controlkind = controlcar;
+        memset(pl.controls, 0, sizeof pl.controls);
+        pl.controls[0] = 2;
+        pl.controls[2] = -1;
+      }
+      const float slotv = (vs.position[2] / 4 - float(b.z));
+      const spot way[] = {toworld(b, 8.5f, slotv), toworld(b, 11, 2), toworld(b, 11, -2), toworld(b, 11, -7)};
+      if (d.next + 1 < std::size(way) && flatdistance(ob.position, way[d.next]) < 4) d.next++;
+      const spot aim = way[d.next];
+      const float dx = aim.x - ob.position[0], dz = aim.z - ob.position[2];
+      const float fx = -ob.rows[6], fz = -ob.rows[8];
+      const float angle = std::atan2(fx * dz - fz * dx, fx * dx + fz * dz);
+      const float speed = std::hypot(ob.velocity[0], ob.velocity[2]);
+      player &pl = players[d.player];
+      pl.controls[1] = std::fmax(-1.0f, std::fmin(1.0f, angle * 2));
+      // A crawl, the throttle wide open while the car barely moves (over a step).
+      pl.controls[3] = speed < 0.05f ? 1.0f : speed < 0.15f ? 0.6f : 0;
+      const float wall = 4.0f * float(b.z);
+      d.ticks++;
+      if (d.crossedat < 0 && ob.position[2] < wall) d.crossedat = ob.position[0];
+      const bool onstreet = ob.position[2] < toworld(b, 11, -4.5f).z;
+      if (onstreet || d.ticks > 1500) {
+        d.out = onstreet;
+        d.health = ob.health;
+        d.up = ob.rows[4];
+        d.end[0] = ob.position[0];
+        d.end[1] = ob.position[2];
+        d.type = ob.type;
+        pl.controls[3] = 0;
+        removedriver(d.player);
+        deleteobject(d.car);
+        slot[c]++;
+      }
+    }
+    if (!going) break;
+    tick();
+    if (HasFatalFailure()) return;
+  }
+  for (int c = 0; c < 5; c++) {
+    const placed &b = building(basenames[c]);
+    const spot door0 = toworld(b, 10, 0), door1 = toworld(b, 12, 0);
+    for (const drive &d : bases[size_t(c)]) {
+      SCOPED_TRACE("base " + std::to_string(c) + ", slot " + std::to_string(d.slot));
+      EXPECT_TRUE(d.out) << "it (type " << d.type << ") did not reach the street in " << d.ticks
+                         << " ticks: it stopped at (" << d.end[0] << ", " << d.end[1] << ")";
+      EXPECT_GT(d.crossedat, door0.x) << "it left by the garage door";
+      EXPECT_LT(d.crossedat, door1.x) << "it left by the garage door";
+      EXPECT_EQ(d.health, 100) << "whole";
+      EXPECT_GT(d.up, 0.9f) << "upright";
+    }
+  }
+  EXPECT_EQ(int(roundhelicopters().size()), helicoptersbefore) << "the helicopters stood by";
 }
 
-// A player of each corporation kept a helicopter's Key from the last round: the round
-// brings the helicopter back whole, on the ground outside the base (the first
-// corporation's beside the round's own helicopter), and its player walks there from the
-// headquarters, boards it and flies it away.
-TEST_F(playthrough, AKeptHelicopterKeyBringsTheHelicopterBackWholeWhereItCanBeFlown) {
-  int firstkept = -1;
-  for (int c = 0; c < 3; c++) {
-    SCOPED_TRACE("corporation " + std::to_string(c));
-    const int p = keptplayer[c];
+// Every corporation had a hunter's deal and players kept helicopter Keys, five in the first
+// corporation: each corporation's own helicopter and the kept ones stand in the yards (the
+// first corporation's fifth kept one in the second's yard, its own four spots taken), each
+// where it came down, whole, on the ground, its rotor clear of the walls (no wall within
+// 5.5 of its hub, from the rotor's height to well above the roof), of every car and of
+// every other rotor. A pilot boards each and all lift off at once, straight up above the
+// roofs and away: no helicopter is harmed. The first corporation's player walks from its
+// headquarters into the yard to its corporation's own helicopter, boards it with the enter
+// key and flies it.
+TEST_F(playthrough, EveryHelicopterStandsClearWholeAndLiftsOffClear) {
+  std::vector<roundhelicopter> helis = roundhelicopters();
+  int own[3] = {-1, -1, -1}, kept[3] = {0, 0, 0}, keys[3] = {0, 0, 0};
+  for (const roundhelicopter &h : helis)
+    if (h.corporation >= 0 && !h.kept) own[h.corporation] = h.object;
+  for (int k = 0; k < numofkeepers; k++) {
+    const int p = keptplayer[k];
     ASSERT_GE(players[p].human, 0);
     const human &hu = humans[players[p].human];
-    int heli = -1;
     for (int s = 0; s < numofhandslots; s++)
       for (int i = 0; i < hu.slotlists[s].count; i++) {
         const item &it = items[hu.slotlists[s].items[i]];
-        if (it.active && it.type == itemkey) heli = it.keyobject;
+        if (!it.active || it.type != itemkey) continue;
+        keys[players[p].team]++;
+        ASSERT_GE(it.keyobject, 0) << "the Key came back with a vehicle";
+        ASSERT_TRUE(objects[it.keyobject].active);
+        EXPECT_EQ(objects[it.keyobject].type, int(helicopter));
+        kept[players[p].team]++;
       }
-    ASSERT_GE(heli, 0) << "the Key came back with a vehicle";
-    const object &ob = objects[heli];
-    ASSERT_TRUE(ob.active);
-    ASSERT_EQ(ob.type, int(helicopter));
+  }
+  EXPECT_EQ(keys[0], 5);
+  EXPECT_EQ(kept[0], 5);
+  EXPECT_EQ(kept[1], 1);
+  EXPECT_EQ(kept[2], 1);
+  ASSERT_EQ(helis.size(), size_t(3 + 7));
+  // The kept ones: four in the first corporation's yard and one in the second's (the
+  // first's four spots taken), the other corporations' in their own.
+  int elsewhere = 0, inown[3] = {0, 0, 0};
+  for (const roundhelicopter &h : helis) {
+    const object &ob = objects[h.object];
+    SCOPED_TRACE("helicopter " + std::to_string(h.object) + " at (" + std::to_string(ob.position[0]) + ", " +
+                 std::to_string(ob.position[2]) + ")");
     EXPECT_EQ(ob.health, 100) << "whole";
     EXPECT_LT(ob.position[1], 24 + 3) << "on the ground";
-    const corporation &cp = corporations[c];
-    const bool inbase = ob.position[0] > cp.baseboxmin[0] && ob.position[0] < cp.baseboxmax[0] &&
-                        ob.position[2] > cp.baseboxmin[2] && ob.position[2] < cp.baseboxmax[2];
-    EXPECT_FALSE(inbase) << "outside the base, at (" << ob.position[0] << ", " << ob.position[1] << ", "
-                         << ob.position[2] << ")";
-    for (int o = 0; o < maxobjects; o++) {
-      if (o == heli || !objects[o].active || objects[o].type != helicopter) continue;
-      EXPECT_GT(std::hypot(objects[o].position[0] - ob.position[0], objects[o].position[2] - ob.position[2]), 6)
-          << "clear of helicopter " << o;
+    int yard = -1;
+    for (int c = 0; c < 5; c++)
+      if (inyard(building(basenames[c]), ob.position)) yard = c;
+    EXPECT_GE(yard, 0) << "in a base's yard";
+    if (!h.kept) {
+      EXPECT_EQ(yard, h.corporation) << "the round's own helicopter in its base's yard";
     }
-    if (c == 0) firstkept = heli;
+    if (h.kept && yard != 0 && yard != 1 && yard != 2) elsewhere++;
+    if (h.kept && yard >= 0 && yard <= 2) inown[yard]++;
+    // The rotor's hub, and its reach.
+    float hub[3];
+    for (int k = 0; k < 3; k++) hub[k] = ob.position[k] + ob.rows[3 + k] * 1.75f + ob.rows[6 + k] * 0.39375f;
+    for (float up : {0.0f, 2.0f, 4.0f, 6.0f, 9.0f})
+      for (int a = 0; a < 16; a++) {
+        const float angle = float(a) * float(twopi) / 16;
+        const float from[3] = {hub[0], hub[1] + up, hub[2]};
+        const float to[3] = {hub[0] + std::cos(angle) * 5.5f, hub[1] + up, hub[2] + std::sin(angle) * 5.5f};
+        EXPECT_FALSE(raycastworld(from, to, 0)) << "a wall within the rotor's reach, " << up << " above it";
+      }
+    for (const roundhelicopter &o : helis) {
+      if (o.object == h.object) continue;
+      EXPECT_GT(std::hypot(objects[o.object].position[0] - ob.position[0],
+                           objects[o.object].position[2] - ob.position[2]),
+                9)
+          << "clear of helicopter " << o.object;
+    }
   }
-  ASSERT_GE(firstkept, 0);
-  boardandfly(keptplayer[0], 0, firstkept);
-  // The pilot leaves the round with the helicopter, out of the other players' way.
-  const int pilot = players[keptplayer[0]].human;
-  deletehuman(pilot);
-  players[keptplayer[0]].human = -1;
-  deleteobject(firstkept);
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_EQ(inown[0], 4);
+  EXPECT_EQ(inown[1], 2);
+  EXPECT_EQ(inown[2], 1);
+
+  // The first corporation's own, walked to and flown.
+  ASSERT_GE(own[0], 0);
+  boardandfly(teamplayer[0], 0, own[0]);
+
+  // A pilot in each of the others, all lifting off at once: a kept one's pilot holds its
+  // Key (a vehicle with a Key is flown only by the Key's holder). Each climbs 30 above its
+  // ground and flies on 400 ticks with the stick a little forward; then it goes.
+  struct flight {
+    int heli, player;
+    float ground, start[3], highest;
+    float nearest = 1e9f;
+    int forward = 0, health = 0;
+    float moved = 0;
+  };
+  std::vector<flight> flights;
+  for (const roundhelicopter &h : helis) {
+    if (h.object == own[0]) continue;
+    const object &ob = objects[h.object];
+    const int p = newdriver(h.corporation < 0 ? 0 : h.corporation, ob.position);
+    ASSERT_GE(p, 0);
+    for (int i = 0; i < maxitems; i++)
+      if (items[i].active && items[i].type == itemkey && items[i].keyobject == h.object) {
+        EXPECT_EQ(moveitem(i, -1, players[p].human, 0), 1);
+        EXPECT_EQ(items[i].holder, players[p].human);
+      }
+    ASSERT_EQ(seathuman(players[p].human, h.object, 0), 1);
+    players[p].controlkind = controlpilot;
+    memset(players[p].controls, 0, sizeof players[p].controls);
+    flights.push_back({h.object, p, ob.position[1], {ob.position[0], ob.position[1], ob.position[2]}, ob.position[1]});
+  }
+  for (int t = 0; t < 4000; t++) {
+    bool going = false;
+    for (flight &f : flights) {
+      if (f.forward >= 400) continue;
+      going = true;
+      const object &ob = objects[f.heli];
+      player &pl = players[f.player];
+      pl.controls[3] = 1;
+      if (f.forward > 0 || ob.position[1] > f.ground + 30) f.forward++;
+      pl.controls[0] = f.forward > 0 ? 0.15f : 0;
+      f.highest = std::fmax(f.highest, ob.position[1]);
+      for (const flight &g : flights)
+        if (g.heli != f.heli && g.forward < 400)
+          f.nearest = std::fmin(f.nearest, std::hypot(ob.position[0] - objects[g.heli].position[0],
+                                                      ob.position[2] - objects[g.heli].position[2]));
+      if (f.forward >= 400) {
+        f.health = ob.health;
+        f.moved = std::hypot(ob.position[0] - f.start[0], ob.position[2] - f.start[2]);
+        removedriver(f.player);
+        deleteobject(f.heli);
+      }
+    }
+    if (!going) break;
+    tick();
+    if (HasFatalFailure()) return;
+  }
+  for (flight &f : flights) {
+    SCOPED_TRACE("helicopter " + std::to_string(f.heli));
+    EXPECT_GT(f.highest, f.ground + 30) << "it climbs";
+    EXPECT_GT(f.moved, 5) << "and flies off";
+    EXPECT_EQ(f.health, 100) << "unharmed";
+    EXPECT_GT(f.nearest, 8.5f) << "its rotor clear of the others'";
+  }
 }
 
 }  // namespace

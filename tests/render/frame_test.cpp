@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "frame/camera.h"
@@ -649,6 +650,38 @@ TEST_F(chunkmarking, SolidCellStopsTheRaysAndNearChunksStayVisible) {
   // band of it.
   EXPECT_TRUE(chunks[below].visible);
   for (int b = 0; b < numbands; b++) EXPECT_FALSE(chunks[below].bandvisible[b]) << b;
+}
+
+// A chunk seen only near the bottom of a tall window: the camera high above it, looking
+// along +x, the chunk's cells 0.9 to 2.2 tangents down. A 16:10 window of a zoom of 1 (0.625
+// down) does not show it and the march leaves it unmarked; a 3:4 window (1.33 down) shows it
+// and the march reaches it and marks a band, so its interior is built and drawn (without
+// the mark, the frame showed a hole where the garage doorway's floor stands at the bottom
+// of a tall window).
+TEST_F(chunkmarking, TheRaysReachTheEdgesOfATallWindow) {
+  const int width = videowidth, height = videoheight;
+  static const uint16_t words[8] = {12, 12, 12, 12, 12, 12, 12, 12};
+  setcell(0, 20, 0, 4, int(structurecell), words);
+  const int low = findcellchunk(0, 20, 0, 4);
+  ASSERT_GE(low, 0);
+  const float alongx[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+  const struct {
+    int width, height;
+    bool marked;
+  } windows[] = {{1024, 640, false}, {480, 640, true}};
+  for (const auto &win : windows) {
+    SCOPED_TRACE(std::to_string(win.width) + " x " + std::to_string(win.height));
+    videowidth = win.width;
+    videoheight = win.height;
+    placecamera(18, 102, 18, alongx);
+    collectchunks(1);
+    int bands = 0;
+    for (int b = 0; b < numbands; b++) bands += chunks[low].bandvisible[b];
+    EXPECT_EQ(bool(chunks[low].visible), win.marked);
+    EXPECT_EQ(bands > 0, win.marked);
+  }
+  videowidth = width;
+  videoheight = height;
 }
 
 // A camera that is not a number, or so far outside the grid that the march cannot reach

@@ -1,5 +1,5 @@
 // A base's garage door seen from the street: in a practice game on the demo city, the frame
-// the game draws shows the doorway in the base's east wall as an opening, the closed door
+// the game draws shows the doorway in the base's front wall as an opening, the closed door
 // filling it and the hall behind it when the door is open. The facade's picture of the
 // wall (a window) drew over the door cells' street side, and the door was not seen from
 // outside, open or closed. The two pictures are kept in the test's build folder as
@@ -40,21 +40,21 @@ TEST(garagedoor, TheClosedDoorFillsItsOpeningSeenFromTheStreet) {
   streetpractice street;
   ASSERT_EQ("", street.start());
 
-  // Base 1's door cells: two cells along z in the east wall, the street on their +x side.
+  // Base 1's door cells: two cells along x in the front wall, the street on their -z side.
   const doorcell *d = corporationdoors[0];
-  ASSERT_EQ(d[0].x, d[1].x);
-  ASSERT_EQ(d[0].z + 1, d[1].z);
+  ASSERT_EQ(d[0].z, d[1].z);
+  ASSERT_EQ(d[0].x + 1, d[1].x);
   ASSERT_EQ(cellkind(getcell(0, d[0].x, d[0].y, d[0].z)), int(structurecell));
-  ASSERT_NE(cellkind(getcell(0, d[0].x + 1, d[0].y, d[0].z)), int(structurecell)) << "the street beside the door";
-  const float cs = 4, wall = cs * float(d[0].x + 1), floory = cs * float(d[0].y), firstz = cs * float(d[0].z);
+  ASSERT_NE(cellkind(getcell(0, d[0].x, d[0].y, d[0].z - 1)), int(structurecell)) << "the street before the door";
+  const float cs = 4, wall = cs * float(d[0].z), floory = cs * float(d[0].y), firstx = cs * float(d[0].x);
 
   // The view from across the street, square to the wall, the bodies and vehicles of the
   // practice game taken away so that the free camera shows it.
   for (int h = 0; h < maxhumans; h++) humans[h].active = 0;
   for (object &ob : objects) ob.active = 0;
   for (player &pl : players) pl.human = -1;
-  const float eye[3] = {wall + 14, floory + 1.75f, firstz + cs};
-  const float target[3] = {wall, floory + 1.75f, firstz + cs};
+  const float eye[3] = {firstx + cs, floory + 1.75f, wall - 14};
+  const float target[3] = {firstx + cs, floory + 1.75f, wall};
   lookfrom(eye, target);
 
   std::vector<unsigned char> pictures[2];
@@ -75,7 +75,7 @@ TEST(garagedoor, TheClosedDoorFillsItsOpeningSeenFromTheStreet) {
   int differing = 0, sampled = 0;
   for (float y : {0.5f, 1.25f, 2.0f, 2.75f, 3.25f})
     for (float across : {0.75f, 2.0f, 3.25f, 4.75f, 6.0f, 7.25f}) {
-      const float point[3] = {wall - 0.3f, floory + y, firstz + across};
+      const float point[3] = {firstx + across, floory + y, wall + 0.3f};
       colour shut, open;
       ASSERT_TRUE(colourat(pictures[0], w, h, point, &shut));
       ASSERT_TRUE(colourat(pictures[1], w, h, point, &open));
@@ -88,9 +88,9 @@ TEST(garagedoor, TheClosedDoorFillsItsOpeningSeenFromTheStreet) {
   for (const colour &k : closed) spread = std::max(spread, k.differs(closed[0]));
   EXPECT_LE(spread, 24) << "the closed opening is not one face";
   // Nor is that face the wall's: the wall beside the opening, a cell to either side at the
-  // middle of the door's height, is another colour.
-  for (float across : {-2.0f, 10.0f}) {
-    const float point[3] = {wall, floory + 1.75f, firstz + across};
+  // middle of the door's height (past the front door on the one side), is another colour.
+  for (float across : {-6.0f, 10.0f}) {
+    const float point[3] = {firstx + across, floory + 1.75f, wall};
     colour beside;
     ASSERT_TRUE(colourat(pictures[0], w, h, point, &beside));
     EXPECT_GT(beside.differs(closed[0]), 24) << "the closed opening drawn as the wall " << across << " along it";
