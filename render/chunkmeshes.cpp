@@ -405,16 +405,6 @@ static void storemesh(int c) {
   m.trianglecount = l.trianglecount;
 }
 
-// The faces of a structure cell that are not drawn: those through which the piece the cell
-// holds (its origin or a part of it) opens onto the street, a front doorway's or a garage
-// door's. The facade's picture would close the opening there; without it the doorway is
-// seen from outside, the shop or hall behind it (or the closed door filling it).
-static int hiddenfaces(int w, int x, int y, int z) {
-  const int piece = cellpiece(resolveobjectcell(w, x, y, z));
-  if (piece < 0 || piece >= maxblockmodels) return 0;
-  return blockmodels[piece].opensides;
-}
-
 void buildchunkstructure(int c) {
   if (c < 0 || c >= maxchunks || !chunks[c].used || !chunks[c].layers) return;
   const chunk &ch = chunks[c];
@@ -435,7 +425,7 @@ void buildchunkstructure(int c) {
         int decor = layers.decorlayer[n];
         const uint16_t *words = layers.facematerials + n * 8;
         if (cellkind(cv) == int(structurecell))
-          addstructurecell(x, y, z, cv & ~hiddenfaces(ch.world, ch.x * 8 + x, ch.y * 8 + y, ch.z * 8 + z), decor,
+          addstructurecell(x, y, z, cv & ~streetopenings(ch.world, ch.x * 8 + x, ch.y * 8 + y, ch.z * 8 + z), decor,
                            words, s, corner);
         else if (cellkind(cv) == int(objectorigincell))
           addblockpiece(x, y, z, cv, decor, words, s, corner);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "frame/camera.h"
@@ -204,12 +205,57 @@ void buildlandscapetextures(int slot, int mipmaps, int wraps, int wrapt, int mag
 // ---------------------------------------------------------------------------
 // Terrain buried in the city's ground, and the tiles' own index lists.
 
-// A cell that encloses what lies inside it: a structure cell whose every face is either
-// shared with another structure cell or drawn, opaque.
+// The structure cells seen from the street through an opening: a cell through whose faces
+// a front doorway or a garage door opens, the cells of its row that join it, face to face,
+// through the building (the floor behind the doorway, its rooms), and the cells right
+// under those (no face divides a room from the cell it stands on). What lies inside them is
+// seen, not enclosed. Found once for each city set-up.
+static struct {
+  int setup = -1;
+  std::unordered_set<uint64_t> cells;
+} openedcells;
+
+static uint64_t cellkey(int x, int y, int z) {
+  return (uint64_t(uint32_t(x) & 0xFFFFFu) << 40) | (uint64_t(uint32_t(y) & 0xFFFFFu) << 20) | (uint32_t(z) & 0xFFFFFu);
+}
+
+static void findopenedcells() {
+  if (openedcells.setup == worldsetups) return;
+  openedcells.setup = worldsetups;
+  openedcells.cells.clear();
+  std::vector<int> row, opened;  // x, y, z of each cell: those to spread from, those found
+  auto open = [&](int x, int y, int z) {
+    if (cellkind(getcell(0, x, y, z)) != int(structurecell) || !openedcells.cells.insert(cellkey(x, y, z)).second) return;
+    row.insert(row.end(), {x, y, z});
+    opened.insert(opened.end(), {x, y, z});
+  };
+  for (const chunk &ch : chunks) {
+    if (!ch.used || ch.world != 0) continue;
+    for (int i = 0; i < 512; i++) {
+      const int x = ch.x * 8 + (i & 7), y = ch.y * 8 + ((i >> 3) & 7), z = ch.z * 8 + (i >> 6);
+      if (streetopenings(0, x, y, z)) open(x, y, z);
+    }
+  }
+  while (!row.empty()) {
+    const int x = row[row.size() - 3], y = row[row.size() - 2], z = row.back();
+    row.resize(row.size() - 3);
+    open(x + 1, y, z);
+    open(x - 1, y, z);
+    open(x, y, z + 1);
+    open(x, y, z - 1);
+  }
+  for (size_t k = 0; k < opened.size(); k += 3)
+    if (cellkind(getcell(0, opened[k], opened[k + 1] - 1, opened[k + 2])) == int(structurecell))
+      openedcells.cells.insert(cellkey(opened[k], opened[k + 1] - 1, opened[k + 2]));
+}
+
+// A cell that encloses what lies inside it: a structure cell, not seen through an opening,
+// whose every face is either shared with another structure cell or drawn, opaque.
 static bool closedcell(int x, int y, int z) {
   static const int steps[6][3] = {{0, -1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}};
   const int value = getcell(0, x, y, z);
   if (cellkind(value) != int(structurecell)) return false;
+  if (openedcells.cells.count(cellkey(x, y, z))) return false;
   for (int f = 0; f < 6; f++) {
     if (cellkind(getcell(0, x + steps[f][0], y + steps[f][1], z + steps[f][2])) == int(structurecell)) continue;
     if (!(value & (1 << f))) return false;  // no face: open
@@ -258,6 +304,7 @@ void findburiedlandscape(int t) {
     return;
   tile.buried = static_cast<uint64_t *>(calloc(64 * 64, sizeof(uint64_t)));
   if (!tile.buried) return;
+  findopenedcells();
   const world &w = worlds[0];
   const float cs = w.cellsize;
   for (int i = 0; i < 64; i++) {

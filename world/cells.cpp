@@ -1,6 +1,7 @@
 // Cell values and cell edits: structure with shared faces hidden, placed pieces over
 // several cells, the object, model and decor layers, doors and broken window panes.
 #include "frame/eventwriters.h"
+#include "world/blocks.h"
 #include "world/world.h"
 #include "world/worldhooks.h"
 
@@ -198,6 +199,12 @@ int resolveobjectcell(int w, int x, int y, int z) {
   uint32_t u = uint32_t(v);
   int dx = int(u & 0xFF), dz = int((u >> 8) & 0xFF), dy = int((u >> 16) & 0xFF);
   return getobjectcell(w, x - dx, y - dy, z - dz);
+}
+
+int streetopenings(int w, int x, int y, int z) {
+  const int piece = cellpiece(resolveobjectcell(w, x, y, z));
+  if (piece < 0 || piece >= maxblockmodels) return 0;
+  return blockmodels[piece].opensides;
 }
 
 int getobjectmaterial(int w, int x, int y, int z, int i) {
