@@ -1,7 +1,7 @@
 // config.txt from any bytes: the reader must not crash, every checked setting must end
 // in its range, the texts must stay terminated, and what the writer makes of the result
 // must read back as the same settings. A file that is not settings must be kept aside
-// whole.
+// whole, and the new config.txt the game starts is not that file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -95,8 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   configfile(0);
   const std::string aside = qvtest::readfile(configpath + ".bad");
+  // The game then starts a new config.txt at once (with the password it made), never the
+  // old bytes again.
+  const std::string input(reinterpret_cast<const char *>(data), size);
   if (!aside.empty() || fuzzexists(configpath + ".bad"))
-    check(aside == std::string(reinterpret_cast<const char *>(data), size) && !fuzzexists(configpath),
+    check(aside == input && (!fuzzexists(configpath) || qvtest::readfile(configpath) != input),
           "a file kept aside is not the file as it was");
   // A file that is not settings is kept aside; the next input must not find it taken.
   remove((configpath + ".bad").c_str());
