@@ -89,6 +89,9 @@ static const float exitlimbradius = 0.0625f;
 // to this far below.
 static const float exitgroundabove = 0.5f;
 static const float exitgroundbelow = 3;
+// A body that goes down in its seat drops out on its seat's own side unless the other
+// side's ground is lower by more than this (a kerb or a slope, not a bump of the road).
+static const float dropslopestep = 0.125f;
 
 // The upright frame of a body getting out: up the world's y axis, facing where the
 // vehicle faces. A tilted body could not stand.
@@ -241,15 +244,15 @@ int chooseexitside(int o, int s, int ticks, float *place) {
 }
 
 // Where a body gets out on side after sliding out for ticks, standing upright beside the
-// vehicle (arms holding items keep their place relative to the pelvis): 1 and the body
-// put there when that side is clear, else 0 and nothing changed.
-static int getout(human &hu, int o, int side, int ticks, int handsfull) {
+// vehicle (arms holding items keep their place relative to the pelvis): 1 and its parts in
+// p when that side is clear, else 0.
+static int exitplacement(float (*p)[3], const human &hu, int o, int side, int ticks, int handsfull) {
   const object &ob = objects[o];
   const objectseat &seat = ob.seats[hu.seat];
   float inside[3], upright[9];
   seatpoint(inside, ob, seat, seatpelvisheight);
   uprightframe(upright, ob.rows);
-  float p[numofbones][3], out[3];
+  float out[3];
   leavingbody(p, out, ob, seat, upright, side, ticks);
   if (handsfull)
     for (int b = chestbone; b <= righthandbone; b++) {
@@ -257,12 +260,25 @@ static int getout(human &hu, int o, int side, int ticks, int handsfull) {
       vectorsub(shift, p[pelvisbone], hu.bones[pelvisbone].position);
       vectoradd(p[b], hu.bones[b].position, shift);
     }
-  if (!exitmove(p, o, inside, out)) return 0;
+  return exitmove(p, o, inside, out);
+}
+
+// The body put standing where exitplacement found room for it.
+static void standout(human &hu, const float (*p)[3], int handsfull) {
+  float upright[9];
+  uprightframe(upright, objects[hu.object].rows);
   for (int b = 0; b < numofbones; b++) {
     humanbone &bone = hu.bones[b];
     memcpy(bone.position, p[b], sizeof bone.position);
     if (!(handsfull && b >= chestbone && b <= righthandbone)) memcpy(bone.rows, upright, sizeof bone.rows);
   }
+}
+
+// Gets out on side when it is clear: 1 and the body put there, else 0 and nothing changed.
+static int getout(human &hu, int o, int side, int ticks, int handsfull) {
+  float p[numofbones][3];
+  if (!exitplacement(p, hu, o, side, ticks, handsfull)) return 0;
+  standout(hu, p, handsfull);
   return 1;
 }
 
@@ -352,13 +368,19 @@ void seatstep(int h) {
   if (down) {
     // Down in its seat, the body drops out onto the ground beside the vehicle on a side
     // that is clear (its seat's own, else the other), where a body getting out would
-    // stand; with neither side clear it stays slumped in its seat until one is.
+    // stand; with neither side clear it stays slumped in its seat until one is. Where both
+    // are clear and the other side's ground is lower, it falls there: dropped on the upper
+    // side of a vehicle standing across a slope, it would roll back against the hull and
+    // wedge a foot where the hull's lower edge meets the ground.
     const int own = seat.x < 0 ? -1 : 1;
-    for (int side : {own, -own})
-      if (getout(hu, o, side, exitholdticks(ob.velocity), handsfull)) {
-        leaveseat(hu, h);
-        return;
-      }
+    float p[2][numofbones][3];
+    int clear[2];
+    const int ticks = exitholdticks(ob.velocity);
+    for (int k = 0; k < 2; k++) clear[k] = exitplacement(p[k], hu, o, k ? -own : own, ticks, handsfull);
+    if (!clear[0] && !clear[1]) return;
+    const int k = !clear[0] || (clear[1] && p[1][pelvisbone][1] < p[0][pelvisbone][1] - dropslopestep);
+    standout(hu, p[k], handsfull);
+    leaveseat(hu, h);
     return;
   }
   if (!(hu.inputbits & inputenter)) {

@@ -271,22 +271,23 @@ TEST_F(seatexits, every_seat_is_left_clear_of_the_level_and_the_vehicle_or_not_a
 
 // An occupant of every seat of the Town Car, the Truck and the helicopter shot dead in its
 // seat, with the vehicle parked on the road, moving along it (the helicopter flying 4 above
-// it) and parked between two walls. A body that goes down in its seat drops out onto the
-// ground beside the vehicle: 10 seconds later no bone lies inside any vehicle's hull or
-// under the level, from the shot on. Between the walls, where neither side is clear (the
-// helicopter's cabin has room beside it under the rotor), it stays slumped in its seat,
-// nothing of it in the level.
+// it), parked between two walls and parked across a slope (where a body dropped on the
+// upper side rolled back against the hull and wedged a foot in its lower edge). A body
+// that goes down in its seat drops out onto the ground beside the vehicle: 10 seconds
+// later no bone lies inside any vehicle's hull or under the level, from the shot on.
+// Between the walls, where neither side is clear (the helicopter's cabin has room beside
+// it under the rotor), it stays slumped in its seat, nothing of it in the level.
 TEST_F(seatexits, a_body_shot_dead_in_its_seat_drops_out_beside_the_vehicle_or_stays_in_its_seat) {
-  enum motion { parkedstill, moving, betweenwalls };
-  const char *const motionnames[] = {"parked", "moving", "parked between walls"};
+  enum motion { parkedstill, moving, betweenwalls, acrossslope };
+  const char *const motionnames[] = {"parked", "moving", "parked between walls", "parked across a slope"};
   int cases = 0;
   for (int type : {int(towncar), int(truck), int(helicopter)})
-    for (int m : {parkedstill, moving, betweenwalls})
+    for (int m : {parkedstill, moving, betweenwalls, acrossslope})
       for (int s = 0; s < objecttypes[type].numofseats; s++) {
         SCOPED_TRACE(testing::Message() << objecttypes[type].name << " seat " << s << " " << motionnames[m]);
         qv::srand(1);  // each case as it would go alone
         int o = -1;
-        const int h = seatedat(type, exitplaces[m == betweenwalls ? 4 : 0], s, o);
+        const int h = seatedat(type, exitplaces[m == betweenwalls ? 4 : m == acrossslope ? 1 : 0], s, o);
         ASSERT_GE(h, 0);
         human &hu = humans[h];
         object &ob = objects[o];
@@ -345,7 +346,7 @@ TEST_F(seatexits, a_body_shot_dead_in_its_seat_drops_out_beside_the_vehicle_or_s
         EXPECT_EQ(worst, 0) << "a part " << worst << " under the level, " << where;
         cases++;
       }
-  EXPECT_EQ(cases, 3 * 10);
+  EXPECT_EQ(cases, 4 * 10);
 }
 
 }  // namespace
