@@ -56,9 +56,10 @@ int masterlists(uint32_t address, int port);
 extern int masterlistarrived;  // 1 once a list reply was taken
 extern int numofmasterrows;    // the rows the last list added
 extern int numtypedrows;       // the typed addresses, the rows after the LAN rows
-// The master has given this address its share of lists for now (type 78, b16 the
-// milliseconds until its next): on it the browser calls readlistlater (type byte read),
-// taken only from the master; the wait (at most listlatermostms), -1 when not taken.
+// The master's answer to an ask over this address's share of lists (type 78, b16 the
+// milliseconds until the address's next list): on it the browser calls readlistlater (type
+// byte read), taken only from the master; the wait (at most listlatermostms), -1 when not
+// taken.
 constexpr int listlaterpacket = 78;
 constexpr int listlatermostms = 10000;
 int readlistlater();

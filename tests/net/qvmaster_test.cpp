@@ -1230,6 +1230,8 @@ TEST_F(masterbudgets, AFullTableOfLoneHostsGivesThePlacesOfThoseThatBeatTooFastF
   }
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(master.numofhosts, maxmasterhosts);
+  // A count, on the master's clock the test passes in: the churn's first step alone
+  // brings 2,000 newcomers to a full table, and each later step brings those it pushed out.
   EXPECT_GT(master.hostsreplaced, 2000) << "the churn took places";
   const char *fault = mastertablefault();
   EXPECT_TRUE(fault == nullptr) << fault;
