@@ -244,8 +244,7 @@ static void paykeptkey(int p, int type) {
   player &pl = players[p];
   const double value = vehiclekeyvalue(type);
   pl.money = addmoney(pl.money, value);
-  eventplayer(p);
-  if (gamemode == 3) eventplayerfinance(p);
+  paid(p);
   char text[160];
   const char *name = type >= 0 && type < maxobjecttypes ? objecttypes[type].name : "vehicle";
   snprintf(text, sizeof text, "No room for %s's %s: $%.0f paid for its Key", pl.name, name, value);

@@ -164,7 +164,7 @@ void offeritem(int item, int h, int first, int last) {
     if (moveitem(item, -1, h, place)) return;
 }
 
-static void paid(int p) {
+void paid(int p) {
   eventplayer(p);
   if (gamemode == 3) eventplayerfinance(p);
 }

@@ -42,6 +42,9 @@ double vehiclekeyvalue(int objecttype);
 // the first free helicopter spot of its base's yard instead, or of another base's yard when
 // those are all taken. The object, or -1.
 int spawnteamvehicle(int objecttype, int corporation, int colour);
+// Tells every peer of a player's money after it changed hands (and of its finances in the
+// game that keeps them).
+void paid(int player);
 // Offers the item to the human's places first..last in order; left where it is when none
 // takes it.
 void offeritem(int item, int human, int first, int last);
