@@ -139,7 +139,7 @@ static bool closedleaf(const world &wd, const doorcell &d, doorleaf *leaf) {
   const int cell[3] = {d.x, d.y, d.z};
   float floorcentre[3];
   cellfloorcentre(floorcentre, cell, wd.cellsize);
-  const int m = placecellmodel((d.turn & 3) * 1024 + 9, floorcentre, leaf->position, leaf->rows);
+  const int m = placecellmodel(closeddoorword(d), floorcentre, leaf->position, leaf->rows);
   if (m < 0) return false;
   const collisionmodel &model = collisionmodels[m];
   const int count = model.vertexcount < maxcollisionvertices ? model.vertexcount : maxcollisionvertices;
@@ -273,10 +273,10 @@ void clearclosingdoor(int corporation) {
       inleaf(wd, leaf, it.position, centre);
       leafclearance clear = {&leaf, centre[leaf.thin] > middle ? 1 : -1};
       for (int c = 0; c < 8; c++) {
+        const float local[3] = {c & 1 ? size[0] : -size[0], c & 2 ? size[1] : -size[1], c & 4 ? size[2] : -size[2]};
         float corner[3], at[3];
-        for (int k = 0; k < 3; k++)
-          corner[k] = it.position[k] + it.rows[k] * (c & 1 ? size[0] : -size[0]) +
-                      it.rows[3 + k] * (c & 2 ? size[1] : -size[1]) + it.rows[6 + k] * (c & 4 ? size[2] : -size[2]);
+        rotatevector(corner, local, it.rows);
+        vectoradd(corner, corner, it.position);
         inleaf(wd, leaf, corner, at);
         clear.add(at, 0);
       }

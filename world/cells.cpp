@@ -182,7 +182,7 @@ int breakpiecequad(int w, int x, int y, int z, int value, int group, const float
 void setdoorcells(int corporation, int open) {
   if (corporation < 0 || corporation >= maxcorporationdoors) return;
   for (const doorcell &d : corporationdoors[corporation]) {
-    setmodelcell(0, d.x, d.y, d.z, open ? 0 : d.turn * 1024 + 9);
+    setmodelcell(0, d.x, d.y, d.z, open ? 0 : closeddoorword(d));
     setchunkdirty(0, d.x, d.y, d.z);
   }
 }

@@ -177,6 +177,8 @@ struct doorcell {
   int x, y, z, turn;
 };
 extern doorcell corporationdoors[maxcorporationdoors][2];
+// The model word of a shut door cell: the closed garage door turned as the cell is.
+inline int closeddoorword(const doorcell &d) { return d.turn * 1024 + 9; }
 
 // ---- Landscape heights ----
 
