@@ -171,15 +171,15 @@ int helphintlines(helpline *out, int max) {
 // The room kept between a help line and a button's box.
 static constexpr float helpgap = 8;
 
-// The right edge of the buttons on the screen that a column of lines starting at x meets
-// (with the gap kept), 0 when it meets none.
-static float buttonsmet(const helpline *lines, int count, float x) {
+// The right edge of the buttons on the screen that a column of lines (their widths given)
+// starting at x meets (with the gap kept), 0 when it meets none.
+static float buttonsmet(const helpline *lines, const float *widths, int count, float x) {
   float right = 0;
   for (int b = 0; b < numbuttons && b < maxbuttons; b++) {
     const buttonrecord &k = button[b];
     if (k.hidden || k.width <= 0 || k.height <= 0) continue;
     for (int i = 0; i < count; i++) {
-      const float x1 = x + textwidth(lines[i].text, helplinesize), y0 = lines[i].y, y1 = y0 + helplinesize;
+      const float x1 = x + widths[i], y0 = lines[i].y, y1 = y0 + helplinesize;
       if (x < k.x + k.width + helpgap && k.x - helpgap < x1 && y0 < k.y + k.height + helpgap && k.y - helpgap < y1 &&
           k.x + k.width > right)
         right = k.x + k.width;
@@ -189,15 +189,19 @@ static float buttonsmet(const helpline *lines, int count, float x) {
 }
 
 int layouthelphints(helpline *out, int max) {
-  const int count = helphintlines(out, max);
+  const int count = helphintlines(out, max < maxhelplines ? max : maxhelplines);
+  if (count <= 0) return 0;
   const float shift = maphintshift();
   for (int i = 0; i < count; i++) out[i].y += shift;
   // Past the buttons the column meets (the server menu's entries from y 128 at the left),
   // while it still fits the screen there.
-  float x = out[0].x, widest = 0;
-  for (int i = 0; i < count; i++) widest = std::fmax(widest, textwidth(out[i].text, helplinesize));
-  for (int step = 0; count > 0 && step < maxbuttons; step++) {
-    const float right = buttonsmet(out, count, x);
+  float x = out[0].x, widest = 0, widths[maxhelplines];
+  for (int i = 0; i < count; i++) {
+    widths[i] = textwidth(out[i].text, helplinesize);
+    widest = std::fmax(widest, widths[i]);
+  }
+  for (int step = 0; step < maxbuttons; step++) {
+    const float right = buttonsmet(out, widths, count, x);
     if (right <= 0) break;
     if (right + helpgap + widest > 1024) {
       x = out[0].x;
