@@ -5,9 +5,9 @@
 #include "device/buttons.h"
 #include "device/draw2d.h"
 #include "device/text.h"
-#include "frame/inputstate.h"
+#include "frame/state.h"
 #include "gameplay/corporations.h"
-#include "hud/playermenu.h"
+#include "hud/hud.h"
 
 namespace qv {
 
@@ -18,9 +18,20 @@ void moneyboardheader(int column, float box[4]) {
   box[3] = 32;
 }
 
+// The team menu's hidden button over a column's header, there while the local player
+// chooses a corporation: the button that stores the column's team into its choice.
+static const buttonrecord *headerbutton(int column) {
+  if (localplayer < 0 || localplayer >= maxplayers) return nullptr;
+  const void *choice = &pendingchoice(localplayer);
+  for (int b = 0; b < numbuttons && b < maxbuttons; b++) {
+    const buttonrecord &bt = button[b];
+    if (bt.hidden && bt.kind == button_setvalue && bt.target == choice && bt.value == column + 1) return &bt;
+  }
+  return nullptr;
+}
+
 void drawmoneyboard() {
   drawimage(-1, 2, 126, 1020, 480, 0, 0, 0, 0, 0.5f);
-  const int choosing = teambuttonsshown();
   for (int column = 0; column < 4; column++) {
     float x = 252.0f * float(column) + 8;
     int team = column == 3 ? civilianteam : column;
@@ -35,13 +46,8 @@ void drawmoneyboard() {
     if (column < 3) {
       // The team menu's button over the header is drawn here, under the writing; the
       // button itself is not drawn.
-      if (choosing) {
-        float box[4];
-        moneyboardheader(column, box);
-        const int over = box[0] <= float(mouse.x) && float(mouse.x) < box[0] + box[2] && box[1] <= float(mouse.y) &&
-                         float(mouse.y) < box[1] + box[3];
-        drawpanel(box[0], box[1], box[2], box[3], over, 0, 1, 1, 1, 1);
-      }
+      if (const buttonrecord *bt = headerbutton(column))
+        drawpanel(bt->x, bt->y, bt->width, bt->height, bt->hover, 0, 1, 1, 1, 1);
       char price[48];
       moneyboardprice(column, price, sizeof price);
       const float pricewidth = textwidth(price, 24);

@@ -180,15 +180,11 @@ void menubanking(int player) {
   addfixedmenu(players[player].menuid == menuownbankid ? ownbankmenu : corporationbankmenu, player);
 }
 
-int teambuttonsshown() {
-  return gamestate == 0 && menuopen && validplayer(localplayer) && players[localplayer].menuid == menuchooseteamid &&
-         players[localplayer].team == civilianteam;
-}
-
 void menuchooseteam(int player) {
   if (!validplayer(player)) return;
   if (players[player].team == civilianteam) {
-    // Over the board's column headers, which show through: the board draws their panels.
+    // Over the board's column headers, which show through: the buttons take clicks and
+    // keys but are not drawn; the board draws their panels behind the names and prices.
     for (int t = 0; t < 3; t++) {
       float box[4];
       moneyboardheader(t, box);

@@ -47,12 +47,6 @@ int entrykey(int entry);
 // Adds the buttons of the player's current menu while the server menu is open.
 void playermenu(int player);
 
-// 1 while the in-game step adds the team menu's corporation buttons for the local player
-// (the server menu open in play, the menu choosing a team, no corporation yet). The
-// buttons take clicks and keys but are not drawn: the money board draws them behind the
-// names and prices they cover.
-int teambuttonsshown();
-
 // One routine per menu, each for a player index.
 void menuentercity(int player);
 void menuchooseteam(int player);
