@@ -33,7 +33,6 @@
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
-#include "program/hooks.h"
 #include "program/tick.h"
 #include "tests/humans/roadside.h"
 #include "tests/support/democitygame.h"
@@ -104,12 +103,8 @@ struct clientprocess {
   }
 };
 
-class exitslide : public qvtest::democitygame<> {
+class exitslide : public qvtest::democitywithworldhooks<> {
  protected:
-  static void SetUpTestSuite() {
-    qvtest::democitygame<>::SetUpTestSuite();
-    registerprogramhooks();  // as the start-up does
-  }
   void TearDown() override {
     for (int w = 1; w <= 3; w++) worlds[w].active = 0;
   }

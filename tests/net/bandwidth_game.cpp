@@ -34,7 +34,6 @@
 #include "net/hostlocal.h"
 #include "net/net.h"
 #include "net/sockets.h"
-#include "program/hooks.h"
 #include "program/tick.h"
 #include "tests/net/nettest.h"
 #include "tests/net/rawudp.h"
@@ -180,13 +179,7 @@ void sendbuffer(int s, int port) { nettest::sendfrom(s, loopback, port); }
   _exit(0);
 }
 
-class bandwidth : public qvtest::democitygame<> {
- protected:
-  static void SetUpTestSuite() {
-    qvtest::democitygame<>::SetUpTestSuite();
-    registerprogramhooks();  // as the start-up does
-  }
-};
+class bandwidth : public qvtest::democitywithworldhooks<> {};
 
 // The most bytes in any second of the host's clock (a window from each tick's time on),
 // over ticks [from, to): the bytes of each tick and the clock after it.

@@ -33,7 +33,6 @@
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
-#include "program/hooks.h"
 #include "program/tick.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/democitygame.h"
@@ -234,13 +233,7 @@ int bodyof(int identity) {
   return p >= 0 ? players[p].human : -1;
 }
 
-class departure : public qvtest::democitygame<> {
- protected:
-  static void SetUpTestSuite() {
-    qvtest::democitygame<>::SetUpTestSuite();
-    registerprogramhooks();  // as the start-up does
-  }
-};
+class departure : public qvtest::democitywithworldhooks<> {};
 
 TEST_F(departure, EveryClientAgreesWithTheHostOnEveryBodysPlayerOnceAPlayerLeavesOrIsDropped) {
   qvtest::fakeclock clock;

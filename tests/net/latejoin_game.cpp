@@ -40,7 +40,6 @@
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
-#include "program/hooks.h"
 #include "program/tick.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
@@ -346,13 +345,7 @@ struct clientprocess {
   }
 };
 
-class latejoin : public qvtest::democitygame<> {
- protected:
-  static void SetUpTestSuite() {
-    qvtest::democitygame<>::SetUpTestSuite();
-    registerprogramhooks();  // as the start-up does
-  }
-};
+class latejoin : public qvtest::democitywithworldhooks<> {};
 
 // The host's side of one late join after `before` events: the round set up as the host
 // screen's "Start" does, a player who has been there since the start (the "Watcher"),

@@ -41,7 +41,6 @@
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
-#include "program/hooks.h"
 #include "program/tick.h"
 #include "tests/net/rawudp.h"
 #include "tests/support/democitygame.h"
@@ -402,13 +401,7 @@ void start(child &c, Run run) {
   ASSERT_GT(c.pid, 0);
 }
 
-class lossylink : public qvtest::democitygame<> {
- protected:
-  static void SetUpTestSuite() {
-    qvtest::democitygame<>::SetUpTestSuite();
-    registerprogramhooks();  // as the start-up does
-  }
-};
+class lossylink : public qvtest::democitywithworldhooks<> {};
 
 TEST_F(lossylink, LostAndOvertakenWorldUpdatesCostAboutARoundTripAndEveryClientMatchesTheHost) {
   qvtest::fakeclock clock;

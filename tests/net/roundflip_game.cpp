@@ -30,7 +30,6 @@
 #include "net/hostlocal.h"
 #include "net/net.h"
 #include "net/sockets.h"
-#include "program/hooks.h"
 #include "tests/net/rawudp.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
@@ -117,13 +116,7 @@ void sendbytes(int s, const std::vector<unsigned char> &bytes, int port) {
   _exit(0);
 }
 
-class roundflip : public qvtest::democitygame<> {
- protected:
-  static void SetUpTestSuite() {
-    qvtest::democitygame<>::SetUpTestSuite();
-    registerprogramhooks();  // as the start-up does
-  }
-};
+class roundflip : public qvtest::democitywithworldhooks<> {};
 
 TEST_F(roundflip, ARoundFlipFloodLeavesTheHostTickingAndStartsTheEventsOnce) {
   qvtest::fakeclock clock;
