@@ -181,22 +181,6 @@ void sendbuffer(int s, int port) { nettest::sendfrom(s, loopback, port); }
 
 class bandwidth : public qvtest::democitywithworldhooks<> {};
 
-// The most bytes in any second of the host's clock (a window from each tick's time on),
-// over ticks [from, to): the bytes of each tick and the clock after it.
-long mostinasecond(const std::vector<long> &bytes, const std::vector<uint32_t> &ms, size_t from, size_t to,
-                   size_t *at = nullptr) {
-  long most = 0;
-  for (size_t i = from; i < to; i++) {
-    long sum = 0;
-    for (size_t j = i; j < to && ms[j] - ms[i] < 1000; j++) sum += bytes[j];
-    if (sum > most) {
-      most = sum;
-      if (at) *at = i;
-    }
-  }
-  return most;
-}
-
 TEST_F(bandwidth, NoSecondOfTheHostsOutputPassesTheSettingUnderJoinChurnNorALateJoinersFirst) {
   qvtest::fakeclock clock;
   ASSERT_EQ(qvtest::starthostedround("Busy host"), 1);
@@ -281,18 +265,16 @@ TEST_F(bandwidth, NoSecondOfTheHostsOutputPassesTheSettingUnderJoinChurnNorALate
   const long bound = bytespersecond + maxdatagram;  // the setting, and one datagram that goes in debt
   const size_t first = size_t(playerjoined), churnfrom = size_t(aloneticks), end = all.size();
   // The late joiner's first second, and any second of its catch-up alone.
-  long firstsecond = 0;
-  for (size_t j = first; j < end && ms[j] - ms[first] < 1000; j++) firstsecond += joiner[j];
-  const long alone = mostinasecond(all, ms, 0, churnfrom);
+  const long firstsecond = nettest::secondfrom(joiner, ms, first, end);
+  const long alone = nettest::mostinasecond(all, ms, 0, churnfrom);
   // Under the churn: the whole output's seconds, one after another and the worst of any.
   size_t peakat = 0;
-  const long peak = mostinasecond(all, ms, churnfrom, end, &peakat);
+  const long peak = nettest::mostinasecond(all, ms, churnfrom, end, &peakat);
   int seconds = 0, over_ = 0, overbound = 0;
   long churnbytes = 0;
   for (size_t i = churnfrom; i < end;) {
-    long sum = 0;
     size_t j = i;
-    for (; j < end && ms[j] - ms[i] < 1000; j++) sum += all[j];
+    const long sum = nettest::secondfrom(all, ms, i, end, &j);
     if (j == end && ms[end - 1] - ms[i] < 999) break;  // a part of a second at the end
     seconds++;
     over_ += sum > bytespersecond;
