@@ -152,18 +152,7 @@ void chooseteam(int n, int tick) {
     if (n == leaver && (word.order & rejoinnow)) {
       // A newcomer on this machine, in the round it has built: a new socket and login, the
       // events from the first.
-      closegamesocket(0);
-      openclientsocket(0);
-      currentsocketslot = 0;
-      ClientRound = -1;
-      localplayer = 0;
-      packetreceived = 0;
-      resetclient();
-      resetevents();
-      beginjoin(loopback, hp);
-      joining.haslogin = 1;
-      joining.identity = newcomeridentity;
-      joining.jointoken = tokenof(newcomeridentity);
+      qvtest::startjoiningclient(loopback, hp, newcomeridentity, tokenof(newcomeridentity), true);
       joinstep();
       report.rejoined = 1;
       following = true;
