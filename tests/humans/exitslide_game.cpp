@@ -35,6 +35,7 @@
 #include "net/sockets.h"
 #include "program/tick.h"
 #include "tests/humans/roadside.h"
+#include "tests/net/hostfixture.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
 #include "tests/support/joiningclient.h"
@@ -144,12 +145,7 @@ TEST_F(exitslide, AClientShowsTheBodyLeavingItsSeatWhereTheHostHasIt) {
   ASSERT_GE(watcher, 0);
   snprintf(players[watcher].name, sizeof players[watcher].name, "Watcher");
   eventplayer(watcher);
-  pendinglogin &l = pendinglogins[numofpendinglogins++];
-  l = {};
-  l.identity = identity;
-  l.jointoken = token;
-  l.address = loopback;  // the client asks from this machine
-  snprintf(l.name, sizeof l.name, "Slider");
+  hosttest::pending(identity, token, "Slider", loopback);  // the client asks from this machine
   const int hp = socketport(0);
   ASSERT_GT(hp, 0);
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "frame/config.h"
@@ -35,6 +36,7 @@
 #include "net/net.h"
 #include "net/sockets.h"
 #include "program/tick.h"
+#include "tests/net/hostfixture.h"
 #include "tests/net/nettest.h"
 #include "tests/net/rawudp.h"
 #include "tests/support/childprocess.h"
@@ -103,12 +105,7 @@ void sendbuffer(int s, int port) { nettest::sendfrom(s, loopback, port); }
   std::vector<int> inside(crowd, -1);  // ticks since a visit was let in, -1 outside
   int acked = -1, round = -1;
   auto join = [&](int s, int identity, int token) {
-    packetbegin(joinpacket);
-    writebits(uint32_t(protocolversion), 8);
-    writebytes(&identity, 4, 1);
-    writebytes(&token, 4, 1);
-    char name[32] = "crowd";
-    writebytes(name, 1, 32);
+    hosttest::joinpacket(identity, token);
     sendbuffer(s, hp);
   };
   unsigned char datagram[2048];
@@ -203,12 +200,7 @@ TEST_F(bandwidth, NoSecondOfTheHostsOutputPassesTheSettingUnderJoinChurnNorALate
   auto announce = [&](int identity, int token, uint32_t from) {
     const int place = numofpendinglogins < maxpendinglogins ? numofpendinglogins++ : announced % maxpendinglogins;
     announced++;
-    pendinglogin &l = pendinglogins[place];
-    l = {};
-    l.identity = identity;
-    l.jointoken = token;
-    l.address = from;
-    snprintf(l.name, sizeof l.name, "Login %d", identity);
+    pendinglogins[place] = hosttest::announcedlogin(identity, token, ("Login " + std::to_string(identity)).c_str(), from);
   };
   announce(playeridentity, playertoken, loopback);
   const int hp = socketport(0);

@@ -34,6 +34,7 @@
 #include "net/screens.h"
 #include "net/sockets.h"
 #include "program/tick.h"
+#include "tests/net/hostfixture.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
@@ -229,14 +230,8 @@ TEST_F(departure, EveryClientAgreesWithTheHostOnEveryBodysPlayerOnceAPlayerLeave
   ASSERT_EQ(qvtest::starthostedround("Departure host"), 1);
   announceserver = 0;
   servermaxbytespersecond = 4000000;
-  for (int identity : {identities[0], identities[1], identities[2], newcomeridentity}) {
-    pendinglogin &l = pendinglogins[numofpendinglogins++];
-    l = {};
-    l.identity = identity;
-    l.jointoken = tokenof(identity);
-    l.address = loopback;
-    snprintf(l.name, sizeof l.name, "Player %d", identity);
-  }
+  for (int identity : {identities[0], identities[1], identities[2], newcomeridentity})
+    hosttest::pending(identity, tokenof(identity), ("Player " + std::to_string(identity)).c_str(), loopback);
   const int hp = socketport(0);
   ASSERT_GT(hp, 0);
   namefiles();

@@ -41,6 +41,7 @@
 #include "net/screens.h"
 #include "net/sockets.h"
 #include "program/tick.h"
+#include "tests/net/hostfixture.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
 #include "tests/support/joiningclient.h"
@@ -376,12 +377,7 @@ void playlatejoin(int before) {
   ASSERT_GT(before_->counts[2], 2) << "items made before the ring wrapped";
   for (int i = 0; eventserial < uint32_t(before); i++) eventdoor(i % 3, (i / 3) & 1);
   ASSERT_GE(eventserial, uint32_t(numofevents)) << "the ring has wrapped";
-  pendinglogin &l = pendinglogins[numofpendinglogins++];
-  l = {};
-  l.identity = identity;
-  l.jointoken = token;
-  l.address = 0x7F000001u;  // the client asks from this machine
-  snprintf(l.name, sizeof l.name, "Latecomer");
+  hosttest::pending(identity, token, "Latecomer", loopback);  // the client asks from this machine
   const int hp = socketport(0);
   ASSERT_GT(hp, 0);
 

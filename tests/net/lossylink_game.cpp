@@ -42,6 +42,7 @@
 #include "net/screens.h"
 #include "net/sockets.h"
 #include "program/tick.h"
+#include "tests/net/hostfixture.h"
 #include "tests/net/rawudp.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
@@ -413,15 +414,10 @@ TEST_F(lossylink, LostAndOvertakenWorldUpdatesCostAboutARoundTripAndEveryClientM
   snprintf(players[watcher].name, sizeof players[watcher].name, "Watcher");
   players[watcher].money = 500;
   eventplayer(watcher);
-  for (int n = 0; n < numoflinks; n++) {
-    pendinglogin &l = pendinglogins[numofpendinglogins++];
-    l = {};
-    l.identity = 400 + n;
-    l.jointoken = 9400 + n;
-    snprintf(l.name, sizeof l.name, "Player%d", n);
-    // Asked from where the host hears the client: a relayed link's address of its own.
-    l.address = links[n].relayed ? loopback + 1 + uint32_t(n) : loopback;
-  }
+  // Each login asked from where the host hears the client: a relayed link's address of its own.
+  for (int n = 0; n < numoflinks; n++)
+    hosttest::pending(400 + n, 9400 + n, ("Player" + std::to_string(n)).c_str(),
+                      links[n].relayed ? loopback + 1 + uint32_t(n) : loopback);
   const int hp = socketport(0);
   ASSERT_GT(hp, 0);
   signal(SIGPIPE, SIG_IGN);

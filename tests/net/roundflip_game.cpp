@@ -30,6 +30,7 @@
 #include "net/hostlocal.h"
 #include "net/net.h"
 #include "net/sockets.h"
+#include "tests/net/hostfixture.h"
 #include "tests/net/rawudp.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
@@ -85,13 +86,7 @@ void sendbytes(int s, const std::vector<unsigned char> &bytes, int port) {
 // own bound passes; then reports how it ended.
 [[noreturn]] void runflooder(int hostport, int round, int command, int report) {
   const int s = nettest::udpsocketat(loopback);
-  packetbegin(joinpacket);
-  writebits(uint32_t(protocolversion), 8);
-  int id = identity, tk = token;
-  writebytes(&id, 4, 1);
-  writebytes(&tk, 4, 1);
-  char name[32] = "Flipper";
-  writebytes(name, 1, 32);
+  hosttest::joinpacket(identity, token);
   const std::vector<unsigned char> join(sendbuffer.bytes, sendbuffer.bytes + sentbytes());
   const std::vector<unsigned char> here = roundupdate(round), away = roundupdate(round - 1);
   floodreport r = {0, 0};
@@ -126,12 +121,7 @@ TEST_F(roundflip, ARoundFlipFloodLeavesTheHostTickingAndStartsTheEventsOnce) {
   // events than a late joiner is sent.
   for (int k = 0; k < 12000; k++) eventblockquad(0, k % 100, k / 100, 0, 1, 0, nullptr, nullptr);
   for (int i = 0; eventserial < uint32_t(latejoinbacklog + 4000); i++) eventdoor(i % 3, (i / 3) & 1);
-  pendinglogin &l = pendinglogins[numofpendinglogins++];
-  l = {};
-  l.identity = identity;
-  l.jointoken = token;
-  snprintf(l.name, sizeof l.name, "Flipper");
-  l.address = loopback;  // the flooder asks from this machine
+  hosttest::pending(identity, token, "Flipper", loopback);  // the flooder asks from this machine
   const int hp = socketport(0);
   ASSERT_GT(hp, 0);
 
