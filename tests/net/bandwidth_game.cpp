@@ -85,8 +85,6 @@ struct tickbytes {
 // The addresses whose visit starts in the host's tick `tick` (their joins arrive then).
 int visitor(int tick, int k) { return (tick * joinspertick + k) % crowd; }
 
-void sendbuffer(int s, int port) { nettest::sendfrom(s, loopback, port); }
-
 // The crowd process: the late joiner's socket and one per address; after each host tick it
 // reads everything that came (the late joiner's world updates acknowledged as a client
 // does), sends what the next tick takes in, and answers with the tick's bytes.
@@ -106,7 +104,7 @@ void sendbuffer(int s, int port) { nettest::sendfrom(s, loopback, port); }
   int acked = -1, round = -1;
   auto join = [&](int s, int identity, int token) {
     hosttest::joinpacket(identity, token);
-    sendbuffer(s, hp);
+    nettest::sendfrom(s, loopback, hp);
   };
   unsigned char datagram[2048];
   for (;;) {
@@ -150,7 +148,7 @@ void sendbuffer(int s, int port) { nettest::sendfrom(s, loopback, port); }
       writebits(1, 8);
       writebits(0, 4);
       writebits(uint32_t(acked < 0 ? 0 : acked), 16);
-      sendbuffer(joiner, hp);
+      nettest::sendfrom(joiner, loopback, hp);
     } else {
       join(joiner, playeridentity, playertoken);
     }
@@ -164,7 +162,7 @@ void sendbuffer(int s, int port) { nettest::sendfrom(s, loopback, port); }
         packetbegin(leavepackettype);
         inside[size_t(a)] = -1;
       }
-      sendbuffer(sockets[size_t(a)], hp);
+      nettest::sendfrom(sockets[size_t(a)], loopback, hp);
     }
     if (word.churning)
       for (int k = 0; k < joinspertick; k++) {
