@@ -9,7 +9,6 @@
 // the body stands outside, and it never jumps more than 0.5 in a tick.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,9 +32,10 @@
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
-#include "program/hooks.h"
 #include "program/tick.h"
 #include "tests/humans/roadside.h"
+#include "tests/net/hostfixture.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
 #include "tests/support/joiningclient.h"
@@ -90,26 +90,8 @@ struct shown {
   _exit(0);
 }
 
-// The client process, killed and reaped on any way out of the test.
-struct clientprocess {
-  int go = -1, done = -1;
-  pid_t pid = -1;
-  ~clientprocess() {
-    if (go >= 0) close(go);
-    if (done >= 0) close(done);
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-class exitslide : public qvtest::democitygame<> {
+class exitslide : public qvtest::democitywithworldhooks<> {
  protected:
-  static void SetUpTestSuite() {
-    qvtest::democitygame<>::SetUpTestSuite();
-    registerprogramhooks();  // as the start-up does
-  }
   void TearDown() override {
     for (int w = 1; w <= 3; w++) worlds[w].active = 0;
   }
@@ -149,31 +131,12 @@ TEST_F(exitslide, AClientShowsTheBodyLeavingItsSeatWhereTheHostHasIt) {
   ASSERT_GE(watcher, 0);
   snprintf(players[watcher].name, sizeof players[watcher].name, "Watcher");
   eventplayer(watcher);
-  pendinglogin &l = pendinglogins[numofpendinglogins++];
-  l = {};
-  l.identity = identity;
-  l.jointoken = token;
-  l.address = loopback;  // the client asks from this machine
-  snprintf(l.name, sizeof l.name, "Slider");
+  hosttest::pending(identity, token, "Slider", loopback);  // the client asks from this machine
   const int hp = socketport(0);
   ASSERT_GT(hp, 0);
 
-  clientprocess child;
-  int go[2], done[2];
-  ASSERT_EQ(pipe(go), 0);
-  ASSERT_EQ(pipe(done), 0);
-  fflush(nullptr);
-  child.pid = fork();
-  if (child.pid == 0) {
-    close(go[1]);
-    close(done[0]);
-    runclient(hp, go[0], done[1]);
-  }
-  close(go[0]);
-  close(done[1]);
-  child.go = go[1];
-  child.done = done[0];
-  ASSERT_GE(child.pid, 0);
+  qvtest::childprocess child;  // killed and reaped on any way out of the test
+  ASSERT_NO_FATAL_FAILURE(child.start([&](int go, int done) { runclient(hp, go, done); }));
   signal(SIGPIPE, SIG_IGN);
 
   int bodies[2] = {-1, -1};  // the client's human and the Watcher's
@@ -184,9 +147,7 @@ TEST_F(exitslide, AClientShowsTheBodyLeavingItsSeatWhereTheHostHasIt) {
   auto tick = [&](shown &s) {
     qvtest::nexttick();
     const tickword word = {tickcount - 1, 0, holde, {bodies[0], bodies[1]}};
-    if (write(child.go, &word, sizeof word) != ssize_t(sizeof word)) return false;
-    pollfd w = {child.done, POLLIN, 0};
-    return poll(&w, 1, pipewaitms) > 0 && read(child.done, &s, sizeof s) == ssize_t(sizeof s);
+    return child.tell(&word, sizeof word) && child.receive(&s, sizeof s, pipewaitms);
   };
 
   // The client joins and builds the round; the host gives its player a human and seats both
@@ -266,10 +227,9 @@ TEST_F(exitslide, AClientShowsTheBodyLeavingItsSeatWhereTheHostHasIt) {
     }
   }
   const tickword over = {tickcount, 1, 0, {-1, -1}};
-  ASSERT_EQ(write(child.go, &over, sizeof over), ssize_t(sizeof over));
-  int status = -1;
-  ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
-  child.pid = -1;
+  ASSERT_TRUE(child.tell(&over, sizeof over));
+  const int status = child.reap();
+  ASSERT_NE(status, -1) << "the client could not be waited for";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   closegamesocket(0);
   isserver = 0;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "frame/config.h"
@@ -34,8 +35,8 @@
 #include "net/hostlocal.h"
 #include "net/net.h"
 #include "net/sockets.h"
-#include "program/hooks.h"
 #include "program/tick.h"
+#include "tests/net/hostfixture.h"
 #include "tests/net/nettest.h"
 #include "tests/net/rawudp.h"
 #include "tests/support/childprocess.h"
@@ -84,8 +85,6 @@ struct tickbytes {
 // The addresses whose visit starts in the host's tick `tick` (their joins arrive then).
 int visitor(int tick, int k) { return (tick * joinspertick + k) % crowd; }
 
-void sendbuffer(int s, int port) { nettest::sendfrom(s, loopback, port); }
-
 // The crowd process: the late joiner's socket and one per address; after each host tick it
 // reads everything that came (the late joiner's world updates acknowledged as a client
 // does), sends what the next tick takes in, and answers with the tick's bytes.
@@ -104,13 +103,8 @@ void sendbuffer(int s, int port) { nettest::sendfrom(s, loopback, port); }
   std::vector<int> inside(crowd, -1);  // ticks since a visit was let in, -1 outside
   int acked = -1, round = -1;
   auto join = [&](int s, int identity, int token) {
-    packetbegin(joinpacket);
-    writebits(uint32_t(protocolversion), 8);
-    writebytes(&identity, 4, 1);
-    writebytes(&token, 4, 1);
-    char name[32] = "crowd";
-    writebytes(name, 1, 32);
-    sendbuffer(s, hp);
+    hosttest::joinpacket(identity, token);
+    nettest::sendfrom(s, loopback, hp);
   };
   unsigned char datagram[2048];
   for (;;) {
@@ -154,7 +148,7 @@ void sendbuffer(int s, int port) { nettest::sendfrom(s, loopback, port); }
       writebits(1, 8);
       writebits(0, 4);
       writebits(uint32_t(acked < 0 ? 0 : acked), 16);
-      sendbuffer(joiner, hp);
+      nettest::sendfrom(joiner, loopback, hp);
     } else {
       join(joiner, playeridentity, playertoken);
     }
@@ -168,7 +162,7 @@ void sendbuffer(int s, int port) { nettest::sendfrom(s, loopback, port); }
         packetbegin(leavepackettype);
         inside[size_t(a)] = -1;
       }
-      sendbuffer(sockets[size_t(a)], hp);
+      nettest::sendfrom(sockets[size_t(a)], loopback, hp);
     }
     if (word.churning)
       for (int k = 0; k < joinspertick; k++) {
@@ -180,29 +174,7 @@ void sendbuffer(int s, int port) { nettest::sendfrom(s, loopback, port); }
   _exit(0);
 }
 
-class bandwidth : public qvtest::democitygame<> {
- protected:
-  static void SetUpTestSuite() {
-    qvtest::democitygame<>::SetUpTestSuite();
-    registerprogramhooks();  // as the start-up does
-  }
-};
-
-// The most bytes in any second of the host's clock (a window from each tick's time on),
-// over ticks [from, to): the bytes of each tick and the clock after it.
-long mostinasecond(const std::vector<long> &bytes, const std::vector<uint32_t> &ms, size_t from, size_t to,
-                   size_t *at = nullptr) {
-  long most = 0;
-  for (size_t i = from; i < to; i++) {
-    long sum = 0;
-    for (size_t j = i; j < to && ms[j] - ms[i] < 1000; j++) sum += bytes[j];
-    if (sum > most) {
-      most = sum;
-      if (at) *at = i;
-    }
-  }
-  return most;
-}
+class bandwidth : public qvtest::democitywithworldhooks<> {};
 
 TEST_F(bandwidth, NoSecondOfTheHostsOutputPassesTheSettingUnderJoinChurnNorALateJoinersFirst) {
   qvtest::fakeclock clock;
@@ -226,12 +198,7 @@ TEST_F(bandwidth, NoSecondOfTheHostsOutputPassesTheSettingUnderJoinChurnNorALate
   auto announce = [&](int identity, int token, uint32_t from) {
     const int place = numofpendinglogins < maxpendinglogins ? numofpendinglogins++ : announced % maxpendinglogins;
     announced++;
-    pendinglogin &l = pendinglogins[place];
-    l = {};
-    l.identity = identity;
-    l.jointoken = token;
-    l.address = from;
-    snprintf(l.name, sizeof l.name, "Login %d", identity);
+    pendinglogins[place] = hosttest::announcedlogin(identity, token, ("Login " + std::to_string(identity)).c_str(), from);
   };
   announce(playeridentity, playertoken, loopback);
   const int hp = socketport(0);
@@ -288,18 +255,16 @@ TEST_F(bandwidth, NoSecondOfTheHostsOutputPassesTheSettingUnderJoinChurnNorALate
   const long bound = bytespersecond + maxdatagram;  // the setting, and one datagram that goes in debt
   const size_t first = size_t(playerjoined), churnfrom = size_t(aloneticks), end = all.size();
   // The late joiner's first second, and any second of its catch-up alone.
-  long firstsecond = 0;
-  for (size_t j = first; j < end && ms[j] - ms[first] < 1000; j++) firstsecond += joiner[j];
-  const long alone = mostinasecond(all, ms, 0, churnfrom);
+  const long firstsecond = nettest::secondfrom(joiner, ms, first, end);
+  const long alone = nettest::mostinasecond(all, ms, 0, churnfrom);
   // Under the churn: the whole output's seconds, one after another and the worst of any.
   size_t peakat = 0;
-  const long peak = mostinasecond(all, ms, churnfrom, end, &peakat);
+  const long peak = nettest::mostinasecond(all, ms, churnfrom, end, &peakat);
   int seconds = 0, over_ = 0, overbound = 0;
   long churnbytes = 0;
   for (size_t i = churnfrom; i < end;) {
-    long sum = 0;
     size_t j = i;
-    for (; j < end && ms[j] - ms[i] < 1000; j++) sum += all[j];
+    const long sum = nettest::secondfrom(all, ms, i, end, &j);
     if (j == end && ms[end - 1] - ms[i] < 999) break;  // a part of a second at the end
     seconds++;
     over_ += sum > bytespersecond;

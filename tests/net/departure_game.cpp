@@ -33,8 +33,8 @@
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
-#include "program/hooks.h"
 #include "program/tick.h"
+#include "tests/net/hostfixture.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
@@ -153,18 +153,7 @@ void chooseteam(int n, int tick) {
     if (n == leaver && (word.order & rejoinnow)) {
       // A newcomer on this machine, in the round it has built: a new socket and login, the
       // events from the first.
-      closegamesocket(0);
-      openclientsocket(0);
-      currentsocketslot = 0;
-      ClientRound = -1;
-      localplayer = 0;
-      packetreceived = 0;
-      resetclient();
-      resetevents();
-      beginjoin(loopback, hp);
-      joining.haslogin = 1;
-      joining.identity = newcomeridentity;
-      joining.jointoken = tokenof(newcomeridentity);
+      qvtest::startjoiningclient(loopback, hp, newcomeridentity, tokenof(newcomeridentity), true);
       joinstep();
       report.rejoined = 1;
       following = true;
@@ -234,27 +223,15 @@ int bodyof(int identity) {
   return p >= 0 ? players[p].human : -1;
 }
 
-class departure : public qvtest::democitygame<> {
- protected:
-  static void SetUpTestSuite() {
-    qvtest::democitygame<>::SetUpTestSuite();
-    registerprogramhooks();  // as the start-up does
-  }
-};
+class departure : public qvtest::democitywithworldhooks<> {};
 
 TEST_F(departure, EveryClientAgreesWithTheHostOnEveryBodysPlayerOnceAPlayerLeavesOrIsDropped) {
   qvtest::fakeclock clock;
   ASSERT_EQ(qvtest::starthostedround("Departure host"), 1);
   announceserver = 0;
   servermaxbytespersecond = 4000000;
-  for (int identity : {identities[0], identities[1], identities[2], newcomeridentity}) {
-    pendinglogin &l = pendinglogins[numofpendinglogins++];
-    l = {};
-    l.identity = identity;
-    l.jointoken = tokenof(identity);
-    l.address = loopback;
-    snprintf(l.name, sizeof l.name, "Player %d", identity);
-  }
+  for (int identity : {identities[0], identities[1], identities[2], newcomeridentity})
+    hosttest::pending(identity, tokenof(identity), ("Player " + std::to_string(identity)).c_str(), loopback);
   const int hp = socketport(0);
   ASSERT_GT(hp, 0);
   namefiles();

@@ -36,6 +36,35 @@ inline void recordmessage(int source, const char *text, int, int) {
   if (source == 0) announcements().push_back(text);
 }
 
+// A login as the master server announces it, asked from `from` (the clients' sockets send
+// from 127.0.0.1).
+inline qv::pendinglogin announcedlogin(int identity, int token, const char *name, uint32_t from = loopback) {
+  qv::pendinglogin l = {};
+  l.identity = identity;
+  l.jointoken = token;
+  l.address = from;
+  snprintf(l.name, sizeof l.name, "%s", name);
+  return l;
+}
+// The login added to the host's pending logins, as if announced; a failure of the test when
+// they are full.
+inline void pending(int identity, int token, const char *name, uint32_t from = loopback) {
+  if (qv::numofpendinglogins >= qv::maxpendinglogins) {
+    ADD_FAILURE() << "the host's pending logins are full: " << name << "'s is not added";
+    return;
+  }
+  qv::pendinglogins[qv::numofpendinglogins++] = announcedlogin(identity, token, name, from);
+}
+// A client's join with a login pair, in the send buffer.
+inline void joinpacket(int identity, int token, int version = qv::protocolversion) {
+  qv::packetbegin(qv::joinpacket);
+  qv::writebits(uint32_t(version), 8);
+  qv::writebytes(&identity, 4, 1);
+  qv::writebytes(&token, 4, 1);
+  char name[32] = "ignored";
+  qv::writebytes(name, 1, 32);
+}
+
 class hostfixture : public ::testing::Test {
  protected:
   qv::eventwriterrecord savedwriters{};
@@ -110,27 +139,13 @@ class hostfixture : public ::testing::Test {
   }
   int clientport(int slot) { return qv::socketport(slot); }
 
-  // A login the master server announced, asked from `from` (the clients' sockets send
-  // from 127.0.0.1).
+  // The free functions above, under the names the fixture's cases call them by (where
+  // `joinpacket` alone would be the packet type).
   static void pending(int identity, int token, const char *name, uint32_t from = loopback) {
-    if (qv::numofpendinglogins >= qv::maxpendinglogins) {
-      ADD_FAILURE() << "the host's pending logins are full: " << name << "'s is not added";
-      return;
-    }
-    qv::pendinglogin &l = qv::pendinglogins[qv::numofpendinglogins++];
-    l = {};
-    l.identity = identity;
-    l.jointoken = token;
-    l.address = from;
-    snprintf(l.name, sizeof l.name, "%s", name);
+    hosttest::pending(identity, token, name, from);
   }
   static void joinpacket(int identity, int token, int version = qv::protocolversion) {
-    qv::packetbegin(qv::joinpacket);
-    qv::writebits(uint32_t(version), 8);
-    qv::writebytes(&identity, 4, 1);
-    qv::writebytes(&token, 4, 1);
-    char name[32] = "ignored";
-    qv::writebytes(name, 1, 32);
+    hosttest::joinpacket(identity, token, version);
   }
   // A client joins through slot `slot` with a fresh login; the connection's index.
   int joinfrom(int slot, int identity, const char *name) {

@@ -12,6 +12,7 @@
 #include "frame/platform.h"
 #include "net/hostparts.h"
 #include "tests/net/hostfixture.h"
+#include "tests/net/nettest.h"
 #include "tests/net/rawudp.h"
 #include "tests/support/testsupport.h"
 
@@ -89,12 +90,7 @@ TEST_F(hostoutput, NoSecondPassesTheSettingAndTheClientsTakeTurns) {
     bytes.push_back(tick);
     at.push_back(getticks());
   }
-  long most = 0;
-  for (size_t i = 0; i < bytes.size(); i++) {
-    long sum = 0;
-    for (size_t j = i; j < bytes.size() && at[j] - at[i] < 1000; j++) sum += bytes[j];
-    most = std::max(most, sum);
-  }
+  const long most = nettest::mostinasecond(bytes, at, 0, bytes.size());
   const int fewest = *std::min_element(updates.begin(), updates.end());
   const int mostupdates = *std::max_element(updates.begin(), updates.end());
   printf("most bytes in a second: %ld (setting %d); world updates per client %d to %d\n", most, setting, fewest,

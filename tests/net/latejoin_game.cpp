@@ -40,8 +40,9 @@
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
-#include "program/hooks.h"
 #include "program/tick.h"
+#include "tests/net/hostfixture.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
 #include "tests/support/joiningclient.h"
@@ -299,12 +300,24 @@ void clientstage(const char *stage) {
   _exit(ok ? 0 : 3);
 }
 
-// The client process of a test, killed and reaped on any way out of the test.
-struct clientprocess {
-  int go = -1, done = -1, release = -1;
-  pid_t pid = -1;
-  long ran = 0;
+// The client process of a test, killed and reaped on any way out of the test, with a
+// third pipe, `release`, that ends its round build; and what it has answered: ticks run,
+// round builds begun and ended.
+struct clientprocess : qvtest::childprocess {
+  int release = -1;
+  long ticksrun = 0;
   int buildsseen = 0, buildsended = 0;
+  // Forks the client that joins the host at port hp.
+  void startclient(int hp) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    release = ends[1];
+    start([&](int go, int done) {
+      close(ends[1]);
+      runclient(hp, go, done, ends[0]);
+    });
+    close(ends[0]);
+  }
   bool building() const { return buildsended < buildsseen; }
   // Reads what the client wrote, waiting up to the pipe's bound when `wait`; false when
   // it stopped answering (or, without waiting, on an error).
@@ -316,7 +329,7 @@ struct clientprocess {
     ssize_t got = read(done, buffer, sizeof buffer);
     if (got <= 0) return false;
     for (ssize_t k = 0; k < got; k++) {
-      ran += buffer[k] == tickdone;
+      ticksrun += buffer[k] == tickdone;
       buildsseen += buffer[k] == buildstart;
       buildsended += buffer[k] == buildend;
     }
@@ -325,7 +338,7 @@ struct clientprocess {
   // Waits until the client has run `ticks` ticks or is building its round.
   bool take(long ticks) {
     if (!readsome(false)) return false;
-    while (ran < ticks && !building())
+    while (ticksrun < ticks && !building())
       if (!readsome(true)) return false;
     return true;
   }
@@ -336,23 +349,11 @@ struct clientprocess {
     return true;
   }
   ~clientprocess() {
-    if (go >= 0) close(go);
-    if (done >= 0) close(done);
     if (release >= 0) close(release);
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
   }
 };
 
-class latejoin : public qvtest::democitygame<> {
- protected:
-  static void SetUpTestSuite() {
-    qvtest::democitygame<>::SetUpTestSuite();
-    registerprogramhooks();  // as the start-up does
-  }
-};
+class latejoin : public qvtest::democitywithworldhooks<> {};
 
 // The host's side of one late join after `before` events: the round set up as the host
 // screen's "Start" does, a player who has been there since the start (the "Watcher"),
@@ -383,35 +384,12 @@ void playlatejoin(int before) {
   ASSERT_GT(before_->counts[2], 2) << "items made before the ring wrapped";
   for (int i = 0; eventserial < uint32_t(before); i++) eventdoor(i % 3, (i / 3) & 1);
   ASSERT_GE(eventserial, uint32_t(numofevents)) << "the ring has wrapped";
-  pendinglogin &l = pendinglogins[numofpendinglogins++];
-  l = {};
-  l.identity = identity;
-  l.jointoken = token;
-  l.address = 0x7F000001u;  // the client asks from this machine
-  snprintf(l.name, sizeof l.name, "Latecomer");
+  hosttest::pending(identity, token, "Latecomer", loopback);  // the client asks from this machine
   const int hp = socketport(0);
   ASSERT_GT(hp, 0);
 
   clientprocess child;
-  int go[2], done[2], release[2];
-  ASSERT_EQ(pipe(go), 0);
-  ASSERT_EQ(pipe(done), 0);
-  ASSERT_EQ(pipe(release), 0);
-  fflush(nullptr);
-  child.pid = fork();
-  if (child.pid == 0) {
-    close(go[1]);
-    close(done[0]);
-    close(release[1]);
-    runclient(hp, go[0], done[1], release[0]);
-  }
-  close(go[0]);
-  close(done[1]);
-  close(release[0]);
-  child.go = go[1];
-  child.done = done[0];
-  child.release = release[1];
-  ASSERT_GE(child.pid, 0);
+  ASSERT_NO_FATAL_FAILURE(child.startclient(hp));
   signal(SIGPIPE, SIG_IGN);
 
   std::unique_ptr<shown> view(new shown);
@@ -460,17 +438,16 @@ void playlatejoin(int before) {
     }
     if (buildwindow) continue;
     tickword word = {tickcount - 1, checkpoint ? 1 : 0, nextevent, t == builtat};
-    ASSERT_EQ(write(child.go, &word, sizeof word), ssize_t(sizeof word));
+    ASSERT_TRUE(child.tell(&word, sizeof word));
     words++;
     if (checkpoint) {
       ASSERT_TRUE(child.take(words)) << "the client stopped at checkpoint " << t;
     }
   }
   tickword over = {tickcount, -1, nextevent, 0};
-  ASSERT_EQ(write(child.go, &over, sizeof over), ssize_t(sizeof over));
-  int status = -1;
-  ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
-  child.pid = -1;
+  ASSERT_TRUE(child.tell(&over, sizeof over));
+  const int status = child.reap();
+  ASSERT_NE(status, -1) << "the client could not be waited for";
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client ended badly";
   FILE *f = fopen(clientreportfile, "rb");
   ASSERT_NE(f, nullptr);

@@ -16,7 +16,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -41,9 +40,10 @@
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
-#include "program/hooks.h"
 #include "program/tick.h"
+#include "tests/net/hostfixture.h"
 #include "tests/net/rawudp.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
 #include "tests/support/joiningclient.h"
@@ -180,13 +180,6 @@ bool readwhole(int fd, void *data, size_t size) {
     size -= size_t(got);
   }
   return true;
-}
-
-// A child's answer after each word: 1 ran the tick, 2 ran it and holds every event the
-// host announced (its synchronising screen is over) and, after the burst, the burst's.
-bool waitanswer(int fd, char &answer) {
-  pollfd w = {fd, POLLIN, 0};
-  return poll(&w, 1, pipewaitms) > 0 && read(fd, &answer, 1) == 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -355,60 +348,28 @@ struct clientreport {
 // ---------------------------------------------------------------------------
 // The host.
 
-// The children of the test, killed and reaped on any way out of it.
-struct child {
-  int go = -1, done = -1;
-  pid_t pid = -1;
-  ~child() {
-    if (go >= 0) close(go);
-    if (done >= 0) close(done);
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  bool tell(const tickword &word) { return write(go, &word, sizeof word) == ssize_t(sizeof word); }
+// The children of the test (the relay and the clients), killed and reaped on any way out
+// of it.
+struct child : qvtest::childprocess {
+  bool tell(const tickword &word) { return childprocess::tell(&word, sizeof word); }
+  // A child's answer after each word: 1 ran the tick, 2 ran it and holds every event the
+  // host announced (its synchronising screen is over) and, after the burst, the burst's.
+  bool answer(char &got) { return receive(&got, 1, pipewaitms); }
   bool say(const tickword &word) {
     char got = 0;
-    return tell(word) && waitanswer(done, got);
+    return tell(word) && answer(got);
   }
+  // Tells the child the test is over; whether it then ended well.
   bool end() {
     tickword over = {};
     over.over = 1;
-    if (write(go, &over, sizeof over) != ssize_t(sizeof over)) return false;
-    int status = -1;
-    pid_t reaped = waitpid(pid, &status, 0);
-    pid = -1;
-    return reaped > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!tell(over)) return false;
+    const int status = reap();
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 };
 
-template <typename Run>
-void start(child &c, Run run) {
-  int go[2], done[2];
-  ASSERT_EQ(pipe(go), 0);
-  ASSERT_EQ(pipe(done), 0);
-  fflush(nullptr);
-  c.pid = fork();
-  if (c.pid == 0) {
-    close(go[1]);
-    close(done[0]);
-    run(go[0], done[1]);
-  }
-  close(go[0]);
-  close(done[1]);
-  c.go = go[1];
-  c.done = done[0];
-  ASSERT_GT(c.pid, 0);
-}
-
-class lossylink : public qvtest::democitygame<> {
- protected:
-  static void SetUpTestSuite() {
-    qvtest::democitygame<>::SetUpTestSuite();
-    registerprogramhooks();  // as the start-up does
-  }
-};
+class lossylink : public qvtest::democitywithworldhooks<> {};
 
 TEST_F(lossylink, LostAndOvertakenWorldUpdatesCostAboutARoundTripAndEveryClientMatchesTheHost) {
   qvtest::fakeclock clock;
@@ -420,15 +381,10 @@ TEST_F(lossylink, LostAndOvertakenWorldUpdatesCostAboutARoundTripAndEveryClientM
   snprintf(players[watcher].name, sizeof players[watcher].name, "Watcher");
   players[watcher].money = 500;
   eventplayer(watcher);
-  for (int n = 0; n < numoflinks; n++) {
-    pendinglogin &l = pendinglogins[numofpendinglogins++];
-    l = {};
-    l.identity = 400 + n;
-    l.jointoken = 9400 + n;
-    snprintf(l.name, sizeof l.name, "Player%d", n);
-    // Asked from where the host hears the client: a relayed link's address of its own.
-    l.address = links[n].relayed ? loopback + 1 + uint32_t(n) : loopback;
-  }
+  // Each login asked from where the host hears the client: a relayed link's address of its own.
+  for (int n = 0; n < numoflinks; n++)
+    hosttest::pending(400 + n, 9400 + n, ("Player" + std::to_string(n)).c_str(),
+                      links[n].relayed ? loopback + 1 + uint32_t(n) : loopback);
   const int hp = socketport(0);
   ASSERT_GT(hp, 0);
   signal(SIGPIPE, SIG_IGN);
@@ -444,20 +400,22 @@ TEST_F(lossylink, LostAndOvertakenWorldUpdatesCostAboutARoundTripAndEveryClientM
     ASSERT_GT(nettest::localport(relays[l].clientside), 0);
   }
   child relay;
-  start(relay, [&](int go, int done) {
+  ASSERT_NO_FATAL_FAILURE(relay.start([&](int go, int done) {
     closegamesocket(0);
     runrelay(relays, hp, go, done);
-  });
+  }));
   child clients[numoflinks];
   for (int n = 0; n < numoflinks; n++) {
     const int port = links[n].relayed ? nettest::localport(relays[n].clientside) : hp;
-    start(clients[n], [&](int go, int done) {
+    ASSERT_NO_FATAL_FAILURE(clients[n].start([&](int go, int done) {
+      relay.closepipes();
+      for (child &other : clients) other.closepipes();
       for (const relayedlink &r : relays) {
         if (r.clientside >= 0) close(r.clientside);
         if (r.hostside >= 0) close(r.hostside);
       }
       runclient(n, port, go, done);
-    });
+    }));
   }
   for (relayedlink &r : relays) {
     if (r.clientside >= 0) close(r.clientside);
@@ -506,7 +464,7 @@ TEST_F(lossylink, LostAndOvertakenWorldUpdatesCostAboutARoundTripAndEveryClientM
     int synchronised = 0;
     for (int n = 0; n < numoflinks; n++) {
       char answer = 0;
-      ASSERT_TRUE(waitanswer(clients[n].done, answer)) << "client " << n << " stopped at tick " << t;
+      ASSERT_TRUE(clients[n].answer(answer)) << "client " << n << " stopped at tick " << t;
       synchronised += answer == 2;
     }
     word.phase = 1;

@@ -1,4 +1,5 @@
-// Helpers of the network tests: moving what was written into the receive buffer.
+// Helpers of the network tests: moving what was written into the receive buffer, reading what
+// a host sent, and counting a sender's bytes by the second.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -15,6 +16,32 @@ inline int writtenbytes() { return qv::sentbytes(); }
 
 // What was written becomes the datagram to read, from its first byte.
 inline void loopback() { qv::setreceivebuffer(qv::sendbuffer.bytes, writtenbytes()); }
+
+// Seconds of a sender's output: bytes[i] bytes went in its send (or tick) i, at ms[i] on its
+// clock. The bytes of sends [from, to) in the second from send `from` on; `next`, when
+// given, gets the first send after that second (`to` when the second runs past them).
+inline long secondfrom(const std::vector<long> &bytes, const std::vector<uint32_t> &ms, size_t from, size_t to,
+                       size_t *next = nullptr) {
+  long sum = 0;
+  size_t j = from;
+  for (; j < to && ms[j] - ms[from] < 1000; j++) sum += bytes[j];
+  if (next) *next = j;
+  return sum;
+}
+// The most bytes in any second of sends [from, to) (a second from each send on); `at`,
+// when given, gets the send it begins with.
+inline long mostinasecond(const std::vector<long> &bytes, const std::vector<uint32_t> &ms, size_t from, size_t to,
+                          size_t *at = nullptr) {
+  long most = 0;
+  for (size_t i = from; i < to; i++) {
+    const long sum = secondfrom(bytes, ms, i, to);
+    if (sum > most) {
+      most = sum;
+      if (at) *at = i;
+    }
+  }
+  return most;
+}
 
 // An empty list from the master, taken by the browser.
 inline void browsertakesemptylist() {

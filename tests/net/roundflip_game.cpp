@@ -30,8 +30,9 @@
 #include "net/hostlocal.h"
 #include "net/net.h"
 #include "net/sockets.h"
-#include "program/hooks.h"
+#include "tests/net/hostfixture.h"
 #include "tests/net/rawudp.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
 #include "tests/support/testsupport.h"
@@ -86,13 +87,7 @@ void sendbytes(int s, const std::vector<unsigned char> &bytes, int port) {
 // own bound passes; then reports how it ended.
 [[noreturn]] void runflooder(int hostport, int round, int command, int report) {
   const int s = nettest::udpsocketat(loopback);
-  packetbegin(joinpacket);
-  writebits(uint32_t(protocolversion), 8);
-  int id = identity, tk = token;
-  writebytes(&id, 4, 1);
-  writebytes(&tk, 4, 1);
-  char name[32] = "Flipper";
-  writebytes(name, 1, 32);
+  hosttest::joinpacket(identity, token);
   const std::vector<unsigned char> join(sendbuffer.bytes, sendbuffer.bytes + sentbytes());
   const std::vector<unsigned char> here = roundupdate(round), away = roundupdate(round - 1);
   floodreport r = {0, 0};
@@ -117,13 +112,7 @@ void sendbytes(int s, const std::vector<unsigned char> &bytes, int port) {
   _exit(0);
 }
 
-class roundflip : public qvtest::democitygame<> {
- protected:
-  static void SetUpTestSuite() {
-    qvtest::democitygame<>::SetUpTestSuite();
-    registerprogramhooks();  // as the start-up does
-  }
-};
+class roundflip : public qvtest::democitywithworldhooks<> {};
 
 TEST_F(roundflip, ARoundFlipFloodLeavesTheHostTickingAndStartsTheEventsOnce) {
   qvtest::fakeclock clock;
@@ -133,31 +122,16 @@ TEST_F(roundflip, ARoundFlipFloodLeavesTheHostTickingAndStartsTheEventsOnce) {
   // events than a late joiner is sent.
   for (int k = 0; k < 12000; k++) eventblockquad(0, k % 100, k / 100, 0, 1, 0, nullptr, nullptr);
   for (int i = 0; eventserial < uint32_t(latejoinbacklog + 4000); i++) eventdoor(i % 3, (i / 3) & 1);
-  pendinglogin &l = pendinglogins[numofpendinglogins++];
-  l = {};
-  l.identity = identity;
-  l.jointoken = token;
-  snprintf(l.name, sizeof l.name, "Flipper");
-  l.address = loopback;  // the flooder asks from this machine
+  hosttest::pending(identity, token, "Flipper", loopback);  // the flooder asks from this machine
   const int hp = socketport(0);
   ASSERT_GT(hp, 0);
 
-  int command[2], report[2];
-  ASSERT_EQ(pipe(command), 0);
-  ASSERT_EQ(pipe(report), 0);
   testing::internal::CaptureStderr();
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(command[1]);
-    close(report[0]);
-    runflooder(hp, roundnumber, command[0], report[1]);
-  }
-  close(command[0]);
-  close(report[1]);
-  ASSERT_GE(pid, 0);
+  qvtest::childprocess flooder;  // killed and reaped on any way out of the test
+  ASSERT_NO_FATAL_FAILURE(
+      flooder.start([&](int command, int report) { runflooder(hp, roundnumber, command, report); }));
   signal(SIGPIPE, SIG_IGN);
-  auto tell = [&](char c) { return write(command[1], &c, 1) == 1; };
+  auto tell = [&](char c) { return flooder.tell(&c, 1); };
 
   // The join, then the client's word that it has built the round.
   double deadline = realseconds() + patience;
@@ -183,7 +157,7 @@ TEST_F(roundflip, ARoundFlipFloodLeavesTheHostTickingAndStartsTheEventsOnce) {
   uint32_t ms = 0;  // and how much of its clock they took
   for (int t = 0; t < floodticks; t++) {
     qvtest::nexttick();
-    pollfd ended = {report[0], POLLIN, 0};
+    pollfd ended = {flooder.done, POLLIN, 0};
     if (ticks < 0 && poll(&ended, 1, 0) > 0) {
       ticks = tickcount - firsttick - 1;  // the flood ended during this tick
       ms = getticks() - firstms;
@@ -195,12 +169,9 @@ TEST_F(roundflip, ARoundFlipFloodLeavesTheHostTickingAndStartsTheEventsOnce) {
   }
   tell('s');  // the flooder has ended already when the host stopped ticking
   floodreport r = {0, 0};
-  const bool reported = read(report[0], &r, sizeof r) == ssize_t(sizeof r);
-  int status = -1;
-  waitpid(pid, &status, 0);
+  const bool reported = flooder.receive(&r, sizeof r, int((floodbound + patience) * 1000));
+  const int status = flooder.reap();
   const std::string log = testing::internal::GetCapturedStderr();
-  close(command[1]);
-  close(report[0]);
 
   ASSERT_TRUE(reported) << "the flooder ended without its report";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -6,7 +6,9 @@
 // A suite names its own base when its cases need one (a table-setting fixture, say):
 //   class netgame : public qvtest::democitygame<> {};
 //   class practice : public qvtest::democitygame<gametest::gamefixture> { ... };
-// and adds whatever else it needs in its own fixture on top.
+// and adds whatever else it needs in its own fixture on top. A suite whose city builds run the
+// renderer's share as the program's do (a client building the round it joins, say) takes
+// democitywithworldhooks below.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include "humans/items.h"
 #include "net/accounts.h"
 #include "net/events.h"
+#include "program/hooks.h"
 #include "tests/city/democity.h"
 #include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
@@ -57,6 +60,19 @@ class democitygame : public base {
   static scratchfolder *&scratch() {
     static scratchfolder *folder = nullptr;
     return folder;
+  }
+};
+
+// The demo city as above with the world hooks put back: opening the city registers the
+// program's hooks and then empties the world hooks (the renderer's share of the city
+// build), and this registers the hooks once more, which fills those as the start-up does
+// and leaves every other record as it was.
+template <class base = ::testing::Test>
+class democitywithworldhooks : public democitygame<base> {
+ protected:
+  static void SetUpTestSuite() {
+    democitygame<base>::SetUpTestSuite();
+    qv::registerprogramhooks();
   }
 };
 

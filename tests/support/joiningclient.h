@@ -21,10 +21,12 @@
 
 namespace qvtest {
 
-inline void startjoiningclient(uint32_t address, int port, int identity, int token) {
+// With `keepround` the round this process has built stays (a player who left joins again
+// as a newcomer in it).
+inline void startjoiningclient(uint32_t address, int port, int identity, int token, bool keepround = false) {
   qv::closegamesocket(0);
   qv::isserver = 0;
-  qv::roundnumber = -1;
+  if (!keepround) qv::roundnumber = -1;
   qv::ClientRound = -1;
   qv::localplayer = 0;
   qv::packetreceived = 0;
