@@ -213,10 +213,7 @@ void resetmaster(int64_t forgetms) {
   master.fulllogged = 0;
   master.crowdedlogged = 0;
   master.hostsreplaced = 0;
-  master.hostsrefused = 0;
   master.ratesreused = 0;
-  master.listsgiven = 0;
-  master.listsrefused = 0;
 }
 
 // Once a minute at most: a flood is not a reason for a line per datagram.
@@ -279,7 +276,8 @@ static void emptyslot(int *index, uint32_t slot, hashof hash) {
   }
 }
 
-int findmasterhost(uint32_t address, int port) {
+// The row of the listed host at the address and port, -1 none.
+static int findmasterhost(uint32_t address, int port) {
   const uint32_t slot = hostslot(address, port, hosthash(address, port));
   return master.hostindex[slot] - 1;
 }
@@ -532,7 +530,6 @@ static bool takebudget(int64_t *ring, int length, int *held, int *next, int64_t 
 
 // "Not listed" to the heartbeat's host, signed with the key it gave.
 static void refusehost(uint32_t sender, int port, const unsigned char key[announcekeysize], int reason) {
-  master.hostsrefused++;
   packetbegin(hostnotlistedpacket);
   const int body = sendbuffer.length;
   writebits(uint32_t(reason), 8);
@@ -584,7 +581,6 @@ static void sendlist(uint32_t sender, int port, int64_t nowms) {
   masterraterow *r = raterow(sender, nowms);
   if (!takebudget(r->lists, listrepliesperwindow, &r->numlists, &r->nextlist, listwindowms, nowms)) {
     // Its share is used up: when the oldest of its lists leaves the window it has the next.
-    master.listsrefused++;
     int64_t wait = r->lists[r->nextlist] + listwindowms - nowms;
     if (wait < 1) wait = 1;
     if (wait > 65535) wait = 65535;
@@ -593,7 +589,6 @@ static void sendlist(uint32_t sender, int port, int64_t nowms) {
     sendpacket(sender, port);
     return;
   }
-  master.listsgiven++;
   packetbegin(serverlistpacket);
   const int countat = sendbuffer.length;
   int count = 0;
