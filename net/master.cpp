@@ -335,8 +335,7 @@ int readmasterchallenge() {
   masterchallengevalue = challenge;
   const int again = waitingrequests;
   waitingrequests = 0;
-  const bool joiningnow = joining.hostaddress != 0 && joining.asking && !joining.haslogin && !joining.notlisted &&
-                          !refusedforgood(joining.refused);
+  const bool joiningnow = joining.hostaddress != 0 && joining.asking && !joining.haslogin && !joinstopped();
   if ((again & waitinglogin) && joiningnow) sendloginrequest();
   if (again & waitinglist) sendlistrequest();
   if ((again & waitingheartbeat) && isserver && openport && announceserver) sendheartbeatonce();
@@ -588,7 +587,7 @@ void beginjoin(uint32_t address, int port_, uint32_t loginaddress, int loginport
 }
 
 int loginrequestdue() {
-  if (joining.notlisted || refusedforgood(joining.refused) || joining.haslogin || masteraddress.address == 0) return 0;
+  if (joinstopped() || joining.haslogin || masteraddress.address == 0) return 0;
   return !joining.asking || getticks() - joining.lastasked >= (joining.unlisted ? notlistedretryms : loginrequestms);
 }
 
@@ -615,7 +614,7 @@ void hostanswered(uint32_t now) {
 }  // namespace
 
 void joinstep() {
-  if (joining.notlisted || refusedforgood(joining.refused)) return;
+  if (joinstopped()) return;
   const uint32_t now = getticks();
   if (joining.haslogin && joining.joined &&
       now - joining.lastanswer >= hostquietms << (joining.quietlogins < 3 ? joining.quietlogins : 3)) {
@@ -649,7 +648,7 @@ void joinstep() {
 }
 
 int readloginreply() {
-  if (joining.hostaddress == 0 || joining.haslogin || joining.notlisted || refusedforgood(joining.refused)) return 0;
+  if (joining.hostaddress == 0 || joining.haslogin || joinstopped()) return 0;
   if (!frommaster()) return 0;
   int identity = 0, token = 0, port_ = 0;
   uint32_t address = 0;
@@ -682,7 +681,7 @@ int readloginreply() {
 }
 
 int readjoinrefusal() {
-  if (joining.hostaddress == 0 || !joining.haslogin || refusedforgood(joining.refused)) return 0;
+  if (joining.hostaddress == 0 || !joining.haslogin || joinstopped()) return 0;
   if (senderaddress != joining.hostaddress || senderport != joining.hostport) return 0;
   int reason = 0, identity = 0, token = 0;
   if (!readbits(&reason, 8) || !readbytes(&identity, 4, 1) || !readbytes(&token, 4, 1)) return 0;
@@ -737,12 +736,11 @@ int joinrefusalshown() {
 }
 
 int hostunanswered() {
-  return joining.quietlogins > 0 && !joining.answered && !refusedforgood(joining.refused) && !joining.notlisted;
+  return joining.quietlogins > 0 && !joining.answered && !joinstopped();
 }
 
 int masterunanswered() {
-  return joining.asking && !joining.haslogin && !joining.notlisted && !refusedforgood(joining.refused) &&
-         getticks() - joining.askedsince >= masterquietms;
+  return joining.asking && !joining.haslogin && !joinstopped() && getticks() - joining.askedsince >= masterquietms;
 }
 
 }  // namespace qv
