@@ -178,7 +178,7 @@ int adddirectaddress(const char *text) {
 }
 
 static void askforlist(uint32_t now) {
-  if (browser.listasked && int32_t(now - browser.nextlistrequest) < 0) return;
+  if (browser.listasked && after(browser.nextlistrequest, now)) return;
   if (!requestserverlist()) return;
   if (browser.listwaiting) browser.listunanswered++;
   browser.listasked = 1;
