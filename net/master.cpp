@@ -593,7 +593,9 @@ int loginrequestdue() {
 
 namespace {
 
-// The pair in hand is dropped: the next step asks the master for a new one.
+// The pair in hand is dropped, and what held of it (its joins, the host's answer, the
+// proof): the next step asks the master for a new one. (Those are set only while there is
+// a pair, and the pair goes only here and in beginjoin: without one they are 0.)
 void droppair(uint32_t now) {
   joining.haslogin = 0;
   joining.unlisted = 0;
@@ -672,11 +674,8 @@ int readloginreply() {
   }
   joining.identity = identity;
   joining.jointoken = token;
-  joining.haslogin = 1;
+  joining.haslogin = 1;  // (joined, answered and hasproof are 0 without a pair)
   joining.unlisted = 0;
-  joining.joined = 0;
-  joining.answered = 0;
-  joining.hasproof = 0;
   return 1;
 }
 
@@ -703,8 +702,8 @@ int readjoinrefusal() {
   }
   if (reason == refusedlogin) {
     if (joining.answered) {
-      // The host knew the login (it expired while the host was full): a new one.
-      joining.unknownlogins = 0;
+      // The host knew the login (it expired while the host was full): a new one. (Its
+      // answer cleared the count of unknown logins.)
       joining.refused = refusedlogin;
       joining.refusedat = now;
       droppair(now);
