@@ -396,6 +396,9 @@ namespace {
 constexpr uint32_t notlistedshownms = heartbeatms + 5000;
 constexpr int notlistedshownticks = int(notlistedshownms / 16);  // (a tick is 16 ms)
 
+// Whether the host's screen shows the master's last "not listed" still.
+bool notlistedshown() { return masterlisting.reason != 0 && getticks() - masterlisting.at <= notlistedshownms; }
+
 // The line of the chat ring the host's screen shows (kind 0, an announcement of nobody):
 // the same line is kept alive while the master keeps saying so.
 void shownotlisted(const char *text) {
@@ -419,7 +422,7 @@ int readhostnotlisted() {
   if (!key || !readbits(&reason, 8) || !readbits(&limit, 8) || !readbytes(&tag, 8, 1)) return 0;
   if (announcementtag(key, receivebuffer.bytes + body, 2) != tag) return 0;  // not the master's answer to us
   if (reason != hostnotlistedaddress && reason != hostnotlistedfull) return 0;
-  const int changed = masterlisting.reason != int(reason) || masterlisting.limit != int(limit) || !hostnotlistedtext();
+  const int changed = masterlisting.reason != int(reason) || masterlisting.limit != int(limit) || !notlistedshown();
   masterlisting.reason = int(reason);
   masterlisting.limit = int(limit);
   masterlisting.at = getticks();
@@ -430,7 +433,7 @@ int readhostnotlisted() {
 }
 
 const char *hostnotlistedtext() {
-  if (masterlisting.reason == 0 || getticks() - masterlisting.at > notlistedshownms) return nullptr;
+  if (!notlistedshown()) return nullptr;
   static char text[120];
   if (masterlisting.reason == hostnotlistedfull)
     snprintf(text, sizeof text, "The master server does not list this game: its list is full");
