@@ -301,8 +301,6 @@ void BM_serverreceive31(benchmark::State &state) {
 }
 BENCHMARK(BM_serverreceive31)->Unit(benchmark::kMicrosecond)->Teardown(qvbench::resetsimulation);
 
-}  // namespace
-
 // Joins naming no login from 64 addresses, each handled as the host's datagram handler
 // takes it (its game socket closed: the few refusals its budget allows are written, not
 // sent), while the host holds its most pending logins: the cost of a join flood a datagram.
@@ -348,3 +346,5 @@ void BM_unknownjoins1024(benchmark::State &state) {
   qv::resethost();
 }
 BENCHMARK(BM_unknownjoins1024)->Teardown(qvbench::resetsimulation);
+
+}  // namespace

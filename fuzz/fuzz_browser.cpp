@@ -35,7 +35,6 @@ void setbrowser() {
   browser.queried[0] = browser.queried[1] = 1;
   browser.cursor = 2;
   browser.listinterval = listrefreshms;
-  browser.spread = 1;
   browser.listasked = browser.listwaiting = 1;
   browser.lastlistrequest = browser.nextlistrequest = getticks();
   masteraddress.address = masterip;

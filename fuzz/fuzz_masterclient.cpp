@@ -24,7 +24,8 @@ using namespace qv;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzzsupport::quietlogs();
-  if (size < 1) return 0;
+  // (The "not listed" body is copied into a buffer of 4096 bytes.)
+  if (size < 1 || size > 4096) return 0;
   masteraddress = {0x0a0000feu, 27591};
   const bool master = (data[0] & 1) != 0;
   senderaddress = master ? masteraddress.address : 0x0a000002u;

@@ -167,7 +167,7 @@ void connectmenu() {
     begindialogframe();
     drawbuttons();
     // A join that can go no further says so, not "Connecting...".
-    const int stopped = masteraddress.address == 0 || joining.notlisted || refusedforgood(joining.refused);
+    const int stopped = masteraddress.address == 0 || joinstopped();
     if (answered)
       printtext("Connected, Wait...", 512, 24, 20, text_centre, 1, 1, 1, 1);
     else if (stopped)

@@ -98,12 +98,11 @@ void takenserverlist() {
   if (browser.cursor > numaddressrows) browser.cursor = numaddressrows;
 }
 
-// Up to `most` milliseconds, from the browser's own generator (xorshift).
+// Up to `most` milliseconds, from the kernel's random source (so the browsers of one
+// address spread apart), or the clock when there is none.
 uint32_t spreadms(uint32_t most) {
-  uint32_t &x = browser.spread;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
+  uint32_t x = 0;
+  if (!securerandom(&x, sizeof x)) x = getticks();
   return x % (most + 1);
 }
 
@@ -135,9 +134,6 @@ void resetbrowser() {
   browser.selected = -1;
   browser.lastquery = getticks();
   browser.listinterval = listrefreshms;
-  // The spread differs between the browsers of one address.
-  if (!securerandom(&browser.spread, sizeof browser.spread)) browser.spread = getticks() ^ 0x9e3779b9u;
-  if (browser.spread == 0) browser.spread = 1;
   numaddressrows = 0;
   numlanrows = 0;
   findlocaladdresses();
@@ -178,7 +174,7 @@ int adddirectaddress(const char *text) {
 }
 
 static void askforlist(uint32_t now) {
-  if (browser.listasked && int32_t(now - browser.nextlistrequest) < 0) return;
+  if (browser.listasked && after(browser.nextlistrequest, now)) return;
   if (!requestserverlist()) return;
   if (browser.listwaiting) browser.listunanswered++;
   browser.listasked = 1;

@@ -42,7 +42,6 @@ struct browserrecord {
   uint32_t nextlistrequest;  // getticks when the next one goes
   uint32_t listinterval;     // ms from a list to the next request
   uint32_t listlaterend;     // getticks when the master's last "later" ends
-  uint32_t spread;           // the state of the generator of the browser's spread
   int page;              // 16 rows a page
   int selected;          // -1 none
   char directip[directipsize];

@@ -335,8 +335,7 @@ int readmasterchallenge() {
   masterchallengevalue = challenge;
   const int again = waitingrequests;
   waitingrequests = 0;
-  const bool joiningnow = joining.hostaddress != 0 && joining.asking && !joining.haslogin && !joining.notlisted &&
-                          !refusedforgood(joining.refused);
+  const bool joiningnow = joining.hostaddress != 0 && joining.asking && !joining.haslogin && !joinstopped();
   if ((again & waitinglogin) && joiningnow) sendloginrequest();
   if (again & waitinglist) sendlistrequest();
   if ((again & waitingheartbeat) && isserver && openport && announceserver) sendheartbeatonce();
@@ -397,6 +396,9 @@ namespace {
 constexpr uint32_t notlistedshownms = heartbeatms + 5000;
 constexpr int notlistedshownticks = int(notlistedshownms / 16);  // (a tick is 16 ms)
 
+// Whether the host's screen shows the master's last "not listed" still.
+bool notlistedshown() { return masterlisting.reason != 0 && getticks() - masterlisting.at <= notlistedshownms; }
+
 // The line of the chat ring the host's screen shows (kind 0, an announcement of nobody):
 // the same line is kept alive while the master keeps saying so.
 void shownotlisted(const char *text) {
@@ -420,7 +422,7 @@ int readhostnotlisted() {
   if (!key || !readbits(&reason, 8) || !readbits(&limit, 8) || !readbytes(&tag, 8, 1)) return 0;
   if (announcementtag(key, receivebuffer.bytes + body, 2) != tag) return 0;  // not the master's answer to us
   if (reason != hostnotlistedaddress && reason != hostnotlistedfull) return 0;
-  const int changed = masterlisting.reason != int(reason) || masterlisting.limit != int(limit) || !hostnotlistedtext();
+  const int changed = masterlisting.reason != int(reason) || masterlisting.limit != int(limit) || !notlistedshown();
   masterlisting.reason = int(reason);
   masterlisting.limit = int(limit);
   masterlisting.at = getticks();
@@ -431,7 +433,7 @@ int readhostnotlisted() {
 }
 
 const char *hostnotlistedtext() {
-  if (masterlisting.reason == 0 || getticks() - masterlisting.at > notlistedshownms) return nullptr;
+  if (!notlistedshown()) return nullptr;
   static char text[120];
   if (masterlisting.reason == hostnotlistedfull)
     snprintf(text, sizeof text, "The master server does not list this game: its list is full");
@@ -588,13 +590,15 @@ void beginjoin(uint32_t address, int port_, uint32_t loginaddress, int loginport
 }
 
 int loginrequestdue() {
-  if (joining.notlisted || refusedforgood(joining.refused) || joining.haslogin || masteraddress.address == 0) return 0;
+  if (joinstopped() || joining.haslogin || masteraddress.address == 0) return 0;
   return !joining.asking || getticks() - joining.lastasked >= (joining.unlisted ? notlistedretryms : loginrequestms);
 }
 
 namespace {
 
-// The pair in hand is dropped: the next step asks the master for a new one.
+// The pair in hand is dropped, and what held of it (its joins, the host's answer, the
+// proof): the next step asks the master for a new one. (Those are set only while there is
+// a pair, and the pair goes only here and in beginjoin: without one they are 0.)
 void droppair(uint32_t now) {
   joining.haslogin = 0;
   joining.unlisted = 0;
@@ -615,7 +619,7 @@ void hostanswered(uint32_t now) {
 }  // namespace
 
 void joinstep() {
-  if (joining.notlisted || refusedforgood(joining.refused)) return;
+  if (joinstopped()) return;
   const uint32_t now = getticks();
   if (joining.haslogin && joining.joined &&
       now - joining.lastanswer >= hostquietms << (joining.quietlogins < 3 ? joining.quietlogins : 3)) {
@@ -649,7 +653,7 @@ void joinstep() {
 }
 
 int readloginreply() {
-  if (joining.hostaddress == 0 || joining.haslogin || joining.notlisted || refusedforgood(joining.refused)) return 0;
+  if (joining.hostaddress == 0 || joining.haslogin || joinstopped()) return 0;
   if (!frommaster()) return 0;
   int identity = 0, token = 0, port_ = 0;
   uint32_t address = 0;
@@ -673,16 +677,13 @@ int readloginreply() {
   }
   joining.identity = identity;
   joining.jointoken = token;
-  joining.haslogin = 1;
+  joining.haslogin = 1;  // (joined, answered and hasproof are 0 without a pair)
   joining.unlisted = 0;
-  joining.joined = 0;
-  joining.answered = 0;
-  joining.hasproof = 0;
   return 1;
 }
 
 int readjoinrefusal() {
-  if (joining.hostaddress == 0 || !joining.haslogin || refusedforgood(joining.refused)) return 0;
+  if (joining.hostaddress == 0 || !joining.haslogin || joinstopped()) return 0;
   if (senderaddress != joining.hostaddress || senderport != joining.hostport) return 0;
   int reason = 0, identity = 0, token = 0;
   if (!readbits(&reason, 8) || !readbytes(&identity, 4, 1) || !readbytes(&token, 4, 1)) return 0;
@@ -704,8 +705,8 @@ int readjoinrefusal() {
   }
   if (reason == refusedlogin) {
     if (joining.answered) {
-      // The host knew the login (it expired while the host was full): a new one.
-      joining.unknownlogins = 0;
+      // The host knew the login (it expired while the host was full): a new one. (Its
+      // answer cleared the count of unknown logins.)
       joining.refused = refusedlogin;
       joining.refusedat = now;
       droppair(now);
@@ -737,12 +738,11 @@ int joinrefusalshown() {
 }
 
 int hostunanswered() {
-  return joining.quietlogins > 0 && !joining.answered && !refusedforgood(joining.refused) && !joining.notlisted;
+  return joining.quietlogins > 0 && !joining.answered && !joinstopped();
 }
 
 int masterunanswered() {
-  return joining.asking && !joining.haslogin && !joining.notlisted && !refusedforgood(joining.refused) &&
-         getticks() - joining.askedsince >= masterquietms;
+  return joining.asking && !joining.haslogin && !joinstopped() && getticks() - joining.askedsince >= masterquietms;
 }
 
 }  // namespace qv

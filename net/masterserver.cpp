@@ -213,10 +213,7 @@ void resetmaster(int64_t forgetms) {
   master.fulllogged = 0;
   master.crowdedlogged = 0;
   master.hostsreplaced = 0;
-  master.hostsrefused = 0;
   master.ratesreused = 0;
-  master.listsgiven = 0;
-  master.listsrefused = 0;
 }
 
 // Once a minute at most: a flood is not a reason for a line per datagram.
@@ -279,12 +276,13 @@ static void emptyslot(int *index, uint32_t slot, hashof hash) {
   }
 }
 
-int findmasterhost(uint32_t address, int port) {
-  const uint32_t slot = hostslot(address, port, hosthash(address, port));
-  return master.hostindex[slot] - 1;
+// The row of the listed host at the address and port (hash: hosthash of them), -1 none.
+static int findmasterhost(uint32_t address, int port, uint32_t hash) {
+  return master.hostindex[hostslot(address, port, hash)] - 1;
 }
 
-static int findsite(uint32_t address) { return master.siteindex[siteslot(address, sitehash(address))] - 1; }
+// The row of the address (hash: sitehash of it), -1 none.
+static int findsite(uint32_t address, uint32_t hash) { return master.siteindex[siteslot(address, hash)] - 1; }
 
 // ---- The lists a row is on: its group and the order of silence ----
 
@@ -327,12 +325,13 @@ static void appendheard(int row) {
 
 static int groupof(int hurried, int count) { return hurried * maxhostsperaddress + count - 1; }
 
-// The rows of the site go to the group of its count now, in the order first heard.
-static void regroupsite(int site) {
+// The rows of the site go to the group of its count now, in the order first heard; the
+// first `grouped` of them are in a group (a new row, the last, is in none yet).
+static void regroupsite(int site, int grouped) {
   const mastersiterow &s = master.sites[site];
   for (int k = 0; k < s.count; k++) {
     const int row = s.hosts[k];
-    unlinkgroup(row);
+    if (k < grouped) unlinkgroup(row);
     appendgroup(row, groupof(master.hosts[row].hurried, s.count));
   }
 }
@@ -375,7 +374,7 @@ static void removehost(int row) {
   const int last = --master.numofhosts;
   if (row != last) moverow(last, row);
   if (s.count > 0) {
-    regroupsite(h.site);
+    regroupsite(h.site, s.count);
     return;
   }
   emptyslot(master.siteindex, siteslot(s.address, s.hash), [](int r) { return master.sites[r].hash; });
@@ -383,17 +382,18 @@ static void removehost(int row) {
   if (h.site != lastsite) movesite(lastsite, h.site);
 }
 
-// A new row for the host (the table has room and its address room for it).
-static int addhost(uint32_t address, int port, int64_t nowms) {
-  const uint32_t hash = hosthash(address, port);
-  int site = findsite(address);
+// A new row for the host (the table has room and its address room for it); hash and
+// addresshash are the hosthash of its address and port and the sitehash of its address.
+static int addhost(uint32_t address, int port, uint32_t hash, uint32_t addresshash, int64_t nowms) {
+  const uint32_t siteat = siteslot(address, addresshash);
+  int site = master.siteindex[siteat] - 1;
   if (site < 0) {
     site = master.numofsites++;
     mastersiterow &s = master.sites[site];
     s = {};
     s.address = address;
-    s.hash = sitehash(address);
-    master.siteindex[siteslot(address, s.hash)] = site + 1;
+    s.hash = addresshash;
+    master.siteindex[siteat] = site + 1;
   }
   const int row = master.numofhosts++;
   masterhostrow &h = master.hosts[row];
@@ -407,9 +407,7 @@ static int addhost(uint32_t address, int port, int64_t nowms) {
   master.hostindex[hostslot(address, port, hash)] = row + 1;
   mastersiterow &s = master.sites[site];
   s.hosts[s.count++] = row;
-  h.group = 0;
-  appendgroup(row, groupof(0, s.count));  // (regroupsite moves it once more, to the end)
-  regroupsite(site);
+  regroupsite(site, s.count - 1);
   appendheard(row);
   return row;
 }
@@ -435,7 +433,7 @@ const char *mastertablefault() {
   if (heard != master.numofhosts) return "the order of silence does not hold every row once";
   for (int i = 0; i < master.numofhosts; i++) {
     const masterhostrow &h = master.hosts[i];
-    if (findmasterhost(h.address, h.port) != i) return "a row the index does not find";
+    if (findmasterhost(h.address, h.port, hosthash(h.address, h.port)) != i) return "a row the index does not find";
     if (h.site < 0 || h.site >= master.numofsites || master.sites[h.site].address != h.address)
       return "a row with another address's row";
     if (h.group != groupof(h.hurried, master.sites[h.site].count))
@@ -444,7 +442,8 @@ const char *mastertablefault() {
   int counted = 0;
   for (int s = 0; s < master.numofsites; s++) {
     const mastersiterow &a = master.sites[s];
-    if (a.count < 1 || a.count > maxhostsperaddress || findsite(a.address) != s) return "an address's row is wrong";
+    if (a.count < 1 || a.count > maxhostsperaddress || findsite(a.address, sitehash(a.address)) != s)
+      return "an address's row is wrong";
     for (int k = 0; k < a.count; k++)
       if (a.hosts[k] < 0 || a.hosts[k] >= master.numofhosts || master.hosts[a.hosts[k]].site != s)
         return "an address's row names another's host";
@@ -532,7 +531,6 @@ static bool takebudget(int64_t *ring, int length, int *held, int *next, int64_t 
 
 // "Not listed" to the heartbeat's host, signed with the key it gave.
 static void refusehost(uint32_t sender, int port, const unsigned char key[announcekeysize], int reason) {
-  master.hostsrefused++;
   packetbegin(hostnotlistedpacket);
   const int body = sendbuffer.length;
   writebits(uint32_t(reason), 8);
@@ -545,9 +543,12 @@ static void refusehost(uint32_t sender, int port, const unsigned char key[announ
 static void heartbeat(uint32_t sender, int port, int64_t nowms) {
   unsigned char key[announcekeysize];
   if (!readbytes(key, 1, announcekeysize)) return;  // no key: its logins could not be signed
-  int i = findmasterhost(sender, port);
+  const uint32_t hash = hosthash(sender, port);
+  int i = findmasterhost(sender, port, hash);
   if (i < 0) {
-    const int site = findsite(sender);
+    // (The hashes hold across removehost; the rows it may move do not.)
+    const uint32_t addresshash = sitehash(sender);
+    const int site = findsite(sender, addresshash);
     const int own = site < 0 ? 0 : master.sites[site].count;
     if (own >= maxhostsperaddress) {
       refusehost(sender, port, key, hostnotlistedaddress);
@@ -564,7 +565,7 @@ static void heartbeat(uint32_t sender, int port, int64_t nowms) {
       removehost(replaced);
       master.hostsreplaced++;
     }
-    i = addhost(sender, port, nowms);
+    i = addhost(sender, port, hash, addresshash, nowms);
   } else {
     masterhostrow &h = master.hosts[i];
     const int hurried = nowms - h.heardms < hurriedbeatms;
@@ -584,7 +585,6 @@ static void sendlist(uint32_t sender, int port, int64_t nowms) {
   masterraterow *r = raterow(sender, nowms);
   if (!takebudget(r->lists, listrepliesperwindow, &r->numlists, &r->nextlist, listwindowms, nowms)) {
     // Its share is used up: when the oldest of its lists leaves the window it has the next.
-    master.listsrefused++;
     int64_t wait = r->lists[r->nextlist] + listwindowms - nowms;
     if (wait < 1) wait = 1;
     if (wait > 65535) wait = 65535;
@@ -593,7 +593,6 @@ static void sendlist(uint32_t sender, int port, int64_t nowms) {
     sendpacket(sender, port);
     return;
   }
-  master.listsgiven++;
   packetbegin(serverlistpacket);
   const int countat = sendbuffer.length;
   int count = 0;
@@ -629,7 +628,7 @@ static void login(uint32_t sender, int port, int64_t nowms) {
   name[31] = 0;
   unsigned char key[playerkeysize];
   const bool haskey = readbytes(key, 1, playerkeysize) == 1;
-  const int host = findmasterhost(hostaddress_, int(hostport_));
+  const int host = findmasterhost(hostaddress_, int(hostport_), hosthash(hostaddress_, int(hostport_)));
   if (host < 0) {
     loginreply(sender, port, 0, 0, hostaddress_, hostport_);  // not listed
     return;

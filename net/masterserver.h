@@ -146,9 +146,7 @@ struct masterrecord {
   int64_t crowdedloggedms;  // likewise a row taken from a sender still counting
   int crowdedlogged;
   int64_t hostsreplaced;  // hosts that gave their place to a newcomer
-  int64_t hostsrefused;   // heartbeats answered "not listed"
   int64_t ratesreused;    // senders' rows given to a newcomer while still counting
-  int64_t listsgiven, listsrefused;  // list requests of proven senders answered with a list, or "later"
 };
 extern masterrecord master;
 // The master's secret key for the identities; qvmaster loads it from its file.
@@ -174,8 +172,6 @@ void resetmaster(int64_t forgetms);
 // Drops the hosts whose last heartbeat is older than the forget time (the clock the
 // datagrams are handled on never goes back).
 void forgetsilenthosts(int64_t nowms);
-// The row of the listed host at the address and port, -1 none.
-int findmasterhost(uint32_t address, int port);
 // What is wrong with the host table's indices and lists, nullptr when nothing: every row
 // is found through the index, is in the group of its pace and count once and in the order
 // of silence once, and every address's row counts its hosts.

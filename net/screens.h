@@ -199,6 +199,9 @@ inline int refusedforgood(int refusal) {
   return refusal == refusedbanned || refusal == refusedkicked || refusal == refusedversion ||
          refusal == refusednologin;
 }
+// 1 once the join has stopped: the master did not list the host in time, or the host
+// refused it for good.
+inline int joinstopped() { return joining.notlisted || refusedforgood(joining.refused); }
 int readjoinrefusal();
 // The refusal the screen shows: the last one (full or too many from the address) while
 // it is at most 3 seconds old (the host repeats it for every join), one for good; 0 none

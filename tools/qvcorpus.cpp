@@ -36,23 +36,34 @@ bool copyinto(const fs::path &from, const fs::path &folder, const char *name) {
   return !error;
 }
 
+// The whole file; false when it cannot be opened.
+bool readfilebytes(const fs::path &path, std::string *bytes) {
+  FILE *in = fopen(path.c_str(), "rb");
+  if (!in) return false;
+  char chunk[4096];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;) bytes->append(chunk, n);
+  fclose(in);
+  return true;
+}
+
+// The file made (or emptied) to hold the bytes; false when any of it fails.
+bool writefilebytes(const fs::path &path, const std::string &bytes) {
+  FILE *out = fopen(path.c_str(), "wb");
+  if (!out) return false;
+  const bool ok = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return fclose(out) == 0 && ok;
+}
+
 // A copy of a building file with one of its 16 area records (six int32 each, the last 384
 // bytes) replaced: areas far outside the grid for the reader to refuse.
 bool writeareacopy(const fs::path &from, const fs::path &to, int area, const int32_t (&values)[6]) {
-  FILE *in = fopen(from.c_str(), "rb");
-  if (!in) return false;
   std::string bytes;
-  char chunk[4096];
-  for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.append(chunk, n);
-  fclose(in);
+  if (!readfilebytes(from, &bytes)) return false;
   const size_t at = bytes.size() - 16 * 24 + size_t(area) * 24;
   if (bytes.size() < 16 * 24 || area < 0 || area >= 16) return false;
   for (int k = 0; k < 6; k++)
     for (int b = 0; b < 4; b++) bytes[at + size_t(4 * k + b)] = char(uint32_t(values[k]) >> (8 * b) & 0xffu);
-  FILE *out = fopen(to.c_str(), "wb");
-  if (!out) return false;
-  const bool ok = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  return fclose(out) == 0 && ok;
+  return writefilebytes(to, bytes);
 }
 
 // A city of three nodes, two streets, a strip of map tiles and two buildings.
@@ -137,31 +148,20 @@ bool writeconfigs(const fs::path &folder) {
   static const char edited[] =
       "# my settings\nfullscreen=1\nroundtime=99\nname=Somebody Else\nport=0\n"
       "unknown=5\nscreenwidth=800\nscreenheight=600\nvoicekey=-4\n";
-  FILE *f = ok ? fopen((folder / "edited.txt").c_str(), "wb") : nullptr;
-  ok = f && fwrite(edited, 1, sizeof edited - 1, f) == sizeof edited - 1;
-  if (f && fclose(f) != 0) ok = false;
-  return ok;
+  return ok && writefilebytes(folder / "edited.txt", std::string(edited, sizeof edited - 1));
 }
 
 // A file of the version before the played flags from one of the current version: each
 // record without its last field (the flags).
 bool writeoldaccountfile(const fs::path &from, const fs::path &to) {
   std::string bytes;
-  FILE *in = fopen(from.c_str(), "rb");
-  if (!in) return false;
-  char buffer[4096];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, got);
-  fclose(in);
-  if (bytes.size() < size_t(qv::accountheadersize)) return false;
+  if (!readfilebytes(from, &bytes) || bytes.size() < size_t(qv::accountheadersize)) return false;
   std::string old = bytes.substr(0, size_t(qv::accountheadersize));
   old[0] = char(qv::oldaccountfileversion);
   for (size_t at = size_t(qv::accountheadersize); at + size_t(qv::accountrecordsize) <= bytes.size();
        at += size_t(qv::accountrecordsize))
     old += bytes.substr(at, size_t(qv::oldaccountrecordsize));
-  FILE *out = fopen(to.c_str(), "wb");
-  bool ok = out && fwrite(old.data(), 1, old.size(), out) == old.size();
-  if (out && fclose(out) != 0) ok = false;
-  return ok;
+  return writefilebytes(to, old);
 }
 
 // "server.qvk" as the host writes it: an empty table and one with three accounts (one
