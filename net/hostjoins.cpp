@@ -402,14 +402,6 @@ int inturn(pendinglogin &l, uint32_t address, int needsaccount) {
   return 0;
 }
 
-// The account claimaccount would take for an identity (the last match), -1 a new one.
-int accountofidentity(int identity) {
-  int found = -1;
-  for (int a = 0; a < numofaccounts && a < maxaccounts; a++)
-    if (accounts[a].identity == identity) found = a;
-  return found;
-}
-
 int connectionsfrom(uint32_t address) {
   int n = 0;
   for (int c = 0; c < numofconnections; c++)
@@ -517,7 +509,8 @@ void join() {
     logrefusal(refusedjoinflood, "join refused: too many joins");
     return;
   }
-  int known = accountofidentity(loginidentity);
+  // The account claimaccount will take (-1: a new one), found by its keyed lookup.
+  int known = accountwithidentity(loginidentity);
   if (iskicked(senderaddress) || iskickedplayer(known, loginidentity)) {
     refusejoin(refusedkicked, identity, token, refusedjoinkicked, "join refused: kicked");
     return;
