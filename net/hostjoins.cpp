@@ -130,6 +130,26 @@ void bindhumans(int p, int account) {
   }
 }
 
+// ---- Replies to senders that have joined nothing ----
+
+// The built reply goes to the sender only while the host's second of bytes has room (a
+// stranger's reply waits for room as a connection's update does: the sender asks again).
+// 1 when it went.
+int sendreply() {
+  if (!hostoutputroom()) return 0;
+  sendpacket(senderaddress, senderport);
+  return 1;
+}
+
+// A refusal of a join begins with its reason and the pair the join named; the reason's
+// own fields follow.
+void beginrefusal(int reason, int identity, int token) {
+  packetbegin(joinrefusedpacket);
+  writebits(uint32_t(reason), 8);
+  writebytes(&identity, 4, 1);
+  writebytes(&token, 4, 1);
+}
+
 // ---- The pending logins by identity and token ----
 
 // A join names its login by identity and token: a table of chains, each chain the pending
@@ -260,7 +280,8 @@ int provensource(const unsigned char *key, int hasproof, uint64_t proof, int ide
   return key && hasproof && proof == joinproof(key, senderaddress, senderport, identity, token);
 }
 
-// The answer to a join from another address than its login's (the proof, once a login).
+// The answer to a join from another address than its login's: the proof, once a login
+// (the login counts it sent only once it went).
 void askforproof(pendinglogin &l, const unsigned char *key, int hasproof) {
   if (!key) {
     logrefusal(refusedjoinsource, "join refused: not from the address its login was asked from (no proofs on this host)");
@@ -271,14 +292,15 @@ void askforproof(pendinglogin &l, const unsigned char *key, int hasproof) {
                                            : "join refused: not from the address its login was asked from");
     return;
   }
-  l.proofsent = 1;
   const uint64_t proof = joinproof(key, senderaddress, senderport, l.identity, l.jointoken);
-  packetbegin(joinrefusedpacket);
-  writebits(uint32_t(refusedproof), 8);
-  writebytes(&l.identity, 4, 1);
-  writebytes(&l.jointoken, 4, 1);
+  beginrefusal(refusedproof, l.identity, l.jointoken);
   writebytes(&proof, 8, 1);
-  sendpacket(senderaddress, senderport);
+  if (!sendreply()) {
+    logrefusal(refusedjoinsource,
+               "join refused: not from the address its login was asked from (its proof waits for room)");
+    return;
+  }
+  l.proofsent = 1;
   logrefusal(refusedjoinproof, "join from another address than its login's: sent the proof to send with it");
 }
 
@@ -412,11 +434,8 @@ int connectionsfrom(uint32_t address) {
 // A join the host will not take is answered, so the player's screen can say why: no
 // larger than the join it answers, and at most as often as joins are looked at.
 void refusejoin(int reason, int identity, int token, int kind, const char *why) {
-  packetbegin(joinrefusedpacket);
-  writebits(uint32_t(reason), 8);
-  writebytes(&identity, 4, 1);
-  writebytes(&token, 4, 1);
-  if (hostoutputroom()) sendpacket(senderaddress, senderport);  // within the host's second of bytes
+  beginrefusal(reason, identity, token);
+  sendreply();
   logrefusal(kind, why);
 }
 
@@ -445,12 +464,9 @@ void refuseversion(int length) {
     logrefusal(refusedjoinflood, "join refused: too many joins");
     return;
   }
-  packetbegin(joinrefusedpacket);
-  writebits(uint32_t(refusedversion), 8);
-  writebytes(&identity, 4, 1);
-  writebytes(&token, 4, 1);
+  beginrefusal(refusedversion, identity, token);
   writebits(uint32_t(protocolversion), 8);
-  sendpacket(senderaddress, senderport);
+  sendreply();
   logrefusal(refusedjoinversion, "join refused: another protocol version");
 }
 
