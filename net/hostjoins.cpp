@@ -156,10 +156,12 @@ void beginrefusal(int reason, int identity, int token) {
 // slots whose pair falls in its bucket, finds it without looking through the 1,024 slots
 // (a flood of joins naming no login costs the host a lookup each). The bucket comes from a
 // multiplier made from this host's key, which no sender knows, so no sender can aim its
-// joins at one long chain. The chains follow the table: the host's own changes are told
-// at once, and what was written into it otherwise (claimaccount's removal, a replaced
-// slot) is caught by a check of every slot once a tick and whenever the count changed
-// unseen; a lookup takes only slots that hold the pair it asks for.
+// joins at one long chain. The chains follow the table: an announcement's slot and a
+// join's used-up login (claimaccount's removal, the last slot moved into its place) are
+// chained again at once; the logins that grew old and went, and what was written into the
+// table otherwise (a replaced slot), are caught by a check of every slot once a tick,
+// after the ageing, and whenever the count changed unseen; a lookup takes only slots that
+// hold the pair it asks for.
 constexpr int loginindexbits = 12;
 struct loginindexrecord {
   int16_t head[1 << loginindexbits];  // the first slot of each chain, -1 none
