@@ -542,33 +542,28 @@ void join() {
   // Another waits for a free place (and a new player for room for a new account) in its
   // turn.
   const int takeover = known >= 0 && connectionofaccount(known) >= 0;
-  if (takeover) {
-    if (numofconnections >= maxconnections - 1) {
-      refusejoin(refusedfull, identity, token, refusedjoinfull, "join refused: the game is full");
-      return;
-    }
-  } else {
-    if (!inturn(pendinglogins[login], senderaddress, known < 0)) {
-      refusejoin(refusedfull, identity, token, refusedjoinfull,
-                 humancount >= runningmaxplayers ? "join refused: the game is full"
-                                                 : "join refused: others waited longer for a place or a new account");
-      return;
-    }
-    if (connectionsfrom(senderaddress) >= maxconnectionsperaddress) {
-      forgetwaiter(loginidentity);
-      refusejoin(refusedaddress, identity, token, refusedjoinaddress, "join refused: too many players from one address");
-      return;
-    }
-    // A new account: no address makes them faster than players arrive. The player waits
-    // as for a free place, its login kept.
-    if (known < 0 && !maymakeaccount(senderaddress)) {
-      forgetwaiter(loginidentity);
-      refusejoin(refusedfull, identity, token, refusedjoinaccounts,
-                 "join refused: too many new accounts from one address");
-      return;
-    }
+  const int placed =
+      takeover ? numofconnections < maxconnections - 1 : inturn(pendinglogins[login], senderaddress, known < 0);
+  if (!placed) {
+    refusejoin(refusedfull, identity, token, refusedjoinfull,
+               takeover || humancount >= runningmaxplayers
+                   ? "join refused: the game is full"
+                   : "join refused: others waited longer for a place or a new account");
+    return;
   }
+  // The join has its place: it leaves the line of those waiting, whatever follows.
   forgetwaiter(loginidentity);
+  if (!takeover && connectionsfrom(senderaddress) >= maxconnectionsperaddress) {
+    refusejoin(refusedaddress, identity, token, refusedjoinaddress, "join refused: too many players from one address");
+    return;
+  }
+  // A new account: no address makes them faster than players arrive. The player waits
+  // as for a free place, its login kept.
+  if (known < 0 && !maymakeaccount(senderaddress)) {
+    refusejoin(refusedfull, identity, token, refusedjoinaccounts,
+               "join refused: too many new accounts from one address");
+    return;
+  }
   int account = claimlogin(login, identity, token);
   if (account < 0 || account >= numofaccounts || accounts[account].ban > 0) {
     refusejoin(refusedfull, identity, token, refusedjoinfull, "join refused: no room for another account");
