@@ -130,16 +130,38 @@ void bindhumans(int p, int account) {
   }
 }
 
+// ---- Replies to senders that have joined nothing ----
+
+// The built reply goes to the sender only while the host's second of bytes has room (a
+// stranger's reply waits for room as a connection's update does: the sender asks again).
+// 1 when it went.
+int sendreply() {
+  if (!hostoutputroom()) return 0;
+  sendpacket(senderaddress, senderport);
+  return 1;
+}
+
+// A refusal of a join begins with its reason and the pair the join named; the reason's
+// own fields follow.
+void beginrefusal(int reason, int identity, int token) {
+  packetbegin(joinrefusedpacket);
+  writebits(uint32_t(reason), 8);
+  writebytes(&identity, 4, 1);
+  writebytes(&token, 4, 1);
+}
+
 // ---- The pending logins by identity and token ----
 
 // A join names its login by identity and token: a table of chains, each chain the pending
 // slots whose pair falls in its bucket, finds it without looking through the 1,024 slots
 // (a flood of joins naming no login costs the host a lookup each). The bucket comes from a
 // multiplier made from this host's key, which no sender knows, so no sender can aim its
-// joins at one long chain. The chains follow the table: the host's own changes are told
-// at once, and what was written into it otherwise (claimaccount's removal, a replaced
-// slot) is caught by a check of every slot once a tick and whenever the count changed
-// unseen; a lookup takes only slots that hold the pair it asks for.
+// joins at one long chain. The chains follow the table: an announcement's slot and a
+// join's used-up login (claimaccount's removal, the last slot moved into its place) are
+// chained again at once; the logins that grew old and went, and what was written into the
+// table otherwise (a replaced slot), are caught by a check of every slot once a tick,
+// after the ageing, and whenever the count changed unseen; a lookup takes only slots that
+// hold the pair it asks for.
 constexpr int loginindexbits = 12;
 struct loginindexrecord {
   int16_t head[1 << loginindexbits];  // the first slot of each chain, -1 none
@@ -260,7 +282,8 @@ int provensource(const unsigned char *key, int hasproof, uint64_t proof, int ide
   return key && hasproof && proof == joinproof(key, senderaddress, senderport, identity, token);
 }
 
-// The answer to a join from another address than its login's (the proof, once a login).
+// The answer to a join from another address than its login's: the proof, once a login
+// (the login counts it sent only once it went).
 void askforproof(pendinglogin &l, const unsigned char *key, int hasproof) {
   if (!key) {
     logrefusal(refusedjoinsource, "join refused: not from the address its login was asked from (no proofs on this host)");
@@ -271,14 +294,15 @@ void askforproof(pendinglogin &l, const unsigned char *key, int hasproof) {
                                            : "join refused: not from the address its login was asked from");
     return;
   }
-  l.proofsent = 1;
   const uint64_t proof = joinproof(key, senderaddress, senderport, l.identity, l.jointoken);
-  packetbegin(joinrefusedpacket);
-  writebits(uint32_t(refusedproof), 8);
-  writebytes(&l.identity, 4, 1);
-  writebytes(&l.jointoken, 4, 1);
+  beginrefusal(refusedproof, l.identity, l.jointoken);
   writebytes(&proof, 8, 1);
-  sendpacket(senderaddress, senderport);
+  if (!sendreply()) {
+    logrefusal(refusedjoinsource,
+               "join refused: not from the address its login was asked from (its proof waits for room)");
+    return;
+  }
+  l.proofsent = 1;
   logrefusal(refusedjoinproof, "join from another address than its login's: sent the proof to send with it");
 }
 
@@ -402,14 +426,6 @@ int inturn(pendinglogin &l, uint32_t address, int needsaccount) {
   return 0;
 }
 
-// The account claimaccount would take for an identity (the last match), -1 a new one.
-int accountofidentity(int identity) {
-  int found = -1;
-  for (int a = 0; a < numofaccounts && a < maxaccounts; a++)
-    if (accounts[a].identity == identity) found = a;
-  return found;
-}
-
 int connectionsfrom(uint32_t address) {
   int n = 0;
   for (int c = 0; c < numofconnections; c++)
@@ -420,11 +436,8 @@ int connectionsfrom(uint32_t address) {
 // A join the host will not take is answered, so the player's screen can say why: no
 // larger than the join it answers, and at most as often as joins are looked at.
 void refusejoin(int reason, int identity, int token, int kind, const char *why) {
-  packetbegin(joinrefusedpacket);
-  writebits(uint32_t(reason), 8);
-  writebytes(&identity, 4, 1);
-  writebytes(&token, 4, 1);
-  if (hostoutputroom()) sendpacket(senderaddress, senderport);  // within the host's second of bytes
+  beginrefusal(reason, identity, token);
+  sendreply();
   logrefusal(kind, why);
 }
 
@@ -453,12 +466,9 @@ void refuseversion(int length) {
     logrefusal(refusedjoinflood, "join refused: too many joins");
     return;
   }
-  packetbegin(joinrefusedpacket);
-  writebits(uint32_t(refusedversion), 8);
-  writebytes(&identity, 4, 1);
-  writebytes(&token, 4, 1);
+  beginrefusal(refusedversion, identity, token);
   writebits(uint32_t(protocolversion), 8);
-  sendpacket(senderaddress, senderport);
+  sendreply();
   logrefusal(refusedjoinversion, "join refused: another protocol version");
 }
 
@@ -517,7 +527,8 @@ void join() {
     logrefusal(refusedjoinflood, "join refused: too many joins");
     return;
   }
-  int known = accountofidentity(loginidentity);
+  // The account claimaccount will take (-1: a new one), found by its keyed lookup.
+  int known = accountwithidentity(loginidentity);
   if (iskicked(senderaddress) || iskickedplayer(known, loginidentity)) {
     refusejoin(refusedkicked, identity, token, refusedjoinkicked, "join refused: kicked");
     return;
@@ -531,33 +542,28 @@ void join() {
   // Another waits for a free place (and a new player for room for a new account) in its
   // turn.
   const int takeover = known >= 0 && connectionofaccount(known) >= 0;
-  if (takeover) {
-    if (numofconnections >= maxconnections - 1) {
-      refusejoin(refusedfull, identity, token, refusedjoinfull, "join refused: the game is full");
-      return;
-    }
-  } else {
-    if (!inturn(pendinglogins[login], senderaddress, known < 0)) {
-      refusejoin(refusedfull, identity, token, refusedjoinfull,
-                 humancount >= runningmaxplayers ? "join refused: the game is full"
-                                                 : "join refused: others waited longer for a place or a new account");
-      return;
-    }
-    if (connectionsfrom(senderaddress) >= maxconnectionsperaddress) {
-      forgetwaiter(loginidentity);
-      refusejoin(refusedaddress, identity, token, refusedjoinaddress, "join refused: too many players from one address");
-      return;
-    }
-    // A new account: no address makes them faster than players arrive. The player waits
-    // as for a free place, its login kept.
-    if (known < 0 && !maymakeaccount(senderaddress)) {
-      forgetwaiter(loginidentity);
-      refusejoin(refusedfull, identity, token, refusedjoinaccounts,
-                 "join refused: too many new accounts from one address");
-      return;
-    }
+  const int placed =
+      takeover ? numofconnections < maxconnections - 1 : inturn(pendinglogins[login], senderaddress, known < 0);
+  if (!placed) {
+    refusejoin(refusedfull, identity, token, refusedjoinfull,
+               takeover || humancount >= runningmaxplayers
+                   ? "join refused: the game is full"
+                   : "join refused: others waited longer for a place or a new account");
+    return;
   }
+  // The join has its place: it leaves the line of those waiting, whatever follows.
   forgetwaiter(loginidentity);
+  if (!takeover && connectionsfrom(senderaddress) >= maxconnectionsperaddress) {
+    refusejoin(refusedaddress, identity, token, refusedjoinaddress, "join refused: too many players from one address");
+    return;
+  }
+  // A new account: no address makes them faster than players arrive. The player waits
+  // as for a free place, its login kept.
+  if (known < 0 && !maymakeaccount(senderaddress)) {
+    refusejoin(refusedfull, identity, token, refusedjoinaccounts,
+               "join refused: too many new accounts from one address");
+    return;
+  }
   int account = claimlogin(login, identity, token);
   if (account < 0 || account >= numofaccounts || accounts[account].ban > 0) {
     refusejoin(refusedfull, identity, token, refusedjoinfull, "join refused: no room for another account");

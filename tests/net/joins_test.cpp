@@ -222,6 +222,72 @@ TEST_F(joins, AJoinBehindARouterIsTakenWithTheProofOfItsAddress) {
   testing::internal::GetCapturedStderr();
 }
 
+// Replies to strangers wait for room in the host's second of bytes: with the second full
+// (a setting of one byte, filled by the refusal of another address's join), an info query,
+// a join naming no login, a join of another protocol version and a join from another
+// address than its login's are answered with nothing; a second later on the host's clock
+// the same datagram is answered. The proof of the last went only then, so its login still
+// owes it: the join that carries it is taken.
+TEST_F(joins, RepliesToStrangersWaitForRoomInTheHostsSecondOfBytes) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(5000000);
+  servermaxbytespersecond = 1;
+  const int filler = socketat(0x7F004601u);    // 127.0.70.1
+  pending(81, 810, "Routed", 0x7F004602u);     // asked from 127.0.70.2, joined from 127.0.0.1
+  const struct {
+    const char *what;
+    void (*build)();
+    int type, reason;  // the answer's type, and a refusal's reason
+  } cases[] = {
+      {"an info query",
+       [] {
+         packetbegin(infoquerypacket);
+         writebits(protocolversion, 8);
+         const int stamp = 5;
+         writebytes(&stamp, 4, 1);
+       },
+       inforeplypacket, -1},
+      {"a join naming no login", [] { joinpacket(80, 800); }, joinrefusedpacket, refusedlogin},
+      {"a join of another protocol version", [] { joinpacket(80, 800, protocolversion - 1); }, joinrefusedpacket,
+       refusedversion},
+      {"a join from another address than its login's", [] { joinpacket(81, 810); }, joinrefusedpacket, refusedproof},
+  };
+  testing::internal::CaptureStderr();
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    resethostoutput();  // a second with nothing sent yet
+    joinpacket(90, 900);
+    nettest::sendfrom(filler, loopback, hostport);
+    hosttick();
+    ASSERT_EQ(drainsocket(filler), 1) << "the filler's refusal goes while the second has room";
+    ASSERT_EQ(hostoutputroom(), 0) << "and fills it";
+    k.build();
+    sendfrom(2);
+    hosttick();
+    EXPECT_EQ(drain(2), 0) << "answered beyond the setting";
+    qvtest::fakeclock::advancems(1000);
+    k.build();
+    sendfrom(2);
+    hosttick();
+    ASSERT_EQ(receiveat(2), k.type) << "not answered once the second had room";
+    if (k.type != joinrefusedpacket) continue;
+    int reason = -1, identity = 0, token = 0;
+    readbits(&reason, 8);
+    readbytes(&identity, 4, 1);
+    readbytes(&token, 4, 1);
+    EXPECT_EQ(reason, k.reason);
+    if (reason != refusedproof) continue;
+    uint64_t proof = 0;
+    ASSERT_EQ(readbytes(&proof, 8, 1), 1);
+    joinpacket(identity, token);
+    writebytes(&proof, 8, 1);
+    sendfrom(2);
+    hosttick();
+    EXPECT_GE(findconnection(loopback, clientport(2)), 0) << "the join with the proof is taken";
+  }
+  testing::internal::GetCapturedStderr();
+}
+
 // The player and the master on this machine: a login asked on loopback may be joined from
 // this machine's network address (a host found on the network is joined there and logged
 // in under the master's listing), and the other way round; another loopback address, or
