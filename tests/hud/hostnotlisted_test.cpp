@@ -6,7 +6,6 @@
 // and the line goes.
 #include <gtest/gtest.h>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -39,12 +38,6 @@ namespace {
 
 constexpr uint32_t hostloopback = 0x7f000001u;
 constexpr int hudplayer = 2;
-
-double realnow() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // The master's challenge to the socket (a list request without one draws it), 0 none.
 uint32_t challengeof(int s, int masterport) {
@@ -147,7 +140,7 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
 
   ::testing::internal::CaptureStderr();
   // The first heartbeat goes at once (and again with the master's challenge).
-  for (const double begun = realnow(); !hostnotlistedtext() && realnow() - begun < 10;) {
+  for (const double begun = qvtest::realseconds(); !hostnotlistedtext() && qvtest::realseconds() - begun < 10;) {
     tick();
     usleep(1000);
   }

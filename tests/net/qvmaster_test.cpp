@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -637,13 +636,6 @@ TEST_F(qvmasterprogram, RateLimitsAndCapsPerAddress) {
 
 // ---- A host that starts during a flood of the master's table ----
 
-// Seconds on the real clock (the flood's pace and the set-up's bounds, never a verdict).
-double secondsnow() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // The flooding hosts: `count` addresses from 127.80.0.1 on, one host each, every one beating
 // every half second with the challenge the master gave it (a master started again with the
 // same secret takes it); the beats are spread over the half second. Runs until a byte (or
@@ -655,13 +647,13 @@ double secondsnow() {
     double due;
   };
   std::vector<beater> beaters;
-  const double begun = secondsnow();
+  const double begun = qvtest::realseconds();
   for (int a = 0; a < count; a++)
     beaters.push_back({udpsocketat(0x7F500001u + uint32_t(a)), 0, begun + 0.5 * a / count});
   unsigned char bytes[64];
   pollfd p = {stop, POLLIN, 0};
-  for (int turn = 0; poll(&p, 1, 0) == 0 && secondsnow() - begun < 300; turn++) {
-    const double now = secondsnow();
+  for (int turn = 0; poll(&p, 1, 0) == 0 && qvtest::realseconds() - begun < 300; turn++) {
+    const double now = qvtest::realseconds();
     for (beater &b : beaters) {
       // The challenge comes back at once; a beater that has none asks with its beat.
       for (ssize_t n; (n = recv(b.handle, bytes, sizeof bytes, MSG_DONTWAIT)) > 0;)
@@ -732,7 +724,7 @@ TEST(masterhosttable, AHostThatStartsDuringAFloodIsListedWithinTwoBeatsAlsoAfter
   // The flood's hosts fill the list a fresh address gets.
   const auto waitforflood = [&]() {
     listplace seen;
-    for (double begun = secondsnow(); seen.count < maxlistedhosts && secondsnow() - begun < 60;) {
+    for (double begun = qvtest::realseconds(); seen.count < maxlistedhosts && qvtest::realseconds() - begun < 60;) {
       usleep(200000);
       seen = placeinlist(&fresh, masterport, 0);
     }
