@@ -12,20 +12,19 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "frame/config.h"
 #include "frame/state.h"
 #include "gameplay/players.h"
 #include "gameplay/rounds.h"
 #include "hud/gamehud.h"
-#include "net/bitstream.h"
 #include "net/chatlines.h"
 #include "net/hostlocal.h"
 #include "net/masterserver.h"
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
+#include "tests/net/masterudp.h"
 #include "tests/net/rawudp.h"
 #include "tests/support/qvmasterchild.h"
 #include "tests/support/testsupport.h"
@@ -36,49 +35,12 @@ using namespace nettest;
 
 namespace {
 
-constexpr uint32_t hostloopback = 0x7f000001u;
 constexpr int hudplayer = 2;
-
-// The master's challenge to the socket (a list request without one draws it), 0 none.
-uint32_t challengeof(int s, int masterport) {
-  packetbegin(serverlistpacket);
-  const uint32_t none = 0;
-  writebytes(&none, 4, 1);
-  sendfrom(s, hostloopback, masterport);
-  const std::vector<unsigned char> d = receivefrom(s, 2000);
-  uint32_t challenge = 0;
-  if (d.size() == size_t(challengereplysize) && d[4] == masterchallengepacket) memcpy(&challenge, &d[5], 4);
-  return challenge;
-}
-
-// A proven heartbeat from a plain socket, a host of the test's own.
-void beat(int s, uint32_t challenge, int masterport) {
-  packetbegin(heartbeatpacket);
-  writebytes(&challenge, 4, 1);
-  const unsigned char key[announcekeysize] = {7, 7, 7};
-  writebytes(key, 1, announcekeysize);
-  sendfrom(s, hostloopback, masterport);
-}
 
 // Whether a fresh address's list (its own share) holds the port at 127.0.0.1.
 bool masterlists127(int masterport, int port_) {
   static uint32_t fresh = 0x7f020001u;
-  const int s = udpsocketat(fresh++);
-  const uint32_t challenge = challengeof(s, masterport);
-  packetbegin(serverlistpacket);
-  writebytes(&challenge, 4, 1);
-  sendfrom(s, hostloopback, masterport);
-  const std::vector<unsigned char> d = receivefrom(s, 2000);
-  close(s);
-  int count = 0;
-  if (d.size() < 9 || d[4] != serverlistpacket) return false;
-  memcpy(&count, &d[5], 4);
-  for (int i = 0; i < count && 9 + 6 * size_t(i + 1) <= d.size(); i++) {
-    uint32_t address;
-    memcpy(&address, &d[9 + 6 * i], 4);
-    if (address == hostloopback && (d[13 + 6 * i] | (d[14 + 6 * i] << 8)) == port_) return true;
-  }
-  return false;
+  return placeinlist(&fresh, masterport, port_).place >= 0;
 }
 
 // The line as the host's game HUD lists it, or an empty string.
@@ -101,13 +63,13 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
   int others[maxhostsperaddress];
   uint32_t challenges[maxhostsperaddress];
   for (int k = 0; k < maxhostsperaddress; k++) {
-    others[k] = udpsocketat(hostloopback);
-    challenges[k] = challengeof(others[k], masterport);
-    beat(others[k], challenges[k], masterport);
+    others[k] = udpsocketat(thismachine);
+    challenges[k] = challengefor(others[k], masterport);
+    heartbeatwith(others[k], challenges[k], masterport);
   }
   ASSERT_TRUE(masterlists127(masterport, localport(others[maxhostsperaddress - 1])));
   const auto beatothers = [&](int count) {
-    for (int k = 0; k < count; k++) beat(others[k], challenges[k], masterport);
+    for (int k = 0; k < count; k++) heartbeatwith(others[k], challenges[k], masterport);
   };
 
   // The fifth: a hosting game as the host screen's "Start" sets it up, its local player
@@ -121,7 +83,7 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
   port = 0;
   ASSERT_EQ(openserversocket(0), 1);
   currentsocketslot = 0;
-  masteraddress = {hostloopback, masterport};
+  masteraddress = {thismachine, masterport};
   masterchallengevalue = 0;
   for (player &p : players) p = {};
   players[hudplayer].active = 1;

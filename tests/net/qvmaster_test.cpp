@@ -28,6 +28,7 @@
 #include "net/masterserver.h"
 #include "net/screens.h"
 #include "net/sockets.h"
+#include "tests/net/masterudp.h"
 #include "tests/net/rawudp.h"
 #include "tests/net/slowweb.h"
 #include "tests/support/qvmasterchild.h"
@@ -88,63 +89,6 @@ TEST_F(masteridentity, OneKeyOneIdentityPerSecret) {
 // ---- qvmaster as a child process ----
 
 int udpsocket(uint32_t address = loopbackaddress) { return udpsocketat(address); }
-
-// The master's challenge for the socket: a list request without one draws the challenge
-// reply, 9 bytes. 0 when none came.
-uint32_t challengefor(int s, int masterport) {
-  packetbegin(serverlistpacket);
-  const uint32_t none = 0;
-  writebytes(&none, 4, 1);
-  sendfrom(s, loopbackaddress, masterport);
-  std::vector<unsigned char> d = receivefrom(s, 2000);
-  if (d.size() != size_t(challengereplysize) || d[4] != masterchallengepacket) return 0;
-  uint32_t challenge;
-  memcpy(&challenge, &d[5], 4);
-  return challenge;
-}
-
-// A request of the type from the socket, its challenge proved.
-void beginprovedrequest(int s, int masterport, int type) {
-  const uint32_t challenge = challengefor(s, masterport);
-  packetbegin(type);
-  writebytes(&challenge, 4, 1);
-}
-
-// The announcement key the tests' hosts give in their heartbeats.
-const unsigned char testhostkey[announcekeysize] = {0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58,
-                                                     0x59, 0x5a, 0x5b, 0x5c, 0x5d, 0x5e, 0x5f, 0x60};
-
-void heartbeatfrom(int s, int masterport) {
-  beginprovedrequest(s, masterport, heartbeatpacket);
-  writebytes(testhostkey, 1, announcekeysize);
-  sendfrom(s, loopbackaddress, masterport);
-}
-
-struct listedhost {
-  uint32_t address;
-  int port;
-};
-
-// The hosts of a list reply (the whole datagram); false when it is not one.
-bool readlistreply(const std::vector<unsigned char> &d, std::vector<listedhost> *hosts) {
-  hosts->clear();
-  if (d.size() < 9 || d[4] != serverlistpacket) return false;
-  int count;
-  memcpy(&count, &d[5], 4);
-  for (int i = 0; i < count && 9 + 6 * size_t(i + 1) <= d.size(); i++) {
-    uint32_t address;
-    memcpy(&address, &d[9 + 6 * i], 4);
-    hosts->push_back({address, d[13 + 6 * i] | (d[14 + 6 * i] << 8)});
-  }
-  return true;
-}
-
-// The listed hosts as the master answers a list request; false when no answer came.
-bool listedhosts(int s, int masterport, std::vector<listedhost> *hosts, int waitms = 2000) {
-  beginprovedrequest(s, masterport, serverlistpacket);
-  sendfrom(s, loopbackaddress, masterport);
-  return readlistreply(receivefrom(s, waitms), hosts);
-}
 
 // The ports of the listed hosts, all of them on 127.0.0.1.
 std::vector<int> listedports(int s, int masterport) {
@@ -664,36 +608,11 @@ TEST_F(qvmasterprogram, RateLimitsAndCapsPerAddress) {
       if (b.due > now) continue;
       b.due += 0.5;
       if (b.due < now) b.due = now + 0.5;
-      packetbegin(heartbeatpacket);
-      writebytes(&b.challenge, 4, 1);
-      writebytes(testhostkey, 1, announcekeysize);
-      sendfrom(b.handle, loopbackaddress, masterport);
+      heartbeatwith(b.handle, b.challenge, masterport);
     }
     usleep(2000);
   }
   _exit(0);
-}
-
-// The list a fresh address gets (its own share): the count and where the host is in it
-// (-1 not listed). A request or list the flood crowded out of a socket's room is asked
-// for again from the next fresh address, a few times.
-struct listplace {
-  int count = -1;
-  int place = -1;
-};
-listplace placeinlist(uint32_t *fresh, int masterport, int hostport) {
-  listplace seen;
-  for (int tries = 0; tries < 3 && seen.count < 0; tries++) {
-    const int s = udpsocket((*fresh)++);
-    std::vector<listedhost> hosts;
-    if (listedhosts(s, masterport, &hosts)) {
-      seen.count = int(hosts.size());
-      for (size_t i = 0; i < hosts.size() && seen.place < 0; i++)
-        if (hosts[i].address == loopbackaddress && hosts[i].port == hostport) seen.place = int(i);
-    }
-    close(s);
-  }
-  return seen;
 }
 
 // 4,200 addresses, more than the master's table once held, each beat one host every half
@@ -740,10 +659,7 @@ TEST(masterhosttable, AHostThatStartsDuringAFloodIsListedWithinTwoBeatsAlsoAfter
       // A heartbeat with the host's challenge (asked again when the flood crowded it out).
       uint32_t challenge = 0;
       for (int tries = 0; tries < 3 && challenge == 0; tries++) challenge = challengefor(host, masterport);
-      packetbegin(heartbeatpacket);
-      writebytes(&challenge, 4, 1);
-      writebytes(testhostkey, 1, announcekeysize);
-      sendfrom(host, loopbackaddress, masterport);
+      heartbeatwith(host, challenge, masterport);
       usleep(500000);  // the flooding hosts beat on meanwhile
       *seen = placeinlist(&fresh, masterport, hostport);
       if (seen->place >= 0) return beats;
@@ -979,10 +895,7 @@ class masterbudgets : public ::testing::Test {
   }
   // A proven heartbeat of the host at the address and port.
   void beatfrom(uint32_t address, int port, int64_t nowms) {
-    packetbegin(heartbeatpacket);
-    const uint32_t challenge = masterchallenge(address, port, nowms);
-    writebytes(&challenge, 4, 1);
-    writebytes(testhostkey, 1, announcekeysize);
+    writeheartbeat(masterchallenge(address, port, nowms));
     handle(address, port, nowms);
   }
   void beat(int s, int64_t nowms) { beatfrom(loopbackaddress, localport(s), nowms); }
