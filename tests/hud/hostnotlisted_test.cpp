@@ -44,7 +44,7 @@ bool masterlists127(int masterport, int port_) {
 }
 
 // The line as the host's game HUD lists it, or an empty string.
-std::string hudline(const char *start) {
+std::string announcementline(const char *start) {
   static gamehudpage page;
   buildgamehud(page);
   for (int i = 0; i < page.count; i++)
@@ -108,7 +108,7 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
   }
   ASSERT_NE(hostnotlistedtext(), nullptr) << "the master did not say so";
   EXPECT_STREQ(hostnotlistedtext(), said);
-  EXPECT_EQ(hudline("The master server"), said) << "the host's screen";
+  EXPECT_EQ(announcementline("The master server"), said) << "the host's screen";
   EXPECT_FALSE(masterlists127(masterport, hostport));
 
   // Three heartbeats on (the others beating too), the line has stayed all along.
@@ -120,7 +120,7 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
       beatothers(maxhostsperaddress);
       usleep(5000);  // the master's answers come meanwhile
       looked++;
-      shown += hudline("The master server") == said;
+      shown += announcementline("The master server") == said;
     }
   }
   EXPECT_EQ(shown, looked) << "the line was on the host's screen at " << shown << " of " << looked << " looks";
@@ -144,7 +144,7 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(listed) << "the fifth game was not listed once a place was free";
   EXPECT_EQ(hostnotlistedtext(), nullptr);
-  EXPECT_EQ(hudline("The master server"), "");
+  EXPECT_EQ(announcementline("The master server"), "");
   size_t lines = 0;
   for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) lines++;
   EXPECT_EQ(lines, 1u) << "the log: " << log;
