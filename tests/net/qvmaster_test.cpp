@@ -3,7 +3,6 @@
 // logins, the secret file, the rate limits and caps).
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -31,6 +30,7 @@
 #include "tests/net/masterudp.h"
 #include "tests/net/rawudp.h"
 #include "tests/net/slowweb.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/qvmasterchild.h"
 #include "tests/support/testsupport.h"
 
@@ -629,16 +629,9 @@ TEST(masterhosttable, AHostThatStartsDuringAFloodIsListedWithinTwoBeatsAlsoAfter
   auto master = std::make_unique<qvtest::qvmasterchild>(QVMASTER_PROGRAM, "60", secret.c_str());
   const int masterport = master->udpport();
   ASSERT_GT(masterport, 0);
-  int stop[2];
-  ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);  // (the master started again must not hold it open)
-  fflush(nullptr);
-  const pid_t flooder = fork();
-  ASSERT_GE(flooder, 0);
-  if (flooder == 0) {
-    close(stop[1]);
-    runbeatflood(masterport, flood, stop[0]);
-  }
-  close(stop[0]);
+  // (Its pipes close on exec: the master started again does not hold them open.)
+  qvtest::childprocess flooder;
+  ASSERT_NO_FATAL_FAILURE(flooder.start([&](int stop, int) { runbeatflood(masterport, flood, stop); }));
   uint32_t fresh = 0x7F010001u;  // the addresses that ask for lists, each once
   // The flood's hosts fill the list a fresh address gets.
   const auto waitforflood = [&]() {
@@ -711,10 +704,8 @@ TEST(masterhosttable, AHostThatStartsDuringAFloodIsListedWithinTwoBeatsAlsoAfter
   EXPECT_LE(again, 2) << "the restarted master did not list the host within two beats";
   staysandlogsin("after the master started again");
 
-  close(stop[1]);
-  int status = -1;
-  waitpid(flooder, &status, 0);
-  EXPECT_TRUE(exitedcleanly(status));
+  flooder.closepipes();
+  EXPECT_TRUE(exitedcleanly(flooder.reap()));
   close(host);
   printf("a host started during a flood of %d addresses: listed at beat %d; after the master's restart at beat %d\n",
          flood, first, again);

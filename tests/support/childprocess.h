@@ -82,13 +82,16 @@ struct childprocess {
     pid = -1;
     return status;
   }
-  ~childprocess() {
+  // Closes the pipes and, still running, kills and reaps the child.
+  void stop() {
     closepipes();
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+    pid = -1;
   }
+  ~childprocess() { stop(); }
 };
 
 }  // namespace qvtest
