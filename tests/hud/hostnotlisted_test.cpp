@@ -71,6 +71,14 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
   const auto beatothers = [&](int count) {
     for (int k = 0; k < count; k++) heartbeatwith(others[k], challenges[k], masterport);
   };
+  // While the test waits on the master, the others beat every fifth of a second of real
+  // time (the master forgets a host silent for 2 seconds).
+  double beatenat = 0;
+  const auto keepothers = [&](int count) {
+    if (qvtest::realseconds() - beatenat < 0.2) return;
+    beatenat = qvtest::realseconds();
+    beatothers(count);
+  };
 
   // The fifth: a hosting game as the host screen's "Start" sets it up, its local player
   // in the HUD.
@@ -104,6 +112,7 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
   // The first heartbeat goes at once (and again with the master's challenge).
   for (const double begun = qvtest::realseconds(); !hostnotlistedtext() && qvtest::realseconds() - begun < 10;) {
     tick();
+    keepothers(maxhostsperaddress);
     usleep(1000);
   }
   ASSERT_NE(hostnotlistedtext(), nullptr) << "the master did not say so";
@@ -111,10 +120,26 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
   EXPECT_EQ(announcementline("The master server"), said) << "the host's screen";
   EXPECT_FALSE(masterlists127(masterport, hostport));
 
-  // Three heartbeats on (the others beating too), the line has stayed all along.
+  // Three heartbeats on (the others beating too), the line has stayed all along. The
+  // master answers in real time while the host runs on the test's clock: once a heartbeat
+  // is due and a second more has passed since the master's last answer, the clock stands
+  // (the host reading its socket) until the answer to that heartbeat has come.
+  const auto answercame = [&]() {
+    const uint32_t last = masterlisting.at;
+    for (const double begun = qvtest::realseconds(); qvtest::realseconds() - begun < 10; usleep(1000)) {
+      serverreceive();
+      if (masterlisting.at != last) return true;
+      keepothers(maxhostsperaddress);
+    }
+    return false;
+  };
   const uint32_t from = getticks();
-  int shown = 0, looked = 0;
+  int shown = 0, looked = 0, waited = 0;
   while (getticks() - from < 3 * heartbeatms) {
+    if (getticks() - masterlisting.at > heartbeatms + 1000) {
+      ASSERT_TRUE(answercame()) << "the master did not answer the heartbeat within 10 seconds";
+      waited++;
+    }
     tick();
     if ((getticks() - from) % 1024 < 16) {
       beatothers(maxhostsperaddress);
@@ -124,6 +149,8 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
     }
   }
   EXPECT_EQ(shown, looked) << "the line was on the host's screen at " << shown << " of " << looked << " looks";
+  printf("the line on the host's screen at %d of %d looks; the clock waited for %d of the master's answers\n", shown,
+         looked, waited);
 
   // One of the four falls silent and is forgotten (2 seconds): the fifth is listed at its
   // next heartbeat, and the line is gone once a heartbeat and some seconds passed.
