@@ -443,13 +443,23 @@ TEST_F(browsertest, ATypedAddressStaysQueriedWhileTheMastersListsComeAndGetsItsR
     EXPECT_GE(rowat[k], answersfrom[k]);
     EXPECT_LT(rowat[k], answersfrom[k] + 1000) << "the row came within a sweep of the first answer";
   }
-  // Both typed addresses are still asked in every sweep.
-  const int before[2] = {queries[0], queries[1]};
-  for (int k = 0; k < 50; k++) {
+  // Both typed addresses are still asked in every sweep: a sweep is a browser tick for each
+  // row (the two typed, the master's one) and ten quiet ticks, so 50 ticks hold 3 whole
+  // sweeps and ask each row at least 3 times.
+  ASSERT_EQ(numaddressrows, 3);
+  constexpr int ticks = 50;
+  const int sweeps = ticks / (numaddressrows + 10);
+  for (int k = 0; k < ticks; k++) {
     qvtest::fakeclock::advancems(11);
     browsertick();
   }
-  for (int k = 0; k < 2; k++) EXPECT_GE(receivefrom(hosts[k], 200).size(), 10u) << names[k] << " after " << before[k];
+  for (int k = 0; k < 2; k++) {
+    int asked = 0;
+    for (std::vector<unsigned char> d = receivefrom(hosts[k], 200); !d.empty(); d = receivefrom(hosts[k], 200))
+      asked += d.size() >= 10 && d[4] == infoquerypacket;
+    EXPECT_GE(asked, sweeps) << names[k] << " asked " << asked << " times in " << ticks << " ticks, " << queries[k]
+                             << " before";
+  }
   closegamesocket(0);
   close(master);
   for (int h : hosts) close(h);
@@ -661,7 +671,8 @@ TEST_F(threebrowsers, OneAddressSharesTheMastersListsAndFewAsksAreRefused) {
     for (int b = 0; b < browsers; b++) ASSERT_TRUE(children[b].tell(&now, sizeof now)) << "browser " << b + 1;
     char byte;
     for (int b = 0; b < browsers; b++)
-      ASSERT_TRUE(children[b].receive(&byte, 1, lockstepwaitms)) << "browser " << b + 1 << " stopped at " << now - begun;
+      ASSERT_TRUE(children[b].receive(&byte, 1, lockstepwaitms))
+          << "browser " << b + 1 << " stopped at " << now - begun;
     // The browsers' requests, each as qvmaster hands it to the master's handler.
     while (receivepacket() > 0) {
       const bool list = receivebuffer.length > 4 && receivebuffer.bytes[4] == serverlistpacket;
