@@ -6,27 +6,25 @@
 // and the line goes.
 #include <gtest/gtest.h>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "frame/config.h"
 #include "frame/state.h"
 #include "gameplay/players.h"
 #include "gameplay/rounds.h"
 #include "hud/gamehud.h"
-#include "net/bitstream.h"
 #include "net/chatlines.h"
 #include "net/hostlocal.h"
 #include "net/masterserver.h"
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
+#include "tests/net/masterudp.h"
 #include "tests/net/rawudp.h"
 #include "tests/support/qvmasterchild.h"
 #include "tests/support/testsupport.h"
@@ -37,59 +35,16 @@ using namespace nettest;
 
 namespace {
 
-constexpr uint32_t hostloopback = 0x7f000001u;
 constexpr int hudplayer = 2;
-
-double realnow() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// The master's challenge to the socket (a list request without one draws it), 0 none.
-uint32_t challengeof(int s, int masterport) {
-  packetbegin(serverlistpacket);
-  const uint32_t none = 0;
-  writebytes(&none, 4, 1);
-  sendfrom(s, hostloopback, masterport);
-  const std::vector<unsigned char> d = receivefrom(s, 2000);
-  uint32_t challenge = 0;
-  if (d.size() == size_t(challengereplysize) && d[4] == masterchallengepacket) memcpy(&challenge, &d[5], 4);
-  return challenge;
-}
-
-// A proven heartbeat from a plain socket, a host of the test's own.
-void beat(int s, uint32_t challenge, int masterport) {
-  packetbegin(heartbeatpacket);
-  writebytes(&challenge, 4, 1);
-  const unsigned char key[announcekeysize] = {7, 7, 7};
-  writebytes(key, 1, announcekeysize);
-  sendfrom(s, hostloopback, masterport);
-}
 
 // Whether a fresh address's list (its own share) holds the port at 127.0.0.1.
 bool masterlists127(int masterport, int port_) {
   static uint32_t fresh = 0x7f020001u;
-  const int s = udpsocketat(fresh++);
-  const uint32_t challenge = challengeof(s, masterport);
-  packetbegin(serverlistpacket);
-  writebytes(&challenge, 4, 1);
-  sendfrom(s, hostloopback, masterport);
-  const std::vector<unsigned char> d = receivefrom(s, 2000);
-  close(s);
-  int count = 0;
-  if (d.size() < 9 || d[4] != serverlistpacket) return false;
-  memcpy(&count, &d[5], 4);
-  for (int i = 0; i < count && 9 + 6 * size_t(i + 1) <= d.size(); i++) {
-    uint32_t address;
-    memcpy(&address, &d[9 + 6 * i], 4);
-    if (address == hostloopback && (d[13 + 6 * i] | (d[14 + 6 * i] << 8)) == port_) return true;
-  }
-  return false;
+  return placeinlist(&fresh, masterport, port_).place >= 0;
 }
 
 // The line as the host's game HUD lists it, or an empty string.
-std::string hudline(const char *start) {
+std::string announcementline(const char *start) {
   static gamehudpage page;
   buildgamehud(page);
   for (int i = 0; i < page.count; i++)
@@ -108,13 +63,21 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
   int others[maxhostsperaddress];
   uint32_t challenges[maxhostsperaddress];
   for (int k = 0; k < maxhostsperaddress; k++) {
-    others[k] = udpsocketat(hostloopback);
-    challenges[k] = challengeof(others[k], masterport);
-    beat(others[k], challenges[k], masterport);
+    others[k] = udpsocketat(thismachine);
+    challenges[k] = challengefor(others[k], masterport);
+    heartbeatwith(others[k], challenges[k], masterport);
   }
   ASSERT_TRUE(masterlists127(masterport, localport(others[maxhostsperaddress - 1])));
   const auto beatothers = [&](int count) {
-    for (int k = 0; k < count; k++) beat(others[k], challenges[k], masterport);
+    for (int k = 0; k < count; k++) heartbeatwith(others[k], challenges[k], masterport);
+  };
+  // While the test waits on the master, the others beat every fifth of a second of real
+  // time (the master forgets a host silent for 2 seconds).
+  double beatenat = 0;
+  const auto keepothers = [&](int count) {
+    if (qvtest::realseconds() - beatenat < 0.2) return;
+    beatenat = qvtest::realseconds();
+    beatothers(count);
   };
 
   // The fifth: a hosting game as the host screen's "Start" sets it up, its local player
@@ -128,7 +91,7 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
   port = 0;
   ASSERT_EQ(openserversocket(0), 1);
   currentsocketslot = 0;
-  masteraddress = {hostloopback, masterport};
+  masteraddress = {thismachine, masterport};
   masterchallengevalue = 0;
   for (player &p : players) p = {};
   players[hudplayer].active = 1;
@@ -147,28 +110,47 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
 
   ::testing::internal::CaptureStderr();
   // The first heartbeat goes at once (and again with the master's challenge).
-  for (const double begun = realnow(); !hostnotlistedtext() && realnow() - begun < 10;) {
+  for (const double begun = qvtest::realseconds(); !hostnotlistedtext() && qvtest::realseconds() - begun < 10;) {
     tick();
+    keepothers(maxhostsperaddress);
     usleep(1000);
   }
   ASSERT_NE(hostnotlistedtext(), nullptr) << "the master did not say so";
   EXPECT_STREQ(hostnotlistedtext(), said);
-  EXPECT_EQ(hudline("The master server"), said) << "the host's screen";
+  EXPECT_EQ(announcementline("The master server"), said) << "the host's screen";
   EXPECT_FALSE(masterlists127(masterport, hostport));
 
-  // Three heartbeats on (the others beating too), the line has stayed all along.
+  // Three heartbeats on (the others beating too), the line has stayed all along. The
+  // master answers in real time while the host runs on the test's clock: once a heartbeat
+  // is due and a second more has passed since the master's last answer, the clock stands
+  // (the host reading its socket) until the answer to that heartbeat has come.
+  const auto answercame = [&]() {
+    const uint32_t last = masterlisting.at;
+    for (const double begun = qvtest::realseconds(); qvtest::realseconds() - begun < 10; usleep(1000)) {
+      serverreceive();
+      if (masterlisting.at != last) return true;
+      keepothers(maxhostsperaddress);
+    }
+    return false;
+  };
   const uint32_t from = getticks();
-  int shown = 0, looked = 0;
+  int shown = 0, looked = 0, waited = 0;
   while (getticks() - from < 3 * heartbeatms) {
+    if (getticks() - masterlisting.at > heartbeatms + 1000) {
+      ASSERT_TRUE(answercame()) << "the master did not answer the heartbeat within 10 seconds";
+      waited++;
+    }
     tick();
     if ((getticks() - from) % 1024 < 16) {
       beatothers(maxhostsperaddress);
       usleep(5000);  // the master's answers come meanwhile
       looked++;
-      shown += hudline("The master server") == said;
+      shown += announcementline("The master server") == said;
     }
   }
   EXPECT_EQ(shown, looked) << "the line was on the host's screen at " << shown << " of " << looked << " looks";
+  printf("the line on the host's screen at %d of %d looks; the clock waited for %d of the master's answers\n", shown,
+         looked, waited);
 
   // One of the four falls silent and is forgotten (2 seconds): the fifth is listed at its
   // next heartbeat, and the line is gone once a heartbeat and some seconds passed.
@@ -189,7 +171,7 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(listed) << "the fifth game was not listed once a place was free";
   EXPECT_EQ(hostnotlistedtext(), nullptr);
-  EXPECT_EQ(hudline("The master server"), "");
+  EXPECT_EQ(announcementline("The master server"), "");
   size_t lines = 0;
   for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) lines++;
   EXPECT_EQ(lines, 1u) << "the log: " << log;

@@ -32,6 +32,7 @@
 #include "net/sockets.h"
 #include "tests/net/nettest.h"
 #include "tests/net/rawudp.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/testsupport.h"
 
 using namespace qv;
@@ -442,13 +443,23 @@ TEST_F(browsertest, ATypedAddressStaysQueriedWhileTheMastersListsComeAndGetsItsR
     EXPECT_GE(rowat[k], answersfrom[k]);
     EXPECT_LT(rowat[k], answersfrom[k] + 1000) << "the row came within a sweep of the first answer";
   }
-  // Both typed addresses are still asked in every sweep.
-  const int before[2] = {queries[0], queries[1]};
-  for (int k = 0; k < 50; k++) {
+  // Both typed addresses are still asked in every sweep: a sweep is a browser tick for each
+  // row (the two typed, the master's one) and ten quiet ticks, so 50 ticks hold 3 whole
+  // sweeps and ask each row at least 3 times.
+  ASSERT_EQ(numaddressrows, 3);
+  constexpr int ticks = 50;
+  const int sweeps = ticks / (numaddressrows + 10);
+  for (int k = 0; k < ticks; k++) {
     qvtest::fakeclock::advancems(11);
     browsertick();
   }
-  for (int k = 0; k < 2; k++) EXPECT_GE(receivefrom(hosts[k], 200).size(), 10u) << names[k] << " after " << before[k];
+  for (int k = 0; k < 2; k++) {
+    int asked = 0;
+    for (std::vector<unsigned char> d = receivefrom(hosts[k], 200); !d.empty(); d = receivefrom(hosts[k], 200))
+      asked += d.size() >= 10 && d[4] == infoquerypacket;
+    EXPECT_GE(asked, sweeps) << names[k] << " asked " << asked << " times in " << ticks << " ticks, " << queries[k]
+                             << " before";
+  }
   closegamesocket(0);
   close(master);
   for (int h : hosts) close(h);
@@ -613,12 +624,31 @@ struct browserreport {
 // One household behind one router: three browsers open at once on one address (three
 // ports of 127.0.0.1) with the master's own handler and limits (4 lists an address in 10
 // seconds) on the test's clock, all in lockstep. Each gets a list at least every 15
-// seconds, and the master refuses fewer than half of their list requests.
-TEST(threebrowsers, OneAddressSharesTheMastersListsAndFewAsksAreRefused) {
+// seconds, and the master refuses fewer than half of their list requests. The master's
+// secret, its records, the socket in slot 0 and the master's address are put back after.
+class threebrowsers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memcpy(savedsecret, mastersecret, sizeof savedsecret);
+    savedmaster = masteraddress;
+  }
+  void TearDown() override {
+    closegamesocket(0);
+    masteraddress = savedmaster;
+    resetmaster(60000);
+    memcpy(mastersecret, savedsecret, sizeof savedsecret);
+  }
   qvtest::fakeclock clock;
-  qvtest::fakeclock::setms(700000);
   unsigned char savedsecret[mastersecretsize];
-  memcpy(savedsecret, mastersecret, sizeof savedsecret);
+  masteraddressrecord savedmaster;
+};
+
+// How long the test waits for a browser process's answer: one that stopped fails the
+// test instead of hanging it.
+constexpr int lockstepwaitms = 120000;
+
+TEST_F(threebrowsers, OneAddressSharesTheMastersListsAndFewAsksAreRefused) {
+  qvtest::fakeclock::setms(700000);
   for (int i = 0; i < mastersecretsize; i++) mastersecret[i] = uint8_t(5 * i + 3);
   resetmaster(60000);
   port = 0;
@@ -627,32 +657,22 @@ TEST(threebrowsers, OneAddressSharesTheMastersListsAndFewAsksAreRefused) {
   masteraddress = {0x7F000001u, socketport(0)};
   constexpr int browsers = 3;
   constexpr uint64_t stepms = 10, runms = 120000;
-  int steps[browsers], done[browsers];
-  pid_t children[browsers];
-  for (int b = 0; b < browsers; b++) {
-    int down[2], up[2];
-    ASSERT_EQ(pipe(down), 0);
-    ASSERT_EQ(pipe(up), 0);
-    fflush(nullptr);
-    children[b] = fork();
-    ASSERT_GE(children[b], 0);
-    if (children[b] == 0) {
-      close(down[1]);
-      close(up[0]);
-      runlockstepbrowser(down[0], up[1]);
-    }
-    close(down[0]);
-    close(up[1]);
-    steps[b] = down[1];
-    done[b] = up[0];
-  }
+  signal(SIGPIPE, SIG_IGN);  // a browser that ended fails the step, not the program
+  qvtest::childprocess children[browsers];
+  for (int b = 0; b < browsers; b++)
+    ASSERT_NO_FATAL_FAILURE(children[b].start([&](int steps, int done) {
+      for (int other = 0; other < b; other++) children[other].closepipes();
+      runlockstepbrowser(steps, done);
+    }));
   int asks = 0, refused = 0, challenged = 0;
   const uint64_t begun = qvtest::fakeclock::now / 1000000u;
   for (uint64_t now = begun; now < begun + runms; now += stepms) {
     qvtest::fakeclock::setms(now);
-    for (int b = 0; b < browsers; b++) ASSERT_EQ(write(steps[b], &now, sizeof now), ssize_t(sizeof now));
+    for (int b = 0; b < browsers; b++) ASSERT_TRUE(children[b].tell(&now, sizeof now)) << "browser " << b + 1;
     char byte;
-    for (int b = 0; b < browsers; b++) ASSERT_EQ(read(done[b], &byte, 1), 1);
+    for (int b = 0; b < browsers; b++)
+      ASSERT_TRUE(children[b].receive(&byte, 1, lockstepwaitms))
+          << "browser " << b + 1 << " stopped at " << now - begun;
     // The browsers' requests, each as qvmaster hands it to the master's handler.
     while (receivepacket() > 0) {
       const bool list = receivebuffer.length > 4 && receivebuffer.bytes[4] == serverlistpacket;
@@ -671,18 +691,11 @@ TEST(threebrowsers, OneAddressSharesTheMastersListsAndFewAsksAreRefused) {
   browserreport reports[browsers];
   for (int b = 0; b < browsers; b++) {
     const uint64_t end = 0;
-    ASSERT_EQ(write(steps[b], &end, sizeof end), ssize_t(sizeof end));
-    ASSERT_EQ(read(done[b], &reports[b], sizeof reports[b]), ssize_t(sizeof reports[b]));
-    int status = -1;
-    waitpid(children[b], &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    close(steps[b]);
-    close(done[b]);
+    ASSERT_TRUE(children[b].tell(&end, sizeof end));
+    ASSERT_TRUE(children[b].receive(&reports[b], sizeof reports[b], lockstepwaitms)) << "browser " << b + 1;
+    const int status = children[b].reap();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "browser " << b + 1;
   }
-  closegamesocket(0);
-  masteraddress = {0, 0};
-  resetmaster(60000);
-  memcpy(mastersecret, savedsecret, sizeof savedsecret);
   for (int b = 0; b < browsers; b++) {
     SCOPED_TRACE("browser " + std::to_string(b + 1));
     EXPECT_LE(reports[b].longestwait, 15000u) << reports[b].lists << " lists in " << runms / 1000 << " s";

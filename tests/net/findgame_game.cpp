@@ -39,6 +39,7 @@
 #include "net/sockets.h"
 #include "program/tick.h"
 #include "tests/net/rawudp.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/qvmasterchild.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
@@ -295,27 +296,19 @@ TEST_F(findgame, AClientBehindARouterJoinsWithTheProofOfItsAddressAndAForgedSour
   int status = -1, joined = 0;
   const int ended = hostuntilclientends(client, &status, &joined);
 
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  fflush(nullptr);
-  const pid_t stranger = fork();
-  ASSERT_GE(stranger, 0);
-  if (stranger == 0) {
-    close(report[0]);
-    runstranger(udpport, hostport, report[1]);
-  }
-  close(report[1]);
+  qvtest::childprocess stranger;
+  ASSERT_NO_FATAL_FAILURE(stranger.start([&](int, int report) { runstranger(udpport, hostport, report); }));
   forgedreport r = {};
   int reported = 0, victimconnected = 0;
-  for (double begun = realseconds(); !reported && realseconds() - begun < 2 * patience;) {
+  for (double begun = realseconds(); realseconds() - begun < 2 * patience;) {
     qvtest::pacedhosttick();
     for (int c = 0; c < numofconnections; c++) victimconnected |= connections[c].address == victimaddress;
-    pollfd p = {report[0], POLLIN, 0};
-    reported = poll(&p, 1, 0) == 1 && read(report[0], &r, sizeof r) == ssize_t(sizeof r);
+    pollfd p = {stranger.done, POLLIN, 0};
+    if (poll(&p, 1, 0) != 1) continue;
+    reported = stranger.receive(&r, sizeof r, 2000);  // (one write of a few bytes: whole, or the stranger ended)
+    break;
   }
-  close(report[0]);
-  kill(stranger, SIGKILL);
-  waitpid(stranger, nullptr, 0);
+  stranger.stop();
   master.stop();
   closegamesocket(0);
   const std::string log = testing::internal::GetCapturedStderr();

@@ -3,7 +3,6 @@
 // logins, the secret file, the rate limits and caps).
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,7 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -29,8 +28,10 @@
 #include "net/masterserver.h"
 #include "net/screens.h"
 #include "net/sockets.h"
+#include "tests/net/masterudp.h"
 #include "tests/net/rawudp.h"
 #include "tests/net/slowweb.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/qvmasterchild.h"
 #include "tests/support/testsupport.h"
 
@@ -89,63 +90,6 @@ TEST_F(masteridentity, OneKeyOneIdentityPerSecret) {
 // ---- qvmaster as a child process ----
 
 int udpsocket(uint32_t address = loopbackaddress) { return udpsocketat(address); }
-
-// The master's challenge for the socket: a list request without one draws the challenge
-// reply, 9 bytes. 0 when none came.
-uint32_t challengefor(int s, int masterport) {
-  packetbegin(serverlistpacket);
-  const uint32_t none = 0;
-  writebytes(&none, 4, 1);
-  sendfrom(s, loopbackaddress, masterport);
-  std::vector<unsigned char> d = receivefrom(s, 2000);
-  if (d.size() != size_t(challengereplysize) || d[4] != masterchallengepacket) return 0;
-  uint32_t challenge;
-  memcpy(&challenge, &d[5], 4);
-  return challenge;
-}
-
-// A request of the type from the socket, its challenge proved.
-void beginprovedrequest(int s, int masterport, int type) {
-  const uint32_t challenge = challengefor(s, masterport);
-  packetbegin(type);
-  writebytes(&challenge, 4, 1);
-}
-
-// The announcement key the tests' hosts give in their heartbeats.
-const unsigned char testhostkey[announcekeysize] = {0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58,
-                                                     0x59, 0x5a, 0x5b, 0x5c, 0x5d, 0x5e, 0x5f, 0x60};
-
-void heartbeatfrom(int s, int masterport) {
-  beginprovedrequest(s, masterport, heartbeatpacket);
-  writebytes(testhostkey, 1, announcekeysize);
-  sendfrom(s, loopbackaddress, masterport);
-}
-
-struct listedhost {
-  uint32_t address;
-  int port;
-};
-
-// The hosts of a list reply (the whole datagram); false when it is not one.
-bool readlistreply(const std::vector<unsigned char> &d, std::vector<listedhost> *hosts) {
-  hosts->clear();
-  if (d.size() < 9 || d[4] != serverlistpacket) return false;
-  int count;
-  memcpy(&count, &d[5], 4);
-  for (int i = 0; i < count && 9 + 6 * size_t(i + 1) <= d.size(); i++) {
-    uint32_t address;
-    memcpy(&address, &d[9 + 6 * i], 4);
-    hosts->push_back({address, d[13 + 6 * i] | (d[14 + 6 * i] << 8)});
-  }
-  return true;
-}
-
-// The listed hosts as the master answers a list request; false when no answer came.
-bool listedhosts(int s, int masterport, std::vector<listedhost> *hosts, int waitms = 2000) {
-  beginprovedrequest(s, masterport, serverlistpacket);
-  sendfrom(s, loopbackaddress, masterport);
-  return readlistreply(receivefrom(s, waitms), hosts);
-}
 
 // The ports of the listed hosts, all of them on 127.0.0.1.
 std::vector<int> listedports(int s, int masterport) {
@@ -637,31 +581,28 @@ TEST_F(qvmasterprogram, RateLimitsAndCapsPerAddress) {
 
 // ---- A host that starts during a flood of the master's table ----
 
-// Seconds on the real clock (the flood's pace and the set-up's bounds, never a verdict).
-double secondsnow() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // The flooding hosts: `count` addresses from 127.80.0.1 on, one host each, every one beating
 // every half second with the challenge the master gave it (a master started again with the
-// same secret takes it); the beats are spread over the half second. Runs until a byte (or
-// the end) comes down the pipe.
-[[noreturn]] void runbeatflood(int masterport, int count, int stop) {
+// same secret takes it); the beats are spread over the half second. Each whole round (every
+// host has sent a beat with its challenge since the last round was reported) is reported
+// with a byte on `rounds`. Runs until a byte (or the end) comes down `stop`.
+[[noreturn]] void runbeatflood(int masterport, int count, int stop, int rounds) {
+  signal(SIGPIPE, SIG_IGN);  // (a round reported as the test closes the pipe)
   struct beater {
     int handle;
     uint32_t challenge;
     double due;
+    bool inround;  // beat with its challenge in this round
   };
   std::vector<beater> beaters;
-  const double begun = secondsnow();
+  const double begun = qvtest::realseconds();
   for (int a = 0; a < count; a++)
-    beaters.push_back({udpsocketat(0x7F500001u + uint32_t(a)), 0, begun + 0.5 * a / count});
+    beaters.push_back({udpsocketat(0x7F500001u + uint32_t(a)), 0, begun + 0.5 * a / count, false});
+  int roundleft = count;  // the hosts that have not beaten in this round
   unsigned char bytes[64];
   pollfd p = {stop, POLLIN, 0};
-  for (int turn = 0; poll(&p, 1, 0) == 0 && secondsnow() - begun < 300; turn++) {
-    const double now = secondsnow();
+  for (int turn = 0; poll(&p, 1, 0) == 0 && qvtest::realseconds() - begun < 300; turn++) {
+    const double now = qvtest::realseconds();
     for (beater &b : beaters) {
       // The challenge comes back at once; a beater that has none asks with its beat.
       for (ssize_t n; (n = recv(b.handle, bytes, sizeof bytes, MSG_DONTWAIT)) > 0;)
@@ -672,36 +613,43 @@ double secondsnow() {
       if (b.due > now) continue;
       b.due += 0.5;
       if (b.due < now) b.due = now + 0.5;
-      packetbegin(heartbeatpacket);
-      writebytes(&b.challenge, 4, 1);
-      writebytes(testhostkey, 1, announcekeysize);
-      sendfrom(b.handle, loopbackaddress, masterport);
+      heartbeatwith(b.handle, b.challenge, masterport);
+      if (b.challenge != 0 && !b.inround) {
+        b.inround = true;
+        roundleft--;
+      }
+    }
+    if (roundleft == 0) {
+      if (write(rounds, "r", 1) != 1) break;
+      for (beater &b : beaters) b.inround = false;
+      roundleft = count;
     }
     usleep(2000);
   }
   _exit(0);
 }
 
-// The list a fresh address gets (its own share): the count and where the host is in it
-// (-1 not listed). A request or list the flood crowded out of a socket's room is asked
-// for again from the next fresh address, a few times.
-struct listplace {
-  int count = -1;
-  int place = -1;
-};
-listplace placeinlist(uint32_t *fresh, int masterport, int hostport) {
-  listplace seen;
-  for (int tries = 0; tries < 3 && seen.count < 0; tries++) {
-    const int s = udpsocket((*fresh)++);
-    std::vector<listedhost> hosts;
-    if (listedhosts(s, masterport, &hosts)) {
-      seen.count = int(hosts.size());
-      for (size_t i = 0; i < hosts.size() && seen.place < 0; i++)
-        if (hosts[i].address == loopbackaddress && hosts[i].port == hostport) seen.place = int(i);
-    }
-    close(s);
+// The datagrams the system dropped for want of room on the sockets bound to the port on
+// every address (the master's); -1 when it does not say.
+long droppedatport(int port_) {
+  FILE *f = fopen("/proc/net/udp", "r");
+  if (!f) return -1;
+  char want[16];
+  snprintf(want, sizeof want, "00000000:%04X", unsigned(port_));
+  long drops = -1;
+  char line[512];
+  while (fgets(line, sizeof line, f)) {
+    // sl, local address, remote address, state, queues, timer, retransmits, uid, timeout,
+    // inode, references, pointer, drops.
+    char *fields[14];
+    int n = 0;
+    char *rest = nullptr;
+    for (char *t = strtok_r(line, " \n", &rest); t && n < 14; t = strtok_r(nullptr, " \n", &rest)) fields[n++] = t;
+    if (n != 13 || strcmp(fields[1], want) != 0) continue;
+    drops = (drops < 0 ? 0 : drops) + strtol(fields[12], nullptr, 10);
   }
-  return seen;
+  fclose(f);
+  return drops;
 }
 
 // 4,200 addresses, more than the master's table once held, each beat one host every half
@@ -710,29 +658,37 @@ listplace placeinlist(uint32_t *fresh, int masterport, int hostport) {
 // takes it, stays in every list while the flood goes on, and a login naming it is
 // announced to it. The master is stopped and started again (same port and secret) during
 // the flood: the flood fills its table again at once, and the host is listed again within
-// two of its beats.
+// two of its beats. What is timed is counted, not waited for: the lists are asked once the
+// flood has beaten whole rounds since (every flooding host has beaten again), and a beat
+// of the host counts once it is known to have reached the master (its socket dropped
+// nothing while the beat and an answered request after it went in; a flood the master
+// reads behind may crowd one out, and the host beats again at its pace).
 TEST(masterhosttable, AHostThatStartsDuringAFloodIsListedWithinTwoBeatsAlsoAfterTheMasterRestarts) {
   constexpr int flood = 4200;
+  // Generous bounds on what a busy machine slows (never a verdict): the wait for the
+  // flood's rounds, the host's beats sent to get two to the master, the fresh addresses
+  // that ask for a list or a login the flood may crowd out.
+  constexpr int roundwaitms = 60000, mostbeats = 8, crowdedtries = 10;
   secretfolder folder;
   const std::string secret = folder.file("qvmaster.secret");
   auto master = std::make_unique<qvtest::qvmasterchild>(QVMASTER_PROGRAM, "60", secret.c_str());
   const int masterport = master->udpport();
   ASSERT_GT(masterport, 0);
-  int stop[2];
-  ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);  // (the master started again must not hold it open)
-  fflush(nullptr);
-  const pid_t flooder = fork();
-  ASSERT_GE(flooder, 0);
-  if (flooder == 0) {
-    close(stop[1]);
-    runbeatflood(masterport, flood, stop[0]);
-  }
-  close(stop[0]);
+  // (Its pipes close on exec: the master started again does not hold them open.)
+  qvtest::childprocess flooder;
+  ASSERT_NO_FATAL_FAILURE(
+      flooder.start([&](int stop, int rounds) { runbeatflood(masterport, flood, stop, rounds); }));
+  // The flood's rounds reported by now; then whether it beat `more` whole rounds since.
+  const auto roundsnow = [&]() {
+    flooder.waitran(std::numeric_limits<long>::max(), 0);
+    return flooder.ran;
+  };
+  const auto roundssince = [&](long since, int more) { return flooder.waitran(since + more, roundwaitms); };
   uint32_t fresh = 0x7F010001u;  // the addresses that ask for lists, each once
   // The flood's hosts fill the list a fresh address gets.
   const auto waitforflood = [&]() {
     listplace seen;
-    for (double begun = secondsnow(); seen.count < maxlistedhosts && secondsnow() - begun < 60;) {
+    for (double begun = qvtest::realseconds(); seen.count < maxlistedhosts && qvtest::realseconds() - begun < 60;) {
       usleep(200000);
       seen = placeinlist(&fresh, masterport, 0);
     }
@@ -740,41 +696,59 @@ TEST(masterhosttable, AHostThatStartsDuringAFloodIsListedWithinTwoBeatsAlsoAfter
   };
   const int host = udpsocket();
   const int hostport = localport(host);
-  // The host's beats, at the game's pace, until a fresh address's list holds it: how many
-  // it took (3: not within two), and the host's place then.
+  // The host's beats, at the game's pace, until a fresh address's list holds it, asked for
+  // once the flood has beaten two whole rounds since the beat: at which of the beats that
+  // reached the master (3: not within two), the beats sent, and when it was listed.
+  struct beatcount {
+    int listedat = 3, sent = 0, reached = 0;
+    long listedround = 0;
+  };
   const auto beatsuntillisted = [&](listplace *seen) {
-    for (int beats = 1; beats <= 2; beats++) {
-      if (beats > 1) usleep(useconds_t(hurriedbeatms + 500) * 1000);
+    beatcount c;
+    while (c.sent < mostbeats && c.reached < 2) {
+      if (c.sent > 0) usleep(useconds_t(hurriedbeatms + 500) * 1000);
       // A heartbeat with the host's challenge (asked again when the flood crowded it out).
       uint32_t challenge = 0;
-      for (int tries = 0; tries < 3 && challenge == 0; tries++) challenge = challengefor(host, masterport);
-      packetbegin(heartbeatpacket);
-      writebytes(&challenge, 4, 1);
-      writebytes(testhostkey, 1, announcekeysize);
-      sendfrom(host, loopbackaddress, masterport);
-      usleep(500000);  // the flooding hosts beat on meanwhile
-      *seen = placeinlist(&fresh, masterport, hostport);
-      if (seen->place >= 0) return beats;
+      for (int tries = 0; tries < crowdedtries && challenge == 0; tries++) challenge = challengefor(host, masterport);
+      while (!receivefrom(host, 0).empty()) {
+      }
+      const long dropped = droppedatport(masterport);
+      heartbeatwith(host, challenge, masterport);
+      c.sent++;
+      // It reached the master when the master answered a request sent after it and its
+      // socket dropped nothing meanwhile.
+      const bool answered = challengefor(host, masterport) != 0;
+      if (challenge == 0 || !answered || (dropped >= 0 && droppedatport(masterport) != dropped)) continue;
+      c.reached++;
+      if (!roundssince(roundsnow(), 2)) break;
+      *seen = placeinlist(&fresh, masterport, hostport, crowdedtries);
+      if (seen->place >= 0) {
+        c.listedat = c.reached;
+        c.listedround = roundsnow();
+        break;
+      }
     }
-    return 3;
+    return c;
   };
-  // Then it stays in every list while the flood goes on, from a second and a half on among
-  // the first rows (by then every flooding host has beaten again, faster than the game's
-  // pace), and its logins are announced.
-  const auto staysandlogsin = [&](const char *when) {
+  // Then it stays in every list while the flood goes on, among the first rows once the
+  // flood has beaten two whole rounds since it was listed (every flooding host has beaten
+  // again, faster than the game's pace), and its logins are announced.
+  const auto staysandlogsin = [&](const char *when, long listedround) {
     SCOPED_TRACE(when);
     int kept = 0, ontop = 0;
     for (int k = 0; k < 5; k++) {
       usleep(400000);
-      const int place = placeinlist(&fresh, masterport, hostport).place;
+      const bool beaten = k < 3 || roundssince(listedround, 2);
+      EXPECT_TRUE(beaten) << "the flood stopped beating";
+      const int place = placeinlist(&fresh, masterport, hostport, crowdedtries).place;
       kept += place >= 0;
-      ontop += k >= 3 && place >= 0 && place < maxaddressrows / 2;
+      ontop += k >= 3 && beaten && place >= 0 && place < maxaddressrows / 2;
     }
     EXPECT_EQ(kept, 5) << "in " << kept << " of 5 lists after it was listed";
     EXPECT_EQ(ontop, 2) << "among the rows a browser takes in " << ontop << " of the last 2 lists";
     loginpair pair;
     bool announced = false;
-    for (int tries = 0; tries < 3 && !pair.answered(); tries++) {
+    for (int tries = 0; tries < crowdedtries && !pair.answered(); tries++) {
       const int client = udpsocket(fresh++);
       unsigned char key[playerkeysize] = {4, 2};
       loginfrom(client, masterport, host, key);
@@ -788,10 +762,11 @@ TEST(masterhosttable, AHostThatStartsDuringAFloodIsListedWithinTwoBeatsAlsoAfter
 
   EXPECT_EQ(waitforflood(), maxlistedhosts) << "the flood's hosts did not fill the list";
   listplace seen;
-  const int first = beatsuntillisted(&seen);
-  EXPECT_LE(first, 2) << "the host that started during the flood was not listed within two beats";
+  const beatcount first = beatsuntillisted(&seen);
+  EXPECT_LE(first.listedat, 2) << "the host that started during the flood was not listed within two beats ("
+                               << first.reached << " of its " << first.sent << " beats reached the master)";
   EXPECT_GE(seen.place, 0);
-  staysandlogsin("started during the flood");
+  staysandlogsin("started during the flood", first.listedround);
 
   // The master started again: its table is empty, the flood fills it at once.
   master->stop();
@@ -799,17 +774,18 @@ TEST(masterhosttable, AHostThatStartsDuringAFloodIsListedWithinTwoBeatsAlsoAfter
   ASSERT_EQ(master->udpport(), masterport) << "the master did not start again on its port";
   EXPECT_EQ(waitforflood(), maxlistedhosts) << "the flood did not fill the restarted master's list";
   // (The host's challenge holds: the secret is the same.)
-  const int again = beatsuntillisted(&seen);
-  EXPECT_LE(again, 2) << "the restarted master did not list the host within two beats";
-  staysandlogsin("after the master started again");
+  seen = {};
+  const beatcount again = beatsuntillisted(&seen);
+  EXPECT_LE(again.listedat, 2) << "the restarted master did not list the host within two beats (" << again.reached
+                               << " of its " << again.sent << " beats reached the master)";
+  staysandlogsin("after the master started again", again.listedround);
 
-  close(stop[1]);
-  int status = -1;
-  waitpid(flooder, &status, 0);
-  EXPECT_TRUE(exitedcleanly(status));
+  flooder.closepipes();
+  EXPECT_TRUE(exitedcleanly(flooder.reap()));
   close(host);
-  printf("a host started during a flood of %d addresses: listed at beat %d; after the master's restart at beat %d\n",
-         flood, first, again);
+  printf("a host started during a flood of %d addresses: listed at beat %d (%d sent); after the master's restart at "
+         "beat %d (%d sent); the master's socket dropped %ld datagrams since it started again\n",
+         flood, first.listedat, first.sent, again.listedat, again.sent, droppedatport(masterport));
 }
 
 // ---- The secret file, made in this process ----
@@ -987,10 +963,7 @@ class masterbudgets : public ::testing::Test {
   }
   // A proven heartbeat of the host at the address and port.
   void beatfrom(uint32_t address, int port, int64_t nowms) {
-    packetbegin(heartbeatpacket);
-    const uint32_t challenge = masterchallenge(address, port, nowms);
-    writebytes(&challenge, 4, 1);
-    writebytes(testhostkey, 1, announcekeysize);
+    writeheartbeat(masterchallenge(address, port, nowms));
     handle(address, port, nowms);
   }
   void beat(int s, int64_t nowms) { beatfrom(loopbackaddress, localport(s), nowms); }

@@ -1,10 +1,12 @@
 // A child process of a networked test (a client, a relay, a crowd of senders), forked after
 // the set-up and driven in lockstep through two pipes: the test's words down `go`, the
 // child's bytes back on `done` (one a tick run, say). On every way out of the test its
-// pipes are closed and, still running, it is killed and reaped.
+// pipes are closed and, still running, it is killed and reaped. The pipes close on exec:
+// a program the test starts later (a master started again) does not hold them open.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,8 +26,8 @@ struct childprocess {
   template <typename Run>
   void start(Run run) {
     int down[2], up[2];
-    ASSERT_EQ(pipe(down), 0);
-    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe2(down, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(up, O_CLOEXEC), 0);
     fflush(nullptr);
     pid = fork();
     if (pid == 0) {
@@ -80,13 +82,16 @@ struct childprocess {
     pid = -1;
     return status;
   }
-  ~childprocess() {
+  // Closes the pipes and, still running, kills and reaps the child.
+  void stop() {
     closepipes();
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+    pid = -1;
   }
+  ~childprocess() { stop(); }
 };
 
 }  // namespace qvtest

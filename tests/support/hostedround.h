@@ -3,7 +3,6 @@
 // game socket in slot 0 on a port the system chooses), then ticked on the test's clock and
 // paced on the real one. The city and the hooks a hosted game needs must be ready.
 #pragma once
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,14 +20,6 @@
 #include "tests/support/testsupport.h"
 
 namespace qvtest {
-
-// Seconds on the real clock: steps that wait on real sockets and processes, which a busy
-// machine slows, are bounded in real time, not in frames.
-inline double realseconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // Sets the host up with a fake clock in place and starts its round; 1 when its game
 // socket opened.

@@ -1,6 +1,9 @@
-// Shared helpers for the tests: a clock the test drives, a scratch folder, whole-file
-// reads and writes, an environment variable kept across a test, and empty worlds.
+// Shared helpers for the tests: a clock the test drives, the real one, a scratch folder,
+// whole-file reads and writes, an environment variable kept across a test, and empty
+// worlds.
 #pragma once
+#include <time.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -22,6 +25,14 @@ struct fakeclock {
   }
   ~fakeclock() { qv::setclocksource(nullptr); }
 };
+
+// Seconds on the real clock: steps that wait on real sockets and processes, which a busy
+// machine slows, are bounded in real time, not in frames.
+inline double realseconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // A fresh folder under the system's temporary folder, removed with its contents at the
 // end of the scope; the current folder is set to it while it lives.
