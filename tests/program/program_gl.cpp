@@ -655,18 +655,17 @@ enum passwordclient : int {
     return ClientRound != -1 && roundnumber == ClientRound && !synchronising() && localplayer >= 0 &&
            localplayer < maxplayers && players[localplayer].active;
   };
-  for (double begun = qvtest::realseconds(); !playing() && qvtest::realseconds() - begun < passwordpatience;) {
-    qvtest::nexttick();
-    usleep(500);
-  }
+  // The client's ticks are kept to real time as the host's are: its 1200 ticks of silence
+  // before it gives the link up are then 20 s or more, as in a game, whatever stalls a
+  // busy machine puts on the host process.
+  for (double begun = qvtest::realseconds(); !playing() && qvtest::realseconds() - begun < passwordpatience;)
+    qvtest::pacedhosttick();
   if (!playing()) _exit(neverplaying);
   if (players[localplayer].admin) _exit(adminalready);
   queuechatrequest(localplayer, ("/admin " + password).c_str(), 1);
   for (double begun = qvtest::realseconds();
-       !(players[localplayer].admin && adminlist.count > 0) && qvtest::realseconds() - begun < passwordpatience;) {
-    qvtest::nexttick();
-    usleep(500);
-  }
+       !(players[localplayer].admin && adminlist.count > 0) && qvtest::realseconds() - begun < passwordpatience;)
+    qvtest::pacedhosttick();
   if (!players[localplayer].admin) _exit(notmadeadmin);
   for (int e = 0; e < adminlist.count; e++)
     if (strcmp(adminlist.entries[e].name, "Newcomer") == 0) _exit(madeadmin);
