@@ -376,6 +376,10 @@ std::vector<std::pair<int, spot2>> sidecells(const placed &b, int k) {
   return cells;
 }
 
+// The middle of corporation c's garage doorway across its base b (not turned) in cells from
+// the base's corner: the line between its two door cells.
+float doorwaymiddle(int c, const placed &b) { return float(corporationdoors[c][1].x - b.x); }
+
 // Every base with its garage door shut (all five at once): a walker outside the middle of
 // every cell of every side of the ground floor runs at the wall (the front door's cell
 // aside), and a car is driven at the middle of every side and at the shut garage door, the
@@ -399,7 +403,8 @@ TEST_F(citywalls, a_base_shut_keeps_walkers_and_cars_out_and_its_open_garage_doo
         const spot2 at = cell.second;
         // The shut garage door stands under its lintel, up to half a unit inside the
         // wall's line: there the line is its inner bound.
-        const bool door = k == 0 && (cell.first == 10 || cell.first == 11);
+        const int column = bases[size_t(c)].x + cell.first;
+        const bool door = k == 0 && (column == corporationdoors[c][0].x || column == corporationdoors[c][1].x);
         const float set = door ? 0.5f : 0;
         const float origin[2] = {at.x + side.inward[0] * set, at.z + side.inward[1] * set};
         // Measured outward, so that the least distance is how far in it came.
@@ -412,13 +417,13 @@ TEST_F(citywalls, a_base_shut_keeps_walkers_and_cars_out_and_its_open_garage_doo
       }
     runtowalls(runs, 0, 1.4f);
   }
-  // The cars: one at the middle of each side and one at the garage door, five units out.
+  // The cars: one at the middle of each side and one at the garage door, eight units out.
   std::vector<rammer> cars;
   for (int c = 0; c < 5; c++) {
     const placed &b = bases[size_t(c)];
     for (int k = 0; k < 5; k++) {
       const baseside &side = basesides[k < 4 ? k : 0];
-      float u = k == 2 ? 0 : k == 3 ? float(b.sizex) : k == 4 ? 11.0f : float(b.sizex) / 2 - 3;
+      float u = k == 2 ? 0 : k == 3 ? float(b.sizex) : k == 4 ? doorwaymiddle(c, b) : float(b.sizex) / 2 - 3;
       float v = k == 0 || k == 4 ? 0 : k == 1 ? float(b.sizez) : float(b.sizez) / 2;
       float line[2];
       toworld(b, u, v, &line[0], &line[1]);
@@ -446,7 +451,7 @@ TEST_F(citywalls, a_base_shut_keeps_walkers_and_cars_out_and_its_open_garage_doo
   for (int c = 0; c < 5; c++) {
     const placed &b = bases[size_t(c)];
     float line[2];
-    toworld(b, 11, 0, &line[0], &line[1]);
+    toworld(b, doorwaymiddle(c, b), 0, &line[0], &line[1]);
     const float outward[2] = {0, -1}, goal[2] = {line[0] - 2, line[1] + 10};
     run r = startrun("base " + std::to_string(c) + " on foot", line[0] - 2, groundy, line[1] - 2, goal, line, outward);
     ASSERT_GE(r.player, 0);
@@ -721,7 +726,6 @@ TEST_F(citywalls, a_garage_door_shuts_on_nothing_in_its_leaf_and_not_on_a_car) {
     EXPECT_EQ(objects[car.car].health, 100) << "no harm from the door";
     EXPECT_LT(std::fabs(objects[car.car].position[2] - line), 0.5f) << "the car stood where it was";
     // Out onto the street, the door shut, and back at it: it stays out.
-    std::vector<rammer> cars = {car};
     for (int t = 0; t < 300; t++) {
       drivestraight(car, 0.6f);
       tick();
@@ -730,10 +734,11 @@ TEST_F(citywalls, a_garage_door_shuts_on_nothing_in_its_leaf_and_not_on_a_car) {
     EXPECT_EQ(closebasedoors(c), 1);
     tick();
     removerammer(car);
-    cars[0] = newrammer("base " + std::to_string(c) + ", a car at the shut door", x, line - 8, 0, 1, origin);
+    std::vector<rammer> cars = {
+        newrammer("base " + std::to_string(c) + ", a car at the shut door", x, line - 8, 0, 1, origin)};
     ramall(cars);
     EXPECT_LT(cars[0].most, leaf.outer - line + 0.3f) << cars[0].what << ": through the shut door";
-    EXPECT_EQ(getmodelcell(0, d.x, d.y, d.z) != 0, true);
+    EXPECT_NE(getmodelcell(0, d.x, d.y, d.z), 0);
     removerammer(cars[0]);
     eventdoor(c, 1);
     tick();
@@ -756,7 +761,7 @@ TEST_F(citywalls, a_car_stopped_before_a_garage_doors_pavement_drives_onto_the_s
       const placed b = findbuilding(("base" + std::to_string(c + 1)).c_str());
       // The middle of the doorway on the wall's line; the street's edge three cells out.
       float door[2];
-      toworld(b, float(corporationdoors[c][1].x - b.x), 0, &door[0], &door[1]);
+      toworld(b, doorwaymiddle(c, b), 0, &door[0], &door[1]);
       street.push_back(door[1] - 12);
       cars.push_back(newrammer("base " + std::to_string(c) + ", a " + objecttypes[type].name, door[0], door[1] - 2.25f,
                                0, -1, door, type));

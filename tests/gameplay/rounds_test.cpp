@@ -110,7 +110,7 @@ TEST_F(rounds, PreRoundClosesTheDoorsSpawnsAt1860AndHandsOutDealsCarsAndPhonesAt
 // A corporation with a hunter's deal gets a Helicopter 8 behind its first car slot, put down
 // at the slot's height (dropped from 20 above it lost 43 of its health): a vehicle faces -z,
 // so behind is along the slot's third row.
-TEST_F(rounds, AHunterDealBringsAHelicopterAboveAndBehindTheFirstCarSlot) {
+TEST_F(rounds, AHunterDealBringsAHelicopterBehindTheFirstCarSlot) {
   float at[3];
   hqcentre(0, at);
   addplayer(0, at);

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,7 @@
 #include "tests/hud/scriptedinput.h"
 #include "tests/net/rawudp.h"
 #include "tests/render/scenestart.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/hostedround.h"
 #include "tests/support/qvmasterchild.h"
@@ -809,16 +811,6 @@ TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
   _exit(0);
 }
 
-// A child process killed and reaped when the test's scope ends, however it ends.
-struct childprocess {
-  pid_t pid;
-  ~childprocess() {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-};
-
 // The dialog screens' fixture with the renderer started on the demo city (the game's own
 // hooks registered, the real game loop among them) and the game's input read from a
 // script.
@@ -891,21 +883,10 @@ TEST_F(netscreengame, BrowserJoinsAHostedRoundAndItsGameRunsUntilLeft) {
   ASSERT_GT(udpport, 0) << "qvmaster did not start";
   masteraddress = {0x7f000001u, udpport};
 
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  fflush(nullptr);
-  childprocess host{fork()};
-  ASSERT_GE(host.pid, 0);
-  if (host.pid == 0) {
-    close(ready[0]);
-    runhostedround(ready[1]);
-  }
-  close(ready[1]);
-  pollfd told = {ready[0], POLLIN, 0};
+  qvtest::childprocess host;
+  ASSERT_NO_FATAL_FAILURE(host.start([](int, int ready) { runhostedround(ready); }));
   int hostround = -1;
-  const int answered = poll(&told, 1, 90000) == 1 && read(ready[0], &hostround, sizeof hostround) == sizeof hostround;
-  close(ready[0]);
-  ASSERT_TRUE(answered) << "the host did not start";
+  ASSERT_TRUE(host.receive(&hostround, sizeof hostround, 90000)) << "the host did not start";
 
   snprintf(playername, sizeof playername, "%s", "Window Player");
   netscreenhooks.gameloop = gameloop;  // as the program registers it
@@ -999,22 +980,6 @@ void answerlogins() {
 // How the host process treats the joined player once it has been in for half a second.
 enum hostending : int { hostquits, hostkicks, hostfallssilent, hostfullforawhile };
 
-// The full host frees its place when the test says so (a byte on this pipe): once the
-// connecting screen has shown the refusal, however long the machine took to get there.
-int freeplace[2] = {-1, -1};
-bool placefreed() {
-  pollfd p = {freeplace[0], POLLIN, 0};
-  char byte;
-  return freeplace[0] >= 0 && poll(&p, 1, 0) == 1 && read(freeplace[0], &byte, 1) == 1;
-}
-void freetheplace() {
-  const char byte = 1;
-  if (freeplace[1] >= 0 && write(freeplace[1], &byte, 1) != 1) perror("the full host's pipe");
-}
-
-// A hosting process (no world: its client never gets past the settings) that takes its
-// logins from the master socket of the test, with its own player "Hoster" who knows the
-// password. Full for a while: two places, the second taken by "Filler" for two seconds.
 // A host process's start: a round game of round 1 that opens its port, announces nothing
 // and takes logins from the test's master socket.
 void startlonehost(int masterport) {
@@ -1027,7 +992,12 @@ void startlonehost(int masterport) {
   masteraddress = {0x7f000001u, masterport};
 }
 
-[[noreturn]] void runjoinedhost(int ending, int masterport) {
+// A hosting process (no world: its client never gets past the settings) that takes its
+// logins from the master socket of the test, with its own player "Hoster" who knows the
+// password. Full for a while: two places, the second taken by "Filler" until the test says
+// so (a byte on `freeplace`: once the connecting screen has shown the refusal, however
+// long the machine took to get there).
+[[noreturn]] void runjoinedhost(int ending, int masterport, int freeplace) {
   startlonehost(masterport);
   resetchatcommands();
   registerchatcommands();
@@ -1046,7 +1016,9 @@ void startlonehost(int masterport) {
     serverbandwidthtick();
     serverreceive();
     packetbuild();
-    if (filler >= 0 && placefreed()) {
+    pollfd freed = {freeplace, POLLIN, 0};
+    char byte;
+    if (filler >= 0 && poll(&freed, 1, 0) == 1 && read(freeplace, &byte, 1) == 1) {
       removeplayer(filler);
       filler = -1;
     }
@@ -1083,7 +1055,7 @@ void playthenetworksteps() {
 class joinedhosttest : public netscreentest {
  protected:
   int hostport_ = 0;
-  pid_t host = -1;
+  std::optional<qvtest::childprocess> host;  // the host process: reset() ends it
   void SetUp() override {
     netscreentest::SetUp();
     fakemaster = nettest::udpsocketat(0x7f000001u);
@@ -1097,14 +1069,7 @@ class joinedhosttest : public netscreentest {
     framepixels.clear();
   }
   void TearDown() override {
-    if (host > 0) {
-      kill(host, SIGKILL);
-      waitpid(host, nullptr, 0);
-    }
-    for (int &end : freeplace) {
-      if (end >= 0) close(end);
-      end = -1;
-    }
+    host.reset();
     close(fakemaster);
     closegamesocket(0);
     masteraddress = {0, 0};
@@ -1112,18 +1077,20 @@ class joinedhosttest : public netscreentest {
     localplayer = -1;
     netscreentest::TearDown();
   }
-  void starthost(int ending) {
+  // The host: run(go, done) in a process of its own (qvtest::childprocess) on a game socket
+  // of slot 1 at a port the system chooses; the client's socket then in slot 0, aimed at it.
+  template <typename Run>
+  void starthost(Run run) {
     port = 0;
     ASSERT_EQ(openserversocket(1), 1);
     hostport_ = socketport(1);
-    if (ending == hostfullforawhile) {
-      ASSERT_EQ(pipe(freeplace), 0);
-    }
-    fflush(nullptr);
-    host = fork();
-    ASSERT_GE(host, 0);
-    if (host == 0) runjoinedhost(ending, masteraddress.port);
+    host.emplace();
+    ASSERT_NO_FATAL_FAILURE(host->start(run));
     closegamesocket(1);
+    aimclient();
+  }
+  // The client's game socket in slot 0, aimed at the host's port on loopback.
+  void aimclient() {
     ASSERT_EQ(openclientsocket(0), 1);
     currentsocketslot = 0;
     hostaddress = 0x7f000001u;
@@ -1135,9 +1102,12 @@ class joinedhosttest : public netscreentest {
 // "Connecting...", goes on joining, and once "Filler" leaves the host the game starts
 // from the same screen. The screen is kept as connecting-hostfull.png.
 TEST_F(joinedhosttest, TheConnectingScreenSaysTheHostIsFullAndJoinsWhenAPlaceFrees) {
-  starthost(hostfullforawhile);
+  ASSERT_NO_FATAL_FAILURE(
+      starthost([](int freeplace, int) { runjoinedhost(hostfullforawhile, masteraddress.port, freeplace); }));
+  static qvtest::childprocess *fullhost;
   static int fullpass;
   static double begun;
+  fullhost = &*host;
   fullpass = -1;
   begun = qvtest::realseconds();
   script = [](int pass) {
@@ -1149,7 +1119,8 @@ TEST_F(joinedhosttest, TheConnectingScreenSaysTheHostIsFullAndJoinsWhenAPlaceFre
   dialogframehook = [](int pass) {
     if (fullpass >= 0 && pass >= fullpass + 2 && framepixels.empty()) {
       framepixels = qvtest::readwindow();
-      freetheplace();
+      const char byte = 1;
+      if (!fullhost->tell(&byte, 1)) perror("the full host's pipe");
     }
   };
   reached = {};
@@ -1179,7 +1150,9 @@ TEST_F(joinedhosttest, ALostLinkIsExplained) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    starthost(c.ending);
+    const int ending = c.ending;
+    ASSERT_NO_FATAL_FAILURE(
+        starthost([ending](int freeplace, int) { runjoinedhost(ending, masteraddress.port, freeplace); }));
     static int lostpass;
     lostpass = -1;
     framepixels.clear();
@@ -1195,9 +1168,7 @@ TEST_F(joinedhosttest, ALostLinkIsExplained) {
     netscreenhooks.gameloop = playthenetworksteps;
     connectmenu();
     keystate[key_escape] = 0;
-    kill(host, SIGKILL);
-    waitpid(host, nullptr, 0);
-    host = -1;
+    host.reset();
     closegamesocket(0);
 
     EXPECT_EQ(gameloops, 1) << "the game did not start";
@@ -1286,7 +1257,7 @@ void answerasanotherversion(int host) {
 struct refusalrun {
   int kind = -1;  // a refusingkind, or -1 for the host of another version
   int hostsocket = -1;
-  int step = -1, done = -1;
+  qvtest::childprocess *host = nullptr;  // the refusing host
   int expected = 0;  // the refusal shown, 0 for "No answer from the host"
   uint32_t begun = 0;
   int shownpass = -1;
@@ -1322,34 +1293,16 @@ TEST_F(joinedhosttest, EveryRefusalEndsTheConnectingScreenWithItsReasonWithin5Se
     refusing.expected = c.expected;
     fakemasterannounces = c.kind != refusenologin;
     fakemasteridentity = c.kind == refusebanned || c.kind == refusekicked ? refusedidentity : 0;
-    port = 0;
     if (c.kind >= 0) {
-      int step[2], done[2];
-      ASSERT_EQ(pipe(step), 0);
-      ASSERT_EQ(pipe(done), 0);
-      ASSERT_EQ(openserversocket(1), 1);
-      hostport_ = socketport(1);
-      fflush(nullptr);
-      host = fork();
-      ASSERT_GE(host, 0);
-      if (host == 0) {
-        close(step[1]);
-        close(done[0]);
-        runrefusinghost(c.kind, masteraddress.port, step[0], done[1]);
-      }
-      close(step[0]);
-      close(done[1]);
-      closegamesocket(1);
-      refusing.step = step[1];
-      refusing.done = done[0];
+      const int kind = c.kind;
+      ASSERT_NO_FATAL_FAILURE(
+          starthost([kind](int step, int done) { runrefusinghost(kind, masteraddress.port, step, done); }));
+      refusing.host = &*host;
     } else {
       refusing.hostsocket = nettest::udpsocketat(0x7f000001u);
       hostport_ = nettest::localport(refusing.hostsocket);
+      ASSERT_NO_FATAL_FAILURE(aimclient());
     }
-    ASSERT_EQ(openclientsocket(0), 1);
-    currentsocketslot = 0;
-    hostaddress = 0x7f000001u;
-    hostport = hostport_;
     framepixels.clear();
     script = [](int pass) {
       answerlogins();
@@ -1357,8 +1310,7 @@ TEST_F(joinedhosttest, EveryRefusalEndsTheConnectingScreenWithItsReasonWithin5Se
         answerasanotherversion(refusing.hostsocket);
       } else {
         char byte = 1;
-        pollfd p = {refusing.done, POLLIN, 0};
-        if (write(refusing.step, &byte, 1) != 1 || poll(&p, 1, 60000) != 1 || read(refusing.done, &byte, 1) != 1)
+        if (!refusing.host->tell(&byte, 1) || !refusing.host->receive(&byte, 1, 60000))
           keystate[key_escape] = 1;  // the host process is gone
       }
       qvtest::fakeclock::advancems(50);
@@ -1375,13 +1327,7 @@ TEST_F(joinedhosttest, EveryRefusalEndsTheConnectingScreenWithItsReasonWithin5Se
     refusing.begun = getticks();
     connectmenu();
     keystate[key_escape] = 0;
-    if (host > 0) {
-      close(refusing.step);
-      close(refusing.done);
-      kill(host, SIGKILL);
-      waitpid(host, nullptr, 0);
-      host = -1;
-    }
+    host.reset();
     if (refusing.hostsocket >= 0) close(refusing.hostsocket);
     closegamesocket(0);
 

@@ -128,9 +128,8 @@ TEST_F(practiceplay, WalkThenDriveTheBeamerThenGetOut) {
 
 // The README's way into the car: where practice puts you, the Beamer stands beside you
 // with its driver's door at your side; E there, before any step, puts you in its driver's
-// seat, and the hints' line says so while the seat is in reach. The player started two
-// units from the car's middle, out of the 1.5 that a seat is reached within, and E did
-// nothing.
+// seat. The player started two units from the car's middle, out of the 1.5 that a seat is
+// reached within, and E did nothing.
 TEST_F(practiceplay, EWherePracticeStartsYouGetsIntoTheBeamersDriversSeat) {
   ASSERT_GE(players[0].human, 0);
   int car = -1;

@@ -150,12 +150,19 @@ class hudlayout : public ::testing::Test {
       loaded = 1;
     }
     setvirtualscreen(1024, 640);
+    keptsite = sites[0];
+    keptsites = numofsites;
     clear();
   }
   void TearDown() override {
     qvtest::stoprecordingtexts();
     clear();
+    sites[0] = keptsite;
+    numofsites = keptsites;
   }
+  // The city's first site and count of sites, which a test may replace.
+  site keptsite{};
+  int keptsites = 0;
   static void clear() {
     for (player &p : players) p = {};
     for (human &h : humans) h = {};
@@ -172,19 +179,11 @@ class hudlayout : public ::testing::Test {
     mouse = {};
     for (corporation &c : corporations) c.membercount = 0;
   }
-  static void draw(const char *picture, const std::vector<qvtest::keepclear> &shapes = {}) {
-    glClearColor(0.5f, 0.5f, 0.5f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    begin2d();
-    qvtest::recordtexts();
-    drawplayerhud(localplayer);
-    drawgamehud();
-    qvtest::expectlayout(picture, shapes);
-  }
   // The 2D layer as the frame draws it over the scene, with the tick's buttons: the player
   // HUD, the game HUD, the buttons and, while help is on, the help lines. The button list
-  // is the in-game menu's: the server menu's buttons while it is open.
-  static void drawlayer(const char *picture) {
+  // is the in-game menu's: the server menu's buttons while it is open. No text may cover
+  // the shapes.
+  static void drawlayer(const char *picture, const std::vector<qvtest::keepclear> &shapes = {}) {
     numbuttons = 0;
     if (menuopen && localplayer >= 0) playermenu(localplayer);
     glClearColor(0.5f, 0.5f, 0.5f, 1);
@@ -198,7 +197,7 @@ class hudlayout : public ::testing::Test {
     drawbuttons();
     labels.end = textboxes.count;
     if (help) drawhelphints();
-    qvtest::expectlayout(picture, {}, labels);
+    qvtest::expectlayout(picture, shapes, labels);
   }
 };
 
@@ -215,7 +214,7 @@ TEST_F(hudlayout, InfoPageWithTheLargestPrices) {
   pl.shares = 5000;
   // The widest price a line can show, in the last column, by the square's edge.
   for (int c = 0; c < numofstocks; c++) stocks[c].shownprice = c == 2 ? 2147483647 : 1234567 * (c + 1);
-  draw("layout-infopage.png");
+  drawlayer("layout-infopage.png");
 }
 
 TEST_F(hudlayout, CarDriverWithBothHandsFull) {
@@ -236,8 +235,8 @@ TEST_F(hudlayout, CarDriverWithBothHandsFull) {
   objects[5].active = 1;
   objects[5].velocity[0] = 0.5f;
   // The dials of the car's driver, where the HUD draws them.
-  draw("layout-carhud.png", {qvtest::cleardisc(548, 544, 36, "the speedometer"),
-                             qvtest::cleardisc(480, 544, 32, "the rev counter")});
+  drawlayer("layout-carhud.png", {qvtest::cleardisc(548, 544, 36, "the speedometer"),
+                                  qvtest::cleardisc(480, 544, 32, "the rev counter")});
 }
 
 }  // namespace
@@ -287,8 +286,6 @@ TEST_F(hudlayout, MoneyBoardNamesStandClearWhereverTheBoardShows) {
 // nothing in the left): no line meets an entry of the gun shop's menu (ten guns and
 // magazines), the base's menu or the stocks menu, the longest column of the left.
 TEST_F(hudlayout, HelpLinesStandClearOfTheServerMenu) {
-  const int keptsites = numofsites;
-  const site keptsite = sites[0];
   numofsites = 1;
   sites[0] = {};
   sites[0].kind = sitegunshop;
@@ -327,6 +324,4 @@ TEST_F(hudlayout, HelpLinesStandClearOfTheServerMenu) {
       ASSERT_GE(layouthelphints(lines, maxhelplines), h.left < 0 ? 2 : 4) << "the hints of these hands";
       drawlayer(picture.c_str());
     }
-  sites[0] = keptsite;
-  numofsites = keptsites;
 }

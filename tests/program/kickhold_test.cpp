@@ -88,11 +88,10 @@ void sendbyte(int fd) {
   if (connect(hostport) != 1) _exit(firstjoinfailed);
   gamemode = clientgamemode;
   localplayer = 0;
-  // Playing until the host's leave arrives.
-  for (double begun = realseconds(); gamestate != 3 && realseconds() - begun < patience;) {
-    qvtest::nexttick();
-    usleep(500);
-  }
+  // Playing until the host's leave arrives, the ticks kept to real time as the host's are:
+  // 1200 ticks of silence, after which the client gives the link up itself, are then 20 s
+  // or more, as in a game, whatever stalls a busy machine puts on the host process.
+  for (double begun = realseconds(); gamestate != 3 && realseconds() - begun < patience;) qvtest::pacedhosttick();
   if (gamestate != 3 || linklostreason != leaveremoved) _exit(notremoved);
   if (strcmp(linklosttext(linklostreason), "An administrator removed you from the game") != 0)
     _exit(wrongremovaltext);

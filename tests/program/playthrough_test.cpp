@@ -820,6 +820,15 @@ std::vector<roundhelicopter> roundhelicopters() {
   return list;
 }
 
+// Where a helicopter's rotor hub is: the helicopter type's point 20 placed by the body's
+// position and axes.
+void rotorhub(const object &ob, float *hub) {
+  const objecttypepoint &p = objecttypes[helicopter].points[20];
+  const float local[3] = {p.x, p.y, p.z};
+  rotatevector(hub, local, ob.rows);
+  vectoradd(hub, hub, ob.position);
+}
+
 // The round's cars on every slot of every base, all five (the round filled the first slots
 // of the first three; the others get what kept Keys could bring: a Limo, a Van, a Beamer,
 // ...), and a driver at the wheel of each in turn, from the first slot to the last: straight
@@ -862,7 +871,7 @@ TEST_F(playthrough, EveryTeamCarOfEverySlotLeavesByTheGarageDoorToTheStreet) {
   for (const roundhelicopter &h : roundhelicopters()) {
     const object &ob = objects[h.object];
     float hub[3];
-    for (int k = 0; k < 3; k++) hub[k] = ob.position[k] + ob.rows[3 + k] * 1.75f + ob.rows[6 + k] * 0.39375f;
+    rotorhub(ob, hub);
     for (int o = 0; o < maxobjects; o++) {
       const object &car = objects[o];
       if (!car.active || car.kind != objectcar) continue;
@@ -952,7 +961,7 @@ TEST_F(playthrough, EveryTeamCarOfEverySlotLeavesByTheGarageDoorToTheStreet) {
 // key and flies it.
 TEST_F(playthrough, EveryHelicopterStandsClearWholeAndLiftsOffClear) {
   std::vector<roundhelicopter> helis = roundhelicopters();
-  int own[3] = {-1, -1, -1}, kept[3] = {0, 0, 0}, keys[3] = {0, 0, 0};
+  int own[3] = {-1, -1, -1}, kept[3] = {0, 0, 0};
   for (const roundhelicopter &h : helis)
     if (h.corporation >= 0 && !h.kept) own[h.corporation] = h.object;
   for (int k = 0; k < numofkeepers; k++) {
@@ -963,14 +972,12 @@ TEST_F(playthrough, EveryHelicopterStandsClearWholeAndLiftsOffClear) {
       for (int i = 0; i < hu.slotlists[s].count; i++) {
         const item &it = items[hu.slotlists[s].items[i]];
         if (!it.active || it.type != itemkey) continue;
-        keys[players[p].team]++;
         ASSERT_GE(it.keyobject, 0) << "the Key came back with a vehicle";
         ASSERT_TRUE(objects[it.keyobject].active);
         EXPECT_EQ(objects[it.keyobject].type, int(helicopter));
         kept[players[p].team]++;
       }
   }
-  EXPECT_EQ(keys[0], 5);
   EXPECT_EQ(kept[0], 5);
   EXPECT_EQ(kept[1], 1);
   EXPECT_EQ(kept[2], 1);
@@ -995,7 +1002,7 @@ TEST_F(playthrough, EveryHelicopterStandsClearWholeAndLiftsOffClear) {
     if (h.kept && yard >= 0 && yard <= 2) inown[yard]++;
     // The rotor's hub, and its reach.
     float hub[3];
-    for (int k = 0; k < 3; k++) hub[k] = ob.position[k] + ob.rows[3 + k] * 1.75f + ob.rows[6 + k] * 0.39375f;
+    rotorhub(ob, hub);
     for (float up : {0.0f, 2.0f, 4.0f, 6.0f, 9.0f})
       for (int a = 0; a < 16; a++) {
         const float angle = float(a) * float(twopi) / 16;

@@ -606,12 +606,12 @@ constexpr uint32_t passwordloopback = 0x7F000001u;
 // is what happened by then.
 constexpr double passwordpatience = 90;
 
-// The value of config.txt's serverpassword= line, "" when it has none.
+// The value of config.txt's serverpassword= line, "" when it has none. The game writes
+// the file with screenwidth= first: the password's line is never the first.
 std::string passwordin(const std::string &config) {
-  size_t at = config.rfind("\nserverpassword=");
-  at = at == std::string::npos ? (config.rfind("serverpassword=", 0) == 0 ? 0 : at) : at + 1;
+  size_t at = config.find("\nserverpassword=");
   if (at == std::string::npos) return "";
-  at += 15;
+  at += 16;
   const size_t end = config.find_first_of("\r\n", at);
   return config.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
@@ -655,18 +655,17 @@ enum passwordclient : int {
     return ClientRound != -1 && roundnumber == ClientRound && !synchronising() && localplayer >= 0 &&
            localplayer < maxplayers && players[localplayer].active;
   };
-  for (double begun = qvtest::realseconds(); !playing() && qvtest::realseconds() - begun < passwordpatience;) {
-    qvtest::nexttick();
-    usleep(500);
-  }
+  // The client's ticks are kept to real time as the host's are: its 1200 ticks of silence
+  // before it gives the link up are then 20 s or more, as in a game, whatever stalls a
+  // busy machine puts on the host process.
+  for (double begun = qvtest::realseconds(); !playing() && qvtest::realseconds() - begun < passwordpatience;)
+    qvtest::pacedhosttick();
   if (!playing()) _exit(neverplaying);
   if (players[localplayer].admin) _exit(adminalready);
   queuechatrequest(localplayer, ("/admin " + password).c_str(), 1);
   for (double begun = qvtest::realseconds();
-       !(players[localplayer].admin && adminlist.count > 0) && qvtest::realseconds() - begun < passwordpatience;) {
-    qvtest::nexttick();
-    usleep(500);
-  }
+       !(players[localplayer].admin && adminlist.count > 0) && qvtest::realseconds() - begun < passwordpatience;)
+    qvtest::pacedhosttick();
   if (!players[localplayer].admin) _exit(notmadeadmin);
   for (int e = 0; e < adminlist.count; e++)
     if (strcmp(adminlist.entries[e].name, "Newcomer") == 0) _exit(madeadmin);
@@ -761,9 +760,8 @@ TEST_F(hostpassword, ThePasswordInConfigWhileHostingLogsAClientInAfterASecondGam
   const pid_t client = fork();
   ASSERT_GE(client, 0);
   if (client == 0) runpasswordclient(hostport, config);
-  int raw = 0, ended = 0, hosttick = 0;
-  for (double begun = qvtest::realseconds(); !ended && qvtest::realseconds() - begun < 4 * passwordpatience;
-       hosttick++) {
+  int raw = 0, ended = 0;
+  for (double begun = qvtest::realseconds(); !ended && qvtest::realseconds() - begun < 4 * passwordpatience;) {
     qvtest::pacedhosttick();
     ended = waitpid(client, &raw, WNOHANG) == client;
   }
