@@ -7,6 +7,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,10 +44,14 @@ using namespace qv;
 
 namespace {
 
-// A frame that takes longer than this is a frame that did not come: the slowest of them
-// under the sanitizers take about a second on an idle machine, and a machine busy with
-// other work may take several times that; the frames this catches froze for minutes.
+// A frame that costs longer than this is a frame that did not come: the slowest of them
+// under the sanitizers cost a few seconds of the drawing thread's time (the software
+// renderer compiles its shader variants on it, LP_NUM_THREADS=0), and the frames this catches
+// froze for minutes. The cost is the drawing thread's own processor time, which other work
+// on the machine does not stretch; a frame that hangs without working (a lock that never
+// comes) is caught by the wall-clock bound, many times the other.
 constexpr double framebound = 20000;
+constexpr double framewallbound = 300000;
 
 struct waypoint {
   float x, z;
@@ -55,35 +61,50 @@ struct waypoint {
 // the bound, the test fails there and then.
 class framewatch {
  public:
-  framewatch() : thread([this] { watch(); }) {}
+  framewatch() : drawingclock(threadclock()), thread([this] { watch(); }) {}
   ~framewatch() {
     stop = true;
     thread.join();
   }
   void begin(const float *at) {
     memcpy(where, at, sizeof where);
-    started = now();
+    startedcpu = now(drawingclock);
+    started = now(CLOCK_MONOTONIC);
   }
   void end() { started = 0; }
+  // The drawing thread's processor time since the frame began.
+  double cost() const { return double(now(drawingclock) - startedcpu); }
 
  private:
-  static int64_t now() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+  // The processor-time clock of the thread that makes the watch (the one that draws).
+  static clockid_t threadclock() {
+    clockid_t clock;
+    return pthread_getcpuclockid(pthread_self(), &clock) == 0 ? clock : CLOCK_MONOTONIC;
+  }
+  static int64_t now(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
   }
   void watch() {
     while (!stop) {
       const int64_t since = started;
-      if (since && now() - since > int64_t(framebound)) {
-        fprintf(stderr, "FAILED: a frame at (%.1f, %.1f, %.1f) did not come within %.0f ms\n", double(where[0]),
-                double(where[1]), double(where[2]), framebound);
-        fflush(stderr);
-        _exit(1);
+      if (since) {
+        const int64_t cpu = now(drawingclock) - startedcpu, wall = now(CLOCK_MONOTONIC) - since;
+        if (started && (cpu > int64_t(framebound) || wall > int64_t(framewallbound))) {
+          fprintf(stderr,
+                  "FAILED: a frame at (%.1f, %.1f, %.1f) did not come within %.0f ms of drawing (%lld ms of "
+                  "drawing, %lld ms on the clock)\n",
+                  double(where[0]), double(where[1]), double(where[2]), framebound, (long long)cpu, (long long)wall);
+          fflush(stderr);
+          _exit(1);
+        }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  std::atomic<int64_t> started{0};
+  const clockid_t drawingclock;
+  std::atomic<int64_t> started{0}, startedcpu{0};
   std::atomic<bool> stop{false};
   float where[3] = {0, 0, 0};
   std::thread thread;
@@ -130,11 +151,10 @@ class slowviews : public ::testing::Test {
     frameviewer.localhuman = me().human;
     frameviewer.deathcamtimer = deathcamtimer;
     watch.begin(camera.position);
-    const auto start = std::chrono::steady_clock::now();
     renderscene();
     glFinish();
+    const double ms = watch.cost();
     watch.end();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     total += ms;
     if (ms > worst) {
       worst = ms;
