@@ -425,7 +425,7 @@ void buildchunkstructure(int c) {
         int decor = layers.decorlayer[n];
         const uint16_t *words = layers.facematerials + n * 8;
         if (cellkind(cv) == int(structurecell))
-          addstructurecell(x, y, z, cv & ~streetopenings(ch.world, ch.x * 8 + x, ch.y * 8 + y, ch.z * 8 + z), decor,
+          addstructurecell(x, y, z, cv & ~openingfaces(ch.world, ch.x * 8 + x, ch.y * 8 + y, ch.z * 8 + z), decor,
                            words, s, corner);
         else if (cellkind(cv) == int(objectorigincell))
           addblockpiece(x, y, z, cv, decor, words, s, corner);

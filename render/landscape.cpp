@@ -205,11 +205,11 @@ void buildlandscapetextures(int slot, int mipmaps, int wraps, int wrapt, int mag
 // ---------------------------------------------------------------------------
 // Terrain buried in the city's ground, and the tiles' own index lists.
 
-// The structure cells seen from the street through an opening: a cell through whose faces
-// a front doorway or a garage door opens, the cells of its row that join it, face to face,
-// through the building (the floor behind the doorway, its rooms), and the cells right
-// under those (no face divides a room from the cell it stands on). What lies inside them is
-// seen, not enclosed. Found once for each city set-up.
+// The structure cells seen from outside through an opening: a cell through whose faces a
+// front doorway, a garage door or a window opening without glass opens, the cells of its
+// row that join it, face to face, through the building (the floor behind the opening, its
+// rooms), and the cells right under those (no face divides a room from the cell it stands
+// on). What lies inside them is seen, not enclosed. Found once for each city set-up.
 static struct {
   int setup = -1;
   std::unordered_set<uint64_t> cells;
@@ -233,7 +233,7 @@ static void findopenedcells() {
     if (!ch.used || ch.world != 0) continue;
     for (int i = 0; i < 512; i++) {
       const int x = ch.x * 8 + (i & 7), y = ch.y * 8 + ((i >> 3) & 7), z = ch.z * 8 + (i >> 6);
-      if (streetopenings(0, x, y, z)) open(x, y, z);
+      if (openingfaces(0, x, y, z)) open(x, y, z);
     }
   }
   while (!row.empty()) {

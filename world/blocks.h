@@ -49,9 +49,9 @@ struct blockmodel {
   int quadgroups;     // leading quads that can break (window panes)
   int closedsides;    // bit 0 floor, bits 1-4 full walls on sides 0-3, bit 5 ceiling
   int facadeflag;     // 1 in the four records of the garage door
-  // The structure faces (cellface bits) of the piece's cell through which it opens onto
-  // the street: a front doorway or the garage door. They are not drawn, so the doorway is
-  // seen from outside as the opening it is.
+  // The structure faces (cellface bits) of the piece's cell through which it opens: a front
+  // doorway, the garage door, a window opening without glass. They are not drawn, so the
+  // opening is seen from outside as it is seen from inside.
   int opensides;
 };
 extern blockmodel blockmodels[maxblockmodels];

@@ -201,7 +201,7 @@ int resolveobjectcell(int w, int x, int y, int z) {
   return getobjectcell(w, x - dx, y - dy, z - dz);
 }
 
-int streetopenings(int w, int x, int y, int z) {
+int openingfaces(int w, int x, int y, int z) {
   const int piece = cellpiece(resolveobjectcell(w, x, y, z));
   if (piece < 0 || piece >= maxblockmodels) return 0;
   return blockmodels[piece].opensides;

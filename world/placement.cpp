@@ -155,6 +155,9 @@ int buildcellmodel(int preview, int key) {
     ceilingquad(0.875f, 5);
     m.closedsides |= 32;
   }
+  // The sides through which the cell opens, with nothing in the way: an outer doorway and a
+  // window opening without glass. Sides 0 to 3 are the cell's -z, +x, +z and -x sides.
+  static const int facebits[4] = {cellfaceminusz, cellfaceplusx, cellfaceplusz, cellfaceminusx};
   for (int i = 0; i < 4; i++) {
     int w = sides[i];
     if (w >= 1 && w <= 8) {
@@ -162,6 +165,7 @@ int buildcellmodel(int preview, int key) {
       windowframe f = {e.x, e.width, e.y, e.height, e.mask};
       addwindowjambs(i, &f);
       addwindowsillandhead(i, &f, floorflag, ceiling);
+      if (e.kind != 0 && e.width > 0 && e.height > 0) m.opensides |= facebits[i];
     } else if (w == edgewall) {
       wallquad(i, 0.0625f);
       m.closedsides |= 1 << (i + 1);
@@ -171,8 +175,6 @@ int buildcellmodel(int preview, int key) {
       addwallstub(i, 0.0625f, 0.0625f);
     } else if (w == edgeoutdoor) {
       addouterdoorway(i, 0.625f);
-      // Sides 0 to 3 are the cell's -z, +x, +z and -x sides.
-      static const int facebits[4] = {cellfaceminusz, cellfaceplusx, cellfaceplusz, cellfaceminusx};
       m.opensides |= facebits[i];
     }
   }

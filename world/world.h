@@ -161,10 +161,10 @@ void setdoorcells(int corporation, int open);
 int getobjectcell(int w, int x, int y, int z);
 int resolveobjectcell(int w, int x, int y, int z);
 // The structure faces (cellface bits) of a cell through which the piece it holds (its
-// origin or a part of it) opens onto the street: a front doorway's or a garage door's.
-// They are not drawn, so the doorway is seen from outside as the opening it is, and the
-// cell does not close what lies inside it.
-int streetopenings(int w, int x, int y, int z);
+// origin or a part of it) opens: a front doorway's, a garage door's, or a window opening's
+// without glass, such as the parking set's. They are not drawn, so the opening is seen as
+// one from both sides, and the cell does not close what lies inside it.
+int openingfaces(int w, int x, int y, int z);
 int getobjectmaterial(int w, int x, int y, int z, int i);
 // The decor and model words of a cell; 0 where there is no cell.
 int getcelldecor(int w, int x, int y, int z);

@@ -172,6 +172,36 @@ TEST_F(placementfixture, glazedwindowsideaddspanegroups) {
   EXPECT_EQ(blockmodels[both].quadgroups, 6);
 }
 
+// The faces of its cell through which an interior cell opens, and which the city's mesh
+// leaves out: those of an outer doorway and of a window opening without glass (the
+// "parking" set's, raised or from the floor), on whichever side; not a glazed window's,
+// a wall's, an inner doorway's or a corner post's, nor an empty entry's.
+TEST_F(placementfixture, acellopensthroughitsouterdoorwaysandunglazedopenings) {
+  const int parking = 3 << 18;
+  const struct {
+    const char *what;
+    int key, open;
+  } cases[] = {
+      {"outer doorway, -z", edgeoutdoor, cellfaceminusz},
+      {"outer doorway, +x", edgeoutdoor << 4, cellfaceplusx},
+      {"opening from the floor, -z", 5 | parking, cellfaceminusz},
+      {"opening from the floor, +x", 5 << 4 | parking, cellfaceplusx},
+      {"opening from the floor, +z", 5 << 8 | parking, cellfaceplusz},
+      {"opening from the floor, -x", 5 << 12 | parking, cellfaceminusx},
+      {"raised opening, -x", 1 << 12 | parking, cellfaceminusx},
+      {"glazed window, -x", 1 << 12, 0},
+      {"glazed window of the glass set, +z", 1 << 8 | 2 << 18, 0},
+      {"empty entry of the parking set, -z", 6 | parking, 0},
+      {"wall, inner doorway and post", edgewall | edgedoor << 4 | edgepost << 8, 0},
+      {"wall, outer doorway, opening", edgewall | edgeoutdoor << 4 | 5 << 12 | parking, cellfaceplusx | cellfaceminusx},
+  };
+  for (const auto &c : cases) {
+    const int model = buildcellmodel(0, c.key);
+    ASSERT_GT(model, 0) << c.what;
+    EXPECT_EQ(blockmodels[model].opensides, c.open) << c.what;
+  }
+}
+
 TEST_F(placementfixture, modelnumbersstopbeforetheeditorsscratchmodel) {
   tilemodelids.nextmodelid = scratchblockmodel - 1;
   EXPECT_EQ(buildcellmodel(0, 0x111), scratchblockmodel - 1);

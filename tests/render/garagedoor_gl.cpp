@@ -50,9 +50,7 @@ TEST(garagedoor, TheClosedDoorFillsItsOpeningSeenFromTheStreet) {
 
   // The view from across the street, square to the wall, the bodies and vehicles of the
   // practice game taken away so that the free camera shows it.
-  for (int h = 0; h < maxhumans; h++) humans[h].active = 0;
-  for (object &ob : objects) ob.active = 0;
-  for (player &pl : players) pl.human = -1;
+  emptystreets();
   const float eye[3] = {firstx + cs, floory + 1.75f, wall - 14};
   const float target[3] = {firstx + cs, floory + 1.75f, wall};
   lookfrom(eye, target);
@@ -112,9 +110,7 @@ TEST(frontdoorways, AShopsAndTheOfficesDoorwayShowTheInsideFromTheStreet) {
 
   streetpractice street;
   ASSERT_EQ("", street.start());
-  for (int h = 0; h < maxhumans; h++) humans[h].active = 0;
-  for (object &ob : objects) ob.active = 0;
-  for (player &pl : players) pl.human = -1;
+  emptystreets();
 
   const struct {
     int kind;
@@ -129,21 +125,29 @@ TEST(frontdoorways, AShopsAndTheOfficesDoorwayShowTheInsideFromTheStreet) {
     ASSERT_NE(found, nullptr);
     const float *lo = found->propfields.boxmin, *hi = found->propfields.boxmax;
 
-    // The lowest doorway cell of the box, and the side it opens onto.
-    int door[3] = {0, 0, 0}, side = 0;
-    for (int y = int(std::floor(lo[1] / cs)); y < int(std::ceil(hi[1] / cs)) && !side; y++)
-      for (int z = int(std::floor(lo[2] / cs)); z < int(std::ceil(hi[2] / cs)) && !side; z++)
-        for (int x = int(std::floor(lo[0] / cs)); x < int(std::ceil(hi[0] / cs)) && !side; x++) {
+    // The lowest doorway cell of the box, and the side it opens onto, out of the box (an
+    // opening onto a room or the lift shaft inside it is not the front doorway).
+    const int first[3] = {int(std::floor(lo[0] / cs)), int(std::floor(lo[1] / cs)), int(std::floor(lo[2] / cs))};
+    const int end[3] = {int(std::ceil(hi[0] / cs)), int(std::ceil(hi[1] / cs)), int(std::ceil(hi[2] / cs))};
+    int door[3] = {0, 0, 0}, side = 0, out[3] = {0, 0, 0};
+    for (int y = first[1]; y < end[1] && !side; y++)
+      for (int z = first[2]; z < end[2] && !side; z++)
+        for (int x = first[0]; x < end[0] && !side; x++) {
           const int piece = cellpiece(resolveobjectcell(0, x, y, z));
-          if (piece < 0 || isgaragedoor(piece) || !blockmodels[piece].opensides) continue;
-          door[0] = x, door[1] = y, door[2] = z;
-          side = blockmodels[piece].opensides;
+          if (piece < 0 || isgaragedoor(piece)) continue;
+          for (const int face : {cellfaceplusx, cellfaceminusx, cellfaceplusz, cellfaceminusz}) {
+            if (side || !(blockmodels[piece].opensides & face)) continue;
+            const int step[3] = {face == cellfaceplusx ? 1 : face == cellfaceminusx ? -1 : 0, 0,
+                                 face == cellfaceplusz ? 1 : face == cellfaceminusz ? -1 : 0};
+            if (x + step[0] >= first[0] && x + step[0] < end[0] && z + step[2] >= first[2] && z + step[2] < end[2])
+              continue;
+            door[0] = x, door[1] = y, door[2] = z;
+            side = face;
+            for (int k = 0; k < 3; k++) out[k] = step[k];
+          }
         }
     ASSERT_NE(side, 0) << "no front doorway in the site's box";
-    // Outward from the doorway, and along the wall.
-    const int out[3] = {side == cellfaceplusx ? 1 : side == cellfaceminusx ? -1 : 0, 0,
-                        side == cellfaceplusz ? 1 : side == cellfaceminusz ? -1 : 0};
-    ASSERT_NE(std::abs(out[0]) + std::abs(out[2]), 0) << "opens onto " << side;
+    // Along the wall.
     const float along[3] = {float(out[2] != 0), 0, float(out[0] != 0)};
     const float centre[3] = {cs * (float(door[0]) + 0.5f), cs * float(door[1]), cs * (float(door[2]) + 0.5f)};
     float wallpoint[3];  // the doorway's middle on the wall's outer line
@@ -169,18 +173,9 @@ TEST(frontdoorways, AShopsAndTheOfficesDoorwayShowTheInsideFromTheStreet) {
     int w = 0, h = 0;
     const int behind[3] = {door[0] - out[0], door[1], door[2] - out[2]};
     for (int changed = 0; changed < 2; changed++) {
-      if (changed) {
-        // The cell behind the doorway walled on every side, its walls of another
-        // material than the shop's.
-        uint16_t materials[8];
-        for (int i = 0; i < 8; i++) materials[i] = uint16_t(getobjectmaterial(0, behind[0], behind[1], behind[2], i));
-        for (int i = 1; i <= 4; i++) materials[i] = uint16_t(materials[i] == 5 ? 1 : 5);
-        const int walled = edgewall | edgewall << 4 | edgewall << 8 | edgewall << 12 | 1 << 16 | 1 << 17;
-        const int model = buildcellmodel(0, walled);
-        ASSERT_GT(model, 0);
-        placecellobject(0, behind[0], behind[1], behind[2], int(uint32_t(model) | objectorigincell), materials);
-        setchunkdirty(0, behind[0], behind[1], behind[2]);
-      }
+      // The cell behind the doorway walled on every side, its walls of another material
+      // than the shop's.
+      if (changed) wallcell(behind[0], behind[1], behind[2]);
       pictures[changed] = drawstreetframes(&w, &h);
       ASSERT_GT(w, 0);
       if (!changed)

@@ -15,12 +15,18 @@
 
 #include "frame/camera.h"
 #include "frame/mathlib.h"
+#include "gameplay/players.h"
+#include "humans/humans.h"
 #include "program/gameloop.h"
 #include "render/targets.h"
 #include "tests/render/scenestart.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
 #include "tools/pictures.h"
+#include "vehicles/vehicles.h"
+#include "world/buildingfile.h"
+#include "world/placement.h"
+#include "world/world.h"
 
 namespace qvtest {
 
@@ -47,6 +53,14 @@ struct streetpractice {
     return startpracticegame() ? "" : "the practice game built no city";
   }
 };
+
+// The practice game's bodies and vehicles taken away, and no player's body, so that the
+// free camera shows the city as it stands.
+inline void emptystreets() {
+  for (int h = 0; h < qv::maxhumans; h++) qv::humans[h].active = 0;
+  for (qv::object &ob : qv::objects) ob.active = 0;
+  for (qv::player &pl : qv::players) pl.human = -1;
+}
 
 inline void lookfrom(const float *eye, const float *target) {
   float look[3];
@@ -91,6 +105,33 @@ inline bool colourat(const std::vector<unsigned char> &texels, int w, int h, con
   const unsigned char *p = &texels[(size_t(y) * size_t(w) + size_t(x)) * 4];
   *out = colour{{p[0], p[1], p[2]}};
   return true;
+}
+
+// A cell of the city that holds a piece, walled on every side, floor and ceiling too, its
+// walls of another material than the cell's own, so that what is seen of it changes;
+// putback() gives the cell the piece it held before.
+struct walledcell {
+  int x = 0, y = 0, z = 0;
+  int value = 0;  // the object cell it held
+  uint16_t materials[8] = {};
+  void putback() const {
+    qv::placecellobject(0, x, y, z, value, materials);
+    qv::setchunkdirty(0, x, y, z);
+  }
+};
+inline walledcell wallcell(int x, int y, int z) {
+  walledcell held;
+  held.x = x, held.y = y, held.z = z;
+  held.value = qv::getobjectcell(0, x, y, z);
+  uint16_t materials[8];
+  for (int i = 0; i < 8; i++) materials[i] = held.materials[i] = uint16_t(qv::getobjectmaterial(0, x, y, z, i));
+  for (int i = 1; i <= 4; i++) materials[i] = uint16_t(materials[i] == 5 ? 1 : 5);
+  const int walled = qv::edgewall | qv::edgewall << 4 | qv::edgewall << 8 | qv::edgewall << 12 | 1 << 16 | 1 << 17;
+  const int model = qv::buildcellmodel(0, walled);
+  EXPECT_GT(model, 0);
+  qv::placecellobject(0, x, y, z, int(uint32_t(model) | qv::objectorigincell), materials);
+  qv::setchunkdirty(0, x, y, z);
+  return held;
 }
 
 }  // namespace qvtest
