@@ -95,8 +95,14 @@ void removeplayer(int p) {
     if (corporations[c].manager == p) corporations[c].manager = -1;
   int h = pl.human;
   if (h >= 0 && h < maxhumans && humans[h].player == p) {
-    humans[h].account = pl.account;
-    humans[h].player = -1;
+    human &hu = humans[h];
+    hu.account = pl.account;
+    hu.player = -1;
+    // Nobody holds its controls now: it walks no further, a car it drives brakes, a
+    // helicopter it flies sinks to the ground, and what it pressed (a gun's trigger) is let
+    // go without a press or a release of its own. It looks on where it looked.
+    for (int w = 0; w <= 3; w++) hu.controls[w] = 0;
+    hu.inputbits = hu.previnputbits = 0;
     // The body stays in the world, nobody's now: every peer hears so with the player's
     // end, so none goes on naming it after a player who is gone (or the next in its record).
     eventhuman(h);

@@ -291,9 +291,13 @@ void sellvehiclekey(int p) {
 // first free spot of four ten units behind the slots' row, 12 before the first slot and 12,
 // 24 and 36 after it, each 12 or more from the others and from the round's own, so that no
 // two rotors (four units long) meet. A spot is free with no vehicle's centre within 9 of
-// it. With its own base's four taken, it takes a free spot of the other bases' yards, in
-// corporation order; -1 when every yard is full.
+// it. With its own base's four taken, it takes the free spot nearest its base in the yards
+// of the bases no team of the round has (the round game's teams are the first three
+// corporations), and only when those are full the nearest free spot of another team's
+// yard; -1 when every yard is full.
 constexpr float helicopterclearance = 9;
+constexpr int roundteams = 3;
+constexpr int yardspots = 4;
 
 static int helicopterspotfree(const float *at) {
   for (const object &ob : objects)
@@ -301,23 +305,43 @@ static int helicopterspotfree(const float *at) {
   return 1;
 }
 
-static int yardhelicopter(const corporation &corp, int colour) {
-  if (corp.numofvehicleslots <= 0) return -1;
+// Spot k of a corporation's yard in at; 0 when its base has no vehicle slots (no yard).
+static int yardspot(const corporation &corp, int k, float *at) {
+  if (corp.numofvehicleslots <= 0) return 0;
+  static const float along[yardspots] = {-12, 12, 24, 36};
   const vehicleslot &first = corp.vehicleslots[0];
-  static const float spots[4] = {-12, 12, 24, 36};
-  for (float along : spots) {
-    float at[3];
-    for (int k = 0; k < 3; k++) at[k] = first.position[k] + first.rows[6 + k] * 10 + first.rows[k] * along;
-    if (helicopterspotfree(at)) return createobject(helicopter, at, nullptr, first.rows, colour);
-  }
-  return -1;
+  for (int j = 0; j < 3; j++) at[j] = first.position[j] + first.rows[6 + j] * 10 + first.rows[j] * along[k];
+  return 1;
+}
+
+static int yardhelicopter(int c, int k, int colour) {
+  float at[3];
+  if (!yardspot(corporations[c], k, at)) return -1;
+  return createobject(helicopter, at, nullptr, corporations[c].vehicleslots[0].rows, colour);
 }
 
 static int spawnteamhelicopter(int c, int colour) {
-  int made = yardhelicopter(corporations[c], colour);
-  for (int other = 0; made < 0 && other < maxcorporations; other++)
-    if (other != c) made = yardhelicopter(corporations[other], colour);
-  return made;
+  float at[3];
+  for (int k = 0; k < yardspots; k++)
+    if (yardspot(corporations[c], k, at) && helicopterspotfree(at)) return yardhelicopter(c, k, colour);
+  const corporation &own = corporations[c];
+  float home[3];
+  for (int j = 0; j < 3; j++) home[j] = (own.baseboxmin[j] + own.baseboxmax[j]) / 2;
+  // Elsewhere: first the yards of the bases no team of the round has, then the others'.
+  for (int teams = 0; teams < 2; teams++) {
+    int best = -1, spot = 0;
+    float nearest = 0;
+    for (int other = 0; other < maxcorporations; other++) {
+      if (other == c || (other < roundteams) != (teams == 1)) continue;
+      for (int k = 0; k < yardspots; k++) {
+        if (!yardspot(corporations[other], k, at) || !helicopterspotfree(at)) continue;
+        const float d = std::hypot(at[0] - home[0], at[2] - home[2]);
+        if (best < 0 || d < nearest) best = other, spot = k, nearest = d;
+      }
+    }
+    if (best >= 0) return yardhelicopter(best, spot, colour);
+  }
+  return -1;
 }
 
 int spawnteamvehicle(int type, int c, int colour) {

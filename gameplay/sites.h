@@ -39,8 +39,9 @@ void sellvehiclekey(int player);
 // What a dealer pays for the Key of a whole vehicle of the type.
 double vehiclekeyvalue(int objecttype);
 // A corporation vehicle on the first free slot of its base's garage hall; a helicopter on
-// the first free helicopter spot of its base's yard instead, or of another base's yard when
-// those are all taken. The object, or -1.
+// the first free helicopter spot of its base's yard instead, or when those are all taken on
+// the free spot nearest its base in the yard of a base no team of the round has, and only
+// with none left there in another team's yard. The object, or -1.
 int spawnteamvehicle(int objecttype, int corporation, int colour);
 // Tells every peer of a player's money after it changed hands (and of its finances in the
 // game that keeps them).

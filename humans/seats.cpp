@@ -318,7 +318,8 @@ void seatstep(int h) {
     ob.controls.steering = hu.controls[1];
     ob.controls.lever = hu.controls[2];
     ob.controls.throttle = hu.controls[3];
-    ob.controls.inputbits = hu.inputbits;
+    // A body nobody plays (its player gone) holds the vehicle on its handbrake.
+    ob.controls.inputbits = hu.player >= 0 ? hu.inputbits : 4;
     ob.driver = hu.player;
   }
 

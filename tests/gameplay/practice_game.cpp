@@ -1,10 +1,12 @@
 // The round start on the demo city: the practice set-up (players 0..3 and their kit, the
 // Beamer, the items on the ground with the two Cash bundles), the trains, the start
-// messages, and a second round from empty tables.
+// messages, a second round from empty tables, and the bodies of players removed.
 #include <algorithm>
 
 #include "frame/camera.h"
 #include "frame/debugrecords.h"
+#include "hud/controls.h"
+#include "program/tick.h"
 #include "tests/gameplay/gamefixture.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/testsupport.h"
@@ -139,3 +141,87 @@ TEST_F(practice, TheDebugBuildPutsATownCar2OnAStreet) {
 }
 
 }  // namespace
+
+// A player removed (a connection dropped or gone) leaves its body in the world holding no
+// controls: walking, the body walks no further; standing with an M-16's trigger held, the
+// gun fires no more (a round fired by a body nobody's would hit that body itself); at the
+// controls of the practice game's helicopter at full collective, the helicopter climbs no
+// further and sinks back toward the street.
+TEST_F(practice, APlayerRemovedLeavesItsBodyHoldingNoControls) {
+  qvtest::fakeclock clock;
+  gamemode = 0;
+  startround();
+  localplayer = -1;
+  enum { walking = 0, flying = 1, firing = 3 };
+  const human &walker = humans[players[walking].human], &shooter = humans[players[firing].human];
+  // The shooter's M-16, loaded.
+  const int gun = createitem(itemm16, shooter.position, nullptr, identity);
+  const int magazine = createitem(itemm16magazine, shooter.position, nullptr, identity);
+  ASSERT_GE(gun, 0);
+  ASSERT_GE(magazine, 0);
+  ASSERT_EQ(moveitem(gun, magazine, -1, 0), 1);
+  ASSERT_EQ(moveitem(gun, -1, players[firing].human, 0), 1);
+  int heli = -1;
+  for (int o = 0; o < maxobjects; o++)
+    if (objects[o].active && objects[o].type == helicopter) heli = o;
+  ASSERT_GE(heli, 0);
+  const int pilot = players[flying].human;
+  ASSERT_EQ(seathuman(pilot, heli, 0), 1);
+  const float ground = objects[heli].position[1];
+  auto tick = [] {
+    qvtest::fakeclock::sleepms(16);
+    simtick(0);
+  };
+  // What the players hold, every tick: the trigger is pulled in the last ticks of the
+  // climb, so that the magazine still holds rounds.
+  auto hold = [&] {
+    player &w = players[walking], &f = players[flying], &s = players[firing];
+    w.controlkind = controlfoot;
+    w.controls[3] = 1;
+    f.controlkind = controlpilot;
+    f.controls[3] = 1;
+    s.controlkind = controlfoot;
+    s.inputbits = objects[heli].position[1] > ground + 14 ? 1 : 0;
+  };
+  float walkedfrom[3] = {0, 0, 0};
+  int t = 0;
+  for (; t < 1200 && objects[heli].position[1] < ground + 15; t++) {
+    hold();
+    tick();
+    if (t == 60) memcpy(walkedfrom, walker.position, sizeof walkedfrom);
+  }
+  ASSERT_GT(objects[heli].position[1], ground + 15) << "it climbs";
+  ASSERT_GT(std::hypot(walker.position[0] - walkedfrom[0], walker.position[2] - walkedfrom[2]), 2) << "it walks";
+  const int roundsbefore = items[magazine].rounds;
+  ASSERT_LT(roundsbefore, itemtypes[itemm16magazine].capacity) << "the gun fires";
+  ASSERT_GT(roundsbefore, 0);
+  hold();
+  for (int p : {walking, flying, firing}) removeplayer(p);
+  EXPECT_EQ(walker.player, -1);
+  const float removedat = objects[heli].position[1];
+  // What each carries on with for a moment (a stride, the climb) is spent within two seconds.
+  const int settle = 120;
+  int firedafter = 0, peakat = 0;
+  float highest = removedat, stoodat[3] = {0, 0, 0};
+  for (int k = 0; k < 300; k++) {
+    hold();  // the records are free now: what they hold drives nothing
+    tick();
+    if (k == 1) firedafter = roundsbefore - items[magazine].rounds;
+    if (k == settle) memcpy(stoodat, walker.position, sizeof stoodat);
+    if (objects[heli].position[1] > highest) highest = objects[heli].position[1], peakat = k;
+  }
+  const float walked = std::hypot(walker.position[0] - stoodat[0], walker.position[2] - stoodat[2]);
+  const int fired = roundsbefore - items[magazine].rounds;
+  EXPECT_LE(fired, firedafter) << "no round fired after the tick after";
+  EXPECT_EQ(shooter.health, 100) << "nor hit the shooter";
+  EXPECT_LT(walked, 0.1f) << "the body walks no further";
+  EXPECT_EQ(humans[pilot].object, heli) << "the pilot's body stays in its seat";
+  EXPECT_LT(peakat, settle) << "the helicopter climbs no further";
+  EXPECT_LT(objects[heli].position[1], removedat - 5) << "it sinks";
+  fprintf(stderr,
+          "%d rounds left at the removal, %d fired after it, the shooter's health %d; walked %.2f from two seconds "
+          "after it; the helicopter %.2f above the street at the removal, %.2f at most (%d ticks after it), %.2f 300 "
+          "ticks after it\n",
+          roundsbefore, fired, shooter.health, double(walked), double(removedat - ground), double(highest - ground),
+          peakat, double(objects[heli].position[1] - ground));
+}

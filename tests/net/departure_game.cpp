@@ -210,14 +210,7 @@ void hoststage(const char *stage) {
 
 // The player of the client that joined with an identity, as the host has it, and its body:
 // -1 before it has one (or once it is gone).
-int playerof(int identity) {
-  for (int c = 0; c < numofconnections; c++) {
-    const int p = connections[c].player;
-    if (p < 0 || p >= maxplayers || !players[p].active || players[p].account < 0) continue;
-    if (accounts[players[p].account].identity == identity) return p;
-  }
-  return -1;
-}
+int playerof(int identity) { return hosttest::playerofidentity(identity); }
 int bodyof(int identity) {
   const int p = playerof(identity);
   return p >= 0 ? players[p].human : -1;

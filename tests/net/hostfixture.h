@@ -65,6 +65,17 @@ inline void joinpacket(int identity, int token, int version = qv::protocolversio
   qv::writebytes(name, 1, 32);
 }
 
+// The player of the connection whose client joined with a login identity, as the host has
+// it; -1 before it has one (or once it is gone).
+inline int playerofidentity(int identity) {
+  for (int c = 0; c < qv::numofconnections; c++) {
+    const int p = qv::connections[c].player;
+    if (p < 0 || p >= qv::maxplayers || !qv::players[p].active || qv::players[p].account < 0) continue;
+    if (qv::accounts[qv::players[p].account].identity == identity) return p;
+  }
+  return -1;
+}
+
 class hostfixture : public ::testing::Test {
  protected:
   qv::eventwriterrecord savedwriters{};

@@ -37,6 +37,7 @@
 #include "program/hooks.h"
 #include "program/tick.h"
 #include "tests/city/demobuilding.h"
+#include "tests/support/rotorclear.h"
 #include "tests/support/testsupport.h"
 #include "tools/blockdata.h"
 #include "tools/citydata.h"
@@ -820,14 +821,7 @@ std::vector<roundhelicopter> roundhelicopters() {
   return list;
 }
 
-// Where a helicopter's rotor hub is: the helicopter type's point 20 placed by the body's
-// position and axes.
-void rotorhub(const object &ob, float *hub) {
-  const objecttypepoint &p = objecttypes[helicopter].points[20];
-  const float local[3] = {p.x, p.y, p.z};
-  rotatevector(hub, local, ob.rows);
-  vectoradd(hub, hub, ob.position);
-}
+using qvtest::rotorhub;
 
 // The round's cars on every slot of every base, all five (the round filled the first slots
 // of the first three; the others get what kept Keys could bring: a Limo, a Van, a Beamer,
@@ -952,7 +946,8 @@ TEST_F(playthrough, EveryTeamCarOfEverySlotLeavesByTheGarageDoorToTheStreet) {
 
 // Every corporation had a hunter's deal and players kept helicopter Keys, five in the first
 // corporation: each corporation's own helicopter and the kept ones stand in the yards (the
-// first corporation's fifth kept one in the second's yard, its own four spots taken), each
+// first corporation's fifth kept one, its own four spots taken, in the yard of a base no
+// team of the round has, not in another team's), each
 // where it came down, whole, on the ground, its rotor clear of the walls (no wall within
 // 5.5 of its hub, from the rotor's height to well above the roof), of every car and of
 // every other rotor. A pilot boards each and all lift off at once, straight up above the
@@ -982,8 +977,9 @@ TEST_F(playthrough, EveryHelicopterStandsClearWholeAndLiftsOffClear) {
   EXPECT_EQ(kept[1], 1);
   EXPECT_EQ(kept[2], 1);
   ASSERT_EQ(helis.size(), size_t(3 + 7));
-  // The kept ones: four in the first corporation's yard and one in the second's (the
-  // first's four spots taken), the other corporations' in their own.
+  // The kept ones: four in the first corporation's yard and one in a yard of the fourth or
+  // fifth corporation's base, which no team of the round has (the first's four spots taken),
+  // the other corporations' in their own.
   int elsewhere = 0, inown[3] = {0, 0, 0};
   for (const roundhelicopter &h : helis) {
     const object &ob = objects[h.object];
@@ -1000,16 +996,7 @@ TEST_F(playthrough, EveryHelicopterStandsClearWholeAndLiftsOffClear) {
     }
     if (h.kept && yard != 0 && yard != 1 && yard != 2) elsewhere++;
     if (h.kept && yard >= 0 && yard <= 2) inown[yard]++;
-    // The rotor's hub, and its reach.
-    float hub[3];
-    rotorhub(ob, hub);
-    for (float up : {0.0f, 2.0f, 4.0f, 6.0f, 9.0f})
-      for (int a = 0; a < 16; a++) {
-        const float angle = float(a) * float(twopi) / 16;
-        const float from[3] = {hub[0], hub[1] + up, hub[2]};
-        const float to[3] = {hub[0] + std::cos(angle) * 5.5f, hub[1] + up, hub[2] + std::sin(angle) * 5.5f};
-        EXPECT_FALSE(raycastworld(from, to, 0)) << "a wall within the rotor's reach, " << up << " above it";
-      }
+    EXPECT_EQ(qvtest::wallinrotorreach(ob, 5.5f), -1) << "a wall within the rotor's reach, that high above it";
     for (const roundhelicopter &o : helis) {
       if (o.object == h.object) continue;
       EXPECT_GT(std::hypot(objects[o.object].position[0] - ob.position[0],
@@ -1018,9 +1005,9 @@ TEST_F(playthrough, EveryHelicopterStandsClearWholeAndLiftsOffClear) {
           << "clear of helicopter " << o.object;
     }
   }
-  EXPECT_EQ(elsewhere, 0);
+  EXPECT_EQ(elsewhere, 1);
   EXPECT_EQ(inown[0], 4);
-  EXPECT_EQ(inown[1], 2);
+  EXPECT_EQ(inown[1], 1);
   EXPECT_EQ(inown[2], 1);
 
   // The first corporation's own, walked to and flown.
