@@ -32,9 +32,24 @@ static int leftpressevents = 0;
 // last read.
 static uint8_t keypressevents[numscancodes];
 
-void pollevents() {
+void emptykeyqueue() {
   keyqueue.count = 0;
   keyqueue.position = 0;
+}
+
+void notekeydown(int scancode, int keycode, int modifiers, int repeat) {
+  if (!repeat && scancode >= 0 && scancode < numscancodes) keypressevents[scancode] = 1;
+  if (keyqueue.count < maxkeyqueue) {
+    keyevent &k = keyqueue.keys[keyqueue.count++];
+    k.scancode = scancode;
+    k.keycode = keycode;
+    k.modifiers = modifiers;
+    k.repeat = repeat ? 1 : 0;
+  }
+}
+
+void pollevents() {
+  emptykeyqueue();
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
@@ -43,14 +58,7 @@ void pollevents() {
         if (event.wheel.y < 0) mouse.wheeldown -= event.wheel.y;
         break;
       case SDL_KEYDOWN:
-        if (!event.key.repeat && event.key.keysym.scancode >= 0 && event.key.keysym.scancode < numscancodes)
-          keypressevents[event.key.keysym.scancode] = 1;
-        if (keyqueue.count < maxkeyqueue) {
-          keyevent &k = keyqueue.keys[keyqueue.count++];
-          k.scancode = event.key.keysym.scancode;
-          k.keycode = event.key.keysym.sym;
-          k.modifiers = event.key.keysym.mod;
-        }
+        notekeydown(event.key.keysym.scancode, event.key.keysym.sym, event.key.keysym.mod, event.key.repeat);
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT) leftpressevents++;
@@ -65,10 +73,8 @@ void pollevents() {
   runsteamcallbacks();
 }
 
-void updatekeyboard() {
+void takekeyboardstate(const uint8_t *state, int count) {
   memcpy(oldkeystate, keystate, sizeof keystate);
-  int count = 0;
-  const Uint8 *state = SDL_GetKeyboardState(&count);
   if (count > numscancodes) count = numscancodes;
   if (count < 0) count = 0;
   memset(keystate, 0, sizeof keystate);
@@ -79,6 +85,12 @@ void updatekeyboard() {
     if (keypressevents[k] && !keystate[k] && !oldkeystate[k]) keystate[k] = 1;
   memset(keypressevents, 0, sizeof keypressevents);
   if (keystate[key_rightshift]) keystate[key_leftshift] = 1;
+}
+
+void updatekeyboard() {
+  int count = 0;
+  const Uint8 *state = SDL_GetKeyboardState(&count);
+  takekeyboardstate(state, count);
 }
 
 static void readbuttons(Uint32 mask) {

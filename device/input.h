@@ -12,6 +12,7 @@ struct keyevent {
   int32_t scancode;
   int32_t keycode;    // the character the key gives without Shift
   int32_t modifiers;  // bit 1 left Shift, bit 2 right Shift (SDL's modifier state)
+  int32_t repeat = 0;  // 1 for the window's repeat of a key held down, 0 for a press
 };
 struct keyqueuerecord {
   int count;
@@ -28,6 +29,13 @@ void pollevents();
 // since the last read (seen as a key-down event by pollevents) reads as held this once;
 // right Shift also marks left Shift.
 void updatekeyboard();
+// What pollevents and updatekeyboard do with what the window gives them, for a source of
+// key events other than the window: the queue emptied as a poll starts; a key-down event
+// queued (up to the queue's size) and, unless it is a repeat, noted as a press; and the
+// keyboard state read from an array indexed by scancode (count entries).
+void emptykeyqueue();
+void notekeydown(int scancode, int keycode, int modifiers, int repeat);
+void takekeyboardstate(const uint8_t *state, int count);
 // Previous mouse <- current, then the position in 1024 x 640 units and the buttons.
 void updatemouse();
 // As updatemouse, with the relative motion in dx, dy and the position held at the

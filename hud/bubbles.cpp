@@ -189,10 +189,9 @@ static float buttonsmet(const helpline *lines, const float *widths, int count, f
 }
 
 int layouthelphints(helpline *out, int max) {
+  if (citymaponscreen()) return 0;
   const int count = helphintlines(out, max < maxhelplines ? max : maxhelplines);
   if (count <= 0) return 0;
-  const float shift = maphintshift();
-  for (int i = 0; i < count; i++) out[i].y += shift;
   // Past the buttons the column meets (the server menu's entries from y 128 at the left),
   // while it still fits the screen there.
   float x = out[0].x, widest = 0, widths[maxhelplines];

@@ -18,9 +18,8 @@
 namespace qv {
 
 static constexpr int key_h = 11;
-// The viewer's marker: a disc of 4 map units whose point reaches 1.75 times as far.
+// The viewer's marker: a disc of 4 map units.
 static constexpr float markerradius = 4;
-static constexpr float markerreach = 1.75f;
 
 void citymappoint(float x, float z, float out[2]) {
   out[0] = (x - 128) / 4;
@@ -50,26 +49,65 @@ int citymaproadlabel(int r, float point[2], int *vertical) {
   return 1;
 }
 
+void citymapnames(citymapnamerecord &out) {
+  out.count = 0;
+  for (int r = 0; r < numofroads && r < maxroads && out.count < maxcitymapnames; r++) {
+    float p[2];
+    int vertical = 0;
+    if (!citymaproadlabel(r, p, &vertical)) continue;
+    const float along = textwidth(roads[r].name, citymapstreetnamesize) / 2, across = citymapstreetnamesize / 2;
+    float *box = out.boxes[out.count];
+    box[0] = p[0] - (vertical ? across : along);
+    box[1] = p[1] - (vertical ? along : across);
+    box[2] = p[0] + (vertical ? across : along);
+    box[3] = p[1] + (vertical ? along : across);
+    out.roads[out.count++] = r;
+  }
+}
+
+int segmentmeetsbox(const float *a, const float *b, const float *box, float room) {
+  float t0 = 0, t1 = 1;
+  for (int k = 0; k < 2; k++) {
+    const float d = b[k] - a[k], lo = box[k] - room, hi = box[k + 2] + room;
+    if (d == 0) {
+      if (a[k] < lo || a[k] > hi) return 0;
+      continue;
+    }
+    float ta = (lo - a[k]) / d, tb = (hi - a[k]) / d;
+    if (ta > tb) {
+      const float t = ta;
+      ta = tb;
+      tb = t;
+    }
+    t0 = ta > t0 ? ta : t0;
+    t1 = tb < t1 ? tb : t1;
+    if (t0 > t1) return 0;
+  }
+  return 1;
+}
+
+int citymapring(const float centre[2], float radius, const citymapnamerecord &names, float out[64][4]) {
+  int count = 0;
+  for (int k = 0; k < 64; k++) {
+    float *s = out[count];
+    circlesegment(centre[0], centre[1], radius, k, s);
+    int clear = 1;
+    for (int n = 0; n < names.count && n < maxcitymapnames && clear; n++)
+      clear = !segmentmeetsbox(s, s + 2, names.boxes[n], citymapnamegap);
+    count += clear;
+  }
+  return count;
+}
+
+void citymapbasepoint(int c, float out[2]) {
+  const corporation &co = corporations[c >= 0 && c < maxcorporations ? c : 0];
+  citymappoint((co.baseboxmin[0] + co.baseboxmax[0]) / 2, (co.baseboxmin[2] + co.baseboxmax[2]) / 2, out);
+}
+
 void citymapmembers() {
   for (int c = 0; c < 8 && c < maxcorporations; c++) corporations[c].membercount = 0;
   for (const player &pl : players)
     if (pl.active && pl.team >= 0 && pl.team <= 4 && pl.team < maxcorporations) corporations[pl.team].membercount++;
-}
-
-// The screen units per map unit of a view: its 512 x 512 square shows twice its extent.
-static float screenperunit(const citymapview &view) { return 256 / view.extent; }
-
-int citymapmarker(int h, float point[2], float *radius) {
-  if (h < 0 || h >= maxhumans || !humans[h].active) return 0;
-  const float *at = humans[h].position;
-  const citymapview view = citymapviewat(at[0], at[2], keystate[key_h]);
-  float p[2];
-  citymappoint(at[0], at[2], p);
-  const float s = screenperunit(view);
-  point[0] = 256 + (p[0] - view.centre[0]) * s;
-  point[1] = 256 + (p[1] - view.centre[1]) * s;
-  *radius = markerradius * markerreach * s;
-  return 1;
 }
 
 void drawcitymap(int h) {
@@ -87,17 +125,21 @@ void drawcitymap(int h) {
   citymapmembers();
   drawimage(citymaptexture, 0, 0, 512, 512, 0, 1, 1, 1, 0.5f);
 
+  // The rings leave the street names whole: where one would cross a name it is left out.
+  static citymapnamerecord names;
+  citymapnames(names);
   glLineWidth(2);
   for (int c = 0; c < 5 && c < maxcorporations; c++) {
-    const corporation &co = corporations[c];
-    float p[2];
-    citymappoint((co.baseboxmin[0] + co.baseboxmax[0]) / 2, (co.baseboxmin[2] + co.baseboxmax[2]) / 2, p);
+    float p[2], ring[64][4];
+    citymapbasepoint(c, p);
     const float *colour = teamcolour[c];
-    drawcircle(p[0], p[1], 16, colour[0], colour[1], colour[2], 1);
-    if (co.membercount > 0) drawcircle(p[0], p[1], 12, colour[0], colour[1], colour[2], 1);
+    drawsegments(ring, citymapring(p, citymapouterring, names, ring), colour[0], colour[1], colour[2], 1);
+    if (corporations[c].membercount > 0)
+      drawsegments(ring, citymapring(p, citymapinnerring, names, ring), colour[0], colour[1], colour[2], 1);
   }
   glLineWidth(1);
-  for (int r = 0; r < numofroads && r < maxroads; r++) {
+  for (int n = 0; n < names.count; n++) {
+    const int r = names.roads[n];
     float p[2];
     int vertical = 0;
     if (!citymaproadlabel(r, p, &vertical)) continue;

@@ -51,12 +51,131 @@ int &pendingchoice(int p) {
 // The state of one tick that lives only within it.
 static int lastmenuid = 0;  // the local player's menu id at the previous tick
 static int banclicked = 0;
-// Keys typed into the chat line that its field has not read yet: those after the Return
-// that opened it in the same read (a slow frame brings a whole burst at once), and those
-// of the field's first tick, which only loads the text. They go to the front of the next
-// tick's queue.
-static keyevent chatcarry[maxkeyqueue];
-static int chatcarrycount = 0;
+
+// ---------------------------------------------------------------------------
+// The chat line.
+//
+// The line follows the tick's key-downs in the order they were typed, so that a slow
+// frame, whose read brings many presses and releases at once, types what a fast one
+// does. While the line is shut a press of Return opens it: every press, the key-down
+// event, though Return may read as down at the last read as well (held, or a tap that
+// read as held once). While it is open every key-down goes into it up to the Return or
+// Escape its field lets go on. A line let go on Return goes once Return is up, or as
+// soon as another Return goes down after it (which it cannot without going up), and that
+// press opens the next line at once; one let go on Escape is dropped. A key whose last
+// press went into a line reads as up for every control and shortcut until it is let go.
+
+static uint8_t chatkeys[numscancodes];  // keys whose last press went into a line
+static int chatending = 0;   // the field let go: the line goes once Return is up
+static int chatdropped = 0;  // the field let go on Escape: the line is dropped
+// Return and Escape as this tick's read found them, before the line's keys are taken out.
+static int returnheld = 0, escapeheld = 0;
+
+static void addchatfield() {
+  addbutton("", 60, 580, 512, 20, 16, 0, 1, 1, 1, 1);
+  buttonoption(option_multiline, chattext, chattextlength);
+}
+
+// Another text field of the tick's buttons has the keyboard: Return and the keys are its.
+static int otherfieldfocused() {
+  for (int i = 1; i < numbuttons && i < maxbuttons; i++)
+    if (button[i].clicked && button[i].callback == edittextfield) return 1;
+  return 0;
+}
+
+static int returnpress(const keyevent &k) { return k.scancode == key_return && !k.repeat; }
+
+// The queue's next press of Return from `from` on, -1 when none.
+static int nextreturnpress(int from) {
+  for (int i = from < 0 ? 0 : from; i < keyqueue.count && i < maxkeyqueue; i++)
+    if (returnpress(keyqueue.keys[i])) return i;
+  return -1;
+}
+
+// After the read, before any button or control looks at the keys: which key-downs of the
+// queue go into a line (walked as the line will take them), and those keys, and the keys
+// of earlier lines still down, read as up.
+static void separatechattyping() {
+  returnheld = keystate[key_return];
+  escapeheld = keystate[key_escape];
+  for (int k = 0; k < numscancodes; k++)
+    if (chatkeys[k] && !keystate[k]) chatkeys[k] = 0;
+  enum { shut, open, ending } line = !chatopen ? shut : button[0].clicked ? open : ending;
+  const int other = otherfieldfocused();
+  for (int i = 0; i < keyqueue.count && i < maxkeyqueue; i++) {
+    const keyevent &e = keyqueue.keys[i];
+    int typed = 0;
+    if (line == open) {
+      typed = 1;
+      if (e.scancode == key_return) line = ending;
+      if (e.scancode == key_escape) line = shut;
+    } else if (returnpress(e) && !other) {
+      typed = 1;
+      line = open;
+    }
+    if (e.scancode >= 0 && e.scancode < numscancodes) chatkeys[e.scancode] = uint8_t(typed);
+  }
+  for (int k = 0; k < numscancodes; k++)
+    if (chatkeys[k]) keystate[k] = 0;
+}
+
+static void finishchatline(int p) {
+  if (chattext[0] && !chatdropped && !escapeheld) queuechatrequest(p, chattext, chatmode);
+  chatopen = chatending = chatdropped = 0;
+}
+
+// Opens a new line whose field reads the queue from `from` on, in this tick.
+static void openchatline(int from) {
+  chattext[0] = 0;
+  chatopen = 1;
+  chatending = chatdropped = 0;
+  // Slot 0 becomes the field now; the buttons after it stay where they are.
+  const int count = numbuttons;
+  numbuttons = 0;
+  addchatfield();
+  if (count > numbuttons) numbuttons = count;
+  // The field starts empty with the keyboard, as from a tick before.
+  button[0].clicked = button[0].oldclicked = 1;
+  editbuffer.text[0] = 0;
+  editbuffer.cursor = editbuffer.anchor = 0;
+  keyqueue.position = from;
+  const int keep = currentbutton;
+  currentbutton = 0;
+  edittextfield();
+  button[0].oldclicked = button[0].clicked;
+  currentbutton = keep;
+}
+
+// After the buttons: the line as the field left it, then the rest of the queue. `focused`:
+// the field had the keyboard as the buttons ran.
+static void followchatline(int p, int focused) {
+  const int queuedreturn = nextreturnpress(0) >= 0;
+  // A press of Return the queue lost (full) shows in the state only: it opens a line
+  // after the queue's keys.
+  int statepress = !queuedreturn && keypressed(key_return);
+  for (int lines = 0; lines <= maxkeyqueue; lines++) {
+    if (focused && chatopen && !button[0].clicked && !chatending) {
+      const int at = keyqueue.position - 1;
+      chatdropped = at >= 0 && at < keyqueue.count && at < maxkeyqueue && keyqueue.keys[at].scancode == key_escape;
+      chatending = 1;
+    }
+    if (chatopen && !chatending) return;  // the field has read the whole queue
+    int next = nextreturnpress(keyqueue.position);
+    if (chatopen) {
+      if (next < 0 && returnheld) return;  // Return still down: the line waits
+      finishchatline(p);
+    }
+    if (otherfieldfocused()) return;
+    int from = next + 1;
+    if (next < 0) {
+      if (!statepress) return;
+      from = keyqueue.count;
+      statepress = 0;
+    }
+    openchatline(from);
+    focused = 1;
+  }
+}
 
 void startingamemenu() {
   chatopen = 0;
@@ -70,50 +189,8 @@ void startingamemenu() {
   deathcamtimer = deathcamframes;
   lastmenuid = 0;
   banclicked = 0;
-  chatcarrycount = 0;
-}
-
-// The queue's index just after the first Return, or -1 when it holds none.
-static int afterfirstreturn() {
-  for (int i = 0; i < keyqueue.count && i < maxkeyqueue; i++)
-    if (keyqueue.keys[i].scancode == key_return) return i + 1;
-  return -1;
-}
-
-// A Return that opens the chat line in this read: every key first pressed after it in the
-// queue is the line's text, not a control, so it does not count as held in this tick (the
-// menus' shortcut keys, T, Y and U, the controls); from the next tick on the field has
-// the keyboard. Else, while the line is open, the keys it has not read yet go first.
-static void separatechattyping() {
-  if (!chatopen && !textfocus && keypressed(key_return)) {
-    const int from = afterfirstreturn();
-    for (int i = from < 0 ? keyqueue.count : from; i < keyqueue.count && i < maxkeyqueue; i++) {
-      const int k = keyqueue.keys[i].scancode;
-      if (k >= 0 && k < numscancodes && k != key_return && !oldkeystate[k]) keystate[k] = 0;
-    }
-  } else if (chatopen && chatcarrycount > 0) {
-    int kept = keyqueue.count;
-    if (kept > maxkeyqueue - chatcarrycount) kept = maxkeyqueue - chatcarrycount;
-    if (kept < 0) kept = 0;
-    memmove(&keyqueue.keys[chatcarrycount], &keyqueue.keys[0], size_t(kept) * sizeof(keyevent));
-    memcpy(&keyqueue.keys[0], chatcarry, size_t(chatcarrycount) * sizeof(keyevent));
-    keyqueue.count = chatcarrycount + kept;
-    keyqueue.position = 0;
-  }
-  chatcarrycount = 0;
-}
-
-// After the chat keys: what the open field has not read of this tick's queue waits for it.
-static void keepchattyping(int openedthistick) {
-  if (!chatopen || !button[0].clicked) return;
-  int from = keyqueue.position;
-  if (openedthistick) {
-    const int after = afterfirstreturn();
-    from = after < 0 ? keyqueue.count : after;
-  }
-  if (from < 0) from = 0;
-  for (int i = from; i < keyqueue.count && i < maxkeyqueue && chatcarrycount < maxkeyqueue; i++)
-    chatcarry[chatcarrycount++] = keyqueue.keys[i];
+  memset(chatkeys, 0, sizeof chatkeys);
+  chatending = chatdropped = 0;
 }
 
 static void openescapemenu() { gamestate = 1; }
@@ -211,12 +288,10 @@ static void nextspectated() {
 void ingamemenu(int p) {
   int local = p >= 0 && p < maxplayers;
   numbuttons = 0;
-  if (chatopen) {
-    addbutton("", 60, 580, 512, 20, 16, 0, 1, 1, 1, 1);
-    buttonoption(option_multiline, chattext, chattextlength);
-  } else {
+  if (chatopen)
+    addchatfield();
+  else
     addemptybutton();
-  }
 
   if (gamestate == 0) {
     // In the building editor's game Escape leaves for the building list at once; in every
@@ -250,6 +325,7 @@ void ingamemenu(int p) {
   void (*readmouse)() = menuopen ? ingamereaders.updatemouse : ingamereaders.updatemouserelative;
   if (readmouse) readmouse();
   separatechattyping();
+  const int chatfocused = chatopen && button[0].clicked;
   updatebuttons();
 
   if (escapemenu && gamestate == 0) menuopen = 0;
@@ -271,29 +347,14 @@ void ingamemenu(int p) {
   }
   banclicked = 0;
 
-  int chatopening = 0;
+  // The volume keys count while the line is shut and no field has the keyboard; then the
+  // line follows the keys.
   if (!chatopen && !textfocus) {
-    if (keypressed(key_return)) {
-      chattext[0] = 0;
-      button[0].clicked = 1;
-      chatopening = 1;
-    }
     if (keystate[scan_t]) chatmode = 1;
     if (keystate[scan_y]) chatmode = 2;
     if (keystate[scan_u]) chatmode = 0;
   }
-  if (button[0].clicked) {
-    chatopen = 1;
-  } else if (!keystate[key_return]) {
-    // The field gives up the keyboard on Return; the line goes when Return is let go,
-    // unless Escape is held then.
-    if (chatopen && chattext[0] && !keystate[key_escape]) queuechatrequest(p, chattext, chatmode);
-    chatopen = 0;
-  }
-  keepchattyping(chatopening);
-  // No key of this tick acts as a control once the line is open, though its field has the
-  // keyboard only from the next tick on.
-  if (chatopening) textfocus = 1;
+  followchatline(p, chatfocused);
 
   if (!local) return;
   player &pl = players[p];

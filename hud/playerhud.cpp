@@ -213,31 +213,10 @@ static int spectated() {
   return h >= 0 && h < maxhumans && humans[h].active ? h : -1;
 }
 
-// The human whose marker the local player's map shows, -1 none (no map, or no marker).
-static int localmaphuman() {
+int citymaponscreen() {
   const int p = localplayer;
-  if (p < 0 || p >= maxplayers || !players[p].active || roundstate == 3 || !mapshown()) return -1;
-  const int h = players[p].human;
-  return h >= 0 && h < maxhumans && humans[h].active ? h : spectated();
-}
-
-float maphintshift() {
-  float marker[2], radius = 0;
-  if (!citymapmarker(localmaphuman(), marker, &radius)) return 0;
-  static const float top = 24, gap = 4;
-  float bottom = top + 24;  // "Press Tab for Menu"
-  if (help) {
-    helpline lines[maxhelplines];
-    const int count = helphintlines(lines, maxhelplines);
-    if (count > 0) bottom = lines[count - 1].y + 24;
-  }
-  if (marker[1] - radius > bottom + gap) return 0;
-  // A marker above the column (the player north of the city) leaves it where it stands:
-  // the column never moves up over the money, nor down off the screen.
-  const float shift = marker[1] + radius + gap - top;
-  if (shift <= 0) return 0;
-  const float lowest = 640 - bottom;
-  return shift < lowest ? shift : lowest > 0 ? lowest : 0;
+  return !hudeffects.hidehud && roundstate != 0 && roundstate != 3 && p >= 0 && p < maxplayers &&
+         players[p].active && mapshown();
 }
 
 void layoutplayerhud(int p, playerhudlayout &out) {
@@ -280,7 +259,7 @@ void layoutplayerhud(int p, playerhudlayout &out) {
   if (pl.speedmode >= 0 && pl.speedmode < 3) text(out, gaits[pl.speedmode], 64, 636, 24, status);
   if (chatmode == 0) text(out, "Whisper", 4, 588, 24, status);
   if (chatmode == 2) text(out, "Yell", 4, 588, 24, status);
-  if (pl.menuid != 0) text(out, "Press Tab for Menu", 4, 24 + maphintshift(), 24, 0);
+  if (pl.menuid != 0 && !mapshown()) text(out, "Press Tab for Menu", 4, 24, 24, 0);
 
   layouthands(out, pl, drivenobject(hu) && pl.controlkind == 2);
   layoutbelt(out, pl);
@@ -306,18 +285,32 @@ void layoutplayerhud(int p, playerhudlayout &out) {
 static float pointx(float x, float d, float a) { return x + d * std::sin(a); }
 static float pointy(float y, float d, float a) { return y - d * std::cos(a); }
 
-void drawcircle(float x, float y, float radius, float r, float g, float b, float a) {
+void circlesegment(float x, float y, float radius, int k, float out[4]) {
+  const float from = float(k) * 2 * pi / 64, to = float(k + 1) * 2 * pi / 64;
+  out[0] = pointx(x, radius, from);
+  out[1] = pointy(y, radius, from);
+  out[2] = pointx(x, radius, to);
+  out[3] = pointy(y, radius, to);
+}
+
+void drawsegments(const float (*segments)[4], int count, float r, float g, float b, float a) {
   glDisable(GL_TEXTURE_2D);
   glEnable(GL_LINE_SMOOTH);
   glColor4f(r, g, b, a);
-  glBegin(GL_LINE_STRIP);
-  for (int k = 0; k <= 64; k++) {
-    const float angle = float(k) * 2 * pi / 64;
-    glVertex2f(pointx(x, radius, angle), pointy(y, radius, angle));
+  glBegin(GL_LINES);
+  for (int i = 0; i < count; i++) {
+    glVertex2f(segments[i][0], segments[i][1]);
+    glVertex2f(segments[i][2], segments[i][3]);
   }
   glEnd();
   glDisable(GL_LINE_SMOOTH);
   glEnable(GL_TEXTURE_2D);
+}
+
+void drawcircle(float x, float y, float radius, float r, float g, float b, float a) {
+  float segments[64][4];
+  for (int k = 0; k < 64; k++) circlesegment(x, y, radius, k, segments[k]);
+  drawsegments(segments, 64, r, g, b, a);
 }
 
 float discpointradius(int k) {

@@ -62,6 +62,11 @@ float revcounterangle(float revolutions);
 // angle, tapering back to the circle over three steps on each side.
 float discpointradius(int k);
 
+// Segment k (0..63) of drawcircle's circle, from its point k to its point k + 1 (x0, y0,
+// x1, y1); point k lies at angle k 2 pi / 64.
+void circlesegment(float x, float y, float radius, int k, float out[4]);
+// Line segments (x0, y0, x1, y1 each) in one colour, smoothed, as drawcircle draws.
+void drawsegments(const float (*segments)[4], int count, float r, float g, float b, float a);
 void drawcircle(float x, float y, float radius, float r, float g, float b, float a);
 void drawdisc(float x, float y, float radius, float r, float g, float b, float a, float start);
 void drawdial(float x, float y, float radius, float angle);
@@ -83,19 +88,36 @@ citymapview citymapviewat(float x, float z, int closer);
 // this size in map units.
 constexpr float citymapstreetnamesize = 6;
 int citymaproadlabel(int road, float point[2], int *vertical);
+// The street names as the map writes them: each name's box in map units (x0, y0, x1, y1:
+// its text size across, its width along the road) and the road it names.
+constexpr int maxcitymapnames = 512;
+struct citymapnamerecord {
+  int count;
+  float boxes[maxcitymapnames][4];
+  int roads[maxcitymapnames];
+};
+void citymapnames(citymapnamerecord &out);
+// Whether the segment from a to b passes through the box (x0, y0, x1, y1) grown by `room`.
+int segmentmeetsbox(const float *a, const float *b, const float *box, float room);
+// A base's rings: the outer one always, the inner one while its corporation has members.
+constexpr float citymapouterring = 16, citymapinnerring = 12;
+// How far (map units) a ring keeps from a street name's box.
+constexpr float citymapnamegap = 1;
+// The ring of `radius` about a map point as the map draws it: drawcircle's 64 segments
+// less those that come within citymapnamegap of a street name, so that the name is
+// written on the map's ground, whole. Fills up to 64 segments; returns the count.
+int citymapring(const float centre[2], float radius, const citymapnamerecord &names, float out[64][4]);
+// The map point of corporation c's base: its base box's middle.
+void citymapbasepoint(int c, float out[2]);
 // Recounts the members of corporations 0..7 from the active players in teams 0..4.
 void citymapmembers();
 // Draws the map centred on human h (-1: on the camera, without a marker).
 void drawcitymap(int h);
-// The marker of human h on the map: its point on the virtual screen and the radius its
-// point reaches; 0 for no human.
-int citymapmarker(int h, float point[2], float *radius);
-// While the local player's map shows a marker, how far the column of hints at the left
-// ("Press Tab for Menu" from y 24, the help lines from y 64) moves down so that the
-// marker stays in sight: 0 when the column (down to the help lines' end while help is on)
-// leaves it clear or the marker lies above it, else the column starts just below the
-// marker, though never so low that it leaves the screen.
-float maphintshift();
+// Whether the frame draws the local player's city map (the info page shown, no menu
+// over it, the HUD on, a round state that shows the HUD): the hints at the left ("Press
+// Tab for Menu" and the help lines) then keep off the screen, which the map and the
+// info page fill above the status lines.
+int citymaponscreen();
 
 // ---------------------------------------------------------------------------
 // Chat bubbles and help hints.
@@ -124,9 +146,9 @@ struct helpline {
 };
 constexpr int maxhelplines = 8;
 constexpr float helplinesize = 24;
-// The lines where they stand without the map or a menu; layouthelphints moves them down
-// by maphintshift, and right of the buttons on the screen (the server menu's column) when
-// a line would meet one and the column fits the screen there.
+// The lines where they stand without the map or a menu; layouthelphints gives none while
+// the city map is on the screen, and moves them right of the buttons on the screen (the
+// server menu's column) when a line would meet one and the column fits the screen there.
 int helphintlines(helpline *out, int max);
 int layouthelphints(helpline *out, int max);
 

@@ -198,6 +198,8 @@ namespace {
 constexpr float marksize = 14, markheight = 18, titleheight = 20;
 // How far above its circle's middle a base's mark stands.
 constexpr float basemarkrise = 16;
+// How far a leader's dot reaches from its point.
+constexpr float dotreach = 1.5f;
 // The room kept between a label's box and the edge or another label, and between it and
 // a street name (whose letters are small and close to their box's edge).
 constexpr float gap = 1, streetgap = 3;
@@ -218,25 +220,6 @@ int leaderline(const float *anchor, const float *box, float *end) {
   end[0] = std::fmin(std::fmax(anchor[0], box[0]), box[2]);
   end[1] = std::fmin(std::fmax(anchor[1], box[1]), box[3]);
   return end[0] != anchor[0] || end[1] != anchor[1];
-}
-
-// Whether the segment from a to b passes through the box (grown by `room`): the part of
-// the segment within the box's slabs is not empty.
-int crosses(const float *a, const float *b, const float *box, float room) {
-  float t0 = 0, t1 = 1;
-  for (int k = 0; k < 2; k++) {
-    const float d = b[k] - a[k], lo = box[k] - room, hi = box[k + 2] + room;
-    if (d == 0) {
-      if (a[k] < lo || a[k] > hi) return 0;
-      continue;
-    }
-    float ta = (lo - a[k]) / d, tb = (hi - a[k]) / d;
-    if (ta > tb) std::swap(ta, tb);
-    t0 = std::fmax(t0, ta);
-    t1 = std::fmin(t1, tb);
-    if (t0 > t1) return 0;
-  }
-  return 1;
 }
 
 // The order labels take their room in: the bases' marks (tied to their circles), the
@@ -304,20 +287,22 @@ int layoutcitymappicture(citymaplabel *labels, int count, citymaplayout *layout)
     out[1] = 256 + (p[1] - view.centre[1]) * s;
   };
 
-  // The street names as drawcitymap writes them: centred on their points, across or down.
-  for (int r = 0; r < numofroads && r < maxroads && layout->streets < maxcitymapstreets; r++) {
-    float p[2], at[2];
-    int vertical = 0;
-    if (!citymaproadlabel(r, p, &vertical)) continue;
-    picture(p, at);
-    const float along = textwidth(roads[r].name, citymapstreetnamesize) * s / 2, across = citymapstreetnamesize * s / 2;
-    layout->streetroads[layout->streets] = r;
-    float *box = layout->streetboxes[layout->streets++];
-    box[0] = at[0] - (vertical ? across : along);
-    box[1] = at[1] - (vertical ? along : across);
-    box[2] = at[0] + (vertical ? across : along);
-    box[3] = at[1] + (vertical ? along : across);
+  // The street names as drawcitymap writes them.
+  static citymapnamerecord names;
+  citymapnames(names);
+  for (int n = 0; n < names.count && layout->streets < maxcitymapstreets; n++) {
+    float *box = layout->streetboxes[layout->streets];
+    picture(names.boxes[n], box);
+    picture(names.boxes[n] + 2, box + 2);
+    layout->streetroads[layout->streets++] = names.roads[n];
   }
+  // Whether a leader's dot about a point (drawn 3 units wide) would lie on a street name.
+  auto onname = [&](const float *point) {
+    const float dot[4] = {point[0] - dotreach, point[1] - dotreach, point[0] + dotreach, point[1] + dotreach};
+    for (int k = 0; k < layout->streets; k++)
+      if (meets(dot, layout->streetboxes[k], streetgap)) return 1;
+    return 0;
+  };
 
   std::vector<int> order(static_cast<size_t>(count));
   for (int i = 0; i < count; i++) order[size_t(i)] = i;
@@ -327,6 +312,17 @@ int layoutcitymappicture(citymaplabel *labels, int count, citymaplayout *layout)
   // A base's mark stands at the top of its circle, clear of its headquarters' at the middle.
   for (int i = 0; i < count; i++)
     if (labels[i].mark[0] == 'B') labels[i].anchor[1] -= basemarkrise;
+  // A point on a street name (the helicopter on its street) moves to the nearest place
+  // clear of it, so that a line's dot on it leaves the name whole.
+  for (int i = 0; i < count; i++) {
+    const float at[2] = {labels[i].anchor[0], labels[i].anchor[1]};
+    for (const std::array<int, 2> &o : searchoffsets()) {
+      labels[i].anchor[0] = at[0] + float(o[0]);
+      labels[i].anchor[1] = at[1] + float(o[1]);
+      if (!onname(labels[i].anchor)) break;
+    }
+    if (onname(labels[i].anchor)) memcpy(labels[i].anchor, at, sizeof at);
+  }
 
   std::vector<int> done;
   for (int i : order) {
@@ -355,10 +351,12 @@ int layoutcitymappicture(citymaplabel *labels, int count, citymaplayout *layout)
       }
       float end[2];
       const int line = leaderline(l.anchor, box, end);
+      for (int k = 0; k < layout->streets && line; k++)
+        if (segmentmeetsbox(l.anchor, end, layout->streetboxes[k], gap)) return 0;
       for (int k : done) {
         float theirs[2];
-        if (line && crosses(l.anchor, end, labels[k].box, gap)) return 0;
-        if (leaderline(labels[k].anchor, labels[k].box, theirs) && crosses(labels[k].anchor, theirs, box, gap))
+        if (line && segmentmeetsbox(l.anchor, end, labels[k].box, gap)) return 0;
+        if (leaderline(labels[k].anchor, labels[k].box, theirs) && segmentmeetsbox(labels[k].anchor, theirs, box, gap))
           return 0;
       }
       return 1;
@@ -410,10 +408,10 @@ void drawcitymappicture(const citymaplabel *labels, int count, const citymaplayo
     glVertex2f(end[0], end[1]);
     glEnd();
     glBegin(GL_QUADS);
-    glVertex2f(a[0] - 1.5f, a[1] - 1.5f);
-    glVertex2f(a[0] + 1.5f, a[1] - 1.5f);
-    glVertex2f(a[0] + 1.5f, a[1] + 1.5f);
-    glVertex2f(a[0] - 1.5f, a[1] + 1.5f);
+    glVertex2f(a[0] - dotreach, a[1] - dotreach);
+    glVertex2f(a[0] + dotreach, a[1] - dotreach);
+    glVertex2f(a[0] + dotreach, a[1] + dotreach);
+    glVertex2f(a[0] - dotreach, a[1] + dotreach);
     glEnd();
   }
   glEnable(GL_TEXTURE_2D);

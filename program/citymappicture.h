@@ -36,9 +36,11 @@ struct citymaplayout {
 
 // Lays the picture out: the view the info page shows around everything labelled and the
 // streets, each street name's box, and each label's box: on its point (a base's at the top
-// of its circle) when that place is free, else the nearest place clear of the street
-// names, of the labels laid out before it and of the map's edge (a line then joins the
-// box to its point). Fills each label's anchor and box; returns the layout's `placed`.
+// of its circle; a point on a street name moved to the nearest place off it) when that
+// place is free, else the nearest place clear of the street names, of the labels laid out
+// before it and of the map's edge (a line then joins the box to its point, clear of the
+// street names where there is room). Fills each label's anchor and box; returns the
+// layout's `placed`.
 int layoutcitymappicture(citymaplabel *labels, int count, citymaplayout *layout);
 
 // Draws the laid-out picture into the window (1024 x 640): the map from the game's

@@ -24,6 +24,11 @@
 #include "hud/gamehud.h"
 #include "hud/hud.h"
 #include "program/mainmenu.h"
+#include "tests/support/screenlayout.h"
+#include "gameplay/gameplay.h"
+#include "physics/bodies.h"
+#include "world/itemtypes.h"
+#include "hud/playerhud.h"
 #include "tests/render/scenestart.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/testsupport.h"
@@ -154,6 +159,102 @@ TEST(infopage, EveryDotOfTheDotMatrixTextIsInkWhereTheFontPutsIt) {
   roundstate = 0;
   localplayer = -1;
   m = {};
+}
+
+// The info page as the frame draws it in a round game, with help on: the player in a
+// shop (its menu id set, the menu shut) holding an open briefcase and a gun, so that the
+// left column would hold "Press Tab for Menu", "Press F1 to toggle help" and three hints.
+// No hint is written over the map's square (0, 0)-(512, 512) or the page: the texts of
+// the frame's 2D layer lie outside the square but for the map's own and the money, and
+// the frame drawn with the hints is, over the map, the frame drawn without them. With the
+// page shut the same hints are written at the left. The picture is kept in the test's
+// build folder as infopage-help.png.
+TEST(infopage, HelpHintsLeaveTheMapWhole) {
+  char build[4096];
+  ASSERT_NE(getcwd(build, sizeof build), nullptr);
+  qvtest::scratchfolder folder;
+  ASSERT_EQ("", qvtest::startscenerenderer(folder.path()));
+  loadfontsandcursor();
+  initbullettypes();
+  inititemtypes();
+  for (player &p : players) p = {};
+  for (human &h : humans) h = {};
+  localplayer = 0;
+  player &pl = players[0];
+  pl.active = 1;
+  pl.team = 0;
+  pl.human = 3;
+  pl.health = 100;
+  pl.menuid = menusiteid;
+  pl.handslots[0] = {1, {itemopenbriefcase}};
+  pl.handslots[1] = {1, {itemak47}};
+  humans[3].active = 1;
+  humans[3].health = 100;
+  humans[3].object = -1;
+  humans[3].position[0] = 128 + 4 * 20;  // by the city's north-west corner, where the
+  humans[3].position[2] = 128 + 4 * 35;  // hints' column stands on the map
+  gamemode = 3;
+  roundstate = 2;
+  menuopen = 0;
+  hudeffects = {};
+  const int savedhelp = help;
+  setvirtualscreen(1024, 640);
+
+  // The frame's 2D layer: the player HUD (with the map), the game HUD, the help lines.
+  auto drawlayer = [&](int page, int withhelp) {
+    infopage = page;
+    help = withhelp;
+    glClearColor(0.5f, 0.5f, 0.5f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    begin2d();
+    qvtest::recordtexts();
+    drawplayerhud(0);
+    drawgamehud();
+    if (help) drawhelphints();
+    qvtest::stoprecordingtexts();
+    glFinish();
+    return qvtest::readwindow();
+  };
+  // The hints: "Press Tab for Menu" and the help lines these hands give.
+  helpline lines[maxhelplines];
+  const int count = helphintlines(lines, maxhelplines);
+  ASSERT_EQ(count, 4) << "Press F1 to toggle help and three hints";
+  auto hinttext = [&](const char *text) {
+    int hint = strcmp(text, "Press Tab for Menu") == 0;
+    for (int i = 0; i < count; i++) hint |= strcmp(text, lines[i].text) == 0;
+    return hint;
+  };
+  const std::vector<unsigned char> plain = drawlayer(1, 0);
+  const std::vector<unsigned char> helped = drawlayer(1, 1);
+  EXPECT_EQ(qvtest::savewindowpng(helped, (std::string(build) + "/infopage-help.png").c_str()), 1);
+  std::vector<std::string> over;
+  for (int t = 0; t < std::min(textboxes.count, maxtextboxes); t++) {
+    const textbox &r = textboxes.boxes[t];
+    if (hinttext(r.text) && r.x0 < 512 && r.y0 < 512) over.push_back(r.text);
+  }
+  EXPECT_TRUE(over.empty()) << over.size() << " hints over the map:" << qvtest::joinlines(over);
+  int changed = 0;
+  for (int y = 0; y < 512 * videoheight / 640; y++)
+    for (int x = 0; x < 512 * videowidth / 1024; x++) {
+      const size_t at = (size_t(videoheight - 1 - y) * size_t(videowidth) + size_t(x)) * 4;
+      changed += memcmp(&plain[at], &helped[at], 3) != 0;
+    }
+  EXPECT_EQ(changed, 0) << "pixels of the map changed by the hints";
+
+  // The page shut: the five lines at the left.
+  drawlayer(0, 1);
+  int hints = 0;
+  for (int t = 0; t < std::min(textboxes.count, maxtextboxes); t++)
+    hints += hinttext(textboxes.boxes[t].text) && textboxes.boxes[t].x0 < 32;
+  EXPECT_EQ(hints, count + 1) << "Press Tab for Menu and the help lines";
+
+  help = savedhelp;
+  infopage = 0;
+  gamemode = 0;
+  roundstate = 0;
+  localplayer = -1;
+  for (player &p : players) p = {};
+  for (human &h : humans) h = {};
 }
 
 }  // namespace

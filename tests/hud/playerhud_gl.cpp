@@ -161,45 +161,14 @@ TEST_F(playerhudwindow, CityMapMarkerAtTheHuman) {
   EXPECT_EQ(scan(pixels, 700, 100, 1000, 400).lit, 0);
 }
 
-// Near the city's corner the map stops scrolling and the player's marker comes to lie
-// where the hints at the left stand ("Press Tab for Menu" and the help lines): they move
-// below it, and the marker stays in sight. The picture is kept as
-// "playerhud-map-hints.png".
-TEST_F(playerhudwindow, HintsLeaveTheMapMarkerInSight) {
-  infopage = 1;
-  const int savedhelp = help;
-  help = 1;
-  localplayer = 0;
-  players[0].menuid = 1;
-  players[0].handslots[0] = {};
-  // The map point (20, 35): the view's centre is clamped to (128, 128), so the marker
-  // is drawn at (40, 70), on the line "Press F1 to toggle help" at y 64 would take.
-  humans[3].position[0] = 128 + 4 * 20;
-  humans[3].position[2] = 128 + 4 * 35;
-  drawplayerhud(0);
-  drawhelphints();
-  glFinish();
-  const std::vector<unsigned char> pixels = qvtest::readwindow();
-  EXPECT_EQ(qvtest::savewindowpng(pixels, "playerhud-map-hints.png"), 1);
-  // The marker: bright, with no text shadow over it.
-  boxscan marker = scan(pixels, 34, 64, 46, 76);
-  EXPECT_GT(marker.lit, 20);
-  EXPECT_GT(marker.r, 200);
-  EXPECT_GT(marker.darkest, 60) << "no hint is written over the marker";
-  // The hints are still there, below it.
-  EXPECT_GT(scan(pixels, 4, 80, 300, 200).lit, 100) << "the hints, below the marker";
-  localplayer = -1;
-  help = savedhelp;
-}
-
-// Wherever the player stands, the hints at the left ("Press Tab for Menu" and the help
-// lines) stay below the money at the top left (above y 24) and on the screen: north of
-// the city, north of North Street, where the marker lies above the hints' column, at
-// each edge and corner of the map, and in the closer view of H. The hints' pixels are
-// the difference between the HUD drawn with and without them; each picture of the
-// hints is kept as "playerhud-hints-<n>.png".
-TEST_F(playerhudwindow, HintsStayBelowTheMoneyAndOnTheScreenWhereverThePlayerStands) {
-  infopage = 1;
+// Wherever the player stands (north of the city, at each edge and corner of the map, on
+// the place of the hints' column, in the closer view of H), while the map shows the hints
+// at the left ("Press Tab for Menu" and the help lines) keep off it and off the info
+// page: the screen drawn with them is the one drawn without them, so the map, its street
+// names and the player's own dot read whole. With the map closed they are back at the
+// left, below the money. Each picture with the hints is kept as
+// "playerhud-hints-<n>.png".
+TEST_F(playerhudwindow, HintsKeepOffTheMapWhereverThePlayerStands) {
   const int savedhelp = help;
   localplayer = 0;
   const struct {
@@ -217,10 +186,11 @@ TEST_F(playerhudwindow, HintsStayBelowTheMoneyAndOnTheScreenWhereverThePlayerSta
       {"south-east corner", 340, 270, 0},
       {"north of North Street, closer view", 160, -5, 1},
       {"on the hints, closer view", 10, 24, 1},
+      {"on the help line's place", 20, 35, 0},
       {"the middle", 160, 128, 0},
   };
-  // The hints' pixels: every pixel the hints change, drawn over the HUD and map.
-  auto hintpixels = [&](int n) {
+  // The pixels the hints change (their virtual-screen rows), drawn over the HUD and map.
+  auto hintpixels = [&](const std::string &name) {
     std::vector<std::vector<unsigned char>> pictures;
     for (int withhints : {0, 1}) {
       help = withhints;
@@ -229,13 +199,12 @@ TEST_F(playerhudwindow, HintsStayBelowTheMoneyAndOnTheScreenWhereverThePlayerSta
       glClear(GL_COLOR_BUFFER_BIT);
       begin2d();
       drawplayerhud(0);
-      if (withhints) drawhelphints();
+      drawhelphints();
       glFinish();
       pictures.push_back(qvtest::readwindow());
     }
-    const std::string name = "playerhud-hints-" + std::to_string(n) + ".png";
     EXPECT_EQ(qvtest::savewindowpng(pictures[1], name.c_str()), 1);
-    std::vector<int> rows;  // virtual-screen y of each changed pixel
+    std::vector<int> rows;
     const float sy = float(videoheight) / 640;
     for (int y = 0; y < videoheight; y++)
       for (int x = 0; x < videowidth; x++) {
@@ -244,36 +213,29 @@ TEST_F(playerhudwindow, HintsStayBelowTheMoneyAndOnTheScreenWhereverThePlayerSta
       }
     return rows;
   };
-  size_t reference = 0;
-  for (int n = int(std::size(cases)) - 1; n >= 0; n--) {
+  for (int n = 0; n < int(std::size(cases)); n++) {
     const auto &c = cases[n];
     SCOPED_TRACE(c.where);
     humans[3].position[0] = 128 + 4 * c.mapx;
     humans[3].position[2] = 128 + 4 * c.mapy;
     keystate[SDL_SCANCODE_H] = uint8_t(c.closer);
-    const std::vector<int> rows = hintpixels(n);
-    ASSERT_FALSE(rows.empty());
-    if (reference == 0) reference = rows.size();  // the middle: the hints where they stand
-    EXPECT_GE(*std::min_element(rows.begin(), rows.end()), 24) << "a hint over the money";
-    EXPECT_GT(rows.size(), reference / 2) << "hints off the screen";
-    // The layout the pictures come from: the column inside the screen.
+    infopage = 1;
+    EXPECT_EQ(hintpixels("playerhud-hints-" + std::to_string(n) + ".png").size(), 0u) << "hint pixels with the map";
     help = 1;
     players[0].menuid = 1;
     helpline lines[maxhelplines];
-    const int count = layouthelphints(lines, maxhelplines);
-    ASSERT_GT(count, 1);
-    EXPECT_GE(lines[0].y, 64);
-    EXPECT_LE(lines[count - 1].y + 24, 640);
+    EXPECT_EQ(layouthelphints(lines, maxhelplines), 0);
     playerhudlayout layout;
     layoutplayerhud(0, layout);
-    int tab = 0;
-    for (int e = 0; e < layout.count; e++)
-      if (strcmp(layout.entries[e].text, "Press Tab for Menu") == 0) {
-        tab = 1;
-        EXPECT_GE(layout.entries[e].y, 24);
-        EXPECT_LE(layout.entries[e].y + 24, 640);
-      }
-    EXPECT_EQ(tab, 1);
+    for (int e = 0; e < layout.count; e++) EXPECT_STRNE(layout.entries[e].text, "Press Tab for Menu");
+  }
+  // The map closed: the hints at the left, below the money.
+  infopage = 0;
+  keystate[SDL_SCANCODE_H] = 0;
+  const std::vector<int> rows = hintpixels("playerhud-hints-nomap.png");
+  EXPECT_GT(rows.size(), 500u) << "the hints without the map";
+  if (!rows.empty()) {
+    EXPECT_GE(*std::min_element(rows.begin(), rows.end()), 24) << "a hint over the money";
   }
   keystate[SDL_SCANCODE_H] = 0;
   localplayer = -1;

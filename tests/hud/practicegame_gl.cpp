@@ -20,6 +20,7 @@
 #include "device/gentextures.h"
 #include "device/window.h"
 #include "gameplay/players.h"
+#include "gameplay/requests.h"
 #include "gameplay/rounds.h"
 #include "gameplay/sites.h"
 #include "hud/controls.h"
@@ -395,6 +396,79 @@ TEST_F(practicegame, ALineTypedWithinOneSlowFrameIsChatNotControls) {
       EXPECT_EQ(body().slotlists[l].items[k], before.slotlists[l].items[k]) << "an item moved";
   }
   if (hasglcontext) SDL_SetRelativeMouseMode(SDL_FALSE);
+}
+
+// Chat lines typed at 3 frames a second on the game's own frame: the test's clock moves a
+// third of a second a frame, so a frame runs one tick, or five where each tick's read
+// takes 40 ms (a slow host), and the keys of a frame reach its ticks in turn. Return opens
+// the line, the text holds "c", "u", "t", "y", "e" and "1", Return sends it and Return
+// opens the next at once; the keys go down and up within one frame (quick taps, several
+// keys a frame, overlapping as in fast typing) and across frames (each key held longer
+// than a frame). Every line opens, holds every letter and is said as typed, and no key of
+// it acts as a control: the chat volume stays "say", the info page and the menus shut,
+// the belt and the hands as they were, the body out of any vehicle.
+TEST_F(practicegame, ChatLinesOpenAndHoldEveryLetterAtThreeFramesASecond) {
+  const char *typed = "\nhi cu\n\ncup tye 1\n\nuc\n";
+  const std::vector<std::string> lines = {"hi cu", "cup tye 1", "uc"};
+  const struct {
+    const char *how;
+    int pollms, every, hold;
+  } cases[] = {
+      {"quick taps, one tick a frame", 0, 60, 40},
+      {"overlapping taps, one tick a frame", 0, 70, 150},
+      {"keys held across frames, one tick a frame", 0, 450, 400},
+      {"quick taps, five ticks a frame", 40, 60, 40},
+      {"keys held across frames, five ticks a frame", 40, 450, 400},
+  };
+  const ingamereaderrecord scripted = ingamereaders;
+  run(30);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.how);
+    // Each case from the same place: the chat shut and said, no menu, nothing typed.
+    ingamereaders = scripted;
+    hold({});
+    run(4);
+    chatmode = 1;
+    infopage = 0;
+    menuopen = 0;
+    const int firstrequest = me().requests.write;
+    const human before = body();
+    qvtest::timedkeys = {};
+    qvtest::timedkeys.pollms = c.pollms;
+    ingamereaders = {qvtest::timedpoll, qvtest::timedread, qvtest::scriptmouse, qvtest::scriptmouserelative, nullptr};
+    const uint64_t start = qvtest::fakeclock::now / 1000000u + 100;
+    const uint64_t end = qvtest::typetimed(typed, start, c.every, c.hold);
+    int frames = 0, mostticks = 0;
+    while (qvtest::fakeclock::now / 1000000u < end + 1000) {
+      qvtest::fakeclock::advancems(333);
+      gameframe();
+      mostticks = std::max(mostticks, lastframeticks);
+      frames++;
+    }
+    EXPECT_EQ(mostticks, c.pollms ? 5 : 1) << "ticks in a frame";
+
+    // The lines the player's requests say (the host takes them at a typist's pace).
+    std::vector<std::string> said;
+    for (int r = firstrequest; r != me().requests.write; r = (r + 1) % numofrequests) {
+      const playerrequest &q = me().requests.entries[r];
+      if (q.kind != requestchat) continue;
+      said.push_back(q.text);
+      EXPECT_EQ(q.value2, 1) << "said";
+    }
+    EXPECT_EQ(said, lines) << "the lines said, over " << frames << " frames";
+    EXPECT_EQ(chatopen, 0) << "the last Return sent its line";
+    EXPECT_EQ(chatmode, 1) << "a U, T or Y typed changed the volume";
+    EXPECT_EQ(infopage, 0) << "a C typed opened the info page";
+    EXPECT_EQ(menuopen, 0) << "a key typed opened a menu";
+    EXPECT_EQ(gamestate, 0);
+    EXPECT_EQ(body().object, before.object) << "an E typed got in";
+    for (int l = 0; l < numofslotlists; l++) {
+      EXPECT_EQ(body().slotlists[l].count, before.slotlists[l].count) << "a 1 typed moved an item, list " << l;
+      for (int k = 0; k < before.slotlists[l].count && k < maxslotitems; k++)
+        EXPECT_EQ(body().slotlists[l].items[k], before.slotlists[l].items[k]) << "list " << l;
+    }
+  }
+  ingamereaders = scripted;
 }
 
 }  // namespace

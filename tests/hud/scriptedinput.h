@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -63,6 +64,76 @@ inline void scriptmouserelative() {
   qv::mouse.dx = script.dx;
   qv::mouse.dy = script.dy;
   scriptbuttons();
+}
+
+// Keys pressed and let go at set times on the test's clock, delivered as the window
+// delivers them: each poll takes every event due by then, in order, into the window's key
+// state and the key-down queue through the input layer's own pieces (a key going down
+// while it is down already is the window's repeat), and the keyboard read takes that
+// state, so a press and a release between two reads count as the game counts them. Each
+// poll then moves the clock on by `pollms`, the time a tick takes on a slow host, so
+// that a slow frame runs several ticks and the keys of the frame reach them in turn.
+struct timedkey {
+  uint64_t ms;
+  int scancode, down;
+};
+struct timedkeyboard {
+  std::vector<timedkey> events;  // in time order
+  size_t next = 0;
+  uint8_t held[qv::numscancodes] = {};
+  int pollms = 0;
+};
+inline timedkeyboard timedkeys;
+
+// The character a key gives without Shift: letters, digits, Return, Escape and Space.
+inline int keycodeof(int scancode) {
+  if (scancode >= 4 && scancode <= 29) return 'a' + scancode - 4;
+  if (scancode >= 30 && scancode <= 38) return '1' + scancode - 30;
+  if (scancode == 39) return '0';
+  if (scancode == qv::key_return) return '\r';
+  if (scancode == qv::key_escape) return 27;
+  if (scancode == qv::key_space) return ' ';
+  return 0;
+}
+inline int scancodeof(char c) {
+  if (c >= 'a' && c <= 'z') return 4 + c - 'a';
+  if (c >= '1' && c <= '9') return 30 + c - '1';
+  if (c == '0') return 39;
+  if (c == '\n') return qv::key_return;
+  if (c == ' ') return qv::key_space;
+  return 0;
+}
+
+inline void timedpoll() {
+  qv::emptykeyqueue();
+  timedkeyboard &t = timedkeys;
+  const uint64_t now = fakeclock::now / 1000000u;
+  for (; t.next < t.events.size() && t.events[t.next].ms <= now; t.next++) {
+    const timedkey &k = t.events[t.next];
+    const int repeat = k.down && t.held[k.scancode];
+    t.held[k.scancode] = uint8_t(k.down);
+    if (k.down) qv::notekeydown(k.scancode, keycodeof(k.scancode), 0, repeat);
+  }
+  fakeclock::advancems(uint64_t(t.pollms));
+}
+inline void timedread() { qv::takekeyboardstate(timedkeys.held, qv::numscancodes); }
+
+// Types the text (a newline is Return) from `start` ms on: a key goes down every `every`
+// ms and is let go `hold` ms after it went down (so keys overlap when hold > every).
+// Returns the time the last key is let go.
+inline uint64_t typetimed(const char *text, uint64_t start, int every, int hold) {
+  uint64_t t = start, last = start;
+  for (const char *c = text; *c; c++, t += uint64_t(every)) {
+    const int k = scancodeof(*c);
+    // A key typed twice running is let go before it goes down again.
+    const int held = c[1] && scancodeof(c[1]) == k && hold >= every ? every / 2 : hold;
+    timedkeys.events.push_back({t, k, 1});
+    timedkeys.events.push_back({t + uint64_t(held), k, 0});
+    last = std::max(last, t + uint64_t(held));
+  }
+  std::stable_sort(timedkeys.events.begin(), timedkeys.events.end(),
+                   [](const timedkey &a, const timedkey &b) { return a.ms < b.ms; });
+  return last;
 }
 
 // The scripted readers in the in-game interface for the fixture's life.

@@ -19,6 +19,7 @@
 #include "device/text.h"
 #include "device/window.h"
 #include "gameplay/corporations.h"
+#include "hud/playerhud.h"
 #include "program/citymappicture.h"
 #include "program/gameloop.h"
 #include "tests/render/scenestart.h"
@@ -240,5 +241,108 @@ TEST_F(citymappicture, EveryLabelIsWholeAndClearOfTheOtherLabelsAndTheStreetName
     if (changed > 0) faults.push_back(name + " has " + std::to_string(changed) + " pixels drawn over it");
   }
   EXPECT_EQ(placed, count) << "every label found its room";
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:" << qvtest::joinlines(faults);
+}
+
+// The rings of the bases and the marks' lines and dots leave every street name whole, as
+// the picture's layout places them and as they are drawn: no segment of a ring the map
+// draws and no dot of a mark moved off its point meets a street name's box as the map
+// writes it (0 crossings); each ring is still drawn (most of its circle); and drawn
+// without the rings (every base box moved off the map) and without the marks, no pixel of
+// a street name's box changes. The picture is kept as "citymap-streets.png".
+TEST_F(citymappicture, RingsAndLeaderDotsLeaveEveryStreetNameWhole) {
+  static citymaplabel labels[maxcitymaplabels];
+  const int count = citymaplabels(labels, maxcitymaplabels);
+  ASSERT_GT(count, 0);
+  static citymaplayout layout;
+  layoutcitymappicture(labels, count, &layout);
+  const float s = layout.scale;
+  auto picture = [&](float x, float y, float *out) {
+    out[0] = 256 + (x - layout.centre[0]) * s;
+    out[1] = 256 + (y - layout.centre[1]) * s;
+  };
+
+  qvtest::recordtexts();
+  drawcitymappicture(labels, count, layout);
+  qvtest::stoprecordingtexts();
+  glFinish();
+  const std::vector<unsigned char> all = qvtest::readwindow();
+  qvtest::savewindowpicture(workdir + "/citymap-streets.png");
+
+  // The street names where the map wrote them, in the picture's units.
+  struct name {
+    std::string text;
+    float box[4];
+  };
+  std::vector<name> streets;
+  for (int t = 0; t < std::min(textboxes.count, maxtextboxes); t++) {
+    const textbox &r = textboxes.boxes[t];
+    if (strcmp(r.text, "Press C to toggle info") == 0) break;
+    name n{r.text, {}};
+    picture(r.x0, r.y0, n.box);
+    picture(r.x1, r.y1, n.box + 2);
+    streets.push_back(n);
+  }
+  ASSERT_GT(streets.size(), 8u);
+
+  std::vector<std::string> faults;
+  int ringcrossings = 0, dotcrossings = 0;
+  citymapmembers();
+  static citymapnamerecord names;
+  citymapnames(names);
+  for (int c = 0; c < 5; c++) {
+    float middle[2];
+    citymapbasepoint(c, middle);
+    for (float radius : {citymapouterring, citymapinnerring}) {
+      if (radius == citymapinnerring && corporations[c].membercount == 0) continue;
+      float ring[64][4];
+      const int segments = citymapring(middle, radius, names, ring);
+      EXPECT_GE(segments, 48) << "base " << c + 1 << "'s ring of radius " << radius << " is mostly drawn";
+      for (int k = 0; k < segments; k++) {
+        float a[2], b[2];
+        picture(ring[k][0], ring[k][1], a);
+        picture(ring[k][2], ring[k][3], b);
+        for (const name &n : streets)
+          if (segmentmeetsbox(a, b, n.box, 0)) {
+            ringcrossings++;
+            faults.push_back("base " + std::to_string(c + 1) + "'s ring crosses \"" + n.text + "\"");
+          }
+      }
+    }
+  }
+  for (int i = 0; i < count; i++) {
+    const citymaplabel &l = labels[i];
+    const float *a = l.anchor, *b = l.box;
+    const int moved = a[0] < b[0] || a[0] > b[2] || a[1] < b[1] || a[1] > b[3];
+    if (!moved) continue;  // no line and no dot
+    const float dot[4] = {a[0] - 1.5f, a[1] - 1.5f, a[0] + 1.5f, a[1] + 1.5f};
+    for (const name &n : streets)
+      if (overlaps(dot, n.box)) {
+        dotcrossings++;
+        faults.push_back(std::string(l.key) + " (" + l.mark + ")'s dot lies on \"" + n.text + "\"");
+      }
+  }
+  EXPECT_EQ(ringcrossings, 0) << "ring segments over street names";
+  EXPECT_EQ(dotcrossings, 0) << "dots over street names";
+
+  // Without the rings and the marks, every name's box shows what it shows with them.
+  corporation kept[5];
+  for (int c = 0; c < 5; c++) {
+    kept[c] = corporations[c];
+    for (int k : {0, 2}) corporations[c].baseboxmin[k] = corporations[c].baseboxmax[k] = -100000;
+  }
+  drawcitymappicture(labels, 0, layout);
+  glFinish();
+  for (int c = 0; c < 5; c++) corporations[c] = kept[c];
+  const std::vector<unsigned char> bare = qvtest::readwindow();
+  int drawnover = 0;
+  for (const name &n : streets) {
+    const int changed = differingpixels(all, bare, n.box);
+    drawnover += changed;
+    if (changed > 0) faults.push_back("\"" + n.text + "\" has " + std::to_string(changed) + " pixels drawn over it");
+  }
+  EXPECT_EQ(drawnover, 0) << "pixels of street names under a ring, a line, a dot or a mark";
+  const float square[4] = {0, 20, 512, 512};
+  EXPECT_GT(differingpixels(all, bare, square), 1000) << "the rings and marks are drawn";
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:" << qvtest::joinlines(faults);
 }
