@@ -30,6 +30,7 @@
 #include "net/masterserver.h"
 #include "net/screens.h"
 #include "net/sockets.h"
+#include "tests/net/masterudp.h"
 #include "tests/net/nettest.h"
 #include "tests/net/rawudp.h"
 #include "tests/support/childprocess.h"
@@ -65,9 +66,12 @@ void inforeplyfrom(uint32_t address, int port_, int version, uint32_t clock, int
 }
 
 // A master of the test's own (its socket at 127.0.0.1) answers the client's port with a
-// list of one row.
-void sendonerowlist(int master, int clientport, uint32_t address, int port_) {
-  packetbegin(serverlistpacket);
+// list of one row, repeating its request's nonce.
+void sendonerowlist(int master, int clientport, uint64_t nonce, uint32_t address, int port_) {
+  beginanswer(serverlistpacket, nonce);
+  const uint32_t none = 0;
+  writebytes(&none, 4, 1);  // no host for the next list to go on from
+  writebits(0, 16);
   const int count = 1;
   writebytes(&count, 4, 1);
   writebytes(&address, 4, 1);
@@ -75,6 +79,9 @@ void sendonerowlist(int master, int clientport, uint32_t address, int port_) {
   writebytes(p, 1, 2);
   sendfrom(master, 0x7F000001u, clientport);
 }
+
+// The size of the game's list request.
+constexpr size_t listrequestsize = requestbodyat + 4 + 2 + 2;
 
 class browsertest : public ::testing::Test {
  protected:
@@ -287,12 +294,9 @@ TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListKeepsTypedAddress
   }
   EXPECT_EQ(browser.cursor, 0);
 
-  // The master's list, from anyone else, changes nothing.
-  packetbegin(serverlistpacket);
-  int count = 1;
-  writebytes(&count, 4, 1);
-  const unsigned char entry[6] = {5, 0, 0, 127, 0x6c, 0x6b};  // 127.0.0.5:27500
-  writebytes(entry, 1, 6);
+  // The master's list, from anyone else, changes nothing (the browser asked for it).
+  ASSERT_EQ(requestserverlist(), 1);
+  writemasterlist({{0x7F000005u, 27500}});
   nettest::loopback();
   receivebuffer.position = 4;
   senderaddress = 0x7F0A0A0Au;
@@ -340,11 +344,8 @@ TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListKeepsTypedAddress
   EXPECT_EQ(addresslist[2].address, 0x7F010204u);
   EXPECT_EQ(addresslist[3].address, 0x7F000005u);
   EXPECT_EQ(masterlists(0x7F000005u, 27500), 1);
-  packetbegin(serverlistpacket);
-  count = 2;
-  writebytes(&count, 4, 1);
-  const unsigned char entries[12] = {6, 0, 0, 127, 0x6c, 0x6b, 7, 0, 0, 127, 0x6c, 0x6b};  // 127.0.0.6 and .7:27500
-  writebytes(entries, 1, 12);
+  ASSERT_EQ(requestserverlist(), 1);
+  writemasterlist({{0x7F000006u, 27500}, {0x7F000007u, 27500}});
   nettest::loopback();
   fromthemaster();
   ASSERT_EQ(numaddressrows, 5);
@@ -416,7 +417,7 @@ TEST_F(browsertest, ATypedAddressStaysQueriedWhileTheMastersListsComeAndGetsItsR
          d = receivefrom(master, 0, &clientport)) {
       if (d.size() < 5 || d[4] != serverlistpacket) continue;
       lists++;
-      sendonerowlist(master, clientport, listed, hostport_);
+      sendonerowlist(master, clientport, nonceof(d), listed, hostport_);
     }
     // The hosts answer once their time has come.
     for (int k = 0; k < 3; k++)
@@ -480,10 +481,14 @@ TEST_F(browsertest, TheMastersListIsAskedForWithLongerWaitsWhileUnansweredThenEv
   ASSERT_EQ(openclientsocket(0), 1);
   currentsocketslot = 0;
   int clientport = 0;
+  uint64_t requested = 0;  // the nonce of the last list request
   auto listrequests = [&]() {
     int n = 0;
-    for (std::vector<unsigned char> d; !(d = receivefrom(master, 0, &clientport)).empty();)
-      n += d.size() == 9 && d[4] == serverlistpacket;
+    for (std::vector<unsigned char> d; !(d = receivefrom(master, 0, &clientport)).empty();) {
+      if (d.size() != listrequestsize || d[4] != serverlistpacket) continue;
+      n++;
+      requested = nonceof(d);
+    }
     return n;
   };
   // The browser's frames, 5 ms apart, until it asks for the list: the milliseconds that
@@ -497,7 +502,7 @@ TEST_F(browsertest, TheMastersListIsAskedForWithLongerWaitsWhileUnansweredThenEv
     return -1;
   };
   auto later = [&](int wait) {
-    packetbegin(listlaterpacket);
+    beginanswer(listlaterpacket, requested);
     writebits(uint32_t(wait), 16);
     sendfrom(master, 0x7F000001u, clientport);
     for (int n = 0; n < 20; n++) browserreceive();
@@ -558,15 +563,28 @@ TEST_F(browsertest, TheMastersListIsAskedForWithLongerWaitsWhileUnansweredThenEv
   }
   listcomes();
   EXPECT_EQ(msuntilrequest(20000), int(listrefreshms)) << "back to 5 seconds";
-  // A "later" from anyone but the master is not taken.
+  // A "later" from anyone but the master, or from the master's address and port without
+  // the nonce of a request still waiting, is not taken.
   listcomes();
+  EXPECT_EQ(msuntilrequest(20000), int(listrefreshms));
   const uint32_t before = browser.nextlistrequest;
-  packetbegin(listlaterpacket);
-  writebits(9000, 16);
   int stranger = udpsocketat(0x7F000002u);
+  beginanswer(listlaterpacket, requested);
+  writebits(9000, 16);
   sendfrom(stranger, 0x7F000001u, clientport);
+  beginanswer(listlaterpacket, requested ^ 0x40);
+  writebits(9000, 16);
+  sendfrom(master, 0x7F000001u, clientport);
   for (int n = 0; n < 20; n++) browserreceive();
   EXPECT_EQ(browser.nextlistrequest, before);
+  EXPECT_EQ(browser.listwaiting, 1) << "the request still waits for its answer";
+  listcomes();
+  beginanswer(listlaterpacket, requested);  // its answer came already
+  writebits(9000, 16);
+  sendfrom(master, 0x7F000001u, clientport);
+  const uint32_t afterlist = browser.nextlistrequest;
+  for (int n = 0; n < 20; n++) browserreceive();
+  EXPECT_EQ(browser.nextlistrequest, afterlist);
   close(stranger);
   closegamesocket(0);
   close(master);
@@ -829,18 +847,18 @@ TEST_F(browsertest, TheLoginNamesTheHostAsTheMasterListsIt) {
   connectstep();
   int clientport = 0;
   std::vector<unsigned char> request = receivefrom(master, 2000, &clientport);
-  ASSERT_GE(request.size(), 15u);
+  ASSERT_GE(request.size(), requestbodyat + 6);
   EXPECT_EQ(request[4], loginrequestpacket);
   uint32_t named = 0;
-  memcpy(&named, &request[9], 4);
+  memcpy(&named, &request[requestbodyat], 4);
   EXPECT_EQ(named, 0x7F000003u);
-  EXPECT_EQ(request[13] | (request[14] << 8), hostport_);
+  EXPECT_EQ(request[requestbodyat + 4] | (request[requestbodyat + 5] << 8), hostport_);
 
-  packetbegin(loginrequestpacket);
+  beginanswer(loginrequestpacket, nonceof(request));
   int identity = 5, token = 77;
   writebytes(&identity, 4, 1);
   writebytes(&token, 4, 1);
-  writebytes(&request[9], 1, 6);  // the host the request named
+  writebytes(&request[requestbodyat], 1, 6);  // the host the request named
   sendfrom(master, 0x7F000001u, clientport);
   for (int wait = 0; wait < 2000 && !joining.haslogin; wait++) {
     connectreceive();
@@ -896,18 +914,18 @@ TEST_F(browsertest, AJoinTheMasterDoesNotListYetAsksAgainWhereTheMastersListShow
   const auto hear = [&](heard *h, int pair) {
     for (std::vector<unsigned char> d = receivefrom(master, 200, &clientport); !d.empty();
          d = receivefrom(master, 50, &clientport)) {
-      if (d.size() == 9 && d[4] == serverlistpacket) {
+      if (d.size() == listrequestsize && d[4] == serverlistpacket) {
         h->lists++;
-        sendonerowlist(master, clientport, listed, hostport_);
+        sendonerowlist(master, clientport, nonceof(d), listed, hostport_);
       }
-      if (d.size() < 15 || d[4] != loginrequestpacket) continue;
+      if (d.size() < requestbodyat + 6 || d[4] != loginrequestpacket) continue;
       h->logins++;
-      memcpy(&h->named, &d[9], 4);
-      packetbegin(loginrequestpacket);
+      memcpy(&h->named, &d[requestbodyat], 4);
+      beginanswer(loginrequestpacket, nonceof(d));
       const int identity = pair ? 5 : 0, token = pair ? 77 : 0;
       writebytes(&identity, 4, 1);
       writebytes(&token, 4, 1);
-      writebytes(&d[9], 1, 6);
+      writebytes(&d[requestbodyat], 1, 6);
       sendfrom(master, 0x7F000001u, clientport);
     }
     for (int wait = 0; wait < 20; wait++) {
