@@ -92,10 +92,11 @@ void takenserverlist() {
   browser.listinterval = browser.listinterval > listrefreshms + listeasems ? browser.listinterval - listeasems
                                                                           : listrefreshms;
   browser.nextlistrequest = browser.lastlistrequest + browser.listinterval;
-  // The master's old rows went: their places are new rows now. The typed ones stay.
+  // The master's old rows went: their places are new rows now, asked from the first (the
+  // newest hosts come first in a list that cannot carry all). The typed ones stay.
   const int kept = numlanrows + numtypedrows;
   memset(browser.queried + kept, 0, sizeof browser.queried - size_t(kept));
-  if (browser.cursor > numaddressrows) browser.cursor = numaddressrows;
+  browser.cursor = kept;
   browser.unswept = numaddressrows;
 }
 

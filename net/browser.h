@@ -66,7 +66,8 @@ int adddirectaddress(const char *text);
 // list the next request goes listinterval after the last (listrefreshms at first, so a
 // host the master lists later shows up), and not before every address row has been sent
 // its info query since that list came (a list holds about a thousand rows at most, and
-// the next brings others in their place). The master gives an address 4 lists in 10
+// the next brings others in their place); the queries go on from the list's first row.
+// The master gives an address 4 lists in 10
 // seconds and answers a request beyond them "later" with the wait until its next: the
 // browser asks again when that wait is over, spread by up to listspreadms, and, because
 // other browsers share its address (one household behind one router), lengthens its

@@ -600,17 +600,33 @@ struct browserreport {
   uint32_t longestwait = 0;
 };
 
-// A browser process of the lockstep below: at each step the time comes down the pipe, the
-// browser's frame runs (its tick and its receive) on that time, and a byte goes back; at
-// the end (time 0) its report.
-[[noreturn]] void runlockstepbrowser(int steps, int done) {
-  closegamesocket(0);  // the master's socket stays the master's
+// A browser process's start: a socket of its own (the master's stays the master's), no
+// challenge yet, the master's list only.
+void openlockstepbrowser() {
+  closegamesocket(0);
   port = 0;
   openclientsocket(0);
   currentsocketslot = 0;
   masterchallengevalue = 0;
   resetbrowser();
-  numaddressrows = numlanrows = 0;  // the master's list only
+  numaddressrows = numlanrows = 0;
+}
+
+// The type of the datagram just received; the read position stays before it.
+int datagramtype() {
+  const int at = receivebuffer.position;
+  int type = 0;
+  readbits(&type, 8);
+  receivebuffer.position = at;
+  receivebuffer.bit = 0;
+  return type;
+}
+
+// A browser process of the lockstep below: at each step the time comes down the pipe, the
+// browser's frame runs (its tick and its receive) on that time, and a byte goes back; at
+// the end (time 0) its report.
+[[noreturn]] void runlockstepbrowser(int steps, int done) {
+  openlockstepbrowser();
   browserreport report;
   uint32_t opened = 0, lastlist = 0;
   for (uint64_t now; read(steps, &now, sizeof now) == sizeof now && now != 0;) {
@@ -618,17 +634,12 @@ struct browserreport {
     if (opened == 0) opened = lastlist = getticks();
     browsertick();
     while (receivepacket() > 0) {
-      const int start = receivebuffer.position;
-      int type = 0;
-      readbits(&type, 8);
-      if (type == serverlistpacket && frommaster()) {
+      if (datagramtype() == serverlistpacket && frommaster()) {
         report.lists++;
         const uint32_t wait = getticks() - lastlist;
         if (wait > report.longestwait) report.longestwait = wait;
         lastlist = getticks();
       }
-      receivebuffer.position = start;
-      receivebuffer.bit = 0;
       browserdatagram();
     }
     if (write(done, "!", 1) != 1) break;
@@ -656,6 +667,23 @@ class threebrowsers : public ::testing::Test {
     resetmaster(60000);
     memcpy(mastersecret, savedsecret, sizeof savedsecret);
   }
+  // The master's handler behind a socket of this process in slot 0 (a secret of the test's
+  // own, an empty table), and the browser processes forked, each running run(steps, done).
+  template <typename Run>
+  void startmasterandbrowsers(qvtest::childprocess *children, int browsers, uint8_t secret, Run run) {
+    for (int i = 0; i < mastersecretsize; i++) mastersecret[i] = uint8_t(secret * i + 3);
+    resetmaster(60000);
+    port = 0;
+    ASSERT_EQ(openserversocket(0), 1);
+    currentsocketslot = 0;
+    masteraddress = {0x7F000001u, socketport(0)};
+    signal(SIGPIPE, SIG_IGN);  // a browser that ended fails the step, not the program
+    for (int b = 0; b < browsers; b++)
+      ASSERT_NO_FATAL_FAILURE(children[b].start([&](int steps, int done) {
+        for (int other = 0; other < b; other++) children[other].closepipes();
+        run(steps, done);
+      }));
+  }
   qvtest::fakeclock clock;
   unsigned char savedsecret[mastersecretsize];
   masteraddressrecord savedmaster;
@@ -667,21 +695,10 @@ constexpr int lockstepwaitms = 120000;
 
 TEST_F(threebrowsers, OneAddressSharesTheMastersListsAndFewAsksAreRefused) {
   qvtest::fakeclock::setms(700000);
-  for (int i = 0; i < mastersecretsize; i++) mastersecret[i] = uint8_t(5 * i + 3);
-  resetmaster(60000);
-  port = 0;
-  ASSERT_EQ(openserversocket(0), 1);
-  currentsocketslot = 0;
-  masteraddress = {0x7F000001u, socketport(0)};
   constexpr int browsers = 3;
   constexpr uint64_t stepms = 10, runms = 120000;
-  signal(SIGPIPE, SIG_IGN);  // a browser that ended fails the step, not the program
   qvtest::childprocess children[browsers];
-  for (int b = 0; b < browsers; b++)
-    ASSERT_NO_FATAL_FAILURE(children[b].start([&](int steps, int done) {
-      for (int other = 0; other < b; other++) children[other].closepipes();
-      runlockstepbrowser(steps, done);
-    }));
+  ASSERT_NO_FATAL_FAILURE(startmasterandbrowsers(children, browsers, 5, runlockstepbrowser));
   int asks = 0, refused = 0, challenged = 0;
   const uint64_t begun = qvtest::fakeclock::now / 1000000u;
   for (uint64_t now = begun; now < begun + runms; now += stepms) {
@@ -724,6 +741,107 @@ TEST_F(threebrowsers, OneAddressSharesTheMastersListsAndFewAsksAreRefused) {
          "the longest wait %.1f, %.1f, %.1f s\n",
          int(runms / 1000), asks, refused, challenged, reports[0].lists, reports[1].lists, reports[2].lists,
          reports[0].longestwait / 1000.0, reports[1].longestwait / 1000.0, reports[2].longestwait / 1000.0);
+}
+
+// ---- A new host among a flood that beats at the game's pace ----
+
+// What a browser process saw of one host: when its address rows first held the host and
+// when it first sent the host an info query (ms after the browser opened, on the test's
+// clock; 0 never), and the lists it took.
+struct hostseen {
+  uint32_t inrows = 0, queried = 0;
+  int lists = 0;
+};
+
+// A browser process of the lockstep below, as runlockstepbrowser, watching for the host.
+[[noreturn]] void runwatchingbrowser(uint32_t hostaddress_, int hostport_, int steps, int done) {
+  openlockstepbrowser();
+  hostseen seen;
+  uint32_t opened = 0;
+  for (uint64_t now; read(steps, &now, sizeof now) == sizeof now && now != 0;) {
+    qvtest::fakeclock::setms(now);
+    if (opened == 0) opened = getticks();
+    browsertick();
+    while (receivepacket() > 0) {
+      const int waiting = browser.listwaiting, type = datagramtype();
+      browserdatagram();
+      seen.lists += type == serverlistpacket && waiting && !browser.listwaiting;
+    }
+    for (int r = numlanrows + numtypedrows; r < numaddressrows; r++) {
+      if (addresslist[r].address != hostaddress_ || addresslist[r].port != hostport_) continue;
+      if (!seen.inrows) seen.inrows = getticks() - opened;
+      if (!seen.queried && browser.queried[r]) seen.queried = getticks() - opened;
+    }
+    if (write(done, "!", 1) != 1) break;
+  }
+  ssize_t written = write(done, &seen, sizeof seen);
+  _exit(written == sizeof seen ? 0 : 1);
+}
+
+// Thousands of addresses each beat a host every 9 seconds, at the game's pace, more than a
+// list carries (4,200) or a browser keeps (1,100); three browsers on one address ask the
+// master's own handler, all in lockstep on the test's clock (a frame every 16 ms). A host
+// that starts once the flood is in the table, beating every 17 seconds, is in every
+// browser's rows, and sent its info query, before its third beat: within two of its beats.
+TEST_F(threebrowsers, AHostStartedAmongAFloodAtTheGamesPaceReachesEveryBrowserWithinTwoOfItsBeats) {
+  constexpr uint32_t realhost = 0x7F000001u;
+  constexpr int realport = 27999, browsers = 3;
+  constexpr uint64_t stepms = 16, floodevery = 9000, hoststart = 12000;
+  constexpr uint64_t runms = hoststart + 2 * uint64_t(heartbeatms) + 1000;
+  for (int flood : {4200, 1100}) {
+    SCOPED_TRACE(std::to_string(flood) + " addresses beating");
+    qvtest::fakeclock::setms(700000);
+    qvtest::childprocess children[browsers];
+    ASSERT_NO_FATAL_FAILURE(startmasterandbrowsers(children, browsers, 7, [&](int steps, int done) {
+      runwatchingbrowser(realhost, realport, steps, done);
+    }));
+    // A heartbeat of the host at the address and port, proven, handed to the handler.
+    const auto beat = [](uint32_t address, int port_, uint64_t now) {
+      nettest::writeheartbeat(masterchallenge(address, port_, int64_t(now)));
+      std::vector<unsigned char> d(sendbuffer.bytes + 4, sendbuffer.bytes + sentbytes());
+      setreceivebuffer(d.data(), int(d.size()));
+      masterdatagram(address, port_, int64_t(now));
+    };
+    const uint64_t begun = qvtest::fakeclock::now / 1000000u;
+    for (uint64_t t = 0; t < runms; t += stepms) {
+      const uint64_t now = begun + t;
+      qvtest::fakeclock::setms(now);
+      // The flood's beats that fall within this step, each address at its own time in the 9 s.
+      const uint64_t in = t % floodevery;
+      for (uint64_t i = in * uint64_t(flood) / floodevery; i < (in + stepms) * uint64_t(flood) / floodevery && i < uint64_t(flood); i++)
+        beat(0x7F400000u + uint32_t(i), 27584, now);
+      if (t >= hoststart && (t - hoststart) % heartbeatms < stepms) beat(realhost, realport, now);
+      for (int b = 0; b < browsers; b++) ASSERT_TRUE(children[b].tell(&now, sizeof now)) << "browser " << b + 1;
+      char byte;
+      for (int b = 0; b < browsers; b++)
+        ASSERT_TRUE(children[b].receive(&byte, 1, lockstepwaitms)) << "browser " << b + 1 << " stopped at " << t;
+      // The browsers' requests, each as qvmaster hands it to the master's handler.
+      while (receivepacket() > 0) masterdatagram(senderaddress, senderport, int64_t(now));
+    }
+    EXPECT_EQ(master.numofhosts, flood + 1);
+    hostseen seen[browsers];
+    for (int b = 0; b < browsers; b++) {
+      const uint64_t end = 0;
+      ASSERT_TRUE(children[b].tell(&end, sizeof end));
+      ASSERT_TRUE(children[b].receive(&seen[b], sizeof seen[b], lockstepwaitms)) << "browser " << b + 1;
+      const int status = children[b].reap();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "browser " << b + 1;
+    }
+    closegamesocket(0);
+    const auto since = [&](uint32_t at) { return at ? (double(at) - double(hoststart)) / 1000 : -1.0; };
+    for (int b = 0; b < browsers; b++) {
+      SCOPED_TRACE("browser " + std::to_string(b + 1));
+      EXPECT_GT(seen[b].inrows, uint32_t(hoststart)) << "the host never in its rows (" << seen[b].lists << " lists)";
+      EXPECT_LT(seen[b].inrows, uint32_t(hoststart + 2 * heartbeatms)) << "not within two of the host's beats";
+      EXPECT_GT(seen[b].queried, uint32_t(hoststart)) << "the host never queried";
+      EXPECT_LT(seen[b].queried, uint32_t(hoststart + 2 * heartbeatms)) << "not queried within two of the host's beats";
+    }
+    printf("%d addresses beating every 9 s: the host started among them in the three browsers' rows %.1f, %.1f, %.1f s "
+           "after its first beat, queried %.1f, %.1f, %.1f s after it (%d, %d, %d lists; its beats every %.0f s)\n",
+           flood, since(seen[0].inrows), since(seen[1].inrows), since(seen[2].inrows), since(seen[0].queried),
+           since(seen[1].queried), since(seen[2].queried), seen[0].lists, seen[1].lists, seen[2].lists,
+           heartbeatms / 1000.0);
+  }
 }
 
 // A real query over loopback, answered by the host's datagram handler from a second

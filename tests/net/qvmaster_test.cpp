@@ -326,6 +326,48 @@ TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
   close(stranger);
 }
 
+// --address naming an address this machine does not have (one a router forwards to it):
+// qvmaster says so, takes any address, answers each datagram from the address it came to,
+// and its page names the address given.
+TEST(qvmasteraddress, AnAddressNotOfThisMachineIsSaidAndAnsweredFromWhereEachCame) {
+  testing::internal::CaptureStderr();  // (the child's lines too)
+  int udpport = 0, httpport = 0;
+  std::vector<listedhost> hosts;
+  bool listed = false;
+  {
+    qvtest::qvmasterchild master(QVMASTER_PROGRAM, nullptr, nullptr, 0, "192.0.2.7");
+    udpport = master.udpport();
+    httpport = master.httpport();
+    const int host = udpsocket(0x7f000015u), browser = udpsocket(0x7f000016u);
+    if (udpport > 0) {
+      heartbeatfrom(host, udpport);
+      listed = listedhosts(browser, udpport, &hosts);
+    }
+    char savedhost[masterhostsize];
+    memcpy(savedhost, masterhost, sizeof savedhost);
+    const int savedwebport = masterwebport;
+    snprintf(masterhost, sizeof masterhost, "%s", "127.0.0.1");
+    masterwebport = httpport;
+    const int read = udpport > 0 ? querymasterserver() : 0;
+    EXPECT_EQ(read, 1) << "the page was not read";
+    memcpy(masterhost, savedhost, sizeof savedhost);
+    masterwebport = savedwebport;
+    close(host);
+    close(browser);
+    EXPECT_TRUE(exitedcleanly(master.stop()));
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_GT(udpport, 0) << "qvmaster did not start";
+  EXPECT_NE(log.find("192.0.2.7 is not an address of this machine"), std::string::npos) << log;
+  EXPECT_NE(log.find("answered from the address each came to"), std::string::npos) << log;
+  ASSERT_TRUE(listed) << "no list came (from 127.0.0.1, where it was asked)";
+  ASSERT_EQ(hosts.size(), 1u);
+  EXPECT_EQ(hosts[0].address, 0x7f000015u);
+  EXPECT_EQ(masteraddress.address, 0xc0000207u) << "the page names the address given";
+  EXPECT_EQ(masteraddress.port, udpport);
+  masteraddress = {0, 0};
+}
+
 // The game's lookups of the master's page (at most `count`) that read it and name the
 // master.
 int lookupsthatreadthepage(int webport, int udpport, int count) {
