@@ -359,7 +359,8 @@ TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListKeepsTypedAddress
   numaddressrows = numlanrows + numtypedrows;
   numofmasterrows = 0;
   while (numaddressrows < maxaddressrows) {
-    addresslist[numaddressrows++] = {0x7F200000u + uint32_t(numaddressrows), 27500};
+    const uint32_t address = 0x7F200000u + uint32_t(numaddressrows);  // (the row's own index)
+    addresslist[numaddressrows++] = {address, 27500};
     numofmasterrows++;
   }
   ASSERT_EQ(adddirectaddress("127.1.2.5"), 1);
