@@ -3,8 +3,9 @@
 // server, the chosen host, or a stranger), the rest is the datagram after the magic. The
 // rows stay within their cap with terminated names, the address list within its table with
 // its LAN row and typed address kept, and the query cursor within the list and its quiet
-// ticks; the next list request is put off no further than the longest wait;
-// the host a join's login names is the row itself or one of the master's rows.
+// ticks; the next list request is put off no further than the longest wait; a list
+// answers the list request that waits for it; the host a join's login names is the row
+// itself or one of the master's rows.
 #include <cstdint>
 #include <cstring>
 
@@ -39,6 +40,8 @@ void setbrowser() {
   browser.lastlistrequest = browser.nextlistrequest = getticks();
   masteraddress.address = masterip;
   masteraddress.port = 27591;
+  masterlistrequest = {1, 0x4c4c4c4c4c4c4c4cull};  // the list request waits for its answer
+  masterlistfrom = {0, 0};
   hostaddress = typedhost;
   hostport = 27500;
 }
@@ -80,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzzsupport::expect(browser.listinterval >= listrefreshms && browser.listinterval <= listintervalmostms,
                       "the list interval out of range");
   fuzzsupport::expect(browser.cursor >= 0 && browser.cursor <= numaddressrows + 10, "query cursor out of range");
+  fuzzsupport::expect(browser.unswept >= 0 && browser.unswept <= numaddressrows, "rows to query before a list out of range");
+  fuzzsupport::expect(!masterlistarrived || !masterlistrequest.open, "a list taken without answering the request");
   fuzzsupport::expect(!rowjoinable(browser.numrows), "a missing row is joinable");
   // The login names the joined row itself or one the master listed, on the same port.
   for (int r = 0; r < browser.numrows; r++) {

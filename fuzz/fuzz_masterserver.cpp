@@ -5,9 +5,12 @@
 // and its groups hold every row once, and a login is announced only to a listed host: the
 // announcement's address and port are a listed row's. A request without the sender's
 // challenge gets nothing but the challenge reply, no larger than the request, and changes
-// no table. A login reply repeats the host the request named, byte for byte, and is a pair
-// only when the login was announced. "Not listed" answers only a proven heartbeat whose
-// host is not listed, "later" only a proven list request, each smaller than the request.
+// no table. Every answer to a request of the nonced form (by its length) repeats its
+// nonce right after the type byte; one to the older form carries none. A login reply
+// repeats the host the request named, byte for byte, and is a pair only when the login
+// was announced. "Not listed" answers only a proven heartbeat whose host is not listed,
+// "later" only a proven list request, each smaller than the request; a list carries no
+// more hosts than the rows asked for.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,9 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   clearsendbuffer();
   masterdatagram(sender, port, now);
   const int requestsize = 4 + int(size - 1);
+  // The nonced form: the body after the type byte holds the challenge, the nonce and the
+  // type's fields.
+  const int body = int(size) - 2;
+  const int type = size >= 2 ? data[1] : -1;
+  const int noncedbody = type == heartbeatpacket ? 28 : type == serverlistpacket ? 20 : 66;
+  const bool nonced = body >= noncedbody;
+  const int at = nonced ? 5 + masternoncesize : 5;  // where an answer's body begins
+  if (sentbytes() > 4 && sendbuffer.bytes[4] != hostnotlistedpacket)
+    fuzzsupport::expect(!nonced || (sentbytes() >= at && memcmp(sendbuffer.bytes + 5, datagram + 5, masternoncesize) == 0),
+                        "an answer that does not repeat the request's nonce");
   // The last datagram written stays in the send buffer (no socket is open here).
   if (!proven) {
-    fuzzsupport::expect(sentbytes() == 0 || (sentbytes() == challengereplysize && sendbuffer.bytes[4] == masterchallengepacket),
+    fuzzsupport::expect(sentbytes() == 0 || (sentbytes() == (nonced ? challengereplysize : oldchallengereplysize) &&
+                                             sendbuffer.bytes[4] == masterchallengepacket),
                         "an unproven request got more than the challenge");
     fuzzsupport::expect(sentbytes() <= requestsize, "a reply to an unproven sender larger than its request");
     fuzzsupport::expect(master.numofhosts == hostsbefore && master.loginsissued == issued,
@@ -70,24 +84,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (sentbytes() > 4 && sendbuffer.bytes[4] == listlaterpacket) {
     fuzzsupport::expect(proven && data[1] == serverlistpacket, "\"later\" to something else than a list request");
-    fuzzsupport::expect(sentbytes() == 7 && sentbytes() < requestsize, "a \"later\" of the wrong size");
+    fuzzsupport::expect(sentbytes() == at + 2 && sentbytes() < requestsize, "a \"later\" of the wrong size");
   }
   if (sentbytes() > 4 && sendbuffer.bytes[4] == serverlistpacket) {
+    // The nonced form: where the next list goes on (6 bytes) before the count; at most the
+    // rows asked for (b16 after the 6 bytes of the host to go on from).
+    const int countat = nonced ? at + 6 : at;
+    int rows = maxlistedhosts;
+    if (nonced) rows = datagram[5 + masternoncesize + 6] | (datagram[5 + masternoncesize + 7] << 8);
     int count = -1;
-    if (sentbytes() >= 9) memcpy(&count, sendbuffer.bytes + 5, 4);
-    fuzzsupport::expect(count >= 0 && count <= maxlistedhosts && count <= master.numofhosts &&
-                            sentbytes() == 9 + 6 * count,
+    if (sentbytes() >= countat + 4) memcpy(&count, sendbuffer.bytes + countat, 4);
+    fuzzsupport::expect(count >= 0 && count <= maxlistedhosts && count <= rows && count <= master.numofhosts &&
+                            sentbytes() == countat + 4 + 6 * count,
                         "a list of the wrong size");
   }
   if (sentbytes() > 4 && sendbuffer.bytes[4] == loginrequestpacket) {
     fuzzsupport::expect(proven && data[1] == loginrequestpacket, "a login reply to something else than a login request");
-    fuzzsupport::expect(sentbytes() == 5 + 8 + 6, "a login reply of the wrong size");
-    if (sentbytes() == 5 + 8 + 6 && size >= 12) {
-      fuzzsupport::expect(memcmp(sendbuffer.bytes + 13, datagram + 5, 6) == 0,
+    fuzzsupport::expect(sentbytes() == at + 8 + 6, "a login reply of the wrong size");
+    // (The named host follows the challenge and, in the nonced form, the nonce.)
+    const int named = nonced ? 5 + masternoncesize : 5;
+    if (sentbytes() == at + 8 + 6 && int(size) - 1 >= named + 6) {
+      fuzzsupport::expect(memcmp(sendbuffer.bytes + at + 8, datagram + named, 6) == 0,
                           "the login reply does not repeat the named host");
       int identity, token;
-      memcpy(&identity, sendbuffer.bytes + 5, 4);
-      memcpy(&token, sendbuffer.bytes + 9, 4);
+      memcpy(&identity, sendbuffer.bytes + at, 4);
+      memcpy(&token, sendbuffer.bytes + at + 4, 4);
       const bool pair = identity != 0 || token != 0;
       fuzzsupport::expect(pair == (master.loginsissued != issued),
                           "a login pair without an announcement or the reverse");

@@ -92,10 +92,12 @@ void takenserverlist() {
   browser.listinterval = browser.listinterval > listrefreshms + listeasems ? browser.listinterval - listeasems
                                                                           : listrefreshms;
   browser.nextlistrequest = browser.lastlistrequest + browser.listinterval;
-  // The master's old rows went: their places are new rows now. The typed ones stay.
+  // The master's old rows went: their places are new rows now, asked from the first (the
+  // newest hosts come first in a list that cannot carry all). The typed ones stay.
   const int kept = numlanrows + numtypedrows;
   memset(browser.queried + kept, 0, sizeof browser.queried - size_t(kept));
-  if (browser.cursor > numaddressrows) browser.cursor = numaddressrows;
+  browser.cursor = kept;
+  browser.unswept = numaddressrows;
 }
 
 // Up to `most` milliseconds, from the kernel's random source (so the browsers of one
@@ -129,6 +131,8 @@ void sendinfoquery(const addressrow &row, uint32_t now) {
 void resetbrowser() {
   browser = {};
   masterlistarrived = 0;
+  masterlistfrom = {0, 0};
+  masterlistrequest.open = 0;  // an answer to an earlier browser's request is not this one's
   numofmasterrows = 0;
   numtypedrows = 0;
   browser.selected = -1;
@@ -175,6 +179,8 @@ int adddirectaddress(const char *text) {
 
 static void askforlist(uint32_t now) {
   if (browser.listasked && after(browser.nextlistrequest, now)) return;
+  // The last list's rows are each asked once before the next list takes their places.
+  if (browser.unswept > 0) return;
   if (!requestserverlist()) return;
   if (browser.listwaiting) browser.listunanswered++;
   browser.listasked = 1;
@@ -193,6 +199,7 @@ void refreshserverlist() {
   if (after(browser.listlaterend, at) && browser.listlaterend - now <= uint32_t(listlatermostms))
     at = browser.listlaterend;
   browser.nextlistrequest = at;
+  browser.unswept = 0;
   askforlist(now);
 }
 
@@ -205,6 +212,7 @@ void browsertick() {
     if (browser.cursor < numaddressrows) {
       sendinfoquery(addresslist[browser.cursor], now);
       browser.queried[browser.cursor] = 1;
+      if (browser.unswept > 0) browser.unswept--;
     }
     browser.cursor++;
     if (browser.cursor >= numaddressrows + quietticks) browser.cursor = 0;

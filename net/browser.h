@@ -42,6 +42,7 @@ struct browserrecord {
   uint32_t nextlistrequest;  // getticks when the next one goes
   uint32_t listinterval;     // ms from a list to the next request
   uint32_t listlaterend;     // getticks when the master's last "later" ends
+  int unswept;               // info queries still to go before the next list is asked for
   int page;              // 16 rows a page
   int selected;          // -1 none
   char directip[directipsize];
@@ -63,7 +64,10 @@ int adddirectaddress(const char *text);
 // by 10 quiet ticks). The list is asked for at once; a request with no answer is asked
 // again after listretryms, then twice as long each time up to listretrymostms. After a
 // list the next request goes listinterval after the last (listrefreshms at first, so a
-// host the master lists later shows up). The master gives an address 4 lists in 10
+// host the master lists later shows up), and not before every address row has been sent
+// its info query since that list came (a list holds about a thousand rows at most, and
+// the next brings others in their place); the queries go on from the list's first row.
+// The master gives an address 4 lists in 10
 // seconds and answers a request beyond them "later" with the wait until its next: the
 // browser asks again when that wait is over, spread by up to listspreadms, and, because
 // other browsers share its address (one household behind one router), lengthens its
@@ -77,7 +81,7 @@ constexpr uint32_t listspreadms = 1000;
 void browsertick();
 // "Refresh": the master's list asked for again at once, unless the last request went less
 // than a second ago (then a second after it) or the master's "later" is not over (then
-// when it is).
+// when it is), whether or not the rows have all been queried.
 void refreshserverlist();
 // Every waiting datagram of the current socket, then the rows' answers.
 void browserreceive();

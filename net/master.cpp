@@ -270,9 +270,11 @@ int querymasterserver() {
   return parsemasterreply(reply, length);
 }
 
-// ---- The master's challenge ----
+// ---- The master's challenge and the requests' nonces ----
 
 uint32_t masterchallengevalue = 0;
+masterrequestrecord masterlistrequest = {0, 0}, masterloginrequest = {0, 0}, masterheartbeat = {0, 0};
+addressrow masterlistfrom = {0, 0};
 
 namespace {
 
@@ -280,18 +282,49 @@ namespace {
 // once.
 enum : int { waitinglist = 1, waitinglogin = 2, waitingheartbeat = 4 };
 int waitingrequests = 0;
+int norandomlogged = 0;
+
+// The request's nonce: the one still open, else (and for every heartbeat, fresh) new
+// bytes from the kernel. false when there are none: the request does not go.
+bool opennonce(masterrequestrecord *request, bool fresh) {
+  if (request->open && !fresh) return true;
+  uint64_t nonce = 0;
+  if (!securerandom(&nonce, sizeof nonce)) {
+    if (!norandomlogged) fprintf(stderr, "net: no random source for the requests to the master; it is not asked\n");
+    norandomlogged = 1;
+    request->open = 0;
+    return false;
+  }
+  request->nonce = nonce;
+  request->open = 1;
+  return true;
+}
+
+// The send buffer begins a request of the type: the challenge, then the request's nonce.
+void beginrequest(int type, const masterrequestrecord &request) {
+  packetbegin(type);
+  writebytes(&masterchallengevalue, 4, 1);
+  writebytes(&request.nonce, masternoncesize, 1);
+}
+
+// Reads the nonce an answer of the master begins with: 1 when it is the open request's.
+int answers(const masterrequestrecord &request, uint64_t nonce) { return request.open && request.nonce == nonce; }
+int readnonce(uint64_t *nonce) { return readbytes(nonce, masternoncesize, 1); }
 
 void sendlistrequest() {
-  packetbegin(serverlistpacket);
-  writebytes(&masterchallengevalue, 4, 1);
+  beginrequest(serverlistpacket, masterlistrequest);
+  writebytes(&masterlistfrom.address, 4, 1);
+  writebits(uint32_t(masterlistfrom.port) & 0xffffu, 16);
+  int rows = maxaddressrows - numlanrows - numtypedrows;
+  if (rows < 0) rows = 0;
+  writebits(uint32_t(rows), 16);
   sendpacket(masteraddress.address, masteraddress.port);
 }
 
 void sendheartbeatonce() {
   const unsigned char *key = hostannouncementkey();
   if (!key) return;
-  packetbegin(heartbeatpacket);
-  writebytes(&masterchallengevalue, 4, 1);
+  beginrequest(heartbeatpacket, masterheartbeat);
   writebytes(key, 1, announcekeysize);
   sendpacket(masteraddress.address, masteraddress.port);
 }
@@ -313,7 +346,7 @@ const unsigned char *hostannouncementkey() {
 }
 
 int requestserverlist() {
-  if (masteraddress.address == 0) return 0;
+  if (masteraddress.address == 0 || !opennonce(&masterlistrequest, false)) return 0;
   sendlistrequest();
   waitingrequests |= waitinglist;
   return 1;
@@ -321,24 +354,31 @@ int requestserverlist() {
 
 void sendheartbeat() {
   if (masteraddress.address == 0 || masteraddress.port <= 0) return;
+  if (!hostannouncementkey() || !opennonce(&masterheartbeat, true)) return;
   sendheartbeatonce();
   waitingrequests |= waitingheartbeat;
 }
 
 int readmasterchallenge() {
   if (!frommaster()) return 0;
+  uint64_t nonce = 0;
   uint32_t challenge = 0;
-  if (!readbytes(&challenge, 4, 1) || challenge == 0) return 0;
-  // Only a new challenge sends anything again: a repeated one (or one forged to look
-  // like the master's) cannot make this process send request after request.
+  if (!readnonce(&nonce) || !readbytes(&challenge, 4, 1) || challenge == 0) return 0;
+  // Only the answer to a request that waits for one: a forged challenge could otherwise
+  // make every later request prove nothing.
+  if (!answers(masterlistrequest, nonce) && !answers(masterloginrequest, nonce) && !answers(masterheartbeat, nonce))
+    return 0;
+  // Only a new challenge sends anything again: a repeated one cannot make this process
+  // send request after request.
   if (challenge == masterchallengevalue) return 1;
   masterchallengevalue = challenge;
   const int again = waitingrequests;
   waitingrequests = 0;
   const bool joiningnow = joining.hostaddress != 0 && joining.asking && !joining.haslogin && !joinstopped();
-  if ((again & waitinglogin) && joiningnow) sendloginrequest();
-  if (again & waitinglist) sendlistrequest();
-  if ((again & waitingheartbeat) && isserver && openport && announceserver) sendheartbeatonce();
+  if ((again & waitinglogin) && joiningnow && masterloginrequest.open) sendloginrequest();
+  if ((again & waitinglist) && masterlistrequest.open) sendlistrequest();
+  if ((again & waitingheartbeat) && isserver && openport && announceserver && masterheartbeat.open)
+    sendheartbeatonce();
   return 1;
 }
 
@@ -348,8 +388,13 @@ int frommaster() {
 
 int readserverlist() {
   if (!frommaster()) return 0;
+  uint64_t nonce = 0;
+  uint32_t fromaddress = 0, fromport = 0;
   int count = 0;
-  if (!readbytes(&count, 4, 1)) return 0;
+  if (!readnonce(&nonce) || !answers(masterlistrequest, nonce)) return 0;
+  if (!readbytes(&fromaddress, 4, 1) || !readbits(&fromport, 16) || !readbytes(&count, 4, 1)) return 0;
+  masterlistrequest.open = 0;
+  masterlistfrom = {fromaddress, int(fromport)};
   // The typed addresses stay queried while the browser is open: only the master's rows go.
   const int kept = numlanrows + numtypedrows;
   if (numaddressrows > kept) numaddressrows = kept;
@@ -379,8 +424,10 @@ int masterlists(uint32_t address, int port_) {
 
 int readlistlater() {
   if (!frommaster()) return -1;
+  uint64_t nonce = 0;
   uint32_t wait = 0;
-  if (!readbits(&wait, 16)) return -1;
+  if (!readnonce(&nonce) || !answers(masterlistrequest, nonce) || !readbits(&wait, 16)) return -1;
+  masterlistrequest.open = 0;
   waitingrequests &= ~waitinglist;  // answered: a challenge has no list request to send again
   return wait > uint32_t(listlatermostms) ? listlatermostms : int(wait);
 }
@@ -568,12 +615,12 @@ void writeplayername() {
 
 void sendloginrequest() {
   const unsigned char *key = loadplayerkey();
-  packetbegin(loginrequestpacket);
-  writebytes(&masterchallengevalue, 4, 1);
+  static const unsigned char nokey[playerkeysize] = {};
+  beginrequest(loginrequestpacket, masterloginrequest);
   writebytes(&joining.loginaddress, 4, 1);
   writebits(uint32_t(joining.loginport), 16);
   writeplayername();
-  if (key) writebytes(key, 1, playerkeysize);
+  writebytes(key ? key : nokey, 1, playerkeysize);
   sendpacket(masteraddress.address, masteraddress.port);
 }
 
@@ -581,6 +628,7 @@ void sendloginrequest() {
 
 void beginjoin(uint32_t address, int port_, uint32_t loginaddress, int loginport) {
   joining = {};
+  masterloginrequest.open = 0;  // an earlier join's answer is not this one's
   joining.hostaddress = address;
   joining.hostport = port_;
   joining.loginaddress = loginaddress;
@@ -629,7 +677,7 @@ void joinstep() {
     droppair(now);
   }
   if (!joining.haslogin) {
-    if (!loginrequestdue()) return;
+    if (!loginrequestdue() || !opennonce(&masterloginrequest, false)) return;
     if (!joining.asking) {
       joining.asking = 1;
       joining.askedsince = now;
@@ -655,13 +703,16 @@ void joinstep() {
 int readloginreply() {
   if (joining.hostaddress == 0 || joining.haslogin || joinstopped()) return 0;
   if (!frommaster()) return 0;
+  uint64_t nonce = 0;
   int identity = 0, token = 0, port_ = 0;
   uint32_t address = 0;
+  if (!readnonce(&nonce) || !answers(masterloginrequest, nonce)) return 0;
   if (!readbytes(&identity, 4, 1) || !readbytes(&token, 4, 1) || !readbytes(&address, 4, 1) || !readbits(&port_, 16))
     return 0;
   // The reply repeats the host its request named: one for another (an earlier) join is
   // not this join's answer.
   if (address != joining.loginaddress || port_ != joining.loginport) return 0;
+  masterloginrequest.open = 0;
   if (identity == 0 && token == 0) {
     // The host may not have beaten yet (just started, or its heartbeat lost): asked again
     // until notlistedpatiencems after the first such answer.

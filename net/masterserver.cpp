@@ -202,7 +202,11 @@ void resetmaster(int64_t forgetms) {
   master.numofsites = 0;
   memset(master.hostindex, 0, sizeof master.hostindex);
   memset(master.siteindex, 0, sizeof master.siteindex);
-  for (int g = 0; g < masterhostgroups; g++) master.grouphead[g] = master.grouptail[g] = -1;
+  for (int g = 0; g < masterhostgroups; g++) {
+    master.grouphead[g] = master.grouptail[g] = -1;
+    master.groupcount[g] = 0;
+  }
+  master.liststamp = 0;
   master.heardhead = master.heardtail = -1;
   master.forgetms = forgetms;
   master.loginsissued = 0;
@@ -293,11 +297,13 @@ static void unlinkgroup(int row) {
   if (h.groupnext >= 0) master.hosts[h.groupnext].groupprev = h.groupprev;
   else master.grouptail[h.group] = h.groupprev;
   h.groupprev = h.groupnext = -1;
+  master.groupcount[h.group]--;
 }
 
 static void appendgroup(int row, int group) {
   masterhostrow &h = master.hosts[row];
   h.group = group;
+  master.groupcount[group]++;
   h.groupnext = -1;
   h.groupprev = master.grouptail[group];
   if (h.groupprev >= 0) master.hosts[h.groupprev].groupnext = row;
@@ -420,12 +426,15 @@ void forgetsilenthosts(int64_t nowms) {
 
 const char *mastertablefault() {
   int grouped = 0;
-  for (int g = 0; g < masterhostgroups; g++)
+  for (int g = 0; g < masterhostgroups; g++) {
+    const int before = grouped;
     for (int i = master.grouphead[g], previous = -1; i >= 0; previous = i, i = master.hosts[i].groupnext) {
       if (i >= master.numofhosts || master.hosts[i].group != g || master.hosts[i].groupprev != previous)
         return "a group's links are broken";
       if (++grouped > master.numofhosts) return "a group runs in a circle";
     }
+    if (grouped - before != master.groupcount[g]) return "a group's count is not its rows'";
+  }
   if (grouped != master.numofhosts) return "the groups do not hold every row once";
   int heard = 0;
   for (int i = master.heardhead; i >= 0; i = master.hosts[i].heardnext)
@@ -529,7 +538,36 @@ static bool takebudget(int64_t *ring, int length, int *held, int *next, int64_t 
   return true;
 }
 
-// "Not listed" to the heartbeat's host, signed with the key it gave.
+// ---- The request being answered ----
+
+// Its nonce, when it has one (its form says), and the address of this machine it came to.
+struct requestrecord {
+  int nonced;
+  uint64_t nonce;
+  uint32_t via;
+};
+static requestrecord request;
+
+// The body's bytes (after the type byte) from which on a request of the type has its nonce.
+static int noncedbodysize(int type) {
+  switch (type) {
+    case heartbeatpacket: return 4 + masternoncesize + announcekeysize;
+    case serverlistpacket: return 4 + masternoncesize + 4 + 2 + 2;
+    default: return 4 + masternoncesize + 4 + 2 + 32 + playerkeysize;  // the login
+  }
+}
+
+// An answer of the type to the request: the type byte, then the request's nonce.
+static void beginanswer(int type) {
+  packetbegin(type);
+  if (request.nonced) writebytes(&request.nonce, masternoncesize, 1);
+}
+
+// Sends it from the address the request came to.
+static void answer(uint32_t sender, int port) { sendpacketfrom(request.via, sender, port); }
+
+// "Not listed" to the heartbeat's host, signed with the key it gave. (Its tag answers the
+// heartbeat: it carries no nonce.)
 static void refusehost(uint32_t sender, int port, const unsigned char key[announcekeysize], int reason) {
   packetbegin(hostnotlistedpacket);
   const int body = sendbuffer.length;
@@ -537,7 +575,7 @@ static void refusehost(uint32_t sender, int port, const unsigned char key[announ
   writebits(uint32_t(maxhostsperaddress), 8);
   const uint64_t tag = announcementtag(key, sendbuffer.bytes + body, size_t(sendbuffer.length - body));
   writebytes(&tag, 8, 1);
-  sendpacket(sender, port);
+  answer(sender, port);
 }
 
 static void heartbeat(uint32_t sender, int port, int64_t nowms) {
@@ -578,45 +616,87 @@ static void heartbeat(uint32_t sender, int port, int64_t nowms) {
     appendheard(i);
   }
   master.hosts[i].heardms = nowms;
+  master.hosts[i].via = request.via;
   memcpy(master.hosts[i].key, key, sizeof key);
 }
 
+static void carry(int row, int *count) {
+  masterhostrow &h = master.hosts[row];
+  const unsigned char p[2] = {uint8_t(h.port & 255), uint8_t((h.port >> 8) & 255)};
+  writebytes(&h.address, 4, 1);
+  writebytes(p, 1, 2);
+  h.liststamp = master.liststamp;
+  (*count)++;
+}
+
+// The hosts of the list, up to `room`, as the header says; the row the next list goes on
+// from, -1 none.
+static int listhosts(int room, uint32_t fromaddress, int fromport, int *count) {
+  if (++master.liststamp == 0) master.liststamp = 1;
+  for (int g = 0; g < masterhostgroups && *count < room; g++) {
+    const int left = room - *count;
+    if (master.groupcount[g] <= left || !request.nonced) {
+      for (int i = master.grouphead[g]; i >= 0 && *count < room; i = master.hosts[i].groupnext) carry(i, count);
+      continue;
+    }
+    // The group does not fit: its newest first, then the others in turn.
+    int newest = left / 2;
+    for (int i = master.grouptail[g]; i >= 0 && newest > 0; i = master.hosts[i].groupprev, newest--) carry(i, count);
+    int i = findmasterhost(fromaddress, fromport, hosthash(fromaddress, fromport));
+    if (i < 0 || master.hosts[i].group != g) i = master.grouphead[g];
+    for (int steps = 0; steps < master.groupcount[g] && *count < room; steps++) {
+      if (master.hosts[i].liststamp != master.liststamp) carry(i, count);
+      i = master.hosts[i].groupnext >= 0 ? master.hosts[i].groupnext : master.grouphead[g];
+    }
+    return i;
+  }
+  return -1;
+}
+
 static void sendlist(uint32_t sender, int port, int64_t nowms) {
+  uint32_t fromaddress = 0, fromport = 0, rows = maxlistedhosts;
+  if (request.nonced && (!readbytes(&fromaddress, 4, 1) || !readbits(&fromport, 16) || !readbits(&rows, 16))) return;
   masterraterow *r = raterow(sender, nowms);
   if (!takebudget(r->lists, listrepliesperwindow, &r->numlists, &r->nextlist, listwindowms, nowms)) {
     // Its share is used up: when the oldest of its lists leaves the window it has the next.
     int64_t wait = r->lists[r->nextlist] + listwindowms - nowms;
     if (wait < 1) wait = 1;
     if (wait > 65535) wait = 65535;
-    packetbegin(listlaterpacket);
+    beginanswer(listlaterpacket);
     writebits(uint32_t(wait), 16);
-    sendpacket(sender, port);
+    answer(sender, port);
     return;
   }
-  packetbegin(serverlistpacket);
+  beginanswer(serverlistpacket);
+  const int nextat = sendbuffer.length;
+  if (request.nonced) {
+    const uint32_t none = 0;
+    writebytes(&none, 4, 1);
+    writebits(0, 16);
+  }
   const int countat = sendbuffer.length;
   int count = 0;
   writebytes(&count, 4, 1);
-  for (int g = 0; g < masterhostgroups && count < maxlistedhosts; g++)
-    for (int i = master.grouphead[g]; i >= 0 && count < maxlistedhosts; i = master.hosts[i].groupnext) {
-      const masterhostrow &h = master.hosts[i];
-      unsigned char p[2] = {uint8_t(h.port & 255), uint8_t((h.port >> 8) & 255)};
-      writebytes(&h.address, 4, 1);
-      writebytes(p, 1, 2);
-      count++;
-    }
+  const int next = listhosts(rows < uint32_t(maxlistedhosts) ? int(rows) : maxlistedhosts, fromaddress,
+                             int(fromport), &count);
+  if (request.nonced && next >= 0) {
+    const masterhostrow &h = master.hosts[next];
+    memcpy(sendbuffer.bytes + nextat, &h.address, 4);
+    sendbuffer.bytes[nextat + 4] = uint8_t(h.port & 255);
+    sendbuffer.bytes[nextat + 5] = uint8_t((h.port >> 8) & 255);
+  }
   memcpy(sendbuffer.bytes + countat, &count, 4);
-  sendpacket(sender, port);
+  answer(sender, port);
 }
 
 // The pair (0 and 0: not listed) with the host the request named, as it wrote it.
 static void loginreply(uint32_t sender, int port, int identity, int token, uint32_t hostaddress_, uint32_t hostport_) {
-  packetbegin(loginrequestpacket);
+  beginanswer(loginrequestpacket);
   writebytes(&identity, 4, 1);
   writebytes(&token, 4, 1);
   writebytes(&hostaddress_, 4, 1);
   writebits(hostport_, 16);
-  sendpacket(sender, port);
+  answer(sender, port);
 }
 
 static void login(uint32_t sender, int port, int64_t nowms) {
@@ -627,7 +707,8 @@ static void login(uint32_t sender, int port, int64_t nowms) {
   if (!readbytes(&hostaddress_, 4, 1) || !readbits(&hostport_, 16) || !readbytes(name, 1, 32)) return;
   name[31] = 0;
   unsigned char key[playerkeysize];
-  const bool haskey = readbytes(key, 1, playerkeysize) == 1;
+  static const unsigned char nokey[playerkeysize] = {};
+  const bool haskey = readbytes(key, 1, playerkeysize) == 1 && memcmp(key, nokey, playerkeysize) != 0;
   const int host = findmasterhost(hostaddress_, int(hostport_), hosthash(hostaddress_, int(hostport_)));
   if (host < 0) {
     loginreply(sender, port, 0, 0, hostaddress_, hostport_);  // not listed
@@ -661,25 +742,30 @@ static void login(uint32_t sender, int port, int64_t nowms) {
   writebytes(&tag, 8, 1);
   master.announcedaddress = hostaddress_;
   master.announcedport = int(hostport_);
-  sendpacket(master.announcedaddress, master.announcedport);
+  // From where the host's heartbeats go: the address its page names.
+  sendpacketfrom(master.hosts[host].via, master.announcedaddress, master.announcedport);
   loginreply(sender, port, identity, token, hostaddress_, hostport_);
   master.loginsissued++;
 }
 
-void masterdatagram(uint32_t sender, int port, int64_t nowms) {
+void masterdatagram(uint32_t sender, int port, int64_t nowms, uint32_t via) {
   // The request's size as it came, magic included.
   const int requestsize = 4 + receivebuffer.length - receivebuffer.position;
   unsigned char type = 0;
   if (!readbytes(&type, 1, 1)) return;
   if (type != heartbeatpacket && type != serverlistpacket && type != loginrequestpacket) return;
+  request = {};
+  request.via = via;
+  request.nonced = requestsize - 5 >= noncedbodysize(type);
   uint32_t challenge = 0;
   if (!readbytes(&challenge, 4, 1)) return;  // too short to hold one: any answer would be larger
+  if (request.nonced && !readbytes(&request.nonce, masternoncesize, 1)) return;
   if (!provenchallenge(challenge, sender, port, nowms)) {
-    if (requestsize < challengereplysize) return;
+    if (requestsize < (request.nonced ? challengereplysize : oldchallengereplysize)) return;
     const uint32_t fresh = masterchallenge(sender, port, nowms);
-    packetbegin(masterchallengepacket);
+    beginanswer(masterchallengepacket);
     writebytes(&fresh, 4, 1);
-    sendpacket(sender, port);
+    answer(sender, port);
     return;
   }
   switch (type) {

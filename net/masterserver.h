@@ -3,13 +3,20 @@
 // hands clients and announces to the host they named.
 //
 // Every request begins with I challenge: the value the master's last challenge reply gave
-// the sender, 0 before it has one. A request whose challenge is not the sender's (its
-// address and port, this period or the one before: 5 to 10 minutes) proves nothing: the
-// master answers it only with its challenge (76: I challenge), 9 bytes, which is never
-// more than the request; a request too short to hold a challenge gets nothing. Only a
-// sender that proved its address is listed, gets a list or a login, or has its requests
-// counted. Datagrams it takes (the game's framing, "7DFP" and the type byte):
-//   64 heartbeat, I challenge, 16 bytes the host's announcement key: the sender is a host;
+// the sender, 0 before it has one; then, from the games that speak it, 8 bytes nonce, a
+// random value the answer repeats right after its type byte (net/screens.h), so a sender
+// off the path cannot forge an answer the game takes. A request is told to carry the
+// nonce by its length (the nonced form of each type is longer than the older form the
+// games before it send, which is still answered as it was, without a nonce). A request
+// whose challenge is not the sender's (its address and port, this period or the one
+// before: 5 to 10 minutes) proves nothing: the master answers it only with its challenge
+// (76: 8 bytes nonce when the request had one, I challenge), 17 bytes (9 without the
+// nonce), which is never more than the request; a request too short to hold a challenge
+// gets nothing. Only a sender that proved its address is listed, gets a list or a login,
+// or has its requests counted. Datagrams it takes (the game's framing, "7DFP" and the type
+// byte; "nonce" below is there only when the request had one):
+//   64 heartbeat, I challenge, nonce, 16 bytes the host's announcement key: the sender is
+//      a host;
 //      it is listed until it falls silent, and its logins are announced signed with the
 //      key of its last heartbeat (one without a key is not taken). An address holds at
 //      most maxhostsperaddress (other ports): a heartbeat of one more is answered 77 (not
@@ -28,29 +35,42 @@
 //   77 not listed (to the host): b8 reason (hostnotlistedaddress, hostnotlistedfull), b8 the
 //      hosts an address may list, then 8 bytes, the announcementtag of those two bytes
 //      under the key of the heartbeat it answers: 15 bytes, fewer than the heartbeat's.
-//   74 list request, I challenge: answered with 74: I count, then count times I address
-//      and a 2-byte port (little-endian), the listed hosts, at most maxlistedhosts: first
-//      those that beat at the pace, then the hurried; each by how many hosts their address
-//      holds, fewest first; each group in the order its hosts came into it (when first
-//      heard, or when their address's count or their pace changed). At most
-//      listrepliesperwindow replies go to one address per listwindowms; every address has
-//      its own count, so no other sender can use it up. A request beyond it is answered 78
-//      (list later): b16 the milliseconds until the address's next list, 7 bytes, fewer
-//      than the request's.
-//   75 login request: I challenge, I host address, b16 host port, S32 player name, then
-//      16 bytes, the player's key (a request that ends after the name is still taken). At
-//      most loginsperwindow requests of one address per loginwindowms are taken (again
-//      each address its own); the rest get nothing and announce nothing. When the named
-//      host is listed, the master hands the host a pending login (66: I identity, 8 bytes
-//      64-bit identity, I join token, S32 name, I the address the request came from, then
-//      8 bytes, the announcementtag of those bytes under the host's key) and the client
-//      the pair (75: I identity, I join token, I host address, b16 host port: the host
-//      the request named, as it wrote it). With a key the identities come from
+//   74 list request, I challenge, nonce, then I address and b16 port of the host to go on
+//      from (0 and 0: the start) and b16 the rows the asker keeps: answered with 74: nonce,
+//      I address and b16 port of the host the next list goes on from (0 and 0: this list
+//      held all it could take), I count, then count times I address and a 2-byte port
+//      (little-endian), the listed hosts. The hosts are in groups: first those that beat at
+//      the pace, then the hurried; each by how many hosts their address holds, fewest
+//      first; each group in the order its hosts came into it (when first heard, or when
+//      their address's count or their pace changed). A list carries at most the rows the
+//      asker keeps (maxlistedhosts at most; the older form carries maxlistedhosts): whole
+//      groups as long as they fit; of the first group that does not fit, half its room
+//      goes to the hosts that came into it last, the newest first, and the rest to the
+//      others in turn, from the host the request names on (from the group's first when
+//      that host is not in the group), so a host of that group reaches an asker that
+//      keeps asking within a few lists, however many others beat and however often; the
+//      groups after it are not carried. (The older form carries the groups' first hosts,
+//      in order.) At most listrepliesperwindow replies go to one address per listwindowms;
+//      every address has its own count, so no other sender can use it up. A request beyond
+//      it is answered 78 (list later): nonce, b16 the milliseconds until the address's next
+//      list, 15 bytes (7 without the nonce), fewer than the request's.
+//   75 login request: I challenge, nonce, I host address, b16 host port, S32 player name,
+//      then 16 bytes, the player's key (all 0 for none; the older form may end after the
+//      name). At most loginsperwindow requests of one address per loginwindowms are taken
+//      (again each address its own); the rest get nothing and announce nothing. When the
+//      named host is listed, the master hands the host a pending login (66: I identity, 8
+//      bytes 64-bit identity, I join token, S32 name, I the address the request came from,
+//      then 8 bytes, the announcementtag of those bytes under the host's key) and the
+//      client the pair (75: nonce, I identity, I join token, I host address, b16 host port:
+//      the host the request named, as it wrote it). With a key the identities come from
 //      SipHash-2-4 of the key under the master's secret, so a player keeps them across
 //      joins and restarts; without one they are fresh random numbers. The token is fresh
 //      from the kernel's random source for every login. When the host is not listed
 //      nothing is announced and the client gets 75 with identity 0 and token 0 and the
 //      named host.
+// Every answer goes from the address of this machine the request came to (masterdatagram's
+// `via`), and a host's announcements from the one its heartbeats came to: a game takes
+// the master's datagrams only from the address its page names.
 // The counts of a sender are kept while they count: a row goes to a newcomer once all its
 // counts have run out, and only when both buckets of the newcomer hold nothing else
 // (more than ratebuckets x ratebucketrows senders counting at once) the row of the sender
@@ -66,12 +86,12 @@
 
 namespace qv {
 
-// A host row is 64 bytes and an address's 28: the table of 65,536 hosts with its indices
+// A host row is 72 bytes and an address's 28: the table of 65,536 hosts with its indices
 // takes about 7 MiB. Filling it takes 16,384 addresses at their cap, and pushing out a host
 // alone at its address that beats at the pace more than 65,536 addresses at the pace.
 constexpr int maxmasterhosts = 65536;
 constexpr int maxhostsperaddress = 4;
-// The hosts a list carries at most (a browser keeps about a thousand).
+// The hosts a list carries at most (a browser keeps about a thousand, and says so).
 constexpr int maxlistedhosts = 4096;
 constexpr int64_t hurriedbeatms = heartbeatms / 2;
 constexpr int listrepliesperwindow = 4;
@@ -86,8 +106,10 @@ constexpr int ratebucketrows = 8;
 constexpr int mastersecretsize = 16;
 // A challenge holds for the period it was made in and the next one.
 constexpr int64_t challengeperiodms = 300000;
-// The challenge reply: the magic, the type byte and I challenge.
-constexpr int challengereplysize = 9;
+// The challenge reply: the magic, the type byte, the request's nonce and I challenge; to
+// a request of the older form, without the nonce.
+constexpr int challengereplysize = 9 + masternoncesize;
+constexpr int oldchallengereplysize = 9;
 
 // The host rows are master.hosts[0 .. numofhosts) (a row that goes takes the last row's
 // place). Each is in one list group (by its pace and its address's count) and in the order
@@ -104,6 +126,8 @@ struct masterhostrow {
   int heardprev, heardnext;  // every row, the one heard longest ago first
   int site;                  // its address's row in master.sites
   uint32_t hash;             // of its address and port, under the master's secret
+  uint32_t via;              // the address of this machine its heartbeats come to, 0 unknown
+  uint32_t liststamp;        // the list being written when it was carried in it
 };
 // An address that holds listed hosts: its rows in the order first heard.
 struct mastersiterow {
@@ -133,10 +157,11 @@ struct masterrecord {
   int numofsites;
   int hostindex[masterindexsize];
   int siteindex[masterindexsize];
-  int grouphead[masterhostgroups], grouptail[masterhostgroups];
+  int grouphead[masterhostgroups], grouptail[masterhostgroups], groupcount[masterhostgroups];
   int heardhead, heardtail;
   int64_t forgetms;  // a host silent this long is forgotten
   int64_t loginsissued;
+  uint32_t liststamp;  // counts the lists written
   masterraterow rates[ratebuckets][ratebucketrows];
   // Where the last pending login went.
   uint32_t announcedaddress;
@@ -179,8 +204,9 @@ const char *mastertablefault();
 // The challenge of the sender (address and port) in the period of nowms; never 0.
 uint32_t masterchallenge(uint32_t address, int port, int64_t nowms);
 // Handles the datagram in the receive buffer (read position after the magic) from the
-// sender; answers through the current socket slot.
-void masterdatagram(uint32_t sender, int senderport_, int64_t nowms);
+// sender; answers through the current socket slot, from `via` (the address of this machine
+// the datagram came to, 0 when unknown: then from the address the system picks).
+void masterdatagram(uint32_t sender, int senderport_, int64_t nowms, uint32_t via = 0);
 // The page the master's web host serves: the fields after a TAB, the master's UDP
 // address and its port - 1, as the game's lookup reads them. Returns the length.
 int masterwebpage(char *page, int size, uint32_t address, int udpport);

@@ -40,15 +40,39 @@ void usefallbackmaster();
 // bad address); the lookup calls it with the first piece it received.
 int parsemasterreply(const char *reply, int length);
 
-// The browser's part of the master's list. requestserverlist sends the list request
-// (type 74, I challenge) to the master from the current socket slot when its address is
-// known. The browser, on a datagram of type 74 (type byte already read), calls
-// readserverlist: taken only from the master's address and port; it cuts `addresslist`
-// back to its LAN rows and the typed addresses after them (numtypedrows), marks the list
-// arrived and appends the master's rows (address, port) up to the list's capacity; a
-// count of 8192 or more adds nothing. Returns 1 when the reply was taken.
+// Every request to the master carries, after its challenge, a nonce: 8 bytes from the
+// kernel's random source, which the master's answer repeats right after its type byte.
+// An answer (the challenge, a list, a "later", a login reply) is taken only from the
+// master's address and port, only while the request it answers waits for it, and only
+// with that request's nonce: a sender off the path between this game and the master
+// cannot know the nonce, so a forged answer changes nothing, however many come. A list or
+// login request takes a fresh nonce when none is open and keeps it for its retries until
+// its answer is taken (a late answer to a retry still counts); each heartbeat takes a
+// fresh one. Without a random source nothing is asked of the master (logged once).
+constexpr int masternoncesize = 8;
+struct masterrequestrecord {
+  int open;  // 1 while the request waits for its answer
+  uint64_t nonce;
+};
+extern masterrequestrecord masterlistrequest, masterloginrequest, masterheartbeat;
+
+// The browser's part of the master's list. requestserverlist sends the list request to
+// the master from the current socket slot when its address is known (type 74: I
+// challenge, 8 bytes nonce, I address and b16 port of the host the list is to go on from,
+// masterlistfrom, 0 and 0 for the start; b16 the rows the browser keeps for the master's
+// list, its address rows less the LAN and typed ones). The master answers (type 74: 8
+// bytes nonce, I address and b16 port of the host the next list goes on from, 0 and 0
+// when this one held all there is to take, I count n, then n times I address and a
+// 2-byte little-endian port): when its hosts do not fit, a list carries the newest hosts
+// and, in turn, the others, so every host comes within a few lists. The browser, on a
+// datagram of type 74 (type byte already read), calls readserverlist: taken as above; it
+// cuts `addresslist` back to its LAN rows and the typed addresses after them
+// (numtypedrows), marks the list arrived, keeps where the next list goes on and appends
+// the master's rows (address, port) up to the list's capacity; a count of 8192 or more
+// adds nothing. Returns 1 when the reply was taken.
 int requestserverlist();  // 1 when the request went
 int readserverlist();
+extern addressrow masterlistfrom;
 // 1 when the datagram being read came from the master's address and port.
 int frommaster();
 // 1 when the master's last list holds the address and port.
@@ -56,10 +80,10 @@ int masterlists(uint32_t address, int port);
 extern int masterlistarrived;  // 1 once a list reply was taken
 extern int numofmasterrows;    // the rows the last list added
 extern int numtypedrows;       // the typed addresses, the rows after the LAN rows
-// The master's answer to an ask over this address's share of lists (type 78, b16 the
-// milliseconds until the address's next list): on it the browser calls readlistlater (type
-// byte read), taken only from the master; the wait (at most listlatermostms), -1 when not
-// taken.
+// The master's answer to an ask over this address's share of lists (type 78, 8 bytes the
+// list request's nonce, b16 the milliseconds until the address's next list): on it the
+// browser calls readlistlater (type byte read), taken as a list is; the wait (at most
+// listlatermostms), -1 when not taken.
 constexpr int listlaterpacket = 78;
 constexpr int listlatermostms = 10000;
 int readlistlater();
@@ -68,11 +92,12 @@ int readlistlater();
 // chosen host and the host as the master knows it (its list's row for that host, which
 // may differ from the address the host was found at on the LAN), then joinstep every
 // 200 ms: while it has no login pair it asks the master for one, at most once a second
-// (login request, type 75: I challenge, I host address, b16 host port, S32 player name, 16
-// bytes player key, the key left out when there is none); the master announces the pair to
-// that host (type 66) and answers the client (type 75: I identity number, I join token,
-// I host address, b16 host port, the host repeated as the request named it; identity and
-// token both 0 when it does not list the host). A host the master does not list may not
+// (login request, type 75: I challenge, 8 bytes nonce, I host address, b16 host port, S32
+// player name, 16 bytes player key, all 0 when there is none); the master announces the
+// pair to that host (type 66) and answers the client (type 75: 8 bytes nonce, I identity
+// number, I join token, I host address, b16 host port, the host repeated as the request
+// named it; identity and token both 0 when it does not list the host). A host the master
+// does not list may not
 // have been heard yet (it beats every 17 seconds, the first on its first tick): the login
 // is asked for again every notlistedretryms until notlistedpatiencems after the first
 // such answer, and the answer after that ends the asking (notlisted). Once the pair is
@@ -85,22 +110,26 @@ int readlistlater();
 // there) is given up and a new login asked; each pair given up so in a row doubles the
 // wait (up to 8 times), and the screen says the host does not answer.
 // On a datagram of type 75 (type byte read) the screen calls readloginreply, which takes
-// the first reply from the master that repeats the host this join's request named, while
-// the join is being made. beginjoin sets hostaddress and hostport.
+// the first reply from the master with the open login request's nonce that repeats the
+// host this join's request named, while the join is being made. beginjoin sets
+// hostaddress and hostport, and closes the login request of an earlier join.
 constexpr int loginrequestpacket = 75;
-// The master's challenge (type 76: I challenge). Every request to the master (list, login,
-// heartbeat) begins with the challenge it last gave this process (0 before one came); the
-// master answers a request whose challenge is not the sender's with this datagram only.
-// On it the screen or the host calls readmasterchallenge (type byte read): taken only from
-// the master, it keeps the challenge and sends again, at once and once, each request that
-// went since the last challenge came (the browser's list request, the join's login
-// request, the host's heartbeat). Returns 1 when taken.
+// The master's challenge (type 76: 8 bytes nonce, I challenge). Every request to the
+// master (list, login, heartbeat) begins with the challenge it last gave this process (0
+// before one came); the master answers a request whose challenge is not the sender's with
+// this datagram only, repeating the request's nonce. On it the screen or the host calls
+// readmasterchallenge (type byte read): taken only from the master and with the nonce of
+// an open request (the list's, the login's or the last heartbeat's), it keeps the
+// challenge and sends again, at once and once, each request that went since the last
+// challenge came (the browser's list request, the join's login request, the host's
+// heartbeat). Returns 1 when taken.
 constexpr int masterchallengepacket = 76;
 int readmasterchallenge();
 // The challenge requests carry now (0: none yet); tests set it back with the rest.
 extern uint32_t masterchallengevalue;
-// The host's heartbeat to the master (type 64, I challenge, 16 bytes the host's
-// announcement key), from the current socket slot when the master's address is known. The
+// The host's heartbeat to the master (type 64, I challenge, 8 bytes nonce, 16 bytes the
+// host's announcement key), from the current socket slot when the master's address is
+// known. The
 // master signs the logins it announces to the host with the key of its last heartbeat
 // (the pending login ends with 8 bytes, net/masterserver.h's announcementtag), so only a
 // sender that read the host's heartbeats can announce one. A host sends it every

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +25,9 @@ int currentsocketslot = 0;
 int gameport = 0;
 uint32_t senderaddress = 0;
 int senderport = 0;
+uint32_t receiveraddress = 0;
+// The slots whose sockets tell the address each datagram came to.
+static int telldestination[numsocketslots];
 nettrafficrecord nettraffic;
 addressrow addresslist[maxaddressrows];
 int numaddressrows = 0;
@@ -37,6 +41,7 @@ static int makesocket(int slot) {
   if (!validslot(slot)) return -1;
   closegamesocket(slot);
   gameport = port & 0xffff;
+  telldestination[slot] = 0;
   return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
 }
 
@@ -45,16 +50,18 @@ static bool setnonblocking(int handle) {
   return flags >= 0 && fcntl(handle, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-static int opensocket(int slot, bool bind_) {
+static int opensocket(int slot, bool bind_, uint32_t address = INADDR_ANY) {
   int handle = makesocket(slot);
   if (handle < 0) return 0;
   if (bind_) {
     sockaddr_in local = {};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_addr.s_addr = htonl(address);
     local.sin_port = htons(uint16_t(gameport));
     if (bind(handle, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+      const int error = errno;
       close(handle);
+      errno = error;
       return 0;
     }
   }
@@ -77,6 +84,15 @@ static int opensocket(int slot, bool bind_) {
 }
 
 int openserversocket(int slot) { return opensocket(slot, true); }
+int openserversocketat(int slot, uint32_t address) { return opensocket(slot, true, address); }
+
+int receivingaddresses(int slot) {
+  if (!validslot(slot) || !socketslots[slot].open) return 0;
+  int on = 1;
+  if (setsockopt(socketslots[slot].handle, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) return 0;
+  telldestination[slot] = 1;
+  return 1;
+}
 int openclientsocket(int slot) { return opensocket(slot, false); }
 
 void closegamesocket(int slot) {
@@ -105,7 +121,9 @@ void packetbegin(int type) {
   writebytes(&byte, 1, 1);
 }
 
-void sendpacket(uint32_t address, int port_) {
+void sendpacket(uint32_t address, int port_) { sendpacketfrom(0, address, port_); }
+
+void sendpacketfrom(uint32_t source, uint32_t address, int port_) {
   if (!validslot(currentsocketslot) || !socketslots[currentsocketslot].open) return;
   if (sendbuffer.bit > 0) {
     sendbuffer.length++;
@@ -115,8 +133,25 @@ void sendpacket(uint32_t address, int port_) {
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(address);
   to.sin_port = htons(uint16_t(port_));
-  ssize_t sent = sendto(socketslots[currentsocketslot].handle, sendbuffer.bytes, size_t(sendbuffer.length),
-                        MSG_NOSIGNAL, reinterpret_cast<sockaddr *>(&to), sizeof to);
+  iovec data = {sendbuffer.bytes, size_t(sendbuffer.length)};
+  msghdr message = {};
+  message.msg_name = &to;
+  message.msg_namelen = sizeof to;
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  if (source != 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr *c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info = {};
+    info.ipi_spec_dst.s_addr = htonl(source);
+    memcpy(CMSG_DATA(c), &info, sizeof info);
+  }
+  ssize_t sent = sendmsg(socketslots[currentsocketslot].handle, &message, MSG_NOSIGNAL);
   if (sent < 0) return;
   nettraffic.datagramssent++;
   nettraffic.bytessent += sent;
@@ -133,10 +168,26 @@ int receivepacket() {
   if (!validslot(currentsocketslot) || !socketslots[currentsocketslot].open) return 0;
   for (int tries = 0; tries <= maxdroppedpercall; tries++) {
     sockaddr_in from = {};
-    socklen_t size = sizeof from;
-    ssize_t got = recvfrom(socketslots[currentsocketslot].handle, receivebuffer.bytes, packetbuffersize, 0,
-                           reinterpret_cast<sockaddr *>(&from), &size);
+    iovec data = {receivebuffer.bytes, size_t(packetbuffersize)};
+    msghdr message = {};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    if (telldestination[currentsocketslot]) {
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+    }
+    ssize_t got = recvmsg(socketslots[currentsocketslot].handle, &message, 0);
     if (got < 0) return 0;
+    receiveraddress = 0;
+    for (cmsghdr *c = message.msg_controllen ? CMSG_FIRSTHDR(&message) : nullptr; c; c = CMSG_NXTHDR(&message, c))
+      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO && c->cmsg_len >= CMSG_LEN(sizeof(in_pktinfo))) {
+        in_pktinfo info;
+        memcpy(&info, CMSG_DATA(c), sizeof info);
+        receiveraddress = ntohl(info.ipi_spec_dst.s_addr);
+      }
     nettraffic.datagramsreceived++;
     nettraffic.bytesreceived += got;
     if (got > 4 && memcmp(receivebuffer.bytes, packetmagic, 4) == 0) {

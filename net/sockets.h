@@ -22,6 +22,9 @@ extern int gameport;
 // The sender of the datagram last received.
 extern uint32_t senderaddress;
 extern int senderport;
+// The address of this machine it came to, when its socket tells (receivingaddresses);
+// 0 otherwise.
+extern uint32_t receiveraddress;
 
 // Traffic through the game sockets since the program started (the receive side counts
 // every datagram taken from a socket; `dropped` those without the magic or the type byte).
@@ -44,6 +47,12 @@ enum packettype : int {
 // (the `port` setting; port 0 lets the system choose, and gameport then holds the port
 // it chose). When the bind fails the slot stays closed. Returns the slot's open flag.
 int openserversocket(int slot);
+// The same bound to one address of this machine (0: any). When the bind fails the slot
+// stays closed and errno says why.
+int openserversocketat(int slot, uint32_t address);
+// Makes the slot's socket (one bound to any address) tell the address each datagram came
+// to (receiveraddress), so its answers can go from there: 1 when the system does.
+int receivingaddresses(int slot);
 // Opens an unbound socket (the system chooses the local port at the first send).
 int openclientsocket(int slot);
 void closegamesocket(int slot);
@@ -56,6 +65,9 @@ void packetstart();
 void packetbegin(int type);
 // Sends the send buffer (a partly filled last byte counted) from the current slot.
 void sendpacket(uint32_t address, int port);
+// The same from the given address of this machine (0: the one the system picks), for a
+// socket bound to any address.
+void sendpacketfrom(uint32_t source, uint32_t address, int port);
 // One non-blocking receive into the receive buffer. Returns the datagram's length with
 // the read position after the magic, or 0 when nothing was waiting, the slot is closed,
 // or the datagram is not ours (no magic, or no type byte after it: such a datagram is

@@ -7,7 +7,12 @@
 //
 // --udp: the UDP port (default 27590, the port a game falls back to); --http: the web
 // port (default 27590, the game's default; 0 lets the system choose); --address: the
-// address the page names (default: the address the asking game reached this machine at);
+// address the page names (default: the address the asking game reached this machine at),
+// which the UDP socket is bound to, so every datagram goes from it (a game takes the
+// master's datagrams only from the address the page names); an address this machine does
+// not have (one a router forwards to it) is said so, and the socket takes any address as
+// without the option. Without it the socket takes any address and answers each datagram
+// from the address it came to (or says at start that the system cannot tell it);
 // --forget: the silence after which a host is dropped from the list (default 60 seconds);
 // --secret: the file of the 16-byte key the players' identities are derived under
 // (default "qvmaster.secret" here; made when missing through a synced temporary file that
@@ -199,11 +204,29 @@ int main(int argc, char **argv) {
   signal(SIGPIPE, SIG_IGN);
 
   port = udpport;
-  if (!openserversocket(0)) {
-    fprintf(stderr, "qvmaster: UDP port %d cannot be bound\n", udpport);
+  // The page names fixedaddress; the socket is bound to it when this machine has it.
+  uint32_t bindaddress = fixedaddress;
+  bool bound = openserversocketat(0, bindaddress);
+  if (!bound && bindaddress && errno == EADDRNOTAVAIL) {
+    fprintf(stderr, "qvmaster: %u.%u.%u.%u is not an address of this machine; the UDP socket takes any address\n",
+            bindaddress >> 24, (bindaddress >> 16) & 255, (bindaddress >> 8) & 255, bindaddress & 255);
+    bindaddress = 0;
+    bound = openserversocket(0);
+  }
+  if (!bound) {
+    fprintf(stderr, "qvmaster: UDP port %d cannot be bound (%s)\n", udpport, strerror(errno));
     return 1;
   }
   udpport = gameport;
+  if (bindaddress)
+    fprintf(stderr, "qvmaster: datagrams go from %u.%u.%u.%u\n", bindaddress >> 24, (bindaddress >> 16) & 255,
+            (bindaddress >> 8) & 255, bindaddress & 255);
+  else if (receivingaddresses(0))
+    fprintf(stderr, "qvmaster: datagrams are answered from the address each came to\n");
+  else
+    fprintf(stderr, "qvmaster: this system does not tell which of its addresses a datagram came to: answers go from "
+                    "the address it picks, and a game takes them only when that is the address the page names "
+                    "(start with --address)\n");
   // (The game socket has room for a burst of datagrams between two passes of the loop.)
   int web = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   int yes = 1;
@@ -237,7 +260,8 @@ int main(int argc, char **argv) {
       if (w.handle >= 0) fds[n++] = {w.handle, POLLIN, 0};
     poll(fds, nfds_t(n), 100);
     const int64_t now = nowms();
-    for (int i = 0; i < datagramsperpass && receivepacket() > 0; i++) masterdatagram(senderaddress, senderport, now);
+    for (int i = 0; i < datagramsperpass && receivepacket() > 0; i++)
+      masterdatagram(senderaddress, senderport, now, receiveraddress);
     forgetsilenthosts(now);
     // The requests already held are read before newcomers may take their places.
     for (webclient &w : webclients) {

@@ -105,8 +105,9 @@ TEST(browserrows, AHostAtTwoAddressesIsListedOnceAndLoggedInWhereTheMasterListsI
     if (joined) {
       // The connecting screen: the master hears whom the login names, then Escape.
       std::vector<unsigned char> request = nettest::receivefrom(mastersocket, 0);
-      // The request: the type, the master's challenge (4 bytes), then the named address.
-      if (request.size() >= 13 && request[4] == loginrequestpacket) memcpy(&loginnamed, &request[9], 4);
+      // The request: the type, the master's challenge (4 bytes), the nonce (8), then the
+      // named address.
+      if (request.size() >= 21 && request[4] == loginrequestpacket) memcpy(&loginnamed, &request[17], 4);
       keystate[key_escape] = loginnamed != 0 || pass > 3000;
       return;
     }

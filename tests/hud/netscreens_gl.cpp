@@ -63,6 +63,7 @@
 #include "program/gameloop.h"
 #include "tests/hud/dialogscript.h"
 #include "tests/hud/scriptedinput.h"
+#include "tests/net/masterudp.h"
 #include "tests/net/rawudp.h"
 #include "tests/render/scenestart.h"
 #include "tests/support/childprocess.h"
@@ -489,22 +490,10 @@ void expectlistedrow(int row, int maxplayers) {
 // with the master's challenge.
 bool masterlistsport(int masterport, int hostport_) {
   const int asker = nettest::udpsocketat(0x7f000009u);
+  std::vector<nettest::listedhost> hosts;
   bool listed = false;
-  uint32_t challenge = 0;
-  for (int attempt = 0; attempt < 2 && !listed; attempt++) {
-    packetbegin(serverlistpacket);
-    writebytes(&challenge, 4, 1);
-    nettest::sendfrom(asker, 0x7f000001u, masterport);
-    std::vector<unsigned char> d = nettest::receivefrom(asker, 500);
-    if (d.size() == 9 && d[4] == masterchallengepacket) {
-      memcpy(&challenge, &d[5], 4);
-      continue;
-    }
-    int count = 0;
-    if (d.size() >= 9 && d[4] == serverlistpacket) memcpy(&count, &d[5], 4);
-    for (int i = 0; i < count && 9 + 6 * size_t(i + 1) <= d.size(); i++)
-      listed = listed || (d[13 + 6 * i] | (d[14 + 6 * i] << 8)) == hostport_;
-  }
+  if (nettest::listedhosts(asker, masterport, &hosts, 500))
+    for (const nettest::listedhost &h : hosts) listed = listed || h.port == hostport_;
   close(asker);
   return listed;
 }
@@ -588,10 +577,12 @@ TEST_F(netscreentest, RefreshAsksTheMasterForItsListAtOnce) {
     int fromport = 0;
     for (std::vector<unsigned char> d = nettest::receivefrom(master, 0, &fromport); !d.empty();
          d = nettest::receivefrom(master, 0, &fromport)) {
-      if (d.size() != 9 || d[4] != serverlistpacket) continue;
+      if (d.size() < nettest::requestbodyat || d[4] != serverlistpacket) continue;
       requestsat.push_back(pass);
-      packetbegin(serverlistpacket);
+      nettest::beginanswer(serverlistpacket, nettest::nonceof(d));
       const int none = 0;
+      writebytes(&none, 4, 1);  // no host for the next to go on from
+      writebits(0, 16);
       writebytes(&none, 4, 1);
       nettest::sendfrom(master, 0x7f000001u, fromport);
     }
@@ -742,13 +733,13 @@ TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
     for (;;) {
       ssize_t n = recvfrom(master, bytes, sizeof bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fromsize);
       if (n <= 0) break;
-      if (n < 15 || bytes[4] != loginrequestpacket) continue;
+      if (n < ssize_t(nettest::requestbodyat + 6) || bytes[4] != loginrequestpacket) continue;
       asked.push_back(getticks() - begun);
-      packetbegin(loginrequestpacket);
+      nettest::beginanswer(loginrequestpacket, nettest::nonceof(bytes, size_t(n)));
       int zero = 0;
       writebytes(&zero, 4, 1);
       writebytes(&zero, 4, 1);
-      writebytes(&bytes[9], 1, 6);  // the host the request named, after its challenge
+      writebytes(&bytes[nettest::requestbodyat], 1, 6);  // the host the request named, after its nonce
       sendto(master, sendbuffer.bytes, size_t(sentbytes()), 0, reinterpret_cast<sockaddr *>(&from), sizeof from);
     }
     if (waitingpass < 0 && joining.unlisted && !joining.notlisted) waitingpass = pass;
@@ -944,9 +935,11 @@ void answerlogins() {
     socklen_t fromsize = sizeof from;
     ssize_t n = recvfrom(fakemaster, bytes, sizeof bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fromsize);
     if (n <= 0) return;
-    if (n < 5 + 4 + 4 + 2 + 32 || memcmp(bytes, "7DFP", 4) != 0 || bytes[4] != loginrequestpacket) continue;
+    if (n < ssize_t(nettest::requestbodyat + 4 + 2 + 32) || memcmp(bytes, "7DFP", 4) != 0 ||
+        bytes[4] != loginrequestpacket)
+      continue;
     setreceivebuffer(bytes, int(n));
-    receivebuffer.position = 9;  // after the challenge, which this master does not ask for
+    receivebuffer.position = int(nettest::requestbodyat);  // after the challenge (not asked for here) and nonce
     uint32_t address = 0;
     int hostport_ = 0;
     char name[32] = {};
@@ -968,7 +961,7 @@ void answerlogins() {
     const uint64_t tag = announcementtag(hostannouncementkey(), sendbuffer.bytes + body, size_t(sendbuffer.length - body));
     writebytes(&tag, 8, 1);
     if (fakemasterannounces) nettest::sendfrom(fakemaster, address, hostport_);
-    packetbegin(loginrequestpacket);
+    nettest::beginanswer(loginrequestpacket, nettest::nonceof(bytes, size_t(n)));
     writebytes(&identity, 4, 1);
     writebytes(&token, 4, 1);
     writebytes(&address, 4, 1);

@@ -30,6 +30,7 @@
 #include "net/masterserver.h"
 #include "net/screens.h"
 #include "net/sockets.h"
+#include "tests/net/masterudp.h"
 #include "tests/net/nettest.h"
 #include "tests/net/rawudp.h"
 #include "tests/support/childprocess.h"
@@ -65,9 +66,12 @@ void inforeplyfrom(uint32_t address, int port_, int version, uint32_t clock, int
 }
 
 // A master of the test's own (its socket at 127.0.0.1) answers the client's port with a
-// list of one row.
-void sendonerowlist(int master, int clientport, uint32_t address, int port_) {
-  packetbegin(serverlistpacket);
+// list of one row, repeating its request's nonce.
+void sendonerowlist(int master, int clientport, uint64_t nonce, uint32_t address, int port_) {
+  beginanswer(serverlistpacket, nonce);
+  const uint32_t none = 0;
+  writebytes(&none, 4, 1);  // no host for the next list to go on from
+  writebits(0, 16);
   const int count = 1;
   writebytes(&count, 4, 1);
   writebytes(&address, 4, 1);
@@ -75,6 +79,9 @@ void sendonerowlist(int master, int clientport, uint32_t address, int port_) {
   writebytes(p, 1, 2);
   sendfrom(master, 0x7F000001u, clientport);
 }
+
+// The size of the game's list request.
+constexpr size_t listrequestsize = requestbodyat + 4 + 2 + 2;
 
 class browsertest : public ::testing::Test {
  protected:
@@ -287,12 +294,9 @@ TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListKeepsTypedAddress
   }
   EXPECT_EQ(browser.cursor, 0);
 
-  // The master's list, from anyone else, changes nothing.
-  packetbegin(serverlistpacket);
-  int count = 1;
-  writebytes(&count, 4, 1);
-  const unsigned char entry[6] = {5, 0, 0, 127, 0x6c, 0x6b};  // 127.0.0.5:27500
-  writebytes(entry, 1, 6);
+  // The master's list, from anyone else, changes nothing (the browser asked for it).
+  ASSERT_EQ(requestserverlist(), 1);
+  writemasterlist({{0x7F000005u, 27500}});
   nettest::loopback();
   receivebuffer.position = 4;
   senderaddress = 0x7F0A0A0Au;
@@ -340,11 +344,8 @@ TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListKeepsTypedAddress
   EXPECT_EQ(addresslist[2].address, 0x7F010204u);
   EXPECT_EQ(addresslist[3].address, 0x7F000005u);
   EXPECT_EQ(masterlists(0x7F000005u, 27500), 1);
-  packetbegin(serverlistpacket);
-  count = 2;
-  writebytes(&count, 4, 1);
-  const unsigned char entries[12] = {6, 0, 0, 127, 0x6c, 0x6b, 7, 0, 0, 127, 0x6c, 0x6b};  // 127.0.0.6 and .7:27500
-  writebytes(entries, 1, 12);
+  ASSERT_EQ(requestserverlist(), 1);
+  writemasterlist({{0x7F000006u, 27500}, {0x7F000007u, 27500}});
   nettest::loopback();
   fromthemaster();
   ASSERT_EQ(numaddressrows, 5);
@@ -358,7 +359,8 @@ TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListKeepsTypedAddress
   numaddressrows = numlanrows + numtypedrows;
   numofmasterrows = 0;
   while (numaddressrows < maxaddressrows) {
-    addresslist[numaddressrows++] = {0x7F200000u + uint32_t(numaddressrows), 27500};
+    const uint32_t address = 0x7F200000u + uint32_t(numaddressrows);  // (the row's own index)
+    addresslist[numaddressrows++] = {address, 27500};
     numofmasterrows++;
   }
   ASSERT_EQ(adddirectaddress("127.1.2.5"), 1);
@@ -416,7 +418,7 @@ TEST_F(browsertest, ATypedAddressStaysQueriedWhileTheMastersListsComeAndGetsItsR
          d = receivefrom(master, 0, &clientport)) {
       if (d.size() < 5 || d[4] != serverlistpacket) continue;
       lists++;
-      sendonerowlist(master, clientport, listed, hostport_);
+      sendonerowlist(master, clientport, nonceof(d), listed, hostport_);
     }
     // The hosts answer once their time has come.
     for (int k = 0; k < 3; k++)
@@ -480,10 +482,14 @@ TEST_F(browsertest, TheMastersListIsAskedForWithLongerWaitsWhileUnansweredThenEv
   ASSERT_EQ(openclientsocket(0), 1);
   currentsocketslot = 0;
   int clientport = 0;
+  uint64_t requested = 0;  // the nonce of the last list request
   auto listrequests = [&]() {
     int n = 0;
-    for (std::vector<unsigned char> d; !(d = receivefrom(master, 0, &clientport)).empty();)
-      n += d.size() == 9 && d[4] == serverlistpacket;
+    for (std::vector<unsigned char> d; !(d = receivefrom(master, 0, &clientport)).empty();) {
+      if (d.size() != listrequestsize || d[4] != serverlistpacket) continue;
+      n++;
+      requested = nonceof(d);
+    }
     return n;
   };
   // The browser's frames, 5 ms apart, until it asks for the list: the milliseconds that
@@ -497,7 +503,7 @@ TEST_F(browsertest, TheMastersListIsAskedForWithLongerWaitsWhileUnansweredThenEv
     return -1;
   };
   auto later = [&](int wait) {
-    packetbegin(listlaterpacket);
+    beginanswer(listlaterpacket, requested);
     writebits(uint32_t(wait), 16);
     sendfrom(master, 0x7F000001u, clientport);
     for (int n = 0; n < 20; n++) browserreceive();
@@ -558,15 +564,28 @@ TEST_F(browsertest, TheMastersListIsAskedForWithLongerWaitsWhileUnansweredThenEv
   }
   listcomes();
   EXPECT_EQ(msuntilrequest(20000), int(listrefreshms)) << "back to 5 seconds";
-  // A "later" from anyone but the master is not taken.
+  // A "later" from anyone but the master, or from the master's address and port without
+  // the nonce of a request still waiting, is not taken.
   listcomes();
+  EXPECT_EQ(msuntilrequest(20000), int(listrefreshms));
   const uint32_t before = browser.nextlistrequest;
-  packetbegin(listlaterpacket);
-  writebits(9000, 16);
   int stranger = udpsocketat(0x7F000002u);
+  beginanswer(listlaterpacket, requested);
+  writebits(9000, 16);
   sendfrom(stranger, 0x7F000001u, clientport);
+  beginanswer(listlaterpacket, requested ^ 0x40);
+  writebits(9000, 16);
+  sendfrom(master, 0x7F000001u, clientport);
   for (int n = 0; n < 20; n++) browserreceive();
   EXPECT_EQ(browser.nextlistrequest, before);
+  EXPECT_EQ(browser.listwaiting, 1) << "the request still waits for its answer";
+  listcomes();
+  beginanswer(listlaterpacket, requested);  // its answer came already
+  writebits(9000, 16);
+  sendfrom(master, 0x7F000001u, clientport);
+  const uint32_t afterlist = browser.nextlistrequest;
+  for (int n = 0; n < 20; n++) browserreceive();
+  EXPECT_EQ(browser.nextlistrequest, afterlist);
   close(stranger);
   closegamesocket(0);
   close(master);
@@ -582,17 +601,33 @@ struct browserreport {
   uint32_t longestwait = 0;
 };
 
-// A browser process of the lockstep below: at each step the time comes down the pipe, the
-// browser's frame runs (its tick and its receive) on that time, and a byte goes back; at
-// the end (time 0) its report.
-[[noreturn]] void runlockstepbrowser(int steps, int done) {
-  closegamesocket(0);  // the master's socket stays the master's
+// A browser process's start: a socket of its own (the master's stays the master's), no
+// challenge yet, the master's list only.
+void openlockstepbrowser() {
+  closegamesocket(0);
   port = 0;
   openclientsocket(0);
   currentsocketslot = 0;
   masterchallengevalue = 0;
   resetbrowser();
-  numaddressrows = numlanrows = 0;  // the master's list only
+  numaddressrows = numlanrows = 0;
+}
+
+// The type of the datagram just received; the read position stays before it.
+int datagramtype() {
+  const int at = receivebuffer.position;
+  int type = 0;
+  readbits(&type, 8);
+  receivebuffer.position = at;
+  receivebuffer.bit = 0;
+  return type;
+}
+
+// A browser process of the lockstep below: at each step the time comes down the pipe, the
+// browser's frame runs (its tick and its receive) on that time, and a byte goes back; at
+// the end (time 0) its report.
+[[noreturn]] void runlockstepbrowser(int steps, int done) {
+  openlockstepbrowser();
   browserreport report;
   uint32_t opened = 0, lastlist = 0;
   for (uint64_t now; read(steps, &now, sizeof now) == sizeof now && now != 0;) {
@@ -600,17 +635,12 @@ struct browserreport {
     if (opened == 0) opened = lastlist = getticks();
     browsertick();
     while (receivepacket() > 0) {
-      const int start = receivebuffer.position;
-      int type = 0;
-      readbits(&type, 8);
-      if (type == serverlistpacket && frommaster()) {
+      if (datagramtype() == serverlistpacket && frommaster()) {
         report.lists++;
         const uint32_t wait = getticks() - lastlist;
         if (wait > report.longestwait) report.longestwait = wait;
         lastlist = getticks();
       }
-      receivebuffer.position = start;
-      receivebuffer.bit = 0;
       browserdatagram();
     }
     if (write(done, "!", 1) != 1) break;
@@ -638,6 +668,23 @@ class threebrowsers : public ::testing::Test {
     resetmaster(60000);
     memcpy(mastersecret, savedsecret, sizeof savedsecret);
   }
+  // The master's handler behind a socket of this process in slot 0 (a secret of the test's
+  // own, an empty table), and the browser processes forked, each running run(steps, done).
+  template <typename Run>
+  void startmasterandbrowsers(qvtest::childprocess *children, int browsers, uint8_t secret, Run run) {
+    for (int i = 0; i < mastersecretsize; i++) mastersecret[i] = uint8_t(secret * i + 3);
+    resetmaster(60000);
+    port = 0;
+    ASSERT_EQ(openserversocket(0), 1);
+    currentsocketslot = 0;
+    masteraddress = {0x7F000001u, socketport(0)};
+    signal(SIGPIPE, SIG_IGN);  // a browser that ended fails the step, not the program
+    for (int b = 0; b < browsers; b++)
+      ASSERT_NO_FATAL_FAILURE(children[b].start([&](int steps, int done) {
+        for (int other = 0; other < b; other++) children[other].closepipes();
+        run(steps, done);
+      }));
+  }
   qvtest::fakeclock clock;
   unsigned char savedsecret[mastersecretsize];
   masteraddressrecord savedmaster;
@@ -649,21 +696,10 @@ constexpr int lockstepwaitms = 120000;
 
 TEST_F(threebrowsers, OneAddressSharesTheMastersListsAndFewAsksAreRefused) {
   qvtest::fakeclock::setms(700000);
-  for (int i = 0; i < mastersecretsize; i++) mastersecret[i] = uint8_t(5 * i + 3);
-  resetmaster(60000);
-  port = 0;
-  ASSERT_EQ(openserversocket(0), 1);
-  currentsocketslot = 0;
-  masteraddress = {0x7F000001u, socketport(0)};
   constexpr int browsers = 3;
   constexpr uint64_t stepms = 10, runms = 120000;
-  signal(SIGPIPE, SIG_IGN);  // a browser that ended fails the step, not the program
   qvtest::childprocess children[browsers];
-  for (int b = 0; b < browsers; b++)
-    ASSERT_NO_FATAL_FAILURE(children[b].start([&](int steps, int done) {
-      for (int other = 0; other < b; other++) children[other].closepipes();
-      runlockstepbrowser(steps, done);
-    }));
+  ASSERT_NO_FATAL_FAILURE(startmasterandbrowsers(children, browsers, 5, runlockstepbrowser));
   int asks = 0, refused = 0, challenged = 0;
   const uint64_t begun = qvtest::fakeclock::now / 1000000u;
   for (uint64_t now = begun; now < begun + runms; now += stepms) {
@@ -706,6 +742,107 @@ TEST_F(threebrowsers, OneAddressSharesTheMastersListsAndFewAsksAreRefused) {
          "the longest wait %.1f, %.1f, %.1f s\n",
          int(runms / 1000), asks, refused, challenged, reports[0].lists, reports[1].lists, reports[2].lists,
          reports[0].longestwait / 1000.0, reports[1].longestwait / 1000.0, reports[2].longestwait / 1000.0);
+}
+
+// ---- A new host among a flood that beats at the game's pace ----
+
+// What a browser process saw of one host: when its address rows first held the host and
+// when it first sent the host an info query (ms after the browser opened, on the test's
+// clock; 0 never), and the lists it took.
+struct hostseen {
+  uint32_t inrows = 0, queried = 0;
+  int lists = 0;
+};
+
+// A browser process of the lockstep below, as runlockstepbrowser, watching for the host.
+[[noreturn]] void runwatchingbrowser(uint32_t hostaddress_, int hostport_, int steps, int done) {
+  openlockstepbrowser();
+  hostseen seen;
+  uint32_t opened = 0;
+  for (uint64_t now; read(steps, &now, sizeof now) == sizeof now && now != 0;) {
+    qvtest::fakeclock::setms(now);
+    if (opened == 0) opened = getticks();
+    browsertick();
+    while (receivepacket() > 0) {
+      const int waiting = browser.listwaiting, type = datagramtype();
+      browserdatagram();
+      seen.lists += type == serverlistpacket && waiting && !browser.listwaiting;
+    }
+    for (int r = numlanrows + numtypedrows; r < numaddressrows; r++) {
+      if (addresslist[r].address != hostaddress_ || addresslist[r].port != hostport_) continue;
+      if (!seen.inrows) seen.inrows = getticks() - opened;
+      if (!seen.queried && browser.queried[r]) seen.queried = getticks() - opened;
+    }
+    if (write(done, "!", 1) != 1) break;
+  }
+  ssize_t written = write(done, &seen, sizeof seen);
+  _exit(written == sizeof seen ? 0 : 1);
+}
+
+// Thousands of addresses each beat a host every 9 seconds, at the game's pace, more than a
+// list carries (4,200) or a browser keeps (1,100); three browsers on one address ask the
+// master's own handler, all in lockstep on the test's clock (a frame every 16 ms). A host
+// that starts once the flood is in the table, beating every 17 seconds, is in every
+// browser's rows, and sent its info query, before its third beat: within two of its beats.
+TEST_F(threebrowsers, AHostStartedAmongAFloodAtTheGamesPaceReachesEveryBrowserWithinTwoOfItsBeats) {
+  constexpr uint32_t realhost = 0x7F000001u;
+  constexpr int realport = 27999, browsers = 3;
+  constexpr uint64_t stepms = 16, floodevery = 9000, hoststart = 12000;
+  constexpr uint64_t runms = hoststart + 2 * uint64_t(heartbeatms) + 1000;
+  for (int flood : {4200, 1100}) {
+    SCOPED_TRACE(std::to_string(flood) + " addresses beating");
+    qvtest::fakeclock::setms(700000);
+    qvtest::childprocess children[browsers];
+    ASSERT_NO_FATAL_FAILURE(startmasterandbrowsers(children, browsers, 7, [&](int steps, int done) {
+      runwatchingbrowser(realhost, realport, steps, done);
+    }));
+    // A heartbeat of the host at the address and port, proven, handed to the handler.
+    const auto beat = [](uint32_t address, int port_, uint64_t now) {
+      nettest::writeheartbeat(masterchallenge(address, port_, int64_t(now)));
+      std::vector<unsigned char> d(sendbuffer.bytes + 4, sendbuffer.bytes + sentbytes());
+      setreceivebuffer(d.data(), int(d.size()));
+      masterdatagram(address, port_, int64_t(now));
+    };
+    const uint64_t begun = qvtest::fakeclock::now / 1000000u;
+    for (uint64_t t = 0; t < runms; t += stepms) {
+      const uint64_t now = begun + t;
+      qvtest::fakeclock::setms(now);
+      // The flood's beats that fall within this step, each address at its own time in the 9 s.
+      const uint64_t in = t % floodevery;
+      for (uint64_t i = in * uint64_t(flood) / floodevery; i < (in + stepms) * uint64_t(flood) / floodevery && i < uint64_t(flood); i++)
+        beat(0x7F400000u + uint32_t(i), 27584, now);
+      if (t >= hoststart && (t - hoststart) % heartbeatms < stepms) beat(realhost, realport, now);
+      for (int b = 0; b < browsers; b++) ASSERT_TRUE(children[b].tell(&now, sizeof now)) << "browser " << b + 1;
+      char byte;
+      for (int b = 0; b < browsers; b++)
+        ASSERT_TRUE(children[b].receive(&byte, 1, lockstepwaitms)) << "browser " << b + 1 << " stopped at " << t;
+      // The browsers' requests, each as qvmaster hands it to the master's handler.
+      while (receivepacket() > 0) masterdatagram(senderaddress, senderport, int64_t(now));
+    }
+    EXPECT_EQ(master.numofhosts, flood + 1);
+    hostseen seen[browsers];
+    for (int b = 0; b < browsers; b++) {
+      const uint64_t end = 0;
+      ASSERT_TRUE(children[b].tell(&end, sizeof end));
+      ASSERT_TRUE(children[b].receive(&seen[b], sizeof seen[b], lockstepwaitms)) << "browser " << b + 1;
+      const int status = children[b].reap();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "browser " << b + 1;
+    }
+    closegamesocket(0);
+    const auto since = [&](uint32_t at) { return at ? (double(at) - double(hoststart)) / 1000 : -1.0; };
+    for (int b = 0; b < browsers; b++) {
+      SCOPED_TRACE("browser " + std::to_string(b + 1));
+      EXPECT_GT(seen[b].inrows, uint32_t(hoststart)) << "the host never in its rows (" << seen[b].lists << " lists)";
+      EXPECT_LT(seen[b].inrows, uint32_t(hoststart + 2 * heartbeatms)) << "not within two of the host's beats";
+      EXPECT_GT(seen[b].queried, uint32_t(hoststart)) << "the host never queried";
+      EXPECT_LT(seen[b].queried, uint32_t(hoststart + 2 * heartbeatms)) << "not queried within two of the host's beats";
+    }
+    printf("%d addresses beating every 9 s: the host started among them in the three browsers' rows %.1f, %.1f, %.1f s "
+           "after its first beat, queried %.1f, %.1f, %.1f s after it (%d, %d, %d lists; its beats every %.0f s)\n",
+           flood, since(seen[0].inrows), since(seen[1].inrows), since(seen[2].inrows), since(seen[0].queried),
+           since(seen[1].queried), since(seen[2].queried), seen[0].lists, seen[1].lists, seen[2].lists,
+           heartbeatms / 1000.0);
+  }
 }
 
 // A real query over loopback, answered by the host's datagram handler from a second
@@ -829,18 +966,18 @@ TEST_F(browsertest, TheLoginNamesTheHostAsTheMasterListsIt) {
   connectstep();
   int clientport = 0;
   std::vector<unsigned char> request = receivefrom(master, 2000, &clientport);
-  ASSERT_GE(request.size(), 15u);
+  ASSERT_GE(request.size(), requestbodyat + 6);
   EXPECT_EQ(request[4], loginrequestpacket);
   uint32_t named = 0;
-  memcpy(&named, &request[9], 4);
+  memcpy(&named, &request[requestbodyat], 4);
   EXPECT_EQ(named, 0x7F000003u);
-  EXPECT_EQ(request[13] | (request[14] << 8), hostport_);
+  EXPECT_EQ(request[requestbodyat + 4] | (request[requestbodyat + 5] << 8), hostport_);
 
-  packetbegin(loginrequestpacket);
+  beginanswer(loginrequestpacket, nonceof(request));
   int identity = 5, token = 77;
   writebytes(&identity, 4, 1);
   writebytes(&token, 4, 1);
-  writebytes(&request[9], 1, 6);  // the host the request named
+  writebytes(&request[requestbodyat], 1, 6);  // the host the request named
   sendfrom(master, 0x7F000001u, clientport);
   for (int wait = 0; wait < 2000 && !joining.haslogin; wait++) {
     connectreceive();
@@ -896,18 +1033,18 @@ TEST_F(browsertest, AJoinTheMasterDoesNotListYetAsksAgainWhereTheMastersListShow
   const auto hear = [&](heard *h, int pair) {
     for (std::vector<unsigned char> d = receivefrom(master, 200, &clientport); !d.empty();
          d = receivefrom(master, 50, &clientport)) {
-      if (d.size() == 9 && d[4] == serverlistpacket) {
+      if (d.size() == listrequestsize && d[4] == serverlistpacket) {
         h->lists++;
-        sendonerowlist(master, clientport, listed, hostport_);
+        sendonerowlist(master, clientport, nonceof(d), listed, hostport_);
       }
-      if (d.size() < 15 || d[4] != loginrequestpacket) continue;
+      if (d.size() < requestbodyat + 6 || d[4] != loginrequestpacket) continue;
       h->logins++;
-      memcpy(&h->named, &d[9], 4);
-      packetbegin(loginrequestpacket);
+      memcpy(&h->named, &d[requestbodyat], 4);
+      beginanswer(loginrequestpacket, nonceof(d));
       const int identity = pair ? 5 : 0, token = pair ? 77 : 0;
       writebytes(&identity, 4, 1);
       writebytes(&token, 4, 1);
-      writebytes(&d[9], 1, 6);
+      writebytes(&d[requestbodyat], 1, 6);
       sendfrom(master, 0x7F000001u, clientport);
     }
     for (int wait = 0; wait < 20; wait++) {

@@ -68,13 +68,65 @@ constexpr double patience = 90;
 
 // A router between the client and the master: the client's datagrams to the master go
 // out from another address (the router's public one), and the master's answers come back
-// from the relay's address, which the client takes for the master's.
+// from the relay's address, which the client takes for the master's. With `forging` a
+// sender off the path joins in: at each pump it sends the client, from the master's
+// address and port as the client knows them (the relay's), `forging` datagrams of each of
+// the master's answers, with nonces, pairs and challenges of its own making (it sees
+// nothing the client sends): login replies naming the host (127.0.0.1 and hostport: the
+// master lists it to anyone), "later"s of the longest wait, lists of a host of its own
+// (forgedhost) and challenges.
+constexpr uint32_t forgedhost = 0x7F000042u;  // 127.0.0.66
 struct masterrelay {
   int inner = -1, outer = -1;  // the client's side (127.0.0.1), the master's side (publicaddress)
   uint32_t master = 0;
   int masterport = 0;
   int clientport = 0;  // the client's port, once it sent something
-  // Datagrams waiting on either side, passed on.
+  int forging = 0;
+  int hostport = 0;
+  long forged = 0;
+  long listrequests = 0;  // the client's list requests passed on
+  uint64_t seed = 0x9e3779b97f4a7c15ull;
+  uint64_t next() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  }
+  void forge() {
+    for (int k = 0; k < forging; k++) {
+      for (int kind = 0; kind < 4; kind++) {
+        const uint64_t nonce = next(), made = next();
+        packetbegin(kind == 0 ? loginrequestpacket : kind == 1 ? listlaterpacket : kind == 2 ? serverlistpacket
+                                                                                     : masterchallengepacket);
+        writebytes(&nonce, 8, 1);
+        if (kind == 0) {
+          const int identity = int(made & 0x7fffffff) | 1, token = int(made >> 32) | 1;
+          writebytes(&identity, 4, 1);
+          writebytes(&token, 4, 1);
+          writebytes(&loopback, 4, 1);
+          writebits(uint32_t(hostport), 16);
+        } else if (kind == 1) {
+          writebits(65535, 16);
+        } else if (kind == 2) {
+          const uint32_t none = 0;
+          const int count = 1;
+          const unsigned char port[2] = {66, 0};
+          writebytes(&none, 4, 1);
+          writebits(0, 16);
+          writebytes(&count, 4, 1);
+          writebytes(&forgedhost, 4, 1);
+          writebytes(port, 1, 2);
+        } else {
+          const uint32_t challenge = uint32_t(made) | 1;
+          writebytes(&challenge, 4, 1);
+        }
+        sendto(inner, sendbuffer.bytes, size_t(sentbytes()), 0, reinterpret_cast<const sockaddr *>(&to(loopback, clientport)),
+               sizeof(sockaddr_in));
+        forged++;
+      }
+    }
+  }
+  // Datagrams waiting on either side, passed on; the forger's at the end.
   void pump() {
     unsigned char bytes[65536];
     for (;;) {
@@ -83,6 +135,7 @@ struct masterrelay {
       ssize_t n = recvfrom(inner, bytes, sizeof bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &size);
       if (n <= 0) break;
       clientport = ntohs(from.sin_port);
+      listrequests += n > 4 && bytes[4] == serverlistpacket;
       sendto(outer, bytes, size_t(n), 0, reinterpret_cast<const sockaddr *>(&to(master, masterport)), sizeof(sockaddr_in));
     }
     for (;;) {
@@ -90,6 +143,7 @@ struct masterrelay {
       if (n <= 0) break;
       if (clientport) sendto(inner, bytes, size_t(n), 0, reinterpret_cast<const sockaddr *>(&to(loopback, clientport)), sizeof(sockaddr_in));
     }
+    if (forging && clientport) forge();
   }
   static const sockaddr_in &to(uint32_t address, int port) {
     static sockaddr_in a;
@@ -169,6 +223,110 @@ int relayed = 0;  // 1: the client reaches the master through the relay
   _exit(named >= 60 ? joinedandplaying : noworldupdate);
 }
 
+// What the player's process saw while the forger sent its answers.
+struct forgedrun {
+  int lists = 0;       // lists the browser took as the answer it waited for
+  int laters = 0;      // "later"s it took
+  int forgedrows = 0;  // browser steps with the forger's host among its rows
+  long listrequests = 0;
+  int listed = 0;      // 1 once the browser had the host's row
+  int joined = 0;      // 1 once the host's settings came
+  int refused = 0;     // the join's refusal when it ended, 0 none
+  int pairs = 0;       // login pairs it took
+  int named = 0;       // world updates naming its player
+  double joinseconds = -1;
+  long forged = 0;
+};
+// The browser's time with the forger: the browser asks at once, 5 and 10 seconds on.
+constexpr double browsingseconds = 11;
+
+// The player behind the forging relay (which passes its datagrams on to the master from
+// 127.0.0.1, so the host takes the join without a proof): the browser for
+// browsingseconds, then the connecting screen until the host's settings come (or the
+// join stops), then the game until 60 world updates named the player. The program's clock
+// follows the real one, as the screens' clock does: the master counts on its real clock.
+[[noreturn]] void runforgedclient(int hostport, int report) {
+  closegamesocket(0);  // the host's socket stays the host's
+  currentsocketslot = 0;
+  openclientsocket(0);
+  relay.inner = nettest::udpsocketat(loopback);
+  relay.outer = nettest::udpsocketat(loopback);
+  relay.master = masteraddress.address;
+  relay.masterport = masteraddress.port;
+  relay.forging = 2;
+  relay.hostport = hostport;
+  masteraddress = {loopback, nettest::localport(relay.inner)};
+  snprintf(playername, sizeof playername, "%s", "Finder");
+  forgedrun r;
+  const double start = realseconds();
+  const uint64_t startms = qvtest::fakeclock::now / 1000000u;
+  const auto followreal = [&] { qvtest::fakeclock::setms(startms + uint64_t((realseconds() - start) * 1000)); };
+  resetbrowser();
+  numaddressrows = numlanrows = 0;  // the master's list only, no broadcast
+  int row = -1;
+  while (realseconds() - start < browsingseconds) {
+    followreal();
+    relay.pump();
+    browsertick();
+    while (receivepacket() > 0) {
+      const int at = receivebuffer.position;
+      int type = 0;
+      readbits(&type, 8);
+      receivebuffer.position = at;
+      receivebuffer.bit = 0;
+      const int waiting = browser.listwaiting;
+      const uint32_t laterend = browser.listlaterend;
+      browserdatagram();
+      r.lists += type == serverlistpacket && waiting && !browser.listwaiting;
+      r.laters += browser.listlaterend != laterend;
+    }
+    for (int i = numlanrows; i < numaddressrows; i++)
+      if (addresslist[i].address == forgedhost) {
+        r.forgedrows++;
+        break;
+      }
+    for (int k = 0; k < browser.numrows; k++)
+      if (rowjoinable(k) && strcmp(browser.rows[k].name, "Found Host") == 0) row = k;
+    usleep(1000);
+  }
+  r.listrequests = relay.listrequests;
+  r.listed = row >= 0;
+  if (row >= 0) {
+    roundnumber = -1;
+    beginconnect(browser.rows[row].address, browser.rows[row].port);
+    uint32_t lastjoin = getticks() - 1000;
+    bool paired = false;
+    const double begun = realseconds();
+    while (!r.joined && !joinstopped() && realseconds() - begun < patience) {
+      followreal();
+      relay.pump();
+      if (getticks() - lastjoin >= 200) {
+        lastjoin = getticks();
+        connectstep();
+      }
+      r.joined = connectreceive();
+      r.pairs += joining.haslogin && !paired;
+      paired = joining.haslogin;
+      usleep(1000);
+    }
+    r.joinseconds = realseconds() - begun;
+    r.refused = joining.refused;
+  }
+  r.forged = relay.forged;
+  if (r.joined) {
+    gamemode = clientgamemode;
+    localplayer = 0;
+    for (double begun = realseconds(); r.named < 60 && realseconds() - begun < patience;) {
+      nexttick();
+      if (packetreceived && localplayer >= 0 && strcmp(players[localplayer].name, "Finder") == 0) r.named++;
+      packetreceived = 0;
+      gamestate = 0;
+      usleep(500);
+    }
+  }
+  _exit(write(report, &r, sizeof r) == ssize_t(sizeof r) ? 0 : 1);
+}
+
 // What the stranger's victim heard.
 struct forgedreport {
   int gotlogin;    // 1 once the master handed the stranger a login to the host
@@ -239,19 +397,35 @@ int hostuntilclientends(pid_t client, int *status, int *joined) {
   return ended;
 }
 
-class findgame : public qvtest::democitygame<> {};
+// The host plays (kept to real time) until the child process reports, at most `limit`
+// seconds: 1 when its report came whole. `each` runs after every host tick.
+template <typename Each>
+int hostuntilreport(qvtest::childprocess &child, void *report, size_t size, double limit, Each each) {
+  for (double begun = realseconds(); realseconds() - begun < limit;) {
+    qvtest::pacedhosttick();
+    each();
+    pollfd p = {child.done, POLLIN, 0};
+    if (poll(&p, 1, 0) == 1) return child.receive(report, size, 2000);  // (one write of a few bytes: whole, or it ended)
+  }
+  return 0;
+}
+
+class findgame : public qvtest::democitygame<> {
+ protected:
+  // The master server started, and the host as the host screen's "Start" sets it up,
+  // announced to it (a fake clock must be in place): the master's UDP port, 0 when either
+  // did not start.
+  int startmasterandhost(qvtest::qvmasterchild &master) {
+    if (master.udpport() <= 0) return 0;
+    masteraddress = {loopback, master.udpport()};
+    return qvtest::starthostedround("Found Host") == 1 ? master.udpport() : 0;
+  }
+};
 
 TEST_F(findgame, AClientFindsTheHostThroughTheMasterAndJoins) {
-  // The master server.
   qvtest::qvmasterchild master(QVMASTER_PROGRAM);
-  int udpport = master.udpport();
-  ASSERT_GT(udpport, 0) << "qvmaster did not start";
-  masteraddress.address = loopback;
-  masteraddress.port = udpport;
-
-  // The host, as the host screen's "Start" sets it up.
   qvtest::fakeclock clock;
-  ASSERT_EQ(qvtest::starthostedround("Found Host"), 1);
+  ASSERT_GT(startmasterandhost(master), 0) << "qvmaster or the host did not start";
 
   fflush(nullptr);
   pid_t client = fork();
@@ -279,11 +453,9 @@ TEST_F(findgame, AClientFindsTheHostThroughTheMasterAndJoins) {
 // victim hears one datagram no larger than the join, and the host makes no connection.
 TEST_F(findgame, AClientBehindARouterJoinsWithTheProofOfItsAddressAndAForgedSourceGetsOneSmallDatagram) {
   qvtest::qvmasterchild master(QVMASTER_PROGRAM);
-  const int udpport = master.udpport();
-  ASSERT_GT(udpport, 0) << "qvmaster did not start";
-  masteraddress = {loopback, udpport};
   qvtest::fakeclock clock;
-  ASSERT_EQ(qvtest::starthostedround("Found Host"), 1);
+  const int udpport = startmasterandhost(master);
+  ASSERT_GT(udpport, 0) << "qvmaster or the host did not start";
   const int hostport = socketport(0);
 
   testing::internal::CaptureStderr();
@@ -299,15 +471,10 @@ TEST_F(findgame, AClientBehindARouterJoinsWithTheProofOfItsAddressAndAForgedSour
   qvtest::childprocess stranger;
   ASSERT_NO_FATAL_FAILURE(stranger.start([&](int, int report) { runstranger(udpport, hostport, report); }));
   forgedreport r = {};
-  int reported = 0, victimconnected = 0;
-  for (double begun = realseconds(); realseconds() - begun < 2 * patience;) {
-    qvtest::pacedhosttick();
+  int victimconnected = 0;
+  const int reported = hostuntilreport(stranger, &r, sizeof r, 2 * patience, [&] {
     for (int c = 0; c < numofconnections; c++) victimconnected |= connections[c].address == victimaddress;
-    pollfd p = {stranger.done, POLLIN, 0};
-    if (poll(&p, 1, 0) != 1) continue;
-    reported = stranger.receive(&r, sizeof r, 2000);  // (one write of a few bytes: whole, or the stranger ended)
-    break;
-  }
+  });
   stranger.stop();
   master.stop();
   closegamesocket(0);
@@ -326,6 +493,102 @@ TEST_F(findgame, AClientBehindARouterJoinsWithTheProofOfItsAddressAndAForgedSour
   EXPECT_LE(r.largest, r.joinlength);
   EXPECT_FALSE(victimconnected) << "a connection for the victim's address";
   EXPECT_NE(log.find("sent the proof to send with it from 127.0.0.1"), std::string::npos) << "the client's join needed no proof";
+}
+
+// A sender off the path between the player and the master forges the master's answers
+// from its address and port to the player's port, thousands a second all along (login
+// replies with pairs of its own naming the host, "later"s of the longest wait, lists of a
+// host of its own, challenges): none is taken. The browser gets its lists at its pace
+// (at once, 5 and 10 seconds on) and takes no "later" and no forged row; the player
+// lists the host, logs in with the master's pair (its first), joins and plays.
+TEST_F(findgame, ForgedAnswersOfTheMasterLeaveTheBrowserAndTheJoinAsTheyWere) {
+  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  qvtest::fakeclock clock;
+  ASSERT_GT(startmasterandhost(master), 0) << "qvmaster or the host did not start";
+  const int hostport = socketport(0);
+
+  qvtest::childprocess client;
+  ASSERT_NO_FATAL_FAILURE(client.start([&](int, int report) { runforgedclient(hostport, report); }));
+  forgedrun r;
+  int connected = 0;
+  const int reported = hostuntilreport(client, &r, sizeof r, 4 * patience, [&] { connected |= numofconnections == 1; });
+  client.stop();
+  master.stop();
+  closegamesocket(0);
+
+  ASSERT_TRUE(reported) << "the player's process did not finish";
+  printf("forged answers of the master: %ld sent to the player; the browser took %d lists, %d \"later\"s (%ld list "
+         "requests in %.0f s), the forged host among its rows at %d steps; the player %s in %.2f s with %d pair(s) "
+         "(refusal %d), %d world updates naming it\n",
+         r.forged, r.lists, r.laters, r.listrequests, browsingseconds, r.forgedrows, r.joined ? "joined" : "did not join",
+         r.joinseconds, r.pairs, r.refused, r.named);
+  EXPECT_GT(r.forged, 10000) << "the forger sent few";
+  EXPECT_GE(r.lists, 3) << "the browser's lists at its pace: at once, 5 and 10 seconds on";
+  EXPECT_EQ(r.laters, 0) << "a forged \"later\" was taken";
+  EXPECT_EQ(r.forgedrows, 0) << "a forged list was taken";
+  ASSERT_TRUE(r.listed) << "the browser did not list the host";
+  EXPECT_TRUE(r.joined) << "the join ended with refusal " << r.refused;
+  EXPECT_EQ(r.pairs, 1) << "a forged pair was taken";
+  EXPECT_EQ(r.named, 60);
+  EXPECT_TRUE(connected);
+}
+
+// A master at another address of its machine than the host's and the player's (127.0.0.41,
+// where they are at 127.0.0.1): the game takes the master's datagrams only from the
+// address its page names. Started with --address it binds that address and says so;
+// started without, its page read at 127.0.0.41, it answers each datagram from the address
+// it came to. Either way the host and the player read the page, the host is listed and
+// the player joins and plays.
+struct elsewherecase {
+  const char *address;   // qvmaster's --address, null none
+  const char *pagehost;  // where the game reads the page
+  const char *said;      // what qvmaster says at start
+};
+
+void findsthehostthroughamasterat(const elsewherecase &c) {
+  qvtest::fakeclock clock;
+  testing::internal::CaptureStderr();  // (qvmaster's lines too: it writes to this process's stderr)
+  int started = 0, read = 0, hosted = 0, ended = 0, status = -1, joined = 0;
+  {
+    qvtest::qvmasterchild master(QVMASTER_PROGRAM, nullptr, nullptr, 0, c.address);
+    started = master.udpport() > 0;
+    char savedhost[masterhostsize];
+    memcpy(savedhost, masterhost, sizeof savedhost);
+    const int savedwebport = masterwebport;
+    snprintf(masterhost, sizeof masterhost, "%s", c.pagehost);
+    masterwebport = master.httpport();
+    read = started && querymasterserver() == 1 && masteraddress.address == 0x7F000029u &&
+           masteraddress.port == master.udpport();
+    memcpy(masterhost, savedhost, sizeof savedhost);
+    masterwebport = savedwebport;
+    hosted = read && qvtest::starthostedround("Found Host") == 1;
+    fflush(nullptr);
+    const pid_t client = hosted ? fork() : -1;
+    if (client == 0) runclient();
+    if (client > 0) ended = hostuntilclientends(client, &status, &joined);
+    master.stop();
+  }
+  closegamesocket(0);
+  masteraddress = {0, 0};
+  const std::string log = testing::internal::GetCapturedStderr();
+
+  ASSERT_TRUE(started) << "qvmaster did not start";
+  EXPECT_NE(log.find(c.said), std::string::npos) << "qvmaster did not say \"" << c.said << "\"";
+  ASSERT_TRUE(read) << "the page was not read, or did not name 127.0.0.41 and the master's port";
+  ASSERT_TRUE(hosted);
+  ASSERT_TRUE(ended) << "the client did not finish";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), joinedandplaying)
+      << "2: host not listed, 3: no settings, 4: no world update naming the player";
+  EXPECT_TRUE(joined);
+}
+
+TEST_F(findgame, AMasterBoundToAnotherAddressOfItsMachineListsAndJoinsTheHost) {
+  findsthehostthroughamasterat({"127.0.0.41", "127.0.0.1", "datagrams go from 127.0.0.41"});
+}
+
+TEST_F(findgame, AMasterAnswersFromTheAddressEachDatagramCameTo) {
+  findsthehostthroughamasterat({nullptr, "127.0.0.41", "answered from the address each came to"});
 }
 
 }  // namespace

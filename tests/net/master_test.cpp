@@ -30,6 +30,7 @@
 #include "net/masterserver.h"
 #include "net/screens.h"
 #include "net/sockets.h"
+#include "tests/net/masterudp.h"
 #include "tests/net/nettest.h"
 #include "tests/net/rawudp.h"
 #include "tests/support/testsupport.h"
@@ -180,7 +181,9 @@ TEST_F(masterlookup, FailuresReturnWithinTheDeadlineAndLeaveTheFallbackTo27590) 
 
 class masterlist : public ::testing::Test {
  protected:
+  static constexpr uint64_t asked = 0x0123456789abcdefull;  // the nonce the list request carried
   void SetUp() override {
+    masterlistrequest = {1, asked};
     masteraddress = {0x0a000001u, 27591};
     senderaddress = masteraddress.address;
     senderport = masteraddress.port;
@@ -195,10 +198,19 @@ class masterlist : public ::testing::Test {
     masteraddress = {0, 0};
     numaddressrows = numlanrows = numtypedrows = 0;
     masterlistarrived = 0;
+    masterlistrequest = {0, 0};
+    masterlistfrom = {0, 0};
   }
-  // A list reply body (after the type byte) of count rows, `present` of them present.
-  void reply(int count, int present) {
+  // A list reply body (after the type byte) of count rows, `present` of them present,
+  // answering the request (open again) with its nonce unless another is given; the next
+  // list is to go on from 10.0.0.9:27600.
+  void reply(int count, int present, uint64_t nonce = asked) {
+    masterlistrequest = {1, asked};
     clearsendbuffer();
+    writebytes(&nonce, 8, 1);
+    const uint32_t next = 0x0a000009u;
+    writebytes(&next, 4, 1);
+    writebits(27600, 16);
     writebytes(&count, 4, 1);
     for (int i = 0; i < present; i++) {
       unsigned char row[6] = {5, 0, 0, 10, uint8_t((27590 + i) & 255), uint8_t((27590 + i) >> 8)};
@@ -238,43 +250,64 @@ TEST_F(masterlist, RowsComeOnlyFromTheMasterAndWithinTheCaps) {
   ASSERT_EQ(readserverlist(), 1);
   EXPECT_EQ(numaddressrows, 4);
 
-  // Another sender, or the master's address from another port, changes nothing.
+  EXPECT_EQ(masterlistfrom.address, 0x0a000009u) << "where the next list goes on";
+  EXPECT_EQ(masterlistfrom.port, 27600);
+  EXPECT_EQ(masterlistrequest.open, 0) << "the request is answered";
+
+  // Another sender, the master's address from another port, another nonce than the
+  // request's, or a request already answered: nothing changes.
   masterlistarrived = 0;
+  masterlistfrom = {0, 0};
   senderport = 27590;
   reply(2, 2);
   EXPECT_EQ(readserverlist(), 0);
   senderport = masteraddress.port;
   senderaddress = 0x0a000002u;
   EXPECT_EQ(readserverlist(), 0);
+  senderaddress = masteraddress.address;
+  reply(2, 2, asked ^ 1);
+  EXPECT_EQ(readserverlist(), 0);
+  reply(2, 2);
+  masterlistrequest.open = 0;
+  EXPECT_EQ(readserverlist(), 0);
   EXPECT_EQ(masterlistarrived, 0);
   EXPECT_EQ(numaddressrows, 4);
+  EXPECT_EQ(masterlistfrom.address, 0u);
 }
 
 // The master's "later" (its list share for this address is used up for a while): taken
-// only from the master, its wait held to at most listlatermostms, a cut one refused.
-TEST_F(masterlist, ALaterIsTakenOnlyFromTheMasterWithItsWaitHeld) {
+// only from the master and with the nonce of the list request waiting for it, which it
+// answers; its wait held to at most listlatermostms, a cut one refused.
+TEST_F(masterlist, ALaterIsTakenOnlyFromTheMasterAnsweringTheWaitingRequestWithItsWaitHeld) {
   const struct {
     const char *what;
     uint32_t from;
     int fromport;
-    int bytes;  // of the body
+    uint64_t nonce;
+    int open;   // the list request waits for its answer
+    int bytes;  // of the body after the nonce
     uint32_t wait;
     int taken;
   } cases[] = {
-      {"the master's", 0x0a000001u, 27591, 2, 2500, 2500},
-      {"a longer wait", 0x0a000001u, 27591, 2, 60000, listlatermostms},
-      {"none", 0x0a000001u, 27591, 2, 0, 0},
-      {"a stranger's", 0x0a000002u, 27591, 2, 2500, -1},
-      {"from another port of the master's address", 0x0a000001u, 27590, 2, 2500, -1},
-      {"cut short", 0x0a000001u, 27591, 1, 2500, -1},
+      {"the master's", 0x0a000001u, 27591, asked, 1, 2, 2500, 2500},
+      {"a longer wait", 0x0a000001u, 27591, asked, 1, 2, 60000, listlatermostms},
+      {"none", 0x0a000001u, 27591, asked, 1, 2, 0, 0},
+      {"a stranger's", 0x0a000002u, 27591, asked, 1, 2, 2500, -1},
+      {"from another port of the master's address", 0x0a000001u, 27590, asked, 1, 2, 2500, -1},
+      {"another nonce", 0x0a000001u, 27591, asked ^ 0x100, 1, 2, 2500, -1},
+      {"no request waiting", 0x0a000001u, 27591, asked, 0, 2, 2500, -1},
+      {"cut short", 0x0a000001u, 27591, asked, 1, 1, 2500, -1},
   };
   for (const auto &c : cases) {
+    masterlistrequest = {c.open, asked};
     clearsendbuffer();
+    writebytes(&c.nonce, 8, 1);
     writebits(c.wait, 16);
-    setreceivebuffer(sendbuffer.bytes, c.bytes);
+    setreceivebuffer(sendbuffer.bytes, 8 + c.bytes);
     senderaddress = c.from;
     senderport = c.fromport;
     EXPECT_EQ(readlistlater(), c.taken) << c.what;
+    EXPECT_EQ(masterlistrequest.open, c.taken >= 0 ? 0 : c.open) << c.what << ": answered only when taken";
   }
 }
 
@@ -376,16 +409,19 @@ class masterlogin : public ::testing::Test {
     masteraddress = {0, 0};
     masterchallengevalue = 0;
     joining = {};
+    masterloginrequest = {0, 0};
   }
-  // The login request joinstep just wrote: challenge, host address, port, name, key.
+  // The login request joinstep just wrote: challenge, nonce, host address, port, name, key
+  // (16 zero bytes: none).
   struct loginrequest {
     int type = -1;
     uint32_t challenge = 1;
+    uint64_t nonce = 0;
     uint32_t address = 0;
     int port = 0;
     char name[32] = {};
     unsigned char key[playerkeysize] = {};
-    int keyread = 0;
+    int keyread = 0;  // a key other than none
     int atend = 0;
   };
   loginrequest sentrequest() {
@@ -394,23 +430,27 @@ class masterlogin : public ::testing::Test {
     receivebuffer.position = 4;
     readbits(&r.type, 8);
     readbytes(&r.challenge, 4, 1);
+    readbytes(&r.nonce, 8, 1);
     readbytes(&r.address, 4, 1);
     readbits(&r.port, 16);
     readbytes(r.name, 1, 32);
-    r.keyread = readbytes(r.key, 1, playerkeysize);
+    static const unsigned char none[playerkeysize] = {};
+    r.keyread = readbytes(r.key, 1, playerkeysize) && memcmp(r.key, none, playerkeysize) != 0;
     r.atend = receivebuffer.position == receivebuffer.length;
     return r;
   }
-  // A login reply from the master (or another sender) as the receive buffer, type read:
-  // it repeats the host this join's request named unless another is given; `withhost` 0
-  // leaves the host out (as an older master did).
+  // A login reply from the master (or another sender) as the receive buffer, type read,
+  // with the nonce of the login request waiting for it (or the one given): it repeats the
+  // host this join's request named unless another is given; `withhost` 0 leaves the host
+  // out (as an older master did).
   void replyfrom(uint32_t address, int port_, int identity, int token, uint32_t named = 0, int namedport = -1,
-                 int withhost = 1) {
+                 int withhost = 1, const uint64_t *nonce = nullptr) {
     if (namedport < 0) {
       named = joining.loginaddress;
       namedport = joining.loginport;
     }
     clearsendbuffer();
+    writebytes(nonce ? nonce : &masterloginrequest.nonce, 8, 1);
     writebytes(&identity, 4, 1);
     writebytes(&token, 4, 1);
     if (withhost) {
@@ -593,9 +633,13 @@ TEST_F(masterlogin, AReplyForAnEarlierJoinIsIgnored) {
   const uint32_t a = 0x7f000002u, b = 0x7f000005u;
   beginjoin(a, 27500);
   joinstep();
+  const uint64_t earlier = masterloginrequest.nonce;
   beginjoin(b, 27502);
   joinstep();
   EXPECT_EQ(sentrequest().address, b);
+  EXPECT_NE(sentrequest().nonce, earlier) << "a new join's request carries a nonce of its own";
+  replyfrom(0x7f000009u, 27591, 11, 22, b, 27502, 1, &earlier);  // the earlier request's answer
+  EXPECT_EQ(readloginreply(), 0);
   replyfrom(0x7f000009u, 27591, 11, 22, a, 27500);
   EXPECT_EQ(readloginreply(), 0);
   replyfrom(0x7f000009u, 27591, 0, 0, a, 27500);
@@ -616,11 +660,21 @@ TEST_F(masterlogin, AReplyForAnEarlierJoinIsIgnored) {
 TEST_F(masterlogin, TheFirstReplyIsUsedOnceAndOnlyFromTheMaster) {
   beginjoin(0x7f000002u, 27500);
   joinstep();
+  EXPECT_EQ(sentrequest().nonce, masterloginrequest.nonce);
   replyfrom(0x7f000009u, 27590, 11, 22);  // the master's address, another port
   EXPECT_EQ(readloginreply(), 0);
   replyfrom(0x7f000008u, 27591, 11, 22);  // another address
   EXPECT_EQ(readloginreply(), 0);
+  // The master's address and port with other nonces (a sender off the path guesses), and
+  // "not listed" so: nothing.
+  for (uint64_t guess : {uint64_t(0), masterloginrequest.nonce ^ 1, masterloginrequest.nonce ^ (uint64_t(1) << 63)}) {
+    replyfrom(0x7f000009u, 27591, 11, 22, 0, -1, 1, &guess);
+    EXPECT_EQ(readloginreply(), 0);
+    replyfrom(0x7f000009u, 27591, 0, 0, 0, -1, 1, &guess);
+    EXPECT_EQ(readloginreply(), 0);
+  }
   EXPECT_FALSE(joining.haslogin);
+  EXPECT_FALSE(joining.unlisted);
   replyfrom(0x7f000009u, 27591, 11, 22);
   EXPECT_EQ(readloginreply(), 1);
   ASSERT_TRUE(joining.haslogin);
@@ -746,19 +800,23 @@ class masterchallenges : public ::testing::Test {
     openport = 0;
     announceserver = 0;
     resethost();
+    masterlistrequest = masterloginrequest = masterheartbeat = {0, 0};
   }
-  // A challenge reply to this process's socket from the socket.
-  void challengefrom(int s, uint32_t value) {
+  // A challenge reply to this process's socket from the socket, with the nonce.
+  void challengefrom(int s, uint32_t value, uint64_t nonce) {
     packetbegin(masterchallengepacket);
+    writebytes(&nonce, 8, 1);
     writebytes(&value, 4, 1);
     sendfrom(s, loopbackaddress, socketport(0));
   }
-  // The requests the master got since the last look: type and challenge of each.
-  std::vector<std::pair<int, uint32_t>> requests() {
+  // The requests the master got since the last look: type and challenge of each; the
+  // nonce of the last in *nonce.
+  std::vector<std::pair<int, uint32_t>> requests(uint64_t *nonce = nullptr) {
     std::vector<std::pair<int, uint32_t>> got;
     for (std::vector<unsigned char> d = receivefrom(master, 100); !d.empty(); d = receivefrom(master, 20)) {
       uint32_t challenge = 0xffffffffu;
       if (d.size() >= 9) memcpy(&challenge, &d[5], 4);
+      if (nonce) *nonce = nettest::nonceof(d);
       got.push_back({d[4], challenge});
     }
     return got;
@@ -822,22 +880,34 @@ TEST_F(masterchallenges, EachRequestCarriesTheChallengeAndAChallengeSendsItAgain
     masterchallengevalue = 0;
     using requestlist = std::vector<std::pair<int, uint32_t>>;
     k.start();
-    EXPECT_EQ(requests(), (requestlist{{k.type, 0u}})) << "no challenge yet";
-    challengefrom(stranger, 111);
+    uint64_t nonce = 0, again = 0;
+    EXPECT_EQ(requests(&nonce), (requestlist{{k.type, 0u}})) << "no challenge yet";
+    challengefrom(stranger, 111, nonce);
     k.receive();
     EXPECT_EQ(requests(), requestlist{}) << "a stranger's challenge";
-    EXPECT_EQ(masterchallengevalue, 0u);
-    challengefrom(master, 222);
+    challengefrom(master, 111, nonce ^ 0x8000);
+    challengefrom(master, 112, 0);
     k.receive();
-    EXPECT_EQ(requests(), (requestlist{{k.type, 222u}})) << "at once with the master's challenge";
-    challengefrom(master, 222);
-    challengefrom(master, 333);
+    EXPECT_EQ(requests(), requestlist{}) << "a challenge from the master's address without the request's nonce";
+    EXPECT_EQ(masterchallengevalue, 0u);
+    challengefrom(master, 222, nonce);
+    k.receive();
+    EXPECT_EQ(requests(&again), (requestlist{{k.type, 222u}})) << "at once with the master's challenge";
+    EXPECT_EQ(again, nonce) << "the same request, with its nonce";
+    challengefrom(master, 222, nonce);
+    challengefrom(master, 333, nonce);
     k.receive();
     EXPECT_EQ(requests(), requestlist{}) << "once: nothing was asked since";
     k.again();
-    EXPECT_EQ(requests(), (requestlist{{k.type, 333u}})) << "the next request carries the last challenge";
+    EXPECT_EQ(requests(&again), (requestlist{{k.type, 333u}})) << "the next request carries the last challenge";
+    // A list or login request still waiting keeps its nonce; every heartbeat has a new one.
+    if (k.type == heartbeatpacket) {
+      EXPECT_NE(again, nonce);
+    } else {
+      EXPECT_EQ(again, nonce);
+    }
     k.answered();
-    challengefrom(master, 444);
+    challengefrom(master, 444, again);
     k.receive();
     EXPECT_EQ(requests(), requestlist{}) << "a challenge when the answer came";
     closegamesocket(0);
@@ -868,9 +938,9 @@ TEST_F(masterchallenges, TheHeartbeatGoesEvery17SecondsWhateverTheTickRate) {
     while (getticks() - begun < 60000) {
       serverbandwidthtick();
       for (std::vector<unsigned char> d = receivefrom(master, 0); !d.empty(); d = receivefrom(master, 0)) {
-        ASSERT_EQ(d.size(), size_t(5 + 4 + announcekeysize));
+        ASSERT_EQ(d.size(), size_t(5 + 4 + masternoncesize + announcekeysize));
         EXPECT_EQ(d[4], heartbeatpacket);
-        EXPECT_EQ(memcmp(&d[9], key, announcekeysize), 0) << "the host's key";
+        EXPECT_EQ(memcmp(&d[nettest::requestbodyat], key, announcekeysize), 0) << "the host's key";
         beats.push_back(getticks() - begun);
       }
       qvtest::fakeclock::advancems(uint32_t(r.tickms));

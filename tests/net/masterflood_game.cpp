@@ -86,6 +86,8 @@ struct floodsocket {
   int size;  // of its last request (unproven sockets)
 };
 
+// The flood's requests are of the older form, without a nonce (the master answers them as
+// it answered the games before it); the player's are the game's own.
 void writefloodrequest(floodsocket &f, int hostport) {
   const uint32_t challenge = f.kind == unproven ? 0xC0FFEEu + uint32_t(f.sentcount) : f.challenge;
   if (f.kind == beating) {
@@ -175,7 +177,7 @@ int takewaiting(int s, unsigned char *bytes, size_t size) {
           report.largestunproven = std::max(report.largestunproven, n);
           continue;
         }
-        if (n == challengereplysize && bytes[4] == masterchallengepacket) memcpy(&f.challenge, &bytes[5], 4);
+        if (n == oldchallengereplysize && bytes[4] == masterchallengepacket) memcpy(&f.challenge, &bytes[5], 4);
         if (n > 4 && bytes[4] == serverlistpacket) report.provenlists++;
         if (n == 5 + 8 + 6 && bytes[4] == loginrequestpacket && (bytes[5] | bytes[6] | bytes[7] | bytes[8]) != 0) {
           report.provenpairs++;
@@ -273,7 +275,7 @@ listseen masterlist(uint32_t from, int masterport, int hostport) {
   writebytes(&none, 4, 1);
   sendfrom(s, loopback, masterport);
   std::vector<unsigned char> d = receivefrom(s, 1000);
-  if (d.size() == size_t(challengereplysize) && d[4] == masterchallengepacket) {
+  if (d.size() == size_t(oldchallengereplysize) && d[4] == masterchallengepacket) {
     uint32_t challenge;
     memcpy(&challenge, &d[5], 4);
     packetbegin(serverlistpacket);
@@ -478,7 +480,7 @@ TEST_F(masterflood, APlayerReadsListsLogsInAndJoinsDuringTheFloodAndEverySenderK
   EXPECT_LE(report.provenpairs, long(loginaddresses) * loginsperwindow);
   EXPECT_GT(report.unprovenreplies, 0);
   EXPECT_EQ(report.oversized, 0) << "the largest reply to an unproven sender: " << report.largestunproven << " bytes";
-  EXPECT_LE(report.largestunproven, challengereplysize);
+  EXPECT_LE(report.largestunproven, oldchallengereplysize);
   // Memory: the master's tables and the host's pending logins are fixed in size; what
   // either process gained under the flood stays well below any per-request growth (the
   // flood sent tens of thousands of requests).

@@ -1,6 +1,7 @@
 // The master server's datagrams as the tests send them from plain sockets: a host's
 // heartbeats, the challenge a request proves its sender with, and the list a fresh
-// address gets.
+// address gets, in the form the game speaks (each request carries a nonce that the
+// master's answer repeats); and what a test that stands in for the master answers with.
 #pragma once
 #include <unistd.h>
 
@@ -20,25 +21,67 @@ namespace nettest {
 // tests' own hosts.
 constexpr uint32_t thismachine = 0x7f000001u;
 
+// The nonce the tests' requests carry.
+constexpr uint64_t testnonce = 0x6e6f6e6365746573ull;
+
+// Where a request of the game's form has its nonce (after the magic, the type byte and the
+// challenge) and where its body goes on.
+constexpr size_t requestnonceat = 9;
+constexpr size_t requestbodyat = requestnonceat + qv::masternoncesize;
+// Where an answer of the master has the request's nonce, and its body.
+constexpr size_t answernonceat = 5;
+constexpr size_t answerbodyat = answernonceat + qv::masternoncesize;
+
+// The nonce of a request (the whole datagram), 0 when it is too short to hold one.
+inline uint64_t nonceof(const unsigned char *request, size_t size) {
+  uint64_t nonce = 0;
+  if (size >= requestbodyat) memcpy(&nonce, request + requestnonceat, qv::masternoncesize);
+  return nonce;
+}
+inline uint64_t nonceof(const std::vector<unsigned char> &request) { return nonceof(request.data(), request.size()); }
+// The nonce an answer repeats (the whole datagram), 0 when it is too short to hold one.
+inline uint64_t answernonce(const std::vector<unsigned char> &answer) {
+  uint64_t nonce = 0;
+  if (answer.size() >= answerbodyat) memcpy(&nonce, &answer[answernonceat], qv::masternoncesize);
+  return nonce;
+}
+
+// An answer of the type to a request with the nonce, in the send buffer: a test standing
+// in for the master writes its body after it.
+inline void beginanswer(int type, uint64_t nonce) {
+  qv::packetbegin(type);
+  qv::writebytes(&nonce, qv::masternoncesize, 1);
+}
+
+// A request of the type with the challenge and the tests' nonce, in the send buffer.
+inline void beginrequest(int type, uint32_t challenge) {
+  qv::packetbegin(type);
+  qv::writebytes(&challenge, 4, 1);
+  qv::writebytes(&testnonce, qv::masternoncesize, 1);
+}
+
+// A list request's body after the nonce: the host to go on from and the rows kept.
+inline void writelistask(int rows = qv::maxlistedhosts, uint32_t fromaddress = 0, int fromport = 0) {
+  qv::writebytes(&fromaddress, 4, 1);
+  qv::writebits(uint32_t(fromport), 16);
+  qv::writebits(uint32_t(rows), 16);
+}
+
 // The master's challenge for the socket: a list request without one draws the challenge
-// reply, 9 bytes. 0 when none came.
+// reply, which repeats the request's nonce. 0 when none came.
 inline uint32_t challengefor(int s, int masterport) {
-  qv::packetbegin(qv::serverlistpacket);
-  const uint32_t none = 0;
-  qv::writebytes(&none, 4, 1);
+  beginrequest(qv::serverlistpacket, 0);
+  writelistask();
   sendfrom(s, thismachine, masterport);
   const std::vector<unsigned char> d = receivefrom(s, 2000);
   uint32_t challenge = 0;
-  if (d.size() == size_t(qv::challengereplysize) && d[4] == qv::masterchallengepacket) memcpy(&challenge, &d[5], 4);
+  if (d.size() == size_t(qv::challengereplysize) && d[4] == qv::masterchallengepacket && answernonce(d) == testnonce)
+    memcpy(&challenge, &d[answerbodyat], 4);
   return challenge;
 }
 
 // A request of the type from the socket, its challenge proved, in the send buffer.
-inline void beginprovedrequest(int s, int masterport, int type) {
-  const uint32_t challenge = challengefor(s, masterport);
-  qv::packetbegin(type);
-  qv::writebytes(&challenge, 4, 1);
-}
+inline void beginprovedrequest(int s, int masterport, int type) { beginrequest(type, challengefor(s, masterport)); }
 
 // The announcement key the tests' hosts give in their heartbeats.
 constexpr unsigned char testhostkey[qv::announcekeysize] = {0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58,
@@ -46,8 +89,7 @@ constexpr unsigned char testhostkey[qv::announcekeysize] = {0x51, 0x52, 0x53, 0x
 
 // A heartbeat with the challenge and the tests' key, in the send buffer.
 inline void writeheartbeat(uint32_t challenge) {
-  qv::packetbegin(qv::heartbeatpacket);
-  qv::writebytes(&challenge, 4, 1);
+  beginrequest(qv::heartbeatpacket, challenge);
   qv::writebytes(testhostkey, 1, qv::announcekeysize);
 }
 
@@ -65,16 +107,24 @@ struct listedhost {
   int port;
 };
 
-// The hosts of a list reply (the whole datagram); false when it is not one.
-inline bool readlistreply(const std::vector<unsigned char> &d, std::vector<listedhost> *hosts) {
+// The hosts of a list reply to a request with the tests' nonce (the whole datagram), and
+// the host the next list goes on from; false when it is not one.
+inline bool readlistreply(const std::vector<unsigned char> &d, std::vector<listedhost> *hosts,
+                          listedhost *next = nullptr) {
   hosts->clear();
-  if (d.size() < 9 || d[4] != qv::serverlistpacket) return false;
+  constexpr size_t countat = answerbodyat + 6, entriesat = countat + 4;
+  if (d.size() < entriesat || d[4] != qv::serverlistpacket || answernonce(d) != testnonce) return false;
+  if (next) {
+    memcpy(&next->address, &d[answerbodyat], 4);
+    next->port = d[answerbodyat + 4] | (d[answerbodyat + 5] << 8);
+  }
   int count;
-  memcpy(&count, &d[5], 4);
-  for (int i = 0; i < count && 9 + 6 * size_t(i + 1) <= d.size(); i++) {
+  memcpy(&count, &d[countat], 4);
+  for (int i = 0; i < count && entriesat + 6 * size_t(i + 1) <= d.size(); i++) {
+    const size_t at = entriesat + 6 * size_t(i);
     uint32_t address;
-    memcpy(&address, &d[9 + 6 * i], 4);
-    hosts->push_back({address, d[13 + 6 * i] | (d[14 + 6 * i] << 8)});
+    memcpy(&address, &d[at], 4);
+    hosts->push_back({address, d[at + 4] | (d[at + 5] << 8)});
   }
   return true;
 }
@@ -82,6 +132,7 @@ inline bool readlistreply(const std::vector<unsigned char> &d, std::vector<liste
 // The listed hosts as the master answers a list request; false when no answer came.
 inline bool listedhosts(int s, int masterport, std::vector<listedhost> *hosts, int waitms = 2000) {
   beginprovedrequest(s, masterport, qv::serverlistpacket);
+  writelistask();
   sendfrom(s, thismachine, masterport);
   return readlistreply(receivefrom(s, waitms), hosts);
 }

@@ -43,11 +43,27 @@ inline long mostinasecond(const std::vector<long> &bytes, const std::vector<uint
   return most;
 }
 
-// An empty list from the master, taken by the browser.
-inline void browsertakesemptylist() {
+// The master's list answering the list request waiting for it (its nonce), in the send
+// buffer: no host for the next to go on from, then the rows.
+inline void writemasterlist(const std::vector<qv::addressrow> &rows) {
   qv::packetbegin(qv::serverlistpacket);
-  const int none = 0;
+  qv::writebytes(&qv::masterlistrequest.nonce, qv::masternoncesize, 1);
+  const uint32_t none = 0;
   qv::writebytes(&none, 4, 1);
+  qv::writebits(0, 16);
+  const int count = int(rows.size());
+  qv::writebytes(&count, 4, 1);
+  for (const qv::addressrow &r : rows) {
+    const unsigned char port[2] = {uint8_t(r.port & 255), uint8_t((r.port >> 8) & 255)};
+    qv::writebytes(&r.address, 4, 1);
+    qv::writebytes(port, 1, 2);
+  }
+}
+
+// An empty list from the master answering the browser's list request (its nonce), taken
+// by the browser.
+inline void browsertakesemptylist() {
+  writemasterlist({});
   loopback();
   qv::receivebuffer.position = 4;
   qv::senderaddress = qv::masteraddress.address;

@@ -110,16 +110,16 @@ bool contains(const std::vector<int> &v, int x) {
 }
 
 // A login request with the challenge in the send buffer naming the host (its socket) with
-// the key, or none.
+// the key, or none (16 zero bytes, as the game sends it).
 void writeloginrequest(uint32_t challenge, int host, const unsigned char *key) {
-  packetbegin(loginrequestpacket);
-  writebytes(&challenge, 4, 1);
+  static const unsigned char nokey[playerkeysize] = {};
+  beginrequest(loginrequestpacket, challenge);
   uint32_t address = loopbackaddress;
   char name[32] = "Tester";
   writebytes(&address, 4, 1);
   writebits(uint32_t(localport(host)), 16);
   writebytes(name, 1, 32);
-  if (key) writebytes(key, 1, playerkeysize);
+  writebytes(key ? key : nokey, 1, playerkeysize);
 }
 
 // A login request from a raw socket naming the host with the key, or none.
@@ -150,11 +150,12 @@ std::ostream &operator<<(std::ostream &out, const loginpair &p) {
 loginpair loginreplyto(int s, int waitms = 2000) {
   std::vector<unsigned char> d = receivefrom(s, waitms);
   loginpair p;
-  if (d.size() != 5 + 8 + 6 || d[4] != loginrequestpacket) return p;
-  memcpy(&p.identity, &d[5], 4);
-  memcpy(&p.token, &d[9], 4);
-  memcpy(&p.hostaddress, &d[13], 4);
-  p.hostport = d[17] | (d[18] << 8);
+  constexpr size_t at = answerbodyat;
+  if (d.size() != at + 8 + 6 || d[4] != loginrequestpacket || answernonce(d) != testnonce) return p;
+  memcpy(&p.identity, &d[at], 4);
+  memcpy(&p.token, &d[at + 4], 4);
+  memcpy(&p.hostaddress, &d[at + 8], 4);
+  p.hostport = d[at + 12] | (d[at + 13] << 8);
   p.kind = p.identity == 0 && p.token == 0 ? loginpair::notlisted : loginpair::pair;
   return p;
 }
@@ -323,6 +324,48 @@ TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
   close(host1);
   close(host2);
   close(stranger);
+}
+
+// --address naming an address this machine does not have (one a router forwards to it):
+// qvmaster says so, takes any address, answers each datagram from the address it came to,
+// and its page names the address given.
+TEST(qvmasteraddress, AnAddressNotOfThisMachineIsSaidAndAnsweredFromWhereEachCame) {
+  testing::internal::CaptureStderr();  // (the child's lines too)
+  int udpport = 0, httpport = 0;
+  std::vector<listedhost> hosts;
+  bool listed = false;
+  {
+    qvtest::qvmasterchild master(QVMASTER_PROGRAM, nullptr, nullptr, 0, "192.0.2.7");
+    udpport = master.udpport();
+    httpport = master.httpport();
+    const int host = udpsocket(0x7f000015u), browser = udpsocket(0x7f000016u);
+    if (udpport > 0) {
+      heartbeatfrom(host, udpport);
+      listed = listedhosts(browser, udpport, &hosts);
+    }
+    char savedhost[masterhostsize];
+    memcpy(savedhost, masterhost, sizeof savedhost);
+    const int savedwebport = masterwebport;
+    snprintf(masterhost, sizeof masterhost, "%s", "127.0.0.1");
+    masterwebport = httpport;
+    const int read = udpport > 0 ? querymasterserver() : 0;
+    EXPECT_EQ(read, 1) << "the page was not read";
+    memcpy(masterhost, savedhost, sizeof savedhost);
+    masterwebport = savedwebport;
+    close(host);
+    close(browser);
+    EXPECT_TRUE(exitedcleanly(master.stop()));
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_GT(udpport, 0) << "qvmaster did not start";
+  EXPECT_NE(log.find("192.0.2.7 is not an address of this machine"), std::string::npos) << log;
+  EXPECT_NE(log.find("answered from the address each came to"), std::string::npos) << log;
+  ASSERT_TRUE(listed) << "no list came (from 127.0.0.1, where it was asked)";
+  ASSERT_EQ(hosts.size(), 1u);
+  EXPECT_EQ(hosts[0].address, 0x7f000015u);
+  EXPECT_EQ(masteraddress.address, 0xc0000207u) << "the page names the address given";
+  EXPECT_EQ(masteraddress.port, udpport);
+  masteraddress = {0, 0};
 }
 
 // The game's lookups of the master's page (at most `count`) that read it and name the
@@ -607,7 +650,7 @@ TEST_F(qvmasterprogram, RateLimitsAndCapsPerAddress) {
       // The challenge comes back at once; a beater that has none asks with its beat.
       for (ssize_t n; (n = recv(b.handle, bytes, sizeof bytes, MSG_DONTWAIT)) > 0;)
         if (n == challengereplysize && bytes[4] == masterchallengepacket) {
-          memcpy(&b.challenge, &bytes[5], 4);
+          memcpy(&b.challenge, &bytes[answerbodyat], 4);
           b.due = now;
         }
       if (b.due > now) continue;
@@ -947,14 +990,21 @@ class masterbudgets : public ::testing::Test {
     setreceivebuffer(d.data(), int(d.size()));
     masterdatagram(sender, senderport_, nowms);
   }
-  // A request of the type with the sender's own challenge.
+  // A request of the type with the sender's own challenge (and the tests' nonce).
   void proved(int type, uint32_t sender, int64_t nowms) {
-    packetbegin(type);
-    const uint32_t challenge = masterchallenge(sender, localport(receiver), nowms);
-    writebytes(&challenge, 4, 1);
+    beginrequest(type, masterchallenge(sender, localport(receiver), nowms));
   }
-  void list(uint32_t sender, int64_t nowms) {
-    proved(serverlistpacket, sender, nowms);
+  // A list request keeping `rows` rows, going on from the host; `older`: the form of the
+  // games before the nonce (the challenge alone).
+  void list(uint32_t sender, int64_t nowms, int rows = maxlistedhosts, listedhost from = {0, 0}, bool older = false) {
+    if (older) {
+      packetbegin(serverlistpacket);
+      const uint32_t challenge = masterchallenge(sender, localport(receiver), nowms);
+      writebytes(&challenge, 4, 1);
+    } else {
+      proved(serverlistpacket, sender, nowms);
+      writelistask(rows, from.address, from.port);
+    }
     handle(sender, localport(receiver), nowms);
   }
   void login(uint32_t sender, int64_t nowms) {
@@ -967,13 +1017,32 @@ class masterbudgets : public ::testing::Test {
     handle(address, port, nowms);
   }
   void beat(int s, int64_t nowms) { beatfrom(loopbackaddress, localport(s), nowms); }
-  // The list the handler answers the sender with (it must have its share left).
-  std::vector<listedhost> listof(uint32_t sender, int64_t nowms) {
+  // The list the handler answers the sender with (it must have its share left), asked to
+  // keep `rows` and to go on from the host; the host the next goes on from in *next.
+  std::vector<listedhost> listof(uint32_t sender, int64_t nowms, int rows = maxlistedhosts,
+                                 listedhost from = {0, 0}, listedhost *next = nullptr) {
     while (!receivefrom(receiver, 0).empty()) {
     }
-    list(sender, nowms);
+    list(sender, nowms, rows, from);
     std::vector<listedhost> hosts;
-    readlistreply(receivefrom(receiver, 2000), &hosts);
+    readlistreply(receivefrom(receiver, 2000), &hosts, next);
+    return hosts;
+  }
+  // The list a game of the older form gets: no nonce, the count right after the type byte.
+  std::vector<listedhost> olderlistof(uint32_t sender, int64_t nowms) {
+    while (!receivefrom(receiver, 0).empty()) {
+    }
+    list(sender, nowms, 0, {0, 0}, true);
+    const std::vector<unsigned char> d = receivefrom(receiver, 2000);
+    std::vector<listedhost> hosts;
+    if (d.size() < 9 || d[4] != serverlistpacket) return hosts;
+    int count;
+    memcpy(&count, &d[5], 4);
+    for (int i = 0; i < count && 9 + 6 * size_t(i + 1) <= d.size(); i++) {
+      uint32_t address;
+      memcpy(&address, &d[9 + 6 * i], 4);
+      hosts.push_back({address, d[13 + 6 * i] | (d[14 + 6 * i] << 8)});
+    }
     return hosts;
   }
   static bool listed(uint32_t address, int port) {
@@ -1036,9 +1105,11 @@ TEST_F(masterbudgets, AFloodFromOtherAddressesLeavesEverySenderItsOwnShare) {
 }
 
 // A sender that has not proved its address (no challenge, another sender's, one of a
-// period long past, a made-up one) gets the 9-byte challenge reply and nothing else: no
-// list, no login pair, no announcement, no place in the list, none of its share used. A
-// request too short to hold a challenge gets nothing. No reply is larger than its request.
+// period long past, a made-up one) gets the challenge reply and nothing else: no list, no
+// login pair, no announcement, no place in the list, none of its share used. The reply
+// repeats the request's nonce (17 bytes); a request of the older form, without a nonce,
+// gets the older 9 bytes. A request too short to hold a challenge gets nothing. No reply
+// is larger than its request.
 TEST_F(masterbudgets, AnUnprovenSenderGetsOnlyAReplyNoLargerThanItsRequest) {
   const int64_t now = 12 * challengeperiodms + 5000;
   beat(host, now);
@@ -1059,24 +1130,45 @@ TEST_F(masterbudgets, AnUnprovenSenderGetsOnlyAReplyNoLargerThanItsRequest) {
   const int types[] = {serverlistpacket, loginrequestpacket, heartbeatpacket};
   for (const auto &c : challenges) {
     for (int type : types) {
-      SCOPED_TRACE(std::string(c.what) + ", type " + std::to_string(type));
-      if (type == loginrequestpacket) {
-        writeloginrequest(c.challenge, host, nullptr);
-      } else {
-        packetbegin(type);
-        writebytes(&c.challenge, 4, 1);
+      for (bool older : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + ", type " + std::to_string(type) + (older ? ", older form" : ""));
+        if (!older) {
+          if (type == loginrequestpacket) {
+            writeloginrequest(c.challenge, host, nullptr);
+          } else if (type == serverlistpacket) {
+            beginrequest(type, c.challenge);
+            writelistask();
+          } else {
+            writeheartbeat(c.challenge);
+          }
+        } else {
+          // The challenge and the body of the games before the nonce.
+          packetbegin(type);
+          writebytes(&c.challenge, 4, 1);
+          if (type == heartbeatpacket) writebytes(testhostkey, 1, announcekeysize);
+          if (type == loginrequestpacket) {
+            const uint32_t address = loopbackaddress;
+            const char name[32] = "Older";
+            writebytes(&address, 4, 1);
+            writebits(uint32_t(localport(host)), 16);
+            writebytes(name, 1, 32);
+          }
+        }
+        const int requestsize = sentbytes();
+        handle(sender, port, now);
+        std::vector<unsigned char> reply = receivefrom(receiver, 300);
+        ASSERT_EQ(reply.size(), size_t(older ? oldchallengereplysize : challengereplysize));
+        EXPECT_LE(reply.size(), size_t(requestsize));
+        EXPECT_EQ(reply[4], masterchallengepacket);
+        if (!older) {
+          EXPECT_EQ(answernonce(reply), testnonce) << "the request's nonce, repeated";
+        }
+        uint32_t given;
+        memcpy(&given, &reply[older ? 5 : answerbodyat], 4);
+        EXPECT_EQ(given, own) << "the sender's own challenge";
+        EXPECT_TRUE(receivefrom(receiver, 50).empty());
+        EXPECT_TRUE(receivefrom(host, 10).empty()) << "a login was announced";
       }
-      const int requestsize = sentbytes();
-      handle(sender, port, now);
-      std::vector<unsigned char> reply = receivefrom(receiver, 300);
-      ASSERT_EQ(reply.size(), size_t(challengereplysize));
-      EXPECT_LE(reply.size(), size_t(requestsize));
-      EXPECT_EQ(reply[4], masterchallengepacket);
-      uint32_t given;
-      memcpy(&given, &reply[5], 4);
-      EXPECT_EQ(given, own) << "the sender's own challenge";
-      EXPECT_TRUE(receivefrom(receiver, 50).empty());
-      EXPECT_TRUE(receivefrom(host, 10).empty()) << "a login was announced";
     }
   }
   EXPECT_EQ(master.numofhosts, 1) << "an unproven heartbeat was listed";
@@ -1094,8 +1186,8 @@ TEST_F(masterbudgets, AnUnprovenSenderGetsOnlyAReplyNoLargerThanItsRequest) {
   // is still there.
   for (int64_t at : {now, now + challengeperiodms}) {
     for (int i = 0; i < listrepliesperwindow; i++) {
-      packetbegin(serverlistpacket);
-      writebytes(&own, 4, 1);
+      beginrequest(serverlistpacket, own);
+      writelistask();
       handle(sender, port, at + i);
     }
     EXPECT_EQ(waiting(receiver, serverlistpacket), listrepliesperwindow) << at;
@@ -1117,6 +1209,75 @@ TEST_F(masterbudgets, ThousandsOfSendersEachKeepTheirBudget) {
   beat(host, 60000);
   login(0x7f400000u, 10000 + loginwindowms + 10000);
   EXPECT_EQ(master.loginsissued, int64_t(senders) * loginsperwindow + 1);
+}
+
+// A list carries at most the rows its asker keeps. Groups that fit go whole, in order. Of
+// the first group that does not fit, half the room left goes to the hosts that came into it
+// last (the newest first) and the rest to the others in turn, from the host the request
+// names on (the one the last list said), wrapping round the group; the groups after it are
+// not carried. So every host of that group reaches an asker within a few lists, and one
+// that has just come at its next. A request naming a host not in the group starts at the
+// group's first; the older form, without a nonce, gets the first hosts in order.
+TEST_F(masterbudgets, AListThatCannotCarryAGroupCarriesItsNewestThenTheOthersInTurn) {
+  constexpr int lone = 25;
+  const auto a = [](int i) { return listedhost{0x7f200000u + uint32_t(i), 27584}; };
+  const listedhost b1 = {0x7f300001u, 1}, b2 = {0x7f300001u, 2};  // two hosts of one address
+  for (int i = 0; i < lone; i++) beatfrom(a(i).address, a(i).port, 1000);
+  beatfrom(b1.address, b1.port, 1000);
+  beatfrom(b2.address, b2.port, 1000);
+  uint32_t asker = 0x7f0e0001u;  // a fresh address for each list: the budgets stay whole
+  const auto same = [](const listedhost &x, const listedhost &y) { return x.address == y.address && x.port == y.port; };
+  const auto expectlist = [&](const std::vector<listedhost> &got, const std::vector<listedhost> &want,
+                              const char *what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); i++)
+      EXPECT_TRUE(same(got[i], want[i])) << what << ": row " << i << " is " << std::hex << got[i].address << ":"
+                                         << std::dec << got[i].port;
+  };
+  const auto run = [&](int from, int to) {  // a(from) .. a(to - 1)
+    std::vector<listedhost> v;
+    for (int i = from; i < to; i++) v.push_back(a(i));
+    return v;
+  };
+  const auto join = [](std::vector<listedhost> x, const std::vector<listedhost> &y) {
+    x.insert(x.end(), y.begin(), y.end());
+    return x;
+  };
+  const std::vector<listedhost> newest = {a(24), a(23), a(22), a(21), a(20)};
+
+  // Rows for all: every group whole, in order, and nothing to go on from.
+  listedhost next = {1, 1};
+  expectlist(listof(asker++, 2000, 30, {0, 0}, &next), join(run(0, lone), {b1, b2}), "room for all");
+  EXPECT_EQ(next.address, 0u);
+  // Ten rows: the five newest and five in turn; four lists hold every one of the 25.
+  listedhost from = {0, 0};
+  std::vector<int> seen(lone, 0);
+  for (int k = 0; k < 4; k++) {
+    const std::vector<listedhost> got = listof(asker++, 2000, 10, from, &next);
+    expectlist(got, join(newest, run(5 * k, 5 * k + 5)), ("list " + std::to_string(k + 1)).c_str());
+    for (const listedhost &h : got) seen[h.address - 0x7f200000u]++;
+    from = next;
+  }
+  for (int i = 0; i < lone; i++) EXPECT_GT(seen[i], 0) << "host " << i << " in none of four lists";
+  EXPECT_TRUE(same(from, a(20)));
+  // On from a host of the newest: they are not carried twice; the turn wraps to the first.
+  expectlist(listof(asker++, 2000, 10, from, &next), join(newest, run(0, 5)), "wrapped");
+  EXPECT_TRUE(same(next, a(5)));
+  // A newcomer comes in the next list, among the newest, whatever the turn.
+  beatfrom(0x7f200000u + lone, 27584, 3000);
+  expectlist(listof(asker++, 3000, 10, a(10), &next), join({a(25), a(24), a(23), a(22), a(21)}, run(10, 15)),
+             "with a newcomer");
+  // On from a host of another group, or none that is listed: from the group's first.
+  expectlist(listof(asker++, 3000, 10, b1, &next), join({a(25), a(24), a(23), a(22), a(21)}, run(0, 5)),
+             "from another group's host");
+  expectlist(listof(asker++, 3000, 10, {0x7f7f7f7fu, 9}, &next),
+             join({a(25), a(24), a(23), a(22), a(21)}, run(0, 5)), "from a host not listed");
+  // The first group fits and the next does not: one row left, no room for the newest.
+  expectlist(listof(asker++, 3000, lone + 2, {0, 0}, &next), join(run(0, lone + 1), {b1}), "the next group in turn");
+  EXPECT_TRUE(same(next, b2));
+  expectlist(listof(asker++, 3000, lone + 2, next, &next), join(run(0, lone + 1), {b2}), "its other host");
+  // The older form: the first hosts, in order.
+  expectlist(olderlistof(asker++, 3000), join(run(0, lone + 1), {b1, b2}), "the older form");
 }
 
 // A real host is listed whatever others send: an address lists at most a few hosts, and
@@ -1211,14 +1372,22 @@ TEST_F(masterbudgets, AFullTableOfLoneHostsGivesThePlacesOfThoseThatBeatTooFastF
   EXPECT_EQ(steadyheld, checks) << "the host beating at the pace was listed at " << steadyheld << " of " << checks
                                 << " checks";
   EXPECT_EQ(joinerlisted, joinerbeats) << "the host started during the churn, at its beats";
-  // The host beating at the pace comes among the list's first rows (the hosts at the pace
-  // first, in the order they came), the churning ones after them.
-  const std::vector<listedhost> hosts = listof(0x7f0a0002u, churnstart + 40000);
+  // The hosts at the pace fill the list: a game of the older form gets them from the
+  // first, in the order they came (the host beating at the pace after the 77 first heard
+  // before it); the nonced form, with more of them than a list holds, first the half that
+  // came last and then the others in turn from the first.
+  const auto placeof = [&](const std::vector<listedhost> &hosts) {
+    int at = -1;
+    for (size_t i = 0; i < hosts.size(); i++)
+      if (hosts[i].address == steady) at = int(i);
+    return at;
+  };
+  const std::vector<listedhost> older = olderlistof(0x7f0a0002u, churnstart + 40000);
+  ASSERT_EQ(older.size(), size_t(maxlistedhosts));
+  EXPECT_EQ(placeof(older), 77) << "after the 77 hosts first heard before it";
+  const std::vector<listedhost> hosts = listof(0x7f0a0004u, churnstart + 40000);
   ASSERT_EQ(hosts.size(), size_t(maxlistedhosts));
-  int steadyat = -1;
-  for (size_t i = 0; i < hosts.size(); i++)
-    if (hosts[i].address == steady) steadyat = int(i);
-  EXPECT_EQ(steadyat, 77) << "after the 77 hosts first heard before it";
+  EXPECT_EQ(placeof(hosts), maxlistedhosts / 2 + 77);
   printf("a churn of 2,000 addresses on a full table: the host at the pace listed at %d of %d checks, the host started "
          "during it at %d of %d beats and %d of %d checks\n",
          steadyheld, checks, joinerlisted, joinerbeats, joinerheld, checks - 10);
@@ -1320,14 +1489,14 @@ TEST_F(masterbudgets, FloodsOfBeatersAndAskersLeaveTheRealHostListedAndFreshAddr
   const int port = localport(receiver);
   // An asker's login names a host the master does not list: its answer is small.
   const auto ask = [&](uint32_t sender, int64_t now) {
-    packetbegin(loginrequestpacket);
-    const uint32_t challenge = masterchallenge(sender, port, now);
-    writebytes(&challenge, 4, 1);
+    beginrequest(loginrequestpacket, masterchallenge(sender, port, now));
     const uint32_t nobody = 0x7f0000feu;
     writebytes(&nobody, 4, 1);
     writebits(1, 16);
     char name[32] = "Asker";
     writebytes(name, 1, 32);
+    const unsigned char nokey[playerkeysize] = {};
+    writebytes(nokey, 1, playerkeysize);
     handle(sender, port, now);
   };
   const auto drain = [](int s) {
@@ -1359,9 +1528,8 @@ TEST_F(masterbudgets, FloodsOfBeatersAndAskersLeaveTheRealHostListedAndFreshAddr
     drain(host);
     // A fresh address asks for the list: first without its challenge, then with it.
     const uint32_t lister = 0x7f7f0100u + uint32_t(k);
-    packetbegin(serverlistpacket);
-    const uint32_t none = 0;
-    writebytes(&none, 4, 1);
+    beginrequest(serverlistpacket, 0);
+    writelistask();
     handle(lister, port, t);
     const std::vector<unsigned char> challenge = receivefrom(receiver, 300);
     challenges += challenge.size() == size_t(challengereplysize) && challenge[4] == masterchallengepacket;

@@ -17,9 +17,10 @@ class qvmasterchild {
  public:
   // program: the qvmaster executable; forget: its --forget seconds, null for its default;
   // secret: its --secret file, null for a file of its own; udpport: its UDP port, 0 for one
-  // the system chooses (a master started again where the last one ran takes its port).
+  // the system chooses (a master started again where the last one ran takes its port);
+  // address: its --address, null for none.
   explicit qvmasterchild(const char *program, const char *forget = nullptr, const char *secret = nullptr,
-                         int udpport = 0) {
+                         int udpport = 0, const char *address = nullptr) {
     if (secret) {
       secret_ = secret;
     } else {
@@ -36,11 +37,18 @@ class qvmasterchild {
     if (pid_ == 0) {
       dup2(pipes[1], 1);
       close(pipes[0]);
-      if (forget)
-        execl(program, "qvmaster", "--udp", udp.c_str(), "--http", "0", "--secret", secret_.c_str(), "--forget",
-              forget, (char *)nullptr);
-      else
-        execl(program, "qvmaster", "--udp", udp.c_str(), "--http", "0", "--secret", secret_.c_str(), (char *)nullptr);
+      const char *args[12] = {"qvmaster", "--udp", udp.c_str(), "--http", "0", "--secret", secret_.c_str()};
+      int n = 7;
+      if (forget) {
+        args[n++] = "--forget";
+        args[n++] = forget;
+      }
+      if (address) {
+        args[n++] = "--address";
+        args[n++] = address;
+      }
+      args[n] = nullptr;
+      execv(program, const_cast<char *const *>(args));
       _exit(127);
     }
     close(pipes[1]);
