@@ -66,6 +66,7 @@
 #include "tests/net/rawudp.h"
 #include "tests/render/scenestart.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/fakemaster.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/hostedround.h"
 #include "tests/support/qvmasterchild.h"
@@ -928,69 +929,13 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Joining a host in a process of its own through a master that is a socket of this
-// process: it answers every login request with a fresh pair and announces the pair to
-// the host, as qvmaster does (no list to wait for, no request limits).
+// process (qvtest::fakemaster).
 
-int fakemaster = -1;
-// Whether the master tells the host of the logins it hands out, and the identity it gives
-// every login (0: a new one each).
-int fakemasterannounces = 1;
-int fakemasteridentity = 0;
-
-void answerlogins() {
-  unsigned char bytes[512];
-  for (;;) {
-    sockaddr_in from = {};
-    socklen_t fromsize = sizeof from;
-    ssize_t n = recvfrom(fakemaster, bytes, sizeof bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fromsize);
-    if (n <= 0) return;
-    if (n < 5 + 4 + 4 + 2 + 32 || memcmp(bytes, "7DFP", 4) != 0 || bytes[4] != loginrequestpacket) continue;
-    setreceivebuffer(bytes, int(n));
-    receivebuffer.position = 9;  // after the challenge, which this master does not ask for
-    uint32_t address = 0;
-    int hostport_ = 0;
-    char name[32] = {};
-    if (!readbytes(&address, 4, 1) || !readbits(&hostport_, 16) || !readbytes(name, 1, 32)) continue;
-    static int logins = 0;
-    logins++;
-    int identity = fakemasteridentity ? fakemasteridentity : 500 + logins, token = 9000 + logins;
-    unsigned char identity64[8] = {};
-    packetbegin(pendingloginpacket);
-    const int body = sendbuffer.length;
-    writebytes(&identity, 4, 1);
-    writebytes(identity64, 1, 8);
-    writebytes(&token, 4, 1);
-    writebytes(name, 1, 32);
-    const uint32_t asker = ntohl(from.sin_addr.s_addr);
-    writebytes(&asker, 4, 1);
-    // Signed with the host's key: the host process, forked from this one, has this
-    // process's key.
-    const uint64_t tag = announcementtag(hostannouncementkey(), sendbuffer.bytes + body, size_t(sendbuffer.length - body));
-    writebytes(&tag, 8, 1);
-    if (fakemasterannounces) nettest::sendfrom(fakemaster, address, hostport_);
-    packetbegin(loginrequestpacket);
-    writebytes(&identity, 4, 1);
-    writebytes(&token, 4, 1);
-    writebytes(&address, 4, 1);
-    writebits(uint32_t(hostport_), 16);
-    sendto(fakemaster, sendbuffer.bytes, size_t(sentbytes()), 0, reinterpret_cast<sockaddr *>(&from), sizeof from);
-  }
-}
+qvtest::fakemaster fakemaster;
+void answerlogins() { fakemaster.answer(); }
 
 // How the host process treats the joined player once it has been in for half a second.
 enum hostending : int { hostquits, hostkicks, hostfallssilent, hostfullforawhile };
-
-// A host process's start: a round game of round 1 that opens its port, announces nothing
-// and takes logins from the test's master socket.
-void startlonehost(int masterport) {
-  isserver = 1;
-  gamemode = 3;
-  roundnumber = 1;
-  resethost();
-  openport = 1;
-  announceserver = 0;
-  masteraddress = {0x7f000001u, masterport};
-}
 
 // A hosting process (no world: its client never gets past the settings) that takes its
 // logins from the master socket of the test, with its own player "Hoster" who knows the
@@ -998,7 +943,7 @@ void startlonehost(int masterport) {
 // so (a byte on `freeplace`: once the connecting screen has shown the refusal, however
 // long the machine took to get there).
 [[noreturn]] void runjoinedhost(int ending, int masterport, int freeplace) {
-  startlonehost(masterport);
+  qvtest::startlonehost(masterport);
   resetchatcommands();
   registerchatcommands();
   runningmaxplayers = ending == hostfullforawhile ? 2 : 8;
@@ -1058,19 +1003,17 @@ class joinedhosttest : public netscreentest {
   std::optional<qvtest::childprocess> host;  // the host process: reset() ends it
   void SetUp() override {
     netscreentest::SetUp();
-    fakemaster = nettest::udpsocketat(0x7f000001u);
-    ASSERT_GE(fakemaster, 0);
-    fakemasterannounces = 1;
-    fakemasteridentity = 0;
+    fakemaster = {};
+    fakemaster.open();
+    ASSERT_GE(fakemaster.socket, 0);
     ASSERT_NE(hostannouncementkey(), nullptr);  // made before the host process is forked
-    masteraddress = {0x7f000001u, nettest::localport(fakemaster)};
     snprintf(playername, sizeof playername, "%s", "Window Player");
     gameloops = 0;
     framepixels.clear();
   }
   void TearDown() override {
     host.reset();
-    close(fakemaster);
+    fakemaster.close();
     closegamesocket(0);
     masteraddress = {0, 0};
     gamestate = 0;
@@ -1195,7 +1138,7 @@ constexpr int refusedidentity = 640;  // the identity the master gives the banne
 [[noreturn]] void runrefusinghost(int kind, int masterport, int step, int done) {
   qvtest::fakeclock clock;
   tickcount = 0;
-  startlonehost(masterport);
+  qvtest::startlonehost(masterport);
   runningmaxplayers = kind == refusefull ? 2 : 8;
   for (player &p : players) p = {};
   numofaccounts = 0;
@@ -1291,8 +1234,8 @@ TEST_F(joinedhosttest, EveryRefusalEndsTheConnectingScreenWithItsReasonWithin5Se
     refusing = {};
     refusing.kind = c.kind;
     refusing.expected = c.expected;
-    fakemasterannounces = c.kind != refusenologin;
-    fakemasteridentity = c.kind == refusebanned || c.kind == refusekicked ? refusedidentity : 0;
+    fakemaster.announces = c.kind != refusenologin;
+    fakemaster.identity = c.kind == refusebanned || c.kind == refusekicked ? refusedidentity : 0;
     if (c.kind >= 0) {
       const int kind = c.kind;
       ASSERT_NO_FATAL_FAILURE(

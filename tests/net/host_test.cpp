@@ -699,18 +699,7 @@ TEST_F(hostconnections, DroppingAPlayerWithoutAnAccountLocksNoName) {
 
 TEST_F(hostconnections, LoginAnnouncementsOnlyFromTheMasterServer) {
   masteraddress.address = 0x7f000001u;
-  packetbegin(pendingloginpacket);
-  int identity = 5, token = 6;
-  unsigned char id64[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  char name[32] = "Zed";
-  writebytes(&identity, 4, 1);
-  writebytes(id64, 1, 8);
-  writebytes(&token, 4, 1);
-  writebytes(name, 1, 32);
-  const uint32_t asker = 0x7f000002u;
-  writebytes(&asker, 4, 1);
-  const uint64_t tag = announcementtag(hostannouncementkey(), sendbuffer.bytes + 5, size_t(sendbuffer.length - 5));
-  writebytes(&tag, 8, 1);  // signed with the host's key, as the master signs it
+  hosttest::writeannouncement(5, 6, "Zed", 0x7f000002u);
   int length = sendbuffer.length;
   masteraddress.port = 1;  // not the sender's port
   sendfrom(1);
