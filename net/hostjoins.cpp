@@ -245,13 +245,17 @@ int claimlogin(int login, int identity, int token) {
 // The login was asked from one address and the join comes from another: behind a router
 // the master sees the public address and a host on the same network the private one. The
 // join may also be forged, to make the host stream to an address that never asked. The
-// host sends that source, once for the login, a proof: a tag of the source's address and
-// port and the login's pair under a key only this host has (made once, from the kernel's
-// random source), in a datagram no larger than the join. A client that is there sends its
-// joins again with the proof, and only such a join is taken; a forged source gets the one
-// datagram and nothing else. The login's pair is fresh for every login and lives as long
-// as it does, so the proof holds no longer.
+// host answers such a join with a proof: a tag of the source's address and port and the
+// login's pair under a key only this host has (made once, from the kernel's random
+// source), in a datagram no larger than the join. A client that is there sends its joins
+// again with the proof, and only such a join is taken. A join that comes again without
+// its proof (the proof lost on the way) is sent it again, at most once every
+// proofspacingms for the login: a lost proof costs the player half a second (its joins
+// go every 200 ms), and a forged source gets at most one datagram no larger than the join
+// for each join and two a second, and no connection. The login's pair is fresh for every
+// login and lives as long as it does, so the proof holds no longer.
 constexpr int proofkeysize = 16;
+constexpr uint32_t proofspacingms = 500;
 struct proofkeyrecord {
   unsigned char key[proofkeysize];
   int state;  // 1 made, -1 no random source, 0 not yet asked
@@ -282,14 +286,16 @@ int provensource(const unsigned char *key, int hasproof, uint64_t proof, int ide
   return key && hasproof && proof == joinproof(key, senderaddress, senderport, identity, token);
 }
 
-// The answer to a join from another address than its login's: the proof, once a login
-// (the login counts it sent only once it went).
+// The answer to a join from another address than its login's, without the proof of its
+// own: the proof, unless the login's last went less than proofspacingms ago (the login
+// counts one sent only once it went).
 void askforproof(pendinglogin &l, const unsigned char *key, int hasproof) {
   if (!key) {
     logrefusal(refusedjoinsource, "join refused: not from the address its login was asked from (no proofs on this host)");
     return;
   }
-  if (l.proofsent) {
+  const uint32_t now = getticks();
+  if (l.proofsent && now - l.proofat < proofspacingms) {
     logrefusal(refusedjoinsource, hasproof ? "join refused: its proof is not this address's"
                                            : "join refused: not from the address its login was asked from");
     return;
@@ -303,6 +309,7 @@ void askforproof(pendinglogin &l, const unsigned char *key, int hasproof) {
     return;
   }
   l.proofsent = 1;
+  l.proofat = now;
   logrefusal(refusedjoinproof, "join from another address than its login's: sent the proof to send with it");
 }
 
@@ -514,7 +521,8 @@ void join() {
     return;
   }
   // A join from another source than the one the master saw ask for the login is taken
-  // only with the proof this host sent that source (once a login).
+  // only with the proof this host sent that source (sent again while joins come without
+  // it, at most twice a second).
   const unsigned char *key = joinproofkey();
   if (!provensource(key, hasproof, proof, identity, token) &&
       !joinedfromasker(pendinglogins[login].address, senderaddress)) {

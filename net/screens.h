@@ -79,11 +79,12 @@ int readlistlater();
 // here joinstep sends the join request (type 2: b8 version, I identity number, I join
 // token, S32 player name, then the 8-byte proof once the host sent one) to the host's own
 // address. A host that joins come to from another address than the one the master saw
-// ask for the login (behind a router, the master elsewhere) answers once with a proof of
-// that address (refusedproof, below), which the joins then carry. A pair the host does
-// not answer at all for hostquietms (the proof lost, a host that takes no joins from
-// there) is given up and a new login asked; each pair given up so in a row doubles the
-// wait (up to 8 times), and the screen says the host does not answer.
+// ask for the login (behind a router, the master elsewhere) answers with a proof of that
+// address (refusedproof, below; again, at most twice a second, while the joins come
+// without it), which the joins then carry. A pair the host does not answer at all for
+// hostquietms (the proofs lost, a host that takes no joins from there) is given up and a
+// new login asked; each pair given up so in a row doubles the wait (up to 8 times), and
+// the screen says the host does not answer.
 // On a datagram of type 75 (type byte read) the screen calls readloginreply, which takes
 // the first reply from the master that repeats the host this join's request named, while
 // the join is being made. beginjoin sets hostaddress and hostport.
