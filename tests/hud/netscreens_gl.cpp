@@ -1128,10 +1128,46 @@ TEST_F(joinedhosttest, ALostLinkIsExplained) {
 // ---------------------------------------------------------------------------
 // Every refusal a join meets, each from a host in a process of its own that ticks in step
 // with the connecting screen (three ticks of 16 ms for each 50 ms pass of the screen, on
-// both processes' fake clocks): the screen shows the reason within 5 seconds of its start.
+// both processes' fake clocks): the screen shows the reason within 5 seconds of its start,
+// each in a red line of its own (a new player whose address made its share of new
+// accounts, alone on a host of 16 places, is not told the host is full).
 
-enum refusingkind : int { refusefull, refuseaddress, refusebanned, refusekicked, refusenologin, refusesilent };
+enum refusingkind : int {
+  refusefull, refuseaccounts, refuseaddress, refusebanned, refusekicked, refusenologin, refusesilent
+};
 constexpr int refusedidentity = 640;  // the identity the master gives the banned or kicked player
+
+// New players from the joiner's address (127.0.0.1) join the host (its socket in slot 1)
+// and leave again, until the host refuses one: the address has made its share of new
+// accounts of late.
+void spendnewaccounts() {
+  const int s = nettest::udpsocketat(0x7f000001u);
+  for (int k = 0; k < 16; k++) {
+    pendinglogin &l = pendinglogins[numofpendinglogins++];
+    l = {};
+    l.identity = 800 + k;
+    l.jointoken = 1;
+    l.address = 0x7f000001u;
+    snprintf(l.name, sizeof l.name, "Earlier %d", k);
+    packetbegin(qv::joinpacket);
+    writebits(uint32_t(protocolversion), 8);
+    writebytes(&l.identity, 4, 1);
+    writebytes(&l.jointoken, 4, 1);
+    writebytes(l.name, 1, 32);
+    nettest::sendfrom(s, 0x7f000001u, socketport(1));
+    serverreceive();
+    tickcount++;
+    while (!nettest::receivefrom(s, 0).empty()) {
+    }
+    if (findconnection(0x7f000001u, nettest::localport(s)) < 0) break;
+    packetbegin(leavepackettype);
+    nettest::sendfrom(s, 0x7f000001u, socketport(1));
+    serverreceive();
+    serverreceive();
+    tickcount++;
+  }
+  close(s);
+}
 
 // The refusing host: set up to refuse the join as `kind` says, then three ticks for each
 // byte on `step`, a byte back on `done` after them; it ends when `step` closes.
@@ -1139,7 +1175,7 @@ constexpr int refusedidentity = 640;  // the identity the master gives the banne
   qvtest::fakeclock clock;
   tickcount = 0;
   qvtest::startlonehost(masterport);
-  runningmaxplayers = kind == refusefull ? 2 : 8;
+  runningmaxplayers = kind == refusefull ? 2 : kind == refuseaccounts ? 16 : 8;
   for (player &p : players) p = {};
   numofaccounts = 0;
   createplayer();  // the host's own
@@ -1153,6 +1189,8 @@ constexpr int refusedidentity = 640;  // the identity the master gives the banne
       players[p].account = numofaccounts++;
       connections[addconnection(0x7f000001u, 1000 + k)].player = p;
     }
+  currentsocketslot = 1;
+  if (kind == refuseaccounts) spendnewaccounts();  // alone on the host, the address's new accounts spent
   if (kind == refusebanned || kind == refusekicked) {
     account &a = accounts[numofaccounts++];
     a = {};
@@ -1161,7 +1199,6 @@ constexpr int refusedidentity = 640;  // the identity the master gives the banne
     if (kind == refusebanned) a.ban = 600;
     if (kind == refusekicked) addkickedplayer(0, refusedidentity);
   }
-  currentsocketslot = 1;
   for (;;) {
     pollfd p = {step, POLLIN, 0};
     char byte = 0;
@@ -1221,6 +1258,7 @@ TEST_F(joinedhosttest, EveryRefusalEndsTheConnectingScreenWithItsReasonWithin5Se
     const char *picture;
   } cases[] = {
       {"the host is full", refusefull, refusedfull, 0, "connecting-full.png"},
+      {"new accounts from the address", refuseaccounts, refusedaccounts, 0, "connecting-accounts.png"},
       {"too many players from the address", refuseaddress, refusedaddress, 0, "connecting-address.png"},
       {"banned", refusebanned, refusedbanned, 1, "connecting-banned.png"},
       {"kicked", refusekicked, refusedkicked, 1, "connecting-kicked.png"},
@@ -1229,6 +1267,7 @@ TEST_F(joinedhosttest, EveryRefusalEndsTheConnectingScreenWithItsReasonWithin5Se
       {"a host that does not answer", refusesilent, 0, 0, "connecting-noanswer.png"},
   };
   std::vector<unsigned char> connecting;  // the heading "Connecting..." as the first case drew it
+  std::vector<std::pair<const char *, std::vector<unsigned char>>> lines;  // each case's red line, as drawn
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     refusing = {};
@@ -1281,6 +1320,12 @@ TEST_F(joinedhosttest, EveryRefusalEndsTheConnectingScreenWithItsReasonWithin5Se
     ASSERT_FALSE(framepixels.empty());
     EXPECT_EQ(qvtest::savewindowpng(framepixels, c.picture), 1);
     EXPECT_GT(countpixels(300, 40, 724, 64).red, 40) << "the red line under the heading";
+    // Each refusal has a line of its own.
+    std::vector<unsigned char> line;
+    for (int y = 40; y < 64; y++)
+      for (int x = 100; x < 924; x++) line.push_back(countpixels(x, y, x + 1, y + 1).red > 0);
+    for (const auto &other : lines) EXPECT_NE(line, other.second) << "the line of \"" << other.first << "\"";
+    lines.emplace_back(c.name, line);
     // The heading: "Connecting..." while the join goes on, another once it has stopped.
     std::vector<unsigned char> heading;
     for (int y = 8; y < 40; y++)
