@@ -347,4 +347,54 @@ void BM_unknownjoins1024(benchmark::State &state) {
 }
 BENCHMARK(BM_unknownjoins1024)->Teardown(qvbench::resetsimulation);
 
+// Joins of a full host's line of waiting joins (1,024 of them, four from each of 256
+// addresses), each handled as the host's datagram handler takes it and in a tick of its
+// own, so that each works the line's turns out afresh: the most the line costs a tick.
+void BM_fulllinejoins1024(benchmark::State &state) {
+  qv::isserver = 1;
+  qv::gamemode = 3;
+  qv::tickcount = 5000;
+  qv::resethost();
+  qv::runningmaxplayers = 2;
+  qv::humancount = 2;  // full
+  constexpr int waiters = 1024;
+  static unsigned char datagrams[waiters][64];
+  static int lengths[waiters];
+  for (int i = 0; i < waiters; i++) {
+    qv::pendinglogin &l = qv::pendinglogins[i];
+    l = {};
+    l.identity = 100000 + i;
+    l.jointoken = 7;
+    l.address = 0x0B000000u + uint32_t(i / 4);
+    qv::packetbegin(qv::joinpacket);
+    qv::writebits(uint32_t(qv::protocolversion), 8);
+    qv::writebytes(&l.identity, 4, 1);
+    qv::writebytes(&l.jointoken, 4, 1);
+    const char name[32] = "Waiting";
+    qv::writebytes(name, 1, 32);
+    lengths[i] = qv::sendbuffer.length;
+    memcpy(datagrams[i], qv::sendbuffer.bytes, size_t(lengths[i]));
+  }
+  qv::numofpendinglogins = waiters;
+  FILE *const errors = stderr;
+  FILE *const sink = fopen("/dev/null", "w");
+  if (sink) stderr = sink;
+  auto handle = [](int i) {
+    qv::setreceivebuffer(datagrams[i], lengths[i]);
+    qv::receivebuffer.position = 4;
+    qv::senderaddress = 0x0B000000u + uint32_t(i / 4);
+    qv::senderport = 40000;
+    qv::handlehostdatagram();
+    qv::tickcount++;
+  };
+  for (int i = 0; i < waiters; i++) handle(i);  // the line fills
+  int n = 0;
+  for (auto _ : state) handle(n++ % waiters);
+  stderr = errors;
+  if (sink) fclose(sink);
+  state.SetItemsProcessed(state.iterations());
+  qv::resethost();
+}
+BENCHMARK(BM_fulllinejoins1024)->Unit(benchmark::kMicrosecond)->Teardown(qvbench::resetsimulation);
+
 }  // namespace

@@ -102,6 +102,7 @@ void hostmenu() {
 const char *joinrefusaltext(int refusal) {
   switch (refusal) {
     case refusedfull: return "The host is full: waiting for a free place";
+    case refusedaccounts: return "Too many new players at once: waiting for a turn to make a new account";
     case refusedaddress: return "Too many players from your address: waiting for a free place";
     case refusedbanned: return "You are banned from this host";
     case refusedkicked: return linklosttext(leaveremoved);

@@ -52,6 +52,7 @@ struct pendinglogin {
   uint32_t address;  // where the login was asked from, as the master saw it
   uint32_t serial;   // the order the host took the announcements in
   int proofsent;     // 1 once a join from another address was sent the proof of its own
+  uint32_t proofat;  // getticks when the last proof went
   int waiter;        // its place in the host's line of waiting joins + 1, -1 none, 0 not looked for
 };
 extern pendinglogin pendinglogins[maxpendinglogins];

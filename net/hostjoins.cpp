@@ -245,13 +245,17 @@ int claimlogin(int login, int identity, int token) {
 // The login was asked from one address and the join comes from another: behind a router
 // the master sees the public address and a host on the same network the private one. The
 // join may also be forged, to make the host stream to an address that never asked. The
-// host sends that source, once for the login, a proof: a tag of the source's address and
-// port and the login's pair under a key only this host has (made once, from the kernel's
-// random source), in a datagram no larger than the join. A client that is there sends its
-// joins again with the proof, and only such a join is taken; a forged source gets the one
-// datagram and nothing else. The login's pair is fresh for every login and lives as long
-// as it does, so the proof holds no longer.
+// host answers such a join with a proof: a tag of the source's address and port and the
+// login's pair under a key only this host has (made once, from the kernel's random
+// source), in a datagram no larger than the join. A client that is there sends its joins
+// again with the proof, and only such a join is taken. A join that comes again without
+// its proof (the proof lost on the way) is sent it again, at most once every
+// proofspacingms for the login: a lost proof costs the player half a second (its joins
+// go every 200 ms), and a forged source gets at most one datagram no larger than the join
+// for each join and two a second, and no connection. The login's pair is fresh for every
+// login and lives as long as it does, so the proof holds no longer.
 constexpr int proofkeysize = 16;
+constexpr uint32_t proofspacingms = 500;
 struct proofkeyrecord {
   unsigned char key[proofkeysize];
   int state;  // 1 made, -1 no random source, 0 not yet asked
@@ -282,14 +286,16 @@ int provensource(const unsigned char *key, int hasproof, uint64_t proof, int ide
   return key && hasproof && proof == joinproof(key, senderaddress, senderport, identity, token);
 }
 
-// The answer to a join from another address than its login's: the proof, once a login
-// (the login counts it sent only once it went).
+// The answer to a join from another address than its login's, without the proof of its
+// own: the proof, unless the login's last went less than proofspacingms ago (the login
+// counts one sent only once it went).
 void askforproof(pendinglogin &l, const unsigned char *key, int hasproof) {
   if (!key) {
     logrefusal(refusedjoinsource, "join refused: not from the address its login was asked from (no proofs on this host)");
     return;
   }
-  if (l.proofsent) {
+  const uint32_t now = getticks();
+  if (l.proofsent && now - l.proofat < proofspacingms) {
     logrefusal(refusedjoinsource, hasproof ? "join refused: its proof is not this address's"
                                            : "join refused: not from the address its login was asked from");
     return;
@@ -303,6 +309,7 @@ void askforproof(pendinglogin &l, const unsigned char *key, int hasproof) {
     return;
   }
   l.proofsent = 1;
+  l.proofat = now;
   logrefusal(refusedjoinproof, "join from another address than its login's: sent the proof to send with it");
 }
 
@@ -310,35 +317,102 @@ void askforproof(pendinglogin &l, const unsigned char *key, int hasproof) {
 
 // A join the host refuses because it is full (or because new accounts wait their turn) is
 // remembered by its login's identity, which a player's key keeps from login to login,
-// for as long as it keeps asking. When places free, or new accounts may be made, they go
-// to those who have waited longest: a join is let in only while the free places
-// outnumber the remembered joins that began waiting before it (and, needing a new
-// account, the room for new accounts outnumbers those of them that need one). So a player
-// who keeps trying gets the next place in its turn however many addresses others hold.
-// A join not heard for waiterforgetms is forgotten (a waiting client joins every 200 ms
-// and asks a new login every 20 s); an address holds at most waitersperaddress places in
-// the line, and a full line gives a newcomer the place of the latest waiter of the
-// address that holds the most, when that is more than the newcomer's address holds.
+// for as long as it keeps asking (a join not heard for waiterforgetms is forgotten: a
+// waiting client joins every 200 ms and asks a new login every 20 s). Places that free,
+// and room for new accounts, go to the remembered joins in their turns: a join is let in
+// only while the free places outnumber the joins whose turns come before its own (and,
+// needing a new account, the room for new accounts outnumbers those of them that need
+// one).
+//
+// The turns go round the networks the joins come from, one place each at a time: the /8
+// networks take turns, within each the /16 networks, within those the /24 networks,
+// within those the addresses, and an address's own joins go first come. In each round
+// the networks go in the order they last had a turn (a network that has had none since
+// its first join in the line, by that join): one that got a place goes behind the others.
+// So however many addresses one network holds in the line, a player from elsewhere who
+// keeps trying waits for no more than one turn of each network ahead of it, not for every
+// join those addresses sent. The turns are worked out once a tick; a join that came since
+// counts after all the others until then.
+//
+// A join whose own address may not make another new account yet (its share, above) keeps
+// its turn but is passed over while so, and holds up nobody behind it.
+//
+// An address holds at most waitersperaddress places in the line (a newcomer from one that
+// holds them takes the place of its latest). A full line gives a newcomer the place of the
+// join whose turn is last, unless the newcomer's own turn would be the last: at each
+// network level from the widest down, the network holding the most places (among equals
+// the one whose turn came latest) has the last turn.
 constexpr int maxwaiters = 1024, waitersperaddress = 4;
 constexpr uint32_t waiterforgetms = 5000;
+constexpr int latestturn = maxwaiters;  // the turn of a join that came since the turns were worked out
+// The network levels, widest first: the leading bits of the address that make a network.
+constexpr int networklevels = 4;
+constexpr int levelbits[networklevels] = {8, 16, 24, 32};
 struct waiter {
   int used;
   int identity;
   uint32_t address;
-  uint32_t order;  // the line's count when it was first refused: its place in the line
+  uint32_t order;  // the line's count when it was first refused: when it came
   uint32_t heard;  // getticks of its last join
   int needsaccount;
+  int turn;  // its place in the turns as last worked out, from 0
+  // The line's count when a join of its network of each level last got its place (0:
+  // none while this one waited), kept alike in every waiter of the network.
+  uint32_t served[networklevels];
+};
+// The networks of one level while a full line finds its last turn: how many places each
+// holds and when its turn last came, keyed by the network's number.
+struct networkcount {
+  uint32_t network;
+  int count;
+  uint32_t turnat;
+  uint32_t stamp;  // the search it belongs to; another search's is empty
+};
+constexpr int networkcountbits = 12;  // twice the line's places and more
+// A join's turn in a network while the turns are worked out: the network and its
+// position in the smaller network it is in, then when that one's turn came.
+struct turnkey {
+  uint64_t networkposition;
+  uint32_t turnat;
+  int index;
 };
 struct waiterline {
   waiter entries[maxwaiters];
-  uint32_t count;  // the joins that came into the line
+  uint32_t count;  // the joins that came into the line and the places given from it
+  int ordered;     // 1 once the turns were worked out, at tick orderedtick
+  int orderedtick;
+  // Room for working the turns out.
+  int index[maxwaiters];
+  int position[maxwaiters];
+  turnkey keys[maxwaiters];
+  networkcount networks[1 << networkcountbits];
+  uint32_t stamp;
 };
 waiterline waiting;
 
 int waiteralive(const waiter &w, uint32_t now) { return w.used && now - w.heard < waiterforgetms; }
 
+// Whether the line's count a came before b.
+bool countedbefore(uint32_t a, uint32_t b) { return int32_t(a - b) < 0; }
+
 // Whether waiter a began waiting before b.
-bool waitedlonger(const waiter &a, const waiter &b) { return int32_t(a.order - b.order) < 0; }
+bool waitedlonger(const waiter &a, const waiter &b) { return countedbefore(a.order, b.order); }
+
+// Whether waiter a's turn comes before b's.
+bool turnbefore(const waiter &a, const waiter &b) { return a.turn != b.turn ? a.turn < b.turn : waitedlonger(a, b); }
+
+// The network of `bits` leading bits an address is in (0 bits: the one network of all).
+uint32_t networkof(uint32_t address, int bits) { return bits == 0 ? 0 : address >> (32 - bits); }
+
+// When the turn of a network came last: its last place given (`served`, 0 none), or its
+// first join's coming in the line (`first`), the later of the two.
+uint32_t turncame(uint32_t first, uint32_t served) { return served != 0 && countedbefore(first, served) ? served : first; }
+
+// The line's next count (never 0, which is "none").
+uint32_t nextcount() {
+  if (++waiting.count == 0) waiting.count = 1;
+  return waiting.count;
+}
 
 waiter *findwaiter(int identity, uint32_t now) {
   for (waiter &w : waiting.entries)
@@ -360,70 +434,174 @@ void heardwaiter(pendinglogin &l) {
   if (waiteralive(w, now) && w.identity == l.identity) w.heard = now;
 }
 
-void forgetwaiter(int identity) {
-  for (waiter &w : waiting.entries)
-    if (w.used && w.identity == identity) w.used = 0;
+// The join of `identity` has its place: it leaves the line. A new place taken (not a
+// player's own place back) was its networks' turn: they go behind the others in their
+// next rounds.
+void leaveline(int identity, uint32_t address, int newplace) {
+  const uint32_t serial = newplace ? nextcount() : 0;
+  for (waiter &w : waiting.entries) {
+    if (!w.used) continue;
+    if (w.identity == identity) w.used = 0;
+    for (int level = 0; newplace && level < networklevels; level++)
+      if (networkof(w.address, levelbits[level]) == networkof(address, levelbits[level])) w.served[level] = serial;
+  }
 }
 
-// The count of waiters of each address, made afresh when the line is full.
-struct addresscount {
-  uint32_t address;
-  int count;
-};
-addresscount waitersofaddress[2 * maxwaiters];
-int &waitercount(uint32_t address) {
-  unsigned i = (address * 2654435761u) % unsigned(2 * maxwaiters);
-  while (waitersofaddress[i].count > 0 && waitersofaddress[i].address != address) i = (i + 1) % unsigned(2 * maxwaiters);
-  waitersofaddress[i].address = address;
-  return waitersofaddress[i].count;
+// The turns of the joins in the line worked out afresh: each address's joins first come,
+// then level by level, from the /24 networks out, the turns of the smaller networks in a
+// network merged round by round (in a round, the one whose turn came first goes first).
+// The joins are sorted by address once, so that every network at every level is a run of
+// them; each merge is a sort of one key.
+void orderline(uint32_t now) {
+  waiterline &line = waiting;
+  const waiter *e = line.entries;
+  int *byaddress = line.index, *position = line.position;
+  int n = 0;
+  for (int i = 0; i < maxwaiters; i++)
+    if (waiteralive(e[i], now)) byaddress[n++] = i;
+  if (n == 0) return;
+  std::sort(byaddress, byaddress + n, [&](int a, int b) {
+    return e[a].address != e[b].address ? e[a].address < e[b].address : waitedlonger(e[a], e[b]);
+  });
+  // The line's counts from the oldest on, so that they compare as plain numbers.
+  uint32_t oldest = e[byaddress[0]].order;
+  for (int k = 1; k < n; k++)
+    if (countedbefore(e[byaddress[k]].order, oldest)) oldest = e[byaddress[k]].order;
+  for (int k = 0; k < n; k++)
+    position[byaddress[k]] = k > 0 && e[byaddress[k]].address == e[byaddress[k - 1]].address ? position[byaddress[k - 1]] + 1 : 0;
+  turnkey *keys = line.keys;
+  for (int level = networklevels - 1; level >= 0; level--) {
+    const int sub = levelbits[level], bits = sub - 8;
+    // Each smaller network's last turn, over its run.
+    for (int from = 0, to; from < n; from = to) {
+      const uint32_t network = networkof(e[byaddress[from]].address, sub);
+      uint32_t first = e[byaddress[from]].order;
+      for (to = from + 1; to < n && networkof(e[byaddress[to]].address, sub) == network; to++)
+        if (countedbefore(e[byaddress[to]].order, first)) first = e[byaddress[to]].order;
+      const uint32_t turnat = turncame(first, e[byaddress[from]].served[level]) - oldest;
+      for (int k = from; k < to; k++)
+        keys[k] = {uint64_t(networkof(e[byaddress[k]].address, bits)) << 32 | uint32_t(position[byaddress[k]]), turnat,
+                   byaddress[k]};
+    }
+    // Their turns merged in each network of this level.
+    std::sort(keys, keys + n, [](const turnkey &a, const turnkey &b) {
+      return a.networkposition != b.networkposition ? a.networkposition < b.networkposition : a.turnat < b.turnat;
+    });
+    for (int k = 0; k < n; k++)
+      position[keys[k].index] = k > 0 && keys[k].networkposition >> 32 == keys[k - 1].networkposition >> 32
+                                    ? position[keys[k - 1].index] + 1
+                                    : 0;
+  }
+  for (int k = 0; k < n; k++) line.entries[keys[k].index].turn = k;
+  line.ordered = 1;
+  line.orderedtick = tickcount;
 }
 
-// Where a newcomer to the line goes, nullptr nowhere.
-waiter *waiterplace(uint32_t address, uint32_t now) {
-  waiter *latestofown = nullptr;
+// The count of a network in the present search.
+networkcount &countof(uint32_t network) {
+  unsigned i = (network * 2654435761u) >> (32 - networkcountbits);
+  while (waiting.networks[i].stamp == waiting.stamp && waiting.networks[i].network != network)
+    i = (i + 1) & ((1u << networkcountbits) - 1);
+  networkcount &c = waiting.networks[i];
+  if (c.stamp != waiting.stamp) c = {network, 0, 0, waiting.stamp};
+  return c;
+}
+
+// In a full line, the join whose turn is last with the newcomer counted (it came last):
+// nullptr when that is the newcomer.
+waiter *lastinturn(const waiter &newcomer, uint32_t now) {
+  int *candidates = waiting.index;
+  int n = 0;
+  for (int i = 0; i < maxwaiters; i++)
+    if (waiteralive(waiting.entries[i], now)) candidates[n++] = i;
+  int with = 1;  // whether the newcomer is still among them
+  for (int level = 0; level < networklevels; level++) {
+    const int bits = levelbits[level];
+    waiting.stamp++;
+    auto count = [&](const waiter &w) {
+      networkcount &c = countof(networkof(w.address, bits));
+      const uint32_t came = turncame(w.order, w.served[level]);
+      if (c.count++ == 0 || countedbefore(came, c.turnat)) c.turnat = came;
+    };
+    for (int k = 0; k < n; k++) count(waiting.entries[candidates[k]]);
+    if (with) count(newcomer);
+    networkcount *last = nullptr;
+    auto consider = [&](const waiter &w) {
+      networkcount &c = countof(networkof(w.address, bits));
+      if (!last || c.count > last->count || (c.count == last->count && countedbefore(last->turnat, c.turnat))) last = &c;
+    };
+    for (int k = 0; k < n; k++) consider(waiting.entries[candidates[k]]);
+    if (with) consider(newcomer);
+    int kept = 0;
+    for (int k = 0; k < n; k++)
+      if (networkof(waiting.entries[candidates[k]].address, bits) == last->network) candidates[kept++] = candidates[k];
+    n = kept;
+    with = with && networkof(newcomer.address, bits) == last->network;
+  }
+  // One address is left: its latest join has the last turn, the newcomer when it is there.
+  if (with) return nullptr;
+  waiter *latest = nullptr;
+  for (int k = 0; k < n; k++)
+    if (!latest || waitedlonger(*latest, waiting.entries[candidates[k]])) latest = &waiting.entries[candidates[k]];
+  return latest;
+}
+
+// Where a newcomer to the line goes, nullptr nowhere; the newcomer takes its networks'
+// last turns from the line.
+waiter *waiterplace(waiter &newcomer, uint32_t now) {
+  waiter *free = nullptr, *latestofown = nullptr;
   int own = 0;
   for (waiter &w : waiting.entries) {
-    if (!waiteralive(w, now)) return &w;
-    if (w.address != address) continue;
+    if (!waiteralive(w, now)) {
+      if (!free) free = &w;
+      continue;
+    }
+    for (int level = 0; level < networklevels; level++)
+      if (networkof(w.address, levelbits[level]) == networkof(newcomer.address, levelbits[level]))
+        newcomer.served[level] = w.served[level];
+    if (w.address != newcomer.address) continue;
     own++;
     if (!latestofown || waitedlonger(*latestofown, w)) latestofown = &w;
   }
   if (own >= waitersperaddress) return latestofown;
-  memset(waitersofaddress, 0, sizeof waitersofaddress);
-  int most = 0;
-  waiter *chosen = nullptr;
-  for (waiter &w : waiting.entries) {
-    const int held = ++waitercount(w.address);
-    if (held > most) most = held;
-  }
-  for (waiter &w : waiting.entries)
-    if (waitercount(w.address) == most && (!chosen || waitedlonger(*chosen, w))) chosen = &w;
-  return most > own ? chosen : latestofown;
+  return free ? free : lastinturn(newcomer, now);
 }
 
-// 1 when the join of the login may take a place now (and, with needsaccount, make a new
-// account); else it is remembered in the line.
-int inturn(pendinglogin &l, uint32_t address, int needsaccount) {
-  const int identity = l.identity;
+// A join that may take its place now; one that may not waits for a place or for its
+// turn to make a new account (joinwait).
+constexpr int turnnow = -1;
+
+// Whether the join of the login may take a place now (and, with needsaccount, make a new
+// account; ownaccountsspent: its address may not make one yet); when not, it is
+// remembered in the line and the answer says what it waits for.
+int inturn(pendinglogin &l, uint32_t address, int needsaccount, int ownaccountsspent) {
   const uint32_t now = getticks();
-  waiter *me = findwaiter(identity, now);
+  waiter *me = findwaiter(l.identity, now);
+  if (me && (!waiting.ordered || waiting.orderedtick != tickcount)) orderline(now);
+  // The joins whose turns come before this one's (a newcomer's comes after every other),
+  // but for those passed over.
   int ahead = 0, aheadneedingaccounts = 0;
   for (const waiter &w : waiting.entries) {
-    if (&w == me || !waiteralive(w, now) || (me && !waitedlonger(w, *me))) continue;
+    if (&w == me || !waiteralive(w, now) || (me && !turnbefore(w, *me))) continue;
+    if (w.needsaccount && !maymakeaccount(w.address)) continue;
     ahead++;
     aheadneedingaccounts += w.needsaccount;
   }
   const int places = std::min(runningmaxplayers - humancount, maxconnections - 1 - numofconnections);
-  if (places > ahead && (!needsaccount || newaccountroom() > aheadneedingaccounts)) return 1;
+  const int answer = places <= ahead ? waitingforplace
+                     : ownaccountsspent || (needsaccount && newaccountroom() <= aheadneedingaccounts) ? waitingforaccount
+                                                                                                     : turnnow;
+  if (answer == turnnow) return turnnow;
   if (!me) {
-    me = waiterplace(address, now);
-    if (!me) return 0;
-    *me = {1, identity, address, ++waiting.count, now, needsaccount};
+    waiter newcomer = {1, l.identity, address, nextcount(), now, needsaccount, latestturn, {}};
+    me = waiterplace(newcomer, now);
+    if (!me) return answer;
+    *me = newcomer;
   }
   l.waiter = int(me - waiting.entries) + 1;
   me->heard = now;
   me->needsaccount = needsaccount;
-  return 0;
+  return answer;
 }
 
 int connectionsfrom(uint32_t address) {
@@ -437,6 +615,15 @@ int connectionsfrom(uint32_t address) {
 // larger than the join it answers, and at most as often as joins are looked at.
 void refusejoin(int reason, int identity, int token, int kind, const char *why) {
   beginrefusal(reason, identity, token);
+  sendreply();
+  logrefusal(kind, why);
+}
+
+// A join that goes on waiting is told what for: a place or its turn to make a new account
+// (joinwait, after the full refusal's pair).
+void refusewaiting(int waitingfor, int identity, int token, int kind, const char *why) {
+  beginrefusal(refusedfull, identity, token);
+  writebits(uint32_t(waitingfor), 8);
   sendreply();
   logrefusal(kind, why);
 }
@@ -514,7 +701,8 @@ void join() {
     return;
   }
   // A join from another source than the one the master saw ask for the login is taken
-  // only with the proof this host sent that source (once a login).
+  // only with the proof this host sent that source (sent again while joins come without
+  // it, at most twice a second).
   const unsigned char *key = joinproofkey();
   if (!provensource(key, hasproof, proof, identity, token) &&
       !joinedfromasker(pendinglogins[login].address, senderaddress)) {
@@ -540,39 +728,42 @@ void join() {
   }
   // A player who joins again while its old connection lives takes its own place back.
   // Another waits for a free place (and a new player for room for a new account) in its
-  // turn.
+  // turn; a new player whose address made its share of new accounts of late keeps its
+  // turn while it waits for its address's next (one whose address has its share of
+  // players is told that when its turn comes).
   const int takeover = known >= 0 && connectionofaccount(known) >= 0;
-  const int placed =
-      takeover ? numofconnections < maxconnections - 1 : inturn(pendinglogins[login], senderaddress, known < 0);
-  if (!placed) {
-    refusejoin(refusedfull, identity, token, refusedjoinfull,
-               takeover || humancount >= runningmaxplayers
-                   ? "join refused: the game is full"
-                   : "join refused: others waited longer for a place or a new account");
+  const int needsaccount = known < 0;
+  const int ownaccountsspent = needsaccount && !maymakeaccount(senderaddress) &&
+                               connectionsfrom(senderaddress) < maxconnectionsperaddress;
+  const int turn = takeover ? (numofconnections < maxconnections - 1 ? turnnow : waitingforplace)
+                            : inturn(pendinglogins[login], senderaddress, needsaccount, ownaccountsspent);
+  if (turn == waitingforplace) {
+    refusewaiting(waitingforplace, identity, token, refusedjoinfull,
+                  takeover || humancount >= runningmaxplayers ? "join refused: the game is full"
+                                                              : "join refused: others wait for a place before it");
+    return;
+  }
+  if (turn == waitingforaccount) {
+    refusewaiting(waitingforaccount, identity, token, refusedjoinaccounts,
+                  ownaccountsspent ? "join refused: too many new accounts from one address"
+                                   : "join refused: others wait for a new account before it");
     return;
   }
   // The join has its place: it leaves the line of those waiting, whatever follows.
-  forgetwaiter(loginidentity);
+  leaveline(loginidentity, senderaddress, !takeover);
   if (!takeover && connectionsfrom(senderaddress) >= maxconnectionsperaddress) {
     refusejoin(refusedaddress, identity, token, refusedjoinaddress, "join refused: too many players from one address");
     return;
   }
-  // A new account: no address makes them faster than players arrive. The player waits
-  // as for a free place, its login kept.
-  if (known < 0 && !maymakeaccount(senderaddress)) {
-    refusejoin(refusedfull, identity, token, refusedjoinaccounts,
-               "join refused: too many new accounts from one address");
-    return;
-  }
   int account = claimlogin(login, identity, token);
   if (account < 0 || account >= numofaccounts || accounts[account].ban > 0) {
-    refusejoin(refusedfull, identity, token, refusedjoinfull, "join refused: no room for another account");
+    refusewaiting(waitingforplace, identity, token, refusedjoinfull, "join refused: no room for another account");
     return;
   }
   if (known < 0) countnewaccount(senderaddress);
   int p = createplayer();
   if (p < 0) {
-    refusejoin(refusedfull, identity, token, refusedjoinfull, "join refused: no free player record");
+    refusewaiting(waitingforplace, identity, token, refusedjoinfull, "join refused: no free player record");
     return;
   }
   player &pl = players[p];

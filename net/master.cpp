@@ -775,6 +775,11 @@ int readjoinrefusal() {
     }
     return 1;
   }
+  if (reason == refusedfull) {
+    // What the join waits for (a host of before says nothing: a place).
+    int waitingfor = waitingforplace;
+    if (readbits(&waitingfor, 8) && waitingfor == waitingforaccount) reason = refusedaccounts;
+  }
   hostanswered(now);
   joining.refused = reason;
   joining.refusedat = now;

@@ -104,11 +104,12 @@ int readlistlater();
 // here joinstep sends the join request (type 2: b8 version, I identity number, I join
 // token, S32 player name, then the 8-byte proof once the host sent one) to the host's own
 // address. A host that joins come to from another address than the one the master saw
-// ask for the login (behind a router, the master elsewhere) answers once with a proof of
-// that address (refusedproof, below), which the joins then carry. A pair the host does
-// not answer at all for hostquietms (the proof lost, a host that takes no joins from
-// there) is given up and a new login asked; each pair given up so in a row doubles the
-// wait (up to 8 times), and the screen says the host does not answer.
+// ask for the login (behind a router, the master elsewhere) answers with a proof of that
+// address (refusedproof, below; again, at most twice a second, while the joins come
+// without it), which the joins then carry. A pair the host does not answer at all for
+// hostquietms (the proofs lost, a host that takes no joins from there) is given up and a
+// new login asked; each pair given up so in a row doubles the wait (up to 8 times), and
+// the screen says the host does not answer.
 // On a datagram of type 75 (type byte read) the screen calls readloginreply, which takes
 // the first reply from the master with the open login request's nonce that repeats the
 // host this join's request named, while the join is being made. beginjoin sets
@@ -206,8 +207,10 @@ void joinstep();
 int loginrequestdue();
 int readloginreply();
 // A host that will not take a join answers it (type 3: b8 reason, then the join's I
-// identity number and I join token), never with more bytes than the join. Full (or new
-// accounts waiting their turn), or too many players from the sender's address: the join
+// identity number and I join token), never with more bytes than the join. Full: b8 what
+// the join waits for follows (joinwait: a free place, or its turn to make a new account;
+// a host without it means a place), and the screen shows the second as refusedaccounts.
+// Full or waiting for an account, or too many players from the sender's address: the join
 // goes on being sent, and is let in once it is its turn. An unknown or expired login: a
 // new pair is asked of the master; a new pair the host still does not know after
 // loginracems counts, and after unknownloginlimit such pairs in a row the join stops
@@ -218,10 +221,15 @@ int readloginreply();
 // version: b8 the host's protocol version follows; nothing more is asked. On a datagram
 // of type 3 (type byte read) the screen calls readjoinrefusal, which takes it only from
 // the joined host and for the pair in hand; 1 when taken.
+// A reason the screen does not know is not taken (as if the host had not answered), so
+// what the host says more goes after a known reason's fields, as the full refusal's
+// joinwait does, which a screen of before reads as full. refusednologin and
+// refusedaccounts are the screen's own readings, never sent.
 enum joinrefusal : int {
   refusedfull = 1, refusedlogin = 2, refusedbanned = 3, refusedaddress = 4, refusedkicked = 5,
-  refusedproof = 6, refusedversion = 7, refusednologin = 8,
+  refusedproof = 6, refusedversion = 7, refusednologin = 8, refusedaccounts = 9,
 };
+enum joinwait : int { waitingforplace = 0, waitingforaccount = 1 };
 // 1 for a refusal that holds for good (banned, kicked, another version, logins the host
 // does not know): the join stops.
 inline int refusedforgood(int refusal) {
@@ -232,9 +240,10 @@ inline int refusedforgood(int refusal) {
 // refused it for good.
 inline int joinstopped() { return joining.notlisted || refusedforgood(joining.refused); }
 int readjoinrefusal();
-// The refusal the screen shows: the last one (full or too many from the address) while
-// it is at most 3 seconds old (the host repeats it for every join), one for good; 0 none
-// (an expired login is no news to the player: a new one is on its way).
+// The refusal the screen shows: the last one (full, waiting for an account, or too many
+// from the address) while it is at most 3 seconds old (the host repeats it for every
+// join), one for good; 0 none (an expired login is no news to the player: a new one is on
+// its way).
 int joinrefusalshown();
 // 1 while the host has not answered the join: a pair was given up unanswered and the
 // present one has had no answer either.

@@ -67,6 +67,7 @@
 #include "tests/net/rawudp.h"
 #include "tests/render/scenestart.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/fakemaster.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/hostedround.h"
 #include "tests/support/qvmasterchild.h"
@@ -919,71 +920,13 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Joining a host in a process of its own through a master that is a socket of this
-// process: it answers every login request with a fresh pair and announces the pair to
-// the host, as qvmaster does (no list to wait for, no request limits).
+// process (qvtest::fakemaster).
 
-int fakemaster = -1;
-// Whether the master tells the host of the logins it hands out, and the identity it gives
-// every login (0: a new one each).
-int fakemasterannounces = 1;
-int fakemasteridentity = 0;
-
-void answerlogins() {
-  unsigned char bytes[512];
-  for (;;) {
-    sockaddr_in from = {};
-    socklen_t fromsize = sizeof from;
-    ssize_t n = recvfrom(fakemaster, bytes, sizeof bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fromsize);
-    if (n <= 0) return;
-    if (n < ssize_t(nettest::requestbodyat + 4 + 2 + 32) || memcmp(bytes, "7DFP", 4) != 0 ||
-        bytes[4] != loginrequestpacket)
-      continue;
-    setreceivebuffer(bytes, int(n));
-    receivebuffer.position = int(nettest::requestbodyat);  // after the challenge (not asked for here) and nonce
-    uint32_t address = 0;
-    int hostport_ = 0;
-    char name[32] = {};
-    if (!readbytes(&address, 4, 1) || !readbits(&hostport_, 16) || !readbytes(name, 1, 32)) continue;
-    static int logins = 0;
-    logins++;
-    int identity = fakemasteridentity ? fakemasteridentity : 500 + logins, token = 9000 + logins;
-    unsigned char identity64[8] = {};
-    packetbegin(pendingloginpacket);
-    const int body = sendbuffer.length;
-    writebytes(&identity, 4, 1);
-    writebytes(identity64, 1, 8);
-    writebytes(&token, 4, 1);
-    writebytes(name, 1, 32);
-    const uint32_t asker = ntohl(from.sin_addr.s_addr);
-    writebytes(&asker, 4, 1);
-    // Signed with the host's key: the host process, forked from this one, has this
-    // process's key.
-    const uint64_t tag = announcementtag(hostannouncementkey(), sendbuffer.bytes + body, size_t(sendbuffer.length - body));
-    writebytes(&tag, 8, 1);
-    if (fakemasterannounces) nettest::sendfrom(fakemaster, address, hostport_);
-    nettest::beginanswer(loginrequestpacket, nettest::nonceof(bytes, size_t(n)));
-    writebytes(&identity, 4, 1);
-    writebytes(&token, 4, 1);
-    writebytes(&address, 4, 1);
-    writebits(uint32_t(hostport_), 16);
-    sendto(fakemaster, sendbuffer.bytes, size_t(sentbytes()), 0, reinterpret_cast<sockaddr *>(&from), sizeof from);
-  }
-}
+qvtest::fakemaster fakemaster;
+void answerlogins() { fakemaster.answer(); }
 
 // How the host process treats the joined player once it has been in for half a second.
 enum hostending : int { hostquits, hostkicks, hostfallssilent, hostfullforawhile };
-
-// A host process's start: a round game of round 1 that opens its port, announces nothing
-// and takes logins from the test's master socket.
-void startlonehost(int masterport) {
-  isserver = 1;
-  gamemode = 3;
-  roundnumber = 1;
-  resethost();
-  openport = 1;
-  announceserver = 0;
-  masteraddress = {0x7f000001u, masterport};
-}
 
 // A hosting process (no world: its client never gets past the settings) that takes its
 // logins from the master socket of the test, with its own player "Hoster" who knows the
@@ -991,7 +934,7 @@ void startlonehost(int masterport) {
 // so (a byte on `freeplace`: once the connecting screen has shown the refusal, however
 // long the machine took to get there).
 [[noreturn]] void runjoinedhost(int ending, int masterport, int freeplace) {
-  startlonehost(masterport);
+  qvtest::startlonehost(masterport);
   resetchatcommands();
   registerchatcommands();
   runningmaxplayers = ending == hostfullforawhile ? 2 : 8;
@@ -1051,19 +994,17 @@ class joinedhosttest : public netscreentest {
   std::optional<qvtest::childprocess> host;  // the host process: reset() ends it
   void SetUp() override {
     netscreentest::SetUp();
-    fakemaster = nettest::udpsocketat(0x7f000001u);
-    ASSERT_GE(fakemaster, 0);
-    fakemasterannounces = 1;
-    fakemasteridentity = 0;
+    fakemaster = {};
+    fakemaster.open();
+    ASSERT_GE(fakemaster.socket, 0);
     ASSERT_NE(hostannouncementkey(), nullptr);  // made before the host process is forked
-    masteraddress = {0x7f000001u, nettest::localport(fakemaster)};
     snprintf(playername, sizeof playername, "%s", "Window Player");
     gameloops = 0;
     framepixels.clear();
   }
   void TearDown() override {
     host.reset();
-    close(fakemaster);
+    fakemaster.close();
     closegamesocket(0);
     masteraddress = {0, 0};
     gamestate = 0;
@@ -1178,18 +1119,54 @@ TEST_F(joinedhosttest, ALostLinkIsExplained) {
 // ---------------------------------------------------------------------------
 // Every refusal a join meets, each from a host in a process of its own that ticks in step
 // with the connecting screen (three ticks of 16 ms for each 50 ms pass of the screen, on
-// both processes' fake clocks): the screen shows the reason within 5 seconds of its start.
+// both processes' fake clocks): the screen shows the reason within 5 seconds of its start,
+// each in a red line of its own (a new player whose address made its share of new
+// accounts, alone on a host of 16 places, is not told the host is full).
 
-enum refusingkind : int { refusefull, refuseaddress, refusebanned, refusekicked, refusenologin, refusesilent };
+enum refusingkind : int {
+  refusefull, refuseaccounts, refuseaddress, refusebanned, refusekicked, refusenologin, refusesilent
+};
 constexpr int refusedidentity = 640;  // the identity the master gives the banned or kicked player
+
+// New players from the joiner's address (127.0.0.1) join the host (its socket in slot 1)
+// and leave again, until the host refuses one: the address has made its share of new
+// accounts of late.
+void spendnewaccounts() {
+  const int s = nettest::udpsocketat(0x7f000001u);
+  for (int k = 0; k < 16; k++) {
+    pendinglogin &l = pendinglogins[numofpendinglogins++];
+    l = {};
+    l.identity = 800 + k;
+    l.jointoken = 1;
+    l.address = 0x7f000001u;
+    snprintf(l.name, sizeof l.name, "Earlier %d", k);
+    packetbegin(qv::joinpacket);
+    writebits(uint32_t(protocolversion), 8);
+    writebytes(&l.identity, 4, 1);
+    writebytes(&l.jointoken, 4, 1);
+    writebytes(l.name, 1, 32);
+    nettest::sendfrom(s, 0x7f000001u, socketport(1));
+    serverreceive();
+    tickcount++;
+    while (!nettest::receivefrom(s, 0).empty()) {
+    }
+    if (findconnection(0x7f000001u, nettest::localport(s)) < 0) break;
+    packetbegin(leavepackettype);
+    nettest::sendfrom(s, 0x7f000001u, socketport(1));
+    serverreceive();
+    serverreceive();
+    tickcount++;
+  }
+  close(s);
+}
 
 // The refusing host: set up to refuse the join as `kind` says, then three ticks for each
 // byte on `step`, a byte back on `done` after them; it ends when `step` closes.
 [[noreturn]] void runrefusinghost(int kind, int masterport, int step, int done) {
   qvtest::fakeclock clock;
   tickcount = 0;
-  startlonehost(masterport);
-  runningmaxplayers = kind == refusefull ? 2 : 8;
+  qvtest::startlonehost(masterport);
+  runningmaxplayers = kind == refusefull ? 2 : kind == refuseaccounts ? 16 : 8;
   for (player &p : players) p = {};
   numofaccounts = 0;
   createplayer();  // the host's own
@@ -1203,6 +1180,8 @@ constexpr int refusedidentity = 640;  // the identity the master gives the banne
       players[p].account = numofaccounts++;
       connections[addconnection(0x7f000001u, 1000 + k)].player = p;
     }
+  currentsocketslot = 1;
+  if (kind == refuseaccounts) spendnewaccounts();  // alone on the host, the address's new accounts spent
   if (kind == refusebanned || kind == refusekicked) {
     account &a = accounts[numofaccounts++];
     a = {};
@@ -1211,7 +1190,6 @@ constexpr int refusedidentity = 640;  // the identity the master gives the banne
     if (kind == refusebanned) a.ban = 600;
     if (kind == refusekicked) addkickedplayer(0, refusedidentity);
   }
-  currentsocketslot = 1;
   for (;;) {
     pollfd p = {step, POLLIN, 0};
     char byte = 0;
@@ -1271,6 +1249,7 @@ TEST_F(joinedhosttest, EveryRefusalEndsTheConnectingScreenWithItsReasonWithin5Se
     const char *picture;
   } cases[] = {
       {"the host is full", refusefull, refusedfull, 0, "connecting-full.png"},
+      {"new accounts from the address", refuseaccounts, refusedaccounts, 0, "connecting-accounts.png"},
       {"too many players from the address", refuseaddress, refusedaddress, 0, "connecting-address.png"},
       {"banned", refusebanned, refusedbanned, 1, "connecting-banned.png"},
       {"kicked", refusekicked, refusedkicked, 1, "connecting-kicked.png"},
@@ -1279,13 +1258,14 @@ TEST_F(joinedhosttest, EveryRefusalEndsTheConnectingScreenWithItsReasonWithin5Se
       {"a host that does not answer", refusesilent, 0, 0, "connecting-noanswer.png"},
   };
   std::vector<unsigned char> connecting;  // the heading "Connecting..." as the first case drew it
+  std::vector<std::pair<const char *, std::vector<unsigned char>>> lines;  // each case's red line, as drawn
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     refusing = {};
     refusing.kind = c.kind;
     refusing.expected = c.expected;
-    fakemasterannounces = c.kind != refusenologin;
-    fakemasteridentity = c.kind == refusebanned || c.kind == refusekicked ? refusedidentity : 0;
+    fakemaster.announces = c.kind != refusenologin;
+    fakemaster.identity = c.kind == refusebanned || c.kind == refusekicked ? refusedidentity : 0;
     if (c.kind >= 0) {
       const int kind = c.kind;
       ASSERT_NO_FATAL_FAILURE(
@@ -1331,6 +1311,12 @@ TEST_F(joinedhosttest, EveryRefusalEndsTheConnectingScreenWithItsReasonWithin5Se
     ASSERT_FALSE(framepixels.empty());
     EXPECT_EQ(qvtest::savewindowpng(framepixels, c.picture), 1);
     EXPECT_GT(countpixels(300, 40, 724, 64).red, 40) << "the red line under the heading";
+    // Each refusal has a line of its own.
+    std::vector<unsigned char> line;
+    for (int y = 40; y < 64; y++)
+      for (int x = 100; x < 924; x++) line.push_back(countpixels(x, y, x + 1, y + 1).red > 0);
+    for (const auto &other : lines) EXPECT_NE(line, other.second) << "the line of \"" << other.first << "\"";
+    lines.emplace_back(c.name, line);
     // The heading: "Connecting..." while the join goes on, another once it has stopped.
     std::vector<unsigned char> heading;
     for (int y = 8; y < 40; y++)

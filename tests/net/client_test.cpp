@@ -387,6 +387,54 @@ TEST_F(clienttraffic, TheHostsLeaveEndsTheGameAndSaysWhy) {
   EXPECT_EQ(linklostreason, leavehostsilent) << "the client's own count of silence";
 }
 
+// A full host's refusal says what the join waits for after the pair: a free place, or its
+// turn to make a new account, which the screen shows as a refusal of its own. A host of
+// before sends the pair alone, and what this screen does not know reads as a place (a
+// screen of before reads every one of them as full: it reads no further than the pair). A
+// reason this screen does not know is not taken at all.
+TEST_F(clienttraffic, AFullRefusalSaysWhatTheJoinWaitsFor) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(2100000);
+  const struct {
+    const char *what;
+    int reason, waitingfor;  // waitingfor -1: nothing after the pair
+    int shown;
+  } cases[] = {
+      {"a host of before", refusedfull, -1, refusedfull},
+      {"waiting for a place", refusedfull, waitingforplace, refusedfull},
+      {"waiting for a turn to make a new account", refusedfull, waitingforaccount, refusedaccounts},
+      {"a wait this screen does not know", refusedfull, 77, refusedfull},
+      {"a reason this screen does not know", 40, waitingforaccount, 0},
+      {"the screen's own reading, sent", refusedaccounts, -1, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    currentsocketslot = 1;
+    beginconnect(loopback, hostport);
+    currentsocketslot = 0;
+    joining.haslogin = 1;
+    joining.identity = 41;
+    joining.jointoken = 410;
+    currentsocketslot = 1;
+    connectstep();  // the join, to the host's socket (which reads it no further)
+    currentsocketslot = 0;
+    while (receivepacket() > 0) {
+    }
+    packetbegin(joinrefusedpacket);
+    writebits(uint32_t(c.reason), 8);
+    writebytes(&joining.identity, 4, 1);
+    writebytes(&joining.jointoken, 4, 1);
+    if (c.waitingfor >= 0) writebits(uint32_t(c.waitingfor), 8);
+    sendpacket(loopback, clientport(1));
+    currentsocketslot = 1;
+    connectreceive();
+    currentsocketslot = 0;
+    EXPECT_EQ(joinrefusalshown(), c.shown);
+    EXPECT_EQ(joining.answered, c.shown != 0) << "whether the screen took it as the host's answer";
+    EXPECT_FALSE(joinstopped()) << "the join goes on";
+  }
+}
+
 // The connecting screen's steps against this process's host: a full host answers the
 // join, the screen shows why and goes on joining, and is let in once a place is free; an
 // expired login has a new one asked of the master.

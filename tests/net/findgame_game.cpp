@@ -6,7 +6,8 @@
 // the client reaches the master through a relay at another address (as a router's public
 // one), so the master sees the login asked from there while the host sees the join from
 // the client's own; the join is taken with the host's proof of that address, while a
-// stranger's join sent from a victim's address gets the victim one small datagram.
+// stranger's joins sent from a victim's address get the victim one small datagram a join
+// and two a second at most.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -40,6 +41,7 @@
 #include "program/tick.h"
 #include "tests/net/rawudp.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/fakemaster.h"
 #include "tests/support/qvmasterchild.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/hostedround.h"
@@ -449,9 +451,11 @@ TEST_F(findgame, AClientFindsTheHostThroughTheMasterAndJoins) {
 // Behind a router: the client's datagrams to the master go out from 127.0.0.77 (the
 // master hands out the login as asked from there) and its joins from 127.0.0.1. It lists
 // the host, logs in, is sent the proof of its address, joins with it and plays. Then a
-// stranger who asked a login of its own sends its join from a victim's address: the
-// victim hears one datagram no larger than the join, and the host makes no connection.
-TEST_F(findgame, AClientBehindARouterJoinsWithTheProofOfItsAddressAndAForgedSourceGetsOneSmallDatagram) {
+// stranger who asked a login of its own sends its join from a victim's address five times
+// in 2.5 seconds: the victim hears datagrams no larger than the join, one a join at most
+// and two a second (the host's clock keeps to real time or falls behind it), and the host
+// makes no connection.
+TEST_F(findgame, AClientBehindARouterJoinsWithTheProofOfItsAddressAndAForgedSourceGetsASmallDatagramAJoinAtMost) {
   qvtest::qvmasterchild master(QVMASTER_PROGRAM);
   qvtest::fakeclock clock;
   const int udpport = startmasterandhost(master);
@@ -489,7 +493,8 @@ TEST_F(findgame, AClientBehindARouterJoinsWithTheProofOfItsAddressAndAForgedSour
   ASSERT_EQ(r.gotlogin, 1) << "the master handed the stranger no login";
   printf("forged source: the victim heard %d datagrams (the largest %d bytes, the join %d)\n", r.datagrams,
          r.largest, r.joinlength);
-  EXPECT_LE(r.datagrams, 1);
+  EXPECT_LE(r.datagrams, 5) << "more than one a join";
+  EXPECT_GE(r.datagrams, 1);
   EXPECT_LE(r.largest, r.joinlength);
   EXPECT_FALSE(victimconnected) << "a connection for the victim's address";
   EXPECT_NE(log.find("sent the proof to send with it from 127.0.0.1"), std::string::npos) << "the client's join needed no proof";
@@ -589,6 +594,183 @@ TEST_F(findgame, AMasterBoundToAnotherAddressOfItsMachineListsAndJoinsTheHost) {
 
 TEST_F(findgame, AMasterAnswersFromTheAddressEachDatagramCameTo) {
   findsthehostthroughamasterat({nullptr, "127.0.0.41", "answered from the address each came to"});
+}
+
+// ---------------------------------------------------------------------------
+// Joins by the proof over a link that loses 30 % of the datagrams each way: a player behind
+// a router (the master sees its logins asked from the router's 127.0.0.77, the host its
+// joins from 127.0.0.1), every datagram between it and the host going through a relay that
+// drops 3 in 10 each way (drawn from a seeded generator), joins a host in a process of its
+// own again and again, each time from a port of its own (so each join needs a proof of its
+// own), the master (a socket of the test) giving its key's identity every time. The host
+// and the player step in lockstep, 16 ms of their fake clocks a tick. Every join is in
+// within 10 seconds of the player's clock, and by the proof. 8 joins would do; 200 are
+// made, because a host that sent the proof once a login left about one join in 40 out
+// for longer (a lost proof cost a new login, and the next unanswered one twice the wait),
+// so that any seed shows it.
+
+// A relay between the player's socket and a peer: datagrams from the player (to `near`)
+// go on from `far` to the peer, the peer's answers back from `near` to the player; each
+// lost with the chance `lossper1000`.
+struct lossyrelay {
+  int near = -1, far = -1;
+  uint32_t peer = 0;
+  int peerport = 0;
+  int playerport = 0;  // the player's port, once it sent something
+  uint64_t *random = nullptr;
+  int lossper1000 = 300;
+  long passed = 0, lost = 0;
+  void open(uint32_t faraddress, uint32_t peeraddress, int port, uint64_t *generator) {
+    near = nettest::udpsocketat(loopback);
+    far = nettest::udpsocketat(faraddress);
+    peer = peeraddress;
+    peerport = port;
+    random = generator;
+  }
+  void close() {
+    if (near >= 0) ::close(near);
+    if (far >= 0) ::close(far);
+    near = far = -1;
+  }
+  bool keep() {
+    *random = *random * 6364136223846793005ull + 1442695040888963407ull;
+    const bool kept = int((*random >> 33) % 1000) >= lossper1000;
+    (kept ? passed : lost)++;
+    return kept;
+  }
+  void pump() {
+    unsigned char bytes[65536];
+    for (;;) {
+      sockaddr_in from = {};
+      socklen_t size = sizeof from;
+      const ssize_t n = recvfrom(near, bytes, sizeof bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &size);
+      if (n <= 0) break;
+      playerport = ntohs(from.sin_port);
+      if (keep()) sendto(far, bytes, size_t(n), 0, reinterpret_cast<const sockaddr *>(&masterrelay::to(peer, peerport)), sizeof(sockaddr_in));
+    }
+    for (;;) {
+      const ssize_t n = recv(far, bytes, sizeof bytes, MSG_DONTWAIT);
+      if (n <= 0) break;
+      if (playerport && keep())
+        sendto(near, bytes, size_t(n), 0, reinterpret_cast<const sockaddr *>(&masterrelay::to(loopback, playerport)), sizeof(sockaddr_in));
+    }
+  }
+};
+
+// The host: a round game of 8 places on the socket of slot 1, taking its logins from the
+// master at `masterport`; one tick (16 ms of its clock) for each byte on `go`, a byte back
+// on `done` after it; it ends when `go` closes.
+[[noreturn]] void runproofhost(int masterport, int go, int done) {
+  qvtest::fakeclock clock;
+  tickcount = 0;
+  qvtest::startlonehost(masterport);
+  runningmaxplayers = 8;
+  servermaxbytespersecond = 100000;
+  for (player &p : players) p = {};
+  numofaccounts = 0;
+  createplayer();  // the host's own
+  currentsocketslot = 1;
+  for (;;) {
+    char byte = 0;
+    if (read(go, &byte, 1) != 1) _exit(0);
+    qvtest::fakeclock::advancems(16);
+    serverbandwidthtick();
+    serverreceive();
+    packetbuild();
+    tickcount++;
+    if (write(done, &byte, 1) != 1) _exit(0);
+  }
+}
+
+TEST(proofoverloss, JoinsByTheProofOverA30PercentLossyLinkAreEachInWithin10Seconds) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(6000000);
+  constexpr uint32_t router = 0x7F00004Du;  // 127.0.0.77
+  constexpr int joins = 200, tickms = 16, patiencems = 10000;
+  qvtest::fakemaster master;
+  master.open();
+  ASSERT_GE(master.socket, 0);
+  master.identity = 4321;  // the player's key's
+  const int masterport = masteraddress.port;
+  port = 0;
+  ASSERT_EQ(openserversocket(1), 1);
+  const int hostport = socketport(1);
+  qvtest::childprocess host;
+  ASSERT_NO_FATAL_FAILURE(host.start([&](int go, int done) {
+    ::close(master.socket);
+    runproofhost(masterport, go, done);
+  }));
+  closegamesocket(1);
+
+  uint64_t random = 0x5eed30;
+  lossyrelay throughrouter;  // to the master, lossless: it only changes the address
+  throughrouter.open(router, loopback, masterport, &random);
+  throughrouter.lossper1000 = 0;
+  masteraddress = {loopback, nettest::localport(throughrouter.near)};
+  snprintf(playername, sizeof playername, "%s", "Lossy");
+  testing::internal::CaptureStderr();
+  std::vector<int> took;
+  int byproof = 0;
+  long lost = 0, passed = 0;
+  bool hostran = true;
+  for (int j = 0; j < joins && hostran; j++) {
+    lossyrelay tohost;
+    tohost.open(loopback, loopback, hostport, &random);  // a port of its own toward the host
+    closegamesocket(0);
+    ASSERT_EQ(openclientsocket(0), 1);
+    currentsocketslot = 0;
+    roundnumber = -1;
+    beginconnect(loopback, nettest::localport(tohost.near));
+    joining.loginaddress = loopback;  // the host as the master lists it
+    joining.loginport = hostport;
+    const uint32_t begun = getticks();
+    uint32_t lastjoin = begun - 1000;
+    int answered = 0;
+    while (!answered && getticks() - begun <= 3u * patiencems) {
+      qvtest::fakeclock::advancems(tickms);
+      throughrouter.pump();
+      tohost.pump();
+      master.answer();
+      throughrouter.pump();
+      if (getticks() - lastjoin >= 200) {
+        lastjoin = getticks();
+        connectstep();
+      }
+      answered = connectreceive();
+      throughrouter.pump();
+      tohost.pump();
+      const char byte = 1;
+      if (!host.tell(&byte, 1) || !host.waitran(host.ran + 1, 60000)) {
+        hostran = false;
+        break;
+      }
+    }
+    took.push_back(answered ? int(getticks() - begun) : -1);
+    byproof += answered && joining.hasproof;
+    lost += tohost.lost;
+    passed += tohost.passed;
+    tohost.close();
+  }
+  throughrouter.close();
+  host.stop();
+  master.close();
+  closegamesocket(0);
+  masteraddress = {0, 0};
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(hostran) << "the host process stopped";
+  ASSERT_EQ(int(took.size()), joins);
+  std::vector<int> sorted = took;
+  std::sort(sorted.begin(), sorted.end());
+  printf("%d joins by the proof, %ld of %ld datagrams to and from the host lost: %d in, the median %d ms, the "
+         "slowest %d ms, %d over %d ms\n",
+         joins, lost, lost + passed, int(std::count_if(took.begin(), took.end(), [](int ms) { return ms >= 0; })),
+         sorted[size_t(joins / 2)], sorted.back(),
+         int(std::count_if(took.begin(), took.end(), [&](int ms) { return ms < 0 || ms > patiencems; })), patiencems);
+  for (int j = 0; j < joins; j++) {
+    EXPECT_GE(took[size_t(j)], 0) << "join " << j << " never got in";
+    EXPECT_LE(took[size_t(j)], patiencems) << "join " << j;
+  }
+  EXPECT_EQ(byproof, joins) << "joins let in without the proof";
 }
 
 }  // namespace

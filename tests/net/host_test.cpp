@@ -456,6 +456,220 @@ TEST_F(hostconnections, ARealPlayerWhoKeepsTryingGetsInWithinOneAllowanceWhileSq
   removeplayer(own);
 }
 
+// 256 addresses of one network (127.90.0.0/24) hold the line's 1,024 places: four players
+// each, each with its own key (one identity from login to login), every one asking once a
+// second with a login the master announced (a new one as each expires). A full host of 16
+// places (the host's own player among them) frees them one at a time, the next once the
+// last was taken. A real player from elsewhere who keeps trying (a join every 200 ms, its
+// join anywhere among the tick's, a new login as each expires) gets into the full line and
+// is in within two freed places: the line takes the networks in turn, one place each at a
+// time.
+TEST_F(hostconnections, ARealPlayerWhoKeepsTryingIsInWithinTwoFreedPlacesWhile256AddressesHoldTheLine) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(11000000);
+  constexpr int tickms = 16, addresses = 256, each = 4, crowd = addresses * each;
+  runningmaxplayers = 16;
+  std::vector<int> fillers;
+  for (int k = 0; k < runningmaxplayers; k++) fillers.push_back(createplayer());  // the host's own first
+  const int master = nettest::udpsocketat(loopback);  // speaks for the master
+  ASSERT_GE(master, 0);
+  masteraddress = {loopback, nettest::localport(master)};
+  struct waiting {
+    int socket;
+    uint32_t address;
+    int identity, token, loginat;
+    int waits;  // 1 once the host answered it that it waits for a place
+  };
+  std::vector<int> sockets;
+  std::vector<waiting> line;
+  for (int a = 0; a < addresses; a++) {
+    const uint32_t address = 0x7F5A0000u + uint32_t(a);  // 127.90.0.a
+    sockets.push_back(nettest::udpsocketat(address));
+    ASSERT_GE(sockets.back(), 0) << a;
+    for (int k = 0; k < each; k++) {
+      const int n = int(line.size());  // its first login at tick n % 60: the master's announcements spread
+      line.push_back({sockets.back(), address, 5000000 + n, 0, n % 60 - silentticks, 0});
+    }
+  }
+  int realtoken = 0, realloginat = -1000000, realin = -1;
+  int freed = 0, othersin = 0, held = 0;
+  auto announce = [&](int identity, int token, const char *name, uint32_t asker) {
+    hosttest::writeannouncement(identity, token, name, asker);
+    nettest::sendfrom(master, loopback, hostport);
+  };
+  constexpr int realstart = 600, firstfree = realstart + 120, limit = firstfree + 40 * 150;
+  testing::internal::CaptureStderr();
+  int tick = 0;
+  for (; tick < limit && realin < 0; tick++) {
+    qvtest::fakeclock::advancems(tickms);
+    // The master announces the logins asked for, each as the last expired.
+    for (waiting &w : line)
+      if (tick - w.loginat >= silentticks) {
+        w.token++;
+        w.loginat = tick;
+        announce(w.identity, w.token, "Crowd", w.address);
+      }
+    const int realtries = tick >= realstart && tick % 12 == 0;
+    if (realtries && tick - realloginat >= silentticks) {
+      realtoken++;
+      realloginat = tick;
+      announce(77, realtoken, "Real", loopback);
+    }
+    // The crowd's joins of this tick, in an order that turns from second to second (the
+    // host looks at 8 joins a tick), the real player's somewhere among them.
+    std::vector<int> senders;
+    for (int k = 0; k < crowd; k++)
+      if ((tick + k) % 60 == 0 && line[size_t(k)].token > 0) senders.push_back(k);
+    if (!senders.empty()) std::rotate(senders.begin(), senders.begin() + (tick / 60 * 8) % senders.size(), senders.end());
+    const size_t realplace = size_t(tick / 12 * 7) % (senders.size() + 1);
+    for (size_t i = 0; i <= senders.size(); i++) {
+      if (realtries && i == realplace) {
+        joinpacket(77, realtoken);
+        sendfrom(1);
+      }
+      if (i == senders.size()) break;
+      const waiting &w = line[size_t(senders[i])];
+      joinpacket(w.identity, w.token);
+      nettest::sendfrom(w.socket, loopback, hostport);
+    }
+    const int connectionsbefore = numofconnections;
+    serverreceive();
+    tickcount++;
+    drain(1);
+    for (int k : senders)
+      for (std::vector<unsigned char> d = nettest::receivefrom(line[size_t(k)].socket, 0); !d.empty();
+           d = nettest::receivefrom(line[size_t(k)].socket, 0)) {
+        int identity = 0;
+        if (d.size() < 14 || d[4] != joinrefusedpacket || d[5] != refusedfull) continue;
+        memcpy(&identity, &d[6], 4);
+        if (identity >= 5000000 && identity < 5000000 + crowd) line[size_t(identity - 5000000)].waits = 1;
+      }
+    if (tick == realstart - 1)
+      for (const waiting &w : line) held += w.waits;
+    if (findconnection(loopback, clientport(1)) >= 0) realin = tick;
+    if (numofconnections > connectionsbefore && realin < 0) othersin += numofconnections - connectionsbefore;
+    // A place frees once the last was taken.
+    if (realin < 0 && tick >= firstfree && freed < runningmaxplayers - 1 && numofconnections >= freed) {
+      removeplayer(fillers[size_t(runningmaxplayers - 1 - freed)]);
+      freed++;
+    }
+  }
+  testing::internal::GetCapturedStderr();
+  printf("%d of the crowd's %d players waited in the line; the real player %s after %d freed places (%d taken by "
+         "others before it), %d s after its first try\n",
+         held, crowd, realin >= 0 ? "got in" : "was still out", freed, othersin,
+         ((realin >= 0 ? realin : tick) - realstart) * tickms / 1000);
+  EXPECT_EQ(held, crowd) << "the crowd did not fill the line";
+  ASSERT_GE(realin, 0) << "the real player never got in";
+  EXPECT_LE(freed, 2) << "the real player waited for more than two freed places";
+  EXPECT_LE(othersin, 1);
+  for (int s : sockets) close(s);
+  close(master);
+  masteraddress = {0, 0};
+}
+
+// Three new players wait for a full host's places, A, B and C in that order, each from an
+// address of its own; A's address made four new accounts just before (its share at once).
+// The first place that frees goes to B: A, whose address may not make a new account yet,
+// is passed over (and told it waits for its turn to make one), holding nobody up. The next
+// place, once A's address may make one again, goes to A before C: A kept its turn.
+TEST_F(hostconnections, AJoinPassedOverForItsAddresssNewAccountsKeepsItsTurn) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(12000000);
+  constexpr int tickms = 16;
+  struct newplayer {
+    const char *name;
+    uint32_t address;
+    int socket, identity, token, loginat;
+    int lastrefusal;     // the host's last answer to it
+    int toldaccountwait;  // 1 once it was told it waits for its turn to make a new account
+  };
+  newplayer players3[3] = {{"A", 0x7F5B0001u, -1, 10, 0, 0, -1, 0},
+                           {"B", 0x7F5C0001u, -1, 11, 0, 0, -1, 0},
+                           {"C", 0x7F5D0001u, -1, 12, 0, 0, -1, 0}};
+  for (newplayer &n : players3) {
+    n.socket = nettest::udpsocketat(n.address);
+    ASSERT_GE(n.socket, 0);
+  }
+  newplayer &a = players3[0], &b = players3[1], &c = players3[2];
+  // A's address makes its share of new accounts: players who join and leave at once.
+  int made = 0;
+  for (int k = 0; k < 16 && made < 16; k++) {
+    pending(900 + k, 1, "Earlier", a.address);
+    joinpacket(900 + k, 1);
+    nettest::sendfrom(a.socket, loopback, hostport);
+    serverreceive();
+    tickcount++;
+    const int c0 = findconnection(a.address, nettest::localport(a.socket));
+    while (!nettest::receivefrom(a.socket, 0).empty()) {
+    }
+    if (c0 < 0) break;
+    made++;
+    packetbegin(leavepackettype);
+    nettest::sendfrom(a.socket, loopback, hostport);
+    serverreceive();
+    serverreceive();
+    tickcount++;
+  }
+  ASSERT_GE(made, 1);
+  ASSERT_LT(made, 16) << "the address never ran out of new accounts";
+  qvtest::fakeclock::advancems(6000);  // the refused one, asking no more, has left the line
+  runningmaxplayers = 4;
+  std::vector<int> fillers;
+  for (int k = 0; k < runningmaxplayers; k++) fillers.push_back(createplayer());
+  auto held = [&](const newplayer &n) { return findconnection(n.address, nettest::localport(n.socket)) >= 0; };
+  // Each asks every 200 ms, its join a tick after the one before it the first time, a new
+  // login as each expires; the ticks run until `until` says stop or `most` passed.
+  int tick = 0;
+  auto run = [&](int most, auto until) {
+    for (int t = 0; t < most; t++, tick++) {
+      qvtest::fakeclock::advancems(tickms);
+      for (int k = 0; k < 3; k++) {
+        newplayer &n = players3[k];
+        if (tick < k || (tick - k) % 12 != 0 || held(n)) continue;
+        if (n.token == 0 || tick - n.loginat >= silentticks - 12) {
+          n.token++;
+          n.loginat = tick;
+          pending(n.identity, n.token, n.name, n.address);
+        }
+        joinpacket(n.identity, n.token);
+        nettest::sendfrom(n.socket, loopback, hostport);
+      }
+      serverreceive();
+      tickcount++;
+      for (newplayer &n : players3)
+        for (std::vector<unsigned char> d = nettest::receivefrom(n.socket, 0); !d.empty(); d = nettest::receivefrom(n.socket, 0))
+          if (d.size() >= 14 && d[4] == joinrefusedpacket) {
+            n.lastrefusal = d[5];
+            n.toldaccountwait |= d[5] == refusedfull && d.size() > 14 && d[14] == waitingforaccount;
+          }
+      if (until()) return true;
+    }
+    return false;
+  };
+  testing::internal::CaptureStderr();
+  run(60, [] { return false; });
+  EXPECT_FALSE(held(a) || held(b) || held(c));
+  EXPECT_EQ(a.lastrefusal, refusedfull);
+  removeplayer(fillers[3]);
+  ASSERT_TRUE(run(240, [&] { return held(a) || held(b) || held(c); })) << "the freed place was not taken";
+  printf("the first freed place went to %s; A was %stold it waits for its turn to make a new account\n",
+         held(a) ? "A" : held(b) ? "B" : "C", a.toldaccountwait ? "" : "not ");
+  EXPECT_TRUE(held(b)) << "A, passed over, held up B";
+  EXPECT_EQ(a.lastrefusal, refusedfull);
+  EXPECT_EQ(a.toldaccountwait, 1) << "A was not told it waits for its turn to make a new account";
+  // A's address may make a new account again within 15 s; then the next place frees.
+  run(960, [] { return false; });
+  EXPECT_FALSE(held(a) || held(c));
+  removeplayer(fillers[2]);
+  ASSERT_TRUE(run(240, [&] { return held(a) || held(c); })) << "the freed place was not taken";
+  testing::internal::GetCapturedStderr();
+  printf("the second freed place went to %s\n", held(a) ? "A" : "C");
+  EXPECT_TRUE(held(a)) << "A lost its turn to C";
+  EXPECT_FALSE(held(c));
+  for (const newplayer &n : players3) close(n.socket);
+}
+
 TEST_F(hostconnections, ADroppedClientIsToldWhy) {
   struct {
     const char *name;
@@ -699,18 +913,7 @@ TEST_F(hostconnections, DroppingAPlayerWithoutAnAccountLocksNoName) {
 
 TEST_F(hostconnections, LoginAnnouncementsOnlyFromTheMasterServer) {
   masteraddress.address = 0x7f000001u;
-  packetbegin(pendingloginpacket);
-  int identity = 5, token = 6;
-  unsigned char id64[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  char name[32] = "Zed";
-  writebytes(&identity, 4, 1);
-  writebytes(id64, 1, 8);
-  writebytes(&token, 4, 1);
-  writebytes(name, 1, 32);
-  const uint32_t asker = 0x7f000002u;
-  writebytes(&asker, 4, 1);
-  const uint64_t tag = announcementtag(hostannouncementkey(), sendbuffer.bytes + 5, size_t(sendbuffer.length - 5));
-  writebytes(&tag, 8, 1);  // signed with the host's key, as the master signs it
+  hosttest::writeannouncement(5, 6, "Zed", 0x7f000002u);
   int length = sendbuffer.length;
   masteraddress.port = 1;  // not the sender's port
   sendfrom(1);

@@ -18,6 +18,7 @@
 #include "net/connections.h"
 #include "net/events.h"
 #include "net/hostlocal.h"
+#include "net/masterserver.h"
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
@@ -54,6 +55,28 @@ inline void pending(int identity, int token, const char *name, uint32_t from = l
     return;
   }
   qv::pendinglogins[qv::numofpendinglogins++] = announcedlogin(identity, token, name, from);
+}
+// The master's announcement of a login (type 66) in the send buffer, as the master writes
+// it: the login of the identity and token asked from `from`, signed as told (with the host's
+// key, the master's way).
+enum signing { signedbyhost, unsigned_, signedbyother, alteredaftersigning };
+inline void writeannouncement(int identity, int token, const char *name, uint32_t from, signing how = signedbyhost) {
+  qv::packetbegin(qv::pendingloginpacket);
+  const int body = qv::sendbuffer.length;
+  unsigned char identity64[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  char text[32] = {};
+  snprintf(text, sizeof text, "%s", name);
+  qv::writebytes(&identity, 4, 1);
+  qv::writebytes(identity64, 1, 8);
+  qv::writebytes(&token, 4, 1);
+  qv::writebytes(text, 1, 32);
+  qv::writebytes(&from, 4, 1);
+  if (how == unsigned_) return;
+  static const unsigned char otherkey[qv::announcekeysize] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+  const unsigned char *key = how == signedbyother ? otherkey : qv::hostannouncementkey();
+  const uint64_t tag = qv::announcementtag(key, qv::sendbuffer.bytes + body, size_t(qv::sendbuffer.length - body));
+  qv::writebytes(&tag, 8, 1);
+  if (how == alteredaftersigning) qv::sendbuffer.bytes[body + 12] ^= 1;  // the token
 }
 // A client's join with a login pair, in the send buffer.
 inline void joinpacket(int identity, int token, int version = qv::protocolversion) {

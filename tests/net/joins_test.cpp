@@ -78,34 +78,53 @@ class joins : public hosttest::hostfixture {
 };
 
 // A stranger asks the master for a login from its own address and sends the join from
-// a victim's: the join makes no connection, and the victim hears from the host one
-// datagram no larger than the join (the proof of its address, which the stranger never
-// sees) in ten seconds of ticks though the join is repeated every second; the login still
-// lets in a join from the address that asked for it.
-TEST_F(joins, AJoinFromAnotherSourceThanItsLoginGetsNoConnectionAndOneSmallDatagramThere) {
+// a victim's: the join makes no connection, and the victim hears from the host datagrams
+// no larger than the join (the proof of its address, which the stranger never sees), no
+// more than one for each join and two a second on the host's clock: fifty joins at once
+// get one, and a join every 200 ms for ten seconds one every second or half second. The
+// login still lets in a join from the address that asked for it.
+TEST_F(joins, AJoinFromAnotherSourceThanItsLoginGetsNoConnectionAndTwoSmallDatagramsASecondThere) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(3000000);
   const uint32_t asker = 0x7F003201u, victim = 0x7F002802u;  // 127.0.50.1 and 127.0.40.2
   pending(60, 600, "Mallory", asker);
   const int forged = socketat(victim);
   testing::internal::CaptureStderr();
-  int datagrams = 0, joinlength = 0;
+  int datagrams = 0, joinlength = 0, joins = 0;
   long bytes = 0, largest = 0;
-  for (int t = 0; t < 600; t++) {
-    if (t % 60 == 0) {
-      joinpacket(60, 600);
-      joinlength = sentbytes();
-      nettest::sendfrom(forged, loopback, hostport);
-    }
-    hosttick();
+  auto heard = [&] {
     for (std::vector<unsigned char> d = nettest::receivefrom(forged, 0); !d.empty(); d = nettest::receivefrom(forged, 0)) {
       datagrams++;
       bytes += long(d.size());
       largest = std::max(largest, long(d.size()));
     }
+  };
+  auto forgejoin = [&] {
+    joinpacket(60, 600);
+    joinlength = sentbytes();
+    nettest::sendfrom(forged, loopback, hostport);
+    joins++;
+  };
+  for (int k = 0; k < 50; k++) forgejoin();
+  hosttick();
+  heard();
+  printf("forged source: %d datagrams for 50 joins at once\n", datagrams);
+  EXPECT_EQ(datagrams, 1) << "fifty joins at once";
+  datagrams = joins = 0;
+  bytes = 0;
+  constexpr int ticks = 600, tickms = 16;
+  for (int t = 0; t < ticks; t++) {
+    qvtest::fakeclock::advancems(tickms);
+    if (t % 12 == 0) forgejoin();
+    hosttick();
+    heard();
   }
   const std::string log = testing::internal::GetCapturedStderr();
-  printf("forged source: %d datagrams (%ld bytes, the join %d) sent there in 600 ticks\n", datagrams, bytes, joinlength);
+  printf("forged source: %d datagrams (%ld bytes, the join %d) for %d joins in %d ms\n", datagrams, bytes, joinlength,
+         joins, ticks * tickms);
   EXPECT_EQ(numofconnections, 0) << "a connection for the forged source";
-  EXPECT_LE(datagrams, 1) << bytes << " bytes sent to an address that never asked";
+  EXPECT_LE(datagrams, 2 * ticks * tickms / 1000 + 1) << bytes << " bytes sent to an address that never asked";
+  EXPECT_GE(datagrams, ticks * tickms / 1000) << "the proof is not sent again every second";
   EXPECT_LE(largest, joinlength) << "an answer larger than the join";
   EXPECT_NE(log.find("sent the proof to send with it from 127.0.40.2"), std::string::npos) << log;
   EXPECT_NE(log.find("join refused: not from the address its login was asked from from 127.0.40.2"), std::string::npos)
@@ -124,8 +143,10 @@ TEST_F(joins, AJoinFromAnotherSourceThanItsLoginGetsNoConnectionAndOneSmallDatag
 // (127.0.50.9 here) and the connecting screen joins from its own (127.0.0.1). The host
 // answers the first join with the proof of the joining address, the screen's next join
 // carries it and is taken, and the game's settings come. A proof made for another address,
-// or for another login, lets nothing in; and a client whose proof was lost hears nothing,
-// says the host does not answer, asks a new login and joins with that one's proof.
+// or for another login, lets nothing in. A client whose proof was lost is sent it again
+// half a second later and joins with the same login; one whose proofs are all lost hears
+// nothing, says the host does not answer, asks a new login and joins with that one's
+// proof.
 TEST_F(joins, AJoinBehindARouterIsTakenWithTheProofOfItsAddress) {
   qvtest::fakeclock clock;
   qvtest::fakeclock::setms(4000000);
@@ -177,14 +198,15 @@ TEST_F(joins, AJoinBehindARouterIsTakenWithTheProofOfItsAddress) {
   removeconnection(0);
 
   // The proof is the address's and the login's: another address's, or another login's,
-  // is refused and nothing more is sent there (the login's proof went once).
+  // is refused and, within half a second, nothing more is sent there (the login's proof
+  // went a moment ago).
   pending(71, 710, "Other", router);
   const uint64_t proofof1 = joining.proof;  // made for slot 1's address and login 70
   joinpacket(71, 710);
   writebytes(&proofof1, 8, 1);
   sendfrom(2);
   hosttick();
-  ASSERT_EQ(receiveat(2), joinrefusedpacket) << "the proof of the joining address, once";
+  ASSERT_EQ(receiveat(2), joinrefusedpacket) << "the proof of the joining address";
   int reason = 0;
   readbits(&reason, 8);
   EXPECT_EQ(reason, refusedproof);
@@ -192,26 +214,50 @@ TEST_F(joins, AJoinBehindARouterIsTakenWithTheProofOfItsAddress) {
   writebytes(&proofof1, 8, 1);
   sendfrom(2);
   hosttick();
-  EXPECT_EQ(drain(2), 0) << "nothing more for that login";
+  EXPECT_EQ(drain(2), 0) << "more for that login within half a second";
   EXPECT_EQ(numofconnections, 0) << "another login's or address's proof let a join in";
 
-  // The proof lost on the way: the screen hears nothing, gives the pair up after
-  // hostquietms and says the host does not answer; the master's new pair brings a proof.
-  ClientRound = -1;
-  currentsocketslot = 1;
-  beginconnect(loopback, hostport);
-  currentsocketslot = 0;
-  pending(72, 720, "Unlucky", router);
-  joining.haslogin = 1;
-  joining.identity = 72;
-  joining.jointoken = 720;
-  static int lost;
-  lost = 0;
-  const int none = connect(int(hostquietms / 200) + 2, [](int type) { return type == joinrefusedpacket && ++lost; });
-  EXPECT_EQ(none, 0);
-  EXPECT_EQ(lost, 1) << "one proof for the login";
-  EXPECT_EQ(joining.haslogin, 0) << "the unanswered pair is given up";
-  EXPECT_EQ(hostunanswered(), 1) << "the screen says the host does not answer";
+  // The proof lost on the way: the next joins, still without it, are sent it again half a
+  // second later (not at every join), and the join that carries it is taken with the same
+  // pair. Every proof lost: the screen hears nothing, gives the pair up after hostquietms
+  // and says the host does not answer; the master's new pair brings a proof.
+  static int lost, proofs;
+  for (const int lostall : {0, 1}) {
+    SCOPED_TRACE(lostall ? "every proof lost" : "the first proof lost");
+    ClientRound = -1;
+    currentsocketslot = 1;
+    beginconnect(loopback, hostport);
+    currentsocketslot = 0;
+    const int identity = lostall ? 72 : 74;
+    pending(identity, identity * 10, "Unlucky", router);
+    joining.haslogin = 1;
+    joining.identity = identity;
+    joining.jointoken = identity * 10;
+    lost = proofs = 0;
+    static int dropall;
+    dropall = lostall;
+    const int steps = int(hostquietms / 200) + 2;
+    const int took = connect(steps, [](int type) {
+      if (type != joinrefusedpacket) return false;
+      proofs++;
+      return (dropall || proofs == 1) && ++lost;
+    });
+    printf("%s: %d proofs in %d steps of 200 ms (%d lost)\n", lostall ? "every proof lost" : "the first proof lost",
+           proofs, took ? took : steps, lost);
+    EXPECT_LE(proofs, 1 + (took ? took : steps) * 200 / 500) << "more than two proofs a second";
+    if (!lostall) {
+      EXPECT_LE(took, 1000 / 200 + 2) << "not in within a second of the lost proof";
+      EXPECT_EQ(proofs, 2);
+      EXPECT_EQ(numofconnections, 1);
+      EXPECT_EQ(joining.quietlogins, 0) << "the pair was given up";
+      if (numofconnections > 0) removeconnection(0);
+      continue;
+    }
+    EXPECT_EQ(took, 0);
+    EXPECT_GE(lost, 2) << "the proof went only once";
+    EXPECT_EQ(joining.haslogin, 0) << "the unanswered pair is given up";
+    EXPECT_EQ(hostunanswered(), 1) << "the screen says the host does not answer";
+  }
   pending(73, 730, "Unlucky", router);  // the master's next pair
   joining.haslogin = 1;
   joining.identity = 73;

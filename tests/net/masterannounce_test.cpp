@@ -39,26 +39,9 @@ class hostannouncements : public hosttest::hostfixture {
     masteraddress = {0, 0};
     hostfixture::TearDown();
   }
-  enum signing { signedbyhost, unsigned_, signedbyother, alteredaftersigning };
-  // An announcement in the send buffer as the master writes it: the login of the identity
-  // and token asked from `from`, signed as told.
-  static void writeannouncement(int identity, int token, const char *name, uint32_t from, signing how = signedbyhost) {
-    packetbegin(pendingloginpacket);
-    const int body = sendbuffer.length;
-    unsigned char identity64[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    char text[32] = {};
-    snprintf(text, sizeof text, "%s", name);
-    writebytes(&identity, 4, 1);
-    writebytes(identity64, 1, 8);
-    writebytes(&token, 4, 1);
-    writebytes(text, 1, 32);
-    writebytes(&from, 4, 1);
-    if (how == unsigned_) return;
-    static const unsigned char otherkey[announcekeysize] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
-    const unsigned char *key = how == signedbyother ? otherkey : hostannouncementkey();
-    const uint64_t tag = announcementtag(key, sendbuffer.bytes + body, size_t(sendbuffer.length - body));
-    writebytes(&tag, 8, 1);
-    if (how == alteredaftersigning) sendbuffer.bytes[body + 12] ^= 1;  // the token
+  static void writeannouncement(int identity, int token, const char *name, uint32_t from,
+                                hosttest::signing how = hosttest::signedbyhost) {
+    hosttest::writeannouncement(identity, token, name, from, how);
   }
   // The announcement taken as the host's receive path takes a datagram from the sender.
   static void takefrom(uint32_t address, int port) {
@@ -117,11 +100,11 @@ TEST_F(hostannouncements, OnlyAnnouncementsSignedWithThisHostsKeyAreBelieved) {
   numofaccounts = 1;
   const struct {
     const char *what;
-    signing how;
+    hosttest::signing how;
   } forged[] = {
-      {"without a signature", unsigned_},
-      {"signed with another key", signedbyother},
-      {"altered after signing", alteredaftersigning},
+      {"without a signature", hosttest::unsigned_},
+      {"signed with another key", hosttest::signedbyother},
+      {"altered after signing", hosttest::alteredaftersigning},
   };
   testing::internal::CaptureStderr();
   for (const auto &f : forged) {
