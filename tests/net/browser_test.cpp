@@ -358,7 +358,8 @@ TEST_F(browsertest, QueriesSweepTheListThenRestAndTheMasterListKeepsTypedAddress
   numaddressrows = numlanrows + numtypedrows;
   numofmasterrows = 0;
   while (numaddressrows < maxaddressrows) {
-    addresslist[numaddressrows++] = {0x7F200000u + uint32_t(numaddressrows), 27500};
+    addresslist[numaddressrows] = {0x7F200000u + uint32_t(numaddressrows), 27500};
+    numaddressrows++;
     numofmasterrows++;
   }
   ASSERT_EQ(adddirectaddress("127.1.2.5"), 1);
