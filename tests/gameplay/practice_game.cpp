@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "frame/camera.h"
-#include "frame/debugrecords.h"
 #include "tests/gameplay/gamefixture.h"
 #include "tests/support/democitygame.h"
 #include "tests/support/testsupport.h"
@@ -128,7 +127,7 @@ TEST_F(practice, TheRoundStartPutsTheFlyCamerasOverTheNewCity) {
 TEST_F(practice, TheDebugBuildPutsATownCar2OnAStreet) {
   gamemode = 0;
   startround();
-  EXPECT_EQ(countobjects(towncar2), debugswitch ? 1 : 0);
+  EXPECT_EQ(countobjects(towncar2), qvtest::debugon() ? 1 : 0);
   EXPECT_EQ(countobjects(11), 1);
   for (const object &o : objects)
     if (o.active && o.type == towncar2) {

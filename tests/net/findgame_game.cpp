@@ -49,7 +49,7 @@
 
 using namespace qv;
 
-namespace {
+namespace findgametest {
 
 constexpr uint32_t loopback = 0x7F000001u;
 
@@ -243,7 +243,7 @@ class findgame : public qvtest::democitygame<> {};
 
 TEST_F(findgame, AClientFindsTheHostThroughTheMasterAndJoins) {
   // The master server.
-  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  qvtest::qvmasterchild master(qvtest::masterprogram());
   int udpport = master.udpport();
   ASSERT_GT(udpport, 0) << "qvmaster did not start";
   masteraddress.address = loopback;
@@ -278,7 +278,7 @@ TEST_F(findgame, AClientFindsTheHostThroughTheMasterAndJoins) {
 // stranger who asked a login of its own sends its join from a victim's address: the
 // victim hears one datagram no larger than the join, and the host makes no connection.
 TEST_F(findgame, AClientBehindARouterJoinsWithTheProofOfItsAddressAndAForgedSourceGetsOneSmallDatagram) {
-  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  qvtest::qvmasterchild master(qvtest::masterprogram());
   const int udpport = master.udpport();
   ASSERT_GT(udpport, 0) << "qvmaster did not start";
   masteraddress = {loopback, udpport};
@@ -328,4 +328,4 @@ TEST_F(findgame, AClientBehindARouterJoinsWithTheProofOfItsAddressAndAForgedSour
   EXPECT_NE(log.find("sent the proof to send with it from 127.0.0.1"), std::string::npos) << "the client's join needed no proof";
 }
 
-}  // namespace
+}  // namespace findgametest
