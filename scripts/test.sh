@@ -177,21 +177,30 @@ runeach fuzzone $targets || { echo "a fuzz target failed"; exit 1; }
 
 # Every benchmark runs once, in as few iterations as it allows (one, or the number it fixes
 # itself): the pass shows that each one runs, under the sanitizers; its timings mean
-# nothing here. Each family of benchmarks is a process of its own.
+# nothing here. The families are dealt out to one process per job (a process's start and
+# its leak check at exit cost more than most families' single pass), which run side by
+# side.
 stage "benchmarks, one short pass"
 bench="$top/build/test/bench/qvbench"
 benchfamilies=$("$bench" --benchmark_list_tests | sed 's,/.*,,' | awk '!seen[$0]++')
+benchgroups=()
+i=0
+for family in $benchfamilies; do
+  slot=$((i % jobs))
+  benchgroups[$slot]="${benchgroups[$slot]:+${benchgroups[$slot]}|}$family"
+  i=$((i + 1))
+done
 benchone() {
-  local log="$top/build/test/bench/$1.log"
-  if "$bench" --benchmark_min_time=0 --benchmark_filter="^$1(/|\$)" >"$log" 2>&1; then
+  local log
+  log="$top/build/test/bench/group-${1%%|*}.log"
+  if "$bench" --benchmark_min_time=0 --benchmark_filter="^($1)(/|\$)" >"$log" 2>&1; then
     return 0
   fi
-  echo "$1: FAILED"
+  echo "benchmarks $1: FAILED"
   cat "$log"
   return 1
 }
-# shellcheck disable=SC2086
-runeach benchone $benchfamilies || { echo "a benchmark failed"; exit 1; }
+runeach benchone "${benchgroups[@]}" || { echo "a benchmark failed"; exit 1; }
 
 summary
 echo "all tests passed"
