@@ -2,9 +2,9 @@
 # Installs what the tests need, checks the include order, then builds and runs every test:
 # the release build under AddressSanitizer and UndefinedBehaviorSanitizer with every test
 # (window tests on Xvfb displays with Mesa, sound tests on OpenAL's null device), the
-# debug-switch build with the tests of every folder whose code reads the switch, the fuzz
-# targets briefly and one short pass over the benchmarks. Warnings are errors. Prints
-# each stage's time at the end.
+# debug-switch build with the suites of every folder whose code reads the switch that
+# reach code reading it, the fuzz targets briefly and one short pass over the benchmarks.
+# Warnings are errors. Prints each stage's time at the end.
 #
 # QUORVANE_JOBS (default: the number of cores) sets the build and test parallelism,
 # QUORVANE_FUZZ_SECONDS (default 20) how long each fuzz target runs.
@@ -141,7 +141,8 @@ runctest() {
 # game, the data tool, the master server and the test programs of every folder whose code
 # reads the switch (debug logs, hot keys, overlay, editors, the tick's trace), built again
 # with the switch on from the files that read it and the other objects of the build
-# (tests/debugswitch). Both sets of tests run in one pass, the longest first.
+# (tests/debugswitch; a suite that reaches no code reading the switch runs with it off
+# only). Both sets of tests run in one pass, the longest first.
 stage "build, sanitizers on, the debug switch off and on"
 configure "$top/build/test" -DQUORVANE_DEBUG=OFF -DQUORVANE_SWITCHTESTS=ON
 cmake --build "$top/build/test" -j "$jobs"
