@@ -310,11 +310,16 @@ void BM_unknownjoins1024(benchmark::State &state) {
   qv::tickcount = 5000;
   qv::resethost();
   qv::srand(11);
+  // Two draws, the high one first (in one expression their order would be the compiler's).
+  auto draw30 = [] {
+    const int high = qv::rand();
+    return high << 15 | qv::rand();
+  };
   for (int i = 0; i < qv::maxpendinglogins; i++) {
     qv::pendinglogin &l = qv::pendinglogins[i];
     l = {};
-    l.identity = qv::rand() << 15 | qv::rand();
-    l.jointoken = qv::rand() << 15 | qv::rand();
+    l.identity = draw30();
+    l.jointoken = draw30();
     l.address = 0x0B000000u + uint32_t(i);
   }
   qv::numofpendinglogins = qv::maxpendinglogins;

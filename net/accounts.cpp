@@ -155,13 +155,17 @@ void markaccountplayed(int a) {
 // account made in a place that gave way is the newest).
 static int reusecursor = 0;
 
+// Whether an account's stored fields keep anything of a game or a player: the host's own
+// player's (a login id), money other than a new account's, time played.
+static bool keptanything(const account &acc) {
+  return acc.loginid != 0 || acc.money != newaccountmoney || acc.timeplayed != 0;
+}
+
 // Whether account a may give way to a new one (`bound`: the accounts players and humans
 // in the game hold).
 static bool givesway(int a, const uint8_t *bound) {
   const account &acc = accounts[a];
-  if (bound[a] || acc.played || acc.loginid != 0 || acc.money != newaccountmoney || acc.timeplayed != 0 ||
-      acc.ban > 0)
-    return false;
+  if (bound[a] || acc.played || keptanything(acc) || acc.ban > 0) return false;
   return !iskickedplayer(a, acc.identity);  // a kick names its account
 }
 
@@ -351,15 +355,22 @@ int readaccounts(FILE *f, long filesize) {
             filesize);
     return 0;
   }
+  int oldplayed = 0;
   for (int i = 0; i < count; i++) {
     account a = {};
-    int flags = accountplayedflag;  // version 4 did not say: each account may have played
+    int flags = 0;
     int ok = readint32(f, &a.identity) && readbytes(f, a.identity64, 8) && readint32(f, &a.loginid) &&
              readint32(f, &a.loginkey) && readbytes(f, a.name, accountnamesize) && readint32(f, &a.money) &&
              readint32(f, &a.timeplayed) && readint32(f, &a.eyecolour) && readint32(f, &a.skin) &&
              readint32(f, &a.hair) && (old || readint32(f, &flags));
     if (!ok) return refuse("an account record cut short");
     if (flags & ~accountplayedflag) return refuse("an account with flags this program does not know");
+    // Version 4 kept no mark: an account counts as played by the rule that version went by,
+    // anything of a game kept (money moved, time played) or the host's own (a login id).
+    if (old) {
+      flags = keptanything(a) ? accountplayedflag : 0;
+      oldplayed += flags;
+    }
     a.played = flags & accountplayedflag;
     a.name[accountnamesize - 1] = 0;
     a.made = uint32_t(i) + 1;
@@ -369,8 +380,8 @@ int readaccounts(FILE *f, long filesize) {
   numofaccounts = count;
   accountsmade = uint32_t(count);
   if (old && count > 0)
-    fprintf(stderr, "%s of version %d: its %d accounts are kept for their players (the file does not say which played)\n",
-            accountfile, version, count);
+    fprintf(stderr, "%s of version %d: %d of its %d accounts kept something of a game and are kept for their players\n",
+            accountfile, version, oldplayed, count);
   return 1;
 }
 

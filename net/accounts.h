@@ -10,8 +10,9 @@ namespace qv {
 constexpr int maxaccounts = 65535;
 constexpr int accountnamesize = 32;
 // The file: a header (version, identity, count) and a record per account. Version 5 adds
-// the account's flags after the fields of version 4, which is still read: none of its
-// accounts may be given away, since it did not say which had played.
+// the account's flags after the fields of version 4, which is still read: an account of it
+// counts as played when it kept anything of a game or was the host's own (the rule by
+// which version 4 let an account give way), the others as never played.
 constexpr int accountfileversion = 5;
 constexpr int accountrecordsize = 76;
 constexpr int oldaccountfileversion = 4;

@@ -2,9 +2,9 @@
 # Installs what the tests need, checks the include order, then builds and runs every test:
 # the release build under AddressSanitizer and UndefinedBehaviorSanitizer with every test
 # (window tests on Xvfb displays with Mesa, sound tests on OpenAL's null device), the
-# debug-switch build with the tests of every folder whose code reads the switch, the fuzz
-# targets briefly and one short pass over the benchmarks. Warnings are errors. Prints
-# each stage's time at the end.
+# debug-switch build with the suites of every folder whose code reads the switch that
+# reach code reading it, the fuzz targets briefly and one short pass over the benchmarks.
+# Warnings are errors. Prints each stage's time at the end.
 #
 # QUORVANE_JOBS (default: the number of cores) sets the build and test parallelism,
 # QUORVANE_FUZZ_SECONDS (default 20) how long each fuzz target runs.
@@ -141,7 +141,8 @@ runctest() {
 # game, the data tool, the master server and the test programs of every folder whose code
 # reads the switch (debug logs, hot keys, overlay, editors, the tick's trace), built again
 # with the switch on from the files that read it and the other objects of the build
-# (tests/debugswitch). Both sets of tests run in one pass, the longest first.
+# (tests/debugswitch; a suite that reaches no code reading the switch runs with it off
+# only). Both sets of tests run in one pass, the longest first.
 stage "build, sanitizers on, the debug switch off and on"
 configure "$top/build/test" -DQUORVANE_DEBUG=OFF -DQUORVANE_SWITCHTESTS=ON
 cmake --build "$top/build/test" -j "$jobs"
@@ -177,21 +178,30 @@ runeach fuzzone $targets || { echo "a fuzz target failed"; exit 1; }
 
 # Every benchmark runs once, in as few iterations as it allows (one, or the number it fixes
 # itself): the pass shows that each one runs, under the sanitizers; its timings mean
-# nothing here. Each family of benchmarks is a process of its own.
+# nothing here. The families are dealt out to one process per job (a process's start and
+# its leak check at exit cost more than most families' single pass), which run side by
+# side.
 stage "benchmarks, one short pass"
 bench="$top/build/test/bench/qvbench"
 benchfamilies=$("$bench" --benchmark_list_tests | sed 's,/.*,,' | awk '!seen[$0]++')
+benchgroups=()
+i=0
+for family in $benchfamilies; do
+  slot=$((i % jobs))
+  benchgroups[$slot]="${benchgroups[$slot]:+${benchgroups[$slot]}|}$family"
+  i=$((i + 1))
+done
 benchone() {
-  local log="$top/build/test/bench/$1.log"
-  if "$bench" --benchmark_min_time=0 --benchmark_filter="^$1(/|\$)" >"$log" 2>&1; then
+  local log
+  log="$top/build/test/bench/group-${1%%|*}.log"
+  if "$bench" --benchmark_min_time=0 --benchmark_filter="^($1)(/|\$)" >"$log" 2>&1; then
     return 0
   fi
-  echo "$1: FAILED"
+  echo "benchmarks $1: FAILED"
   cat "$log"
   return 1
 }
-# shellcheck disable=SC2086
-runeach benchone $benchfamilies || { echo "a benchmark failed"; exit 1; }
+runeach benchone "${benchgroups[@]}" || { echo "a benchmark failed"; exit 1; }
 
 summary
 echo "all tests passed"

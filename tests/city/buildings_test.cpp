@@ -100,9 +100,16 @@ class buildingfixture : public ::testing::Test {
           buildingcell &cell = t.cells[f][r][c];
           bool far = r == sz || c == sx;
           if (far && !withfar) continue;
-          int kind = randomin(0, 3);
-          cell.value = kind == 0 ? 0 : kind == 1 || !pieces ? buildingstructure
-                                                             : buildingpiece | uint32_t(randomin(0, 3)) << 24 | uint32_t(randomin(0, 9));
+          // One draw a statement: the order of two draws in one expression is the compiler's.
+          const int kind = randomin(0, 3);
+          if (kind == 0) {
+            cell.value = 0;
+          } else if (kind == 1 || !pieces) {
+            cell.value = buildingstructure;
+          } else {
+            const uint32_t set = uint32_t(randomin(0, 3));
+            cell.value = buildingpiece | set << 24 | uint32_t(randomin(0, 9));
+          }
           cell.interior = randomin(0, 1) ? buildinginterior : 0;
           if (far) cell.value = cell.interior = 0;
           cell.edgex = randomin(0, 12);
@@ -111,9 +118,11 @@ class buildingfixture : public ::testing::Test {
           cell.floorflag = randomin(0, 3);
           for (uint16_t &m : cell.materials) m = uint16_t(qv::rand() & 0x3ff);
           cell.reserved = qv::rand();
-          cell.decor = uint32_t(qv::rand()) << 7 | uint32_t(qv::rand());
+          const uint32_t decorhigh = uint32_t(qv::rand());
+          cell.decor = decorhigh << 7 | uint32_t(qv::rand());
           cell.spawnmarker = randomin(0, 4);
-          cell.itemmarker = randomin(0, 1) * randomin(1, 4);
+          const int marked = randomin(0, 1);
+          cell.itemmarker = marked * randomin(1, 4);
         }
     for (int a = 0; a < numbuildingareas; a++)
       t.areas[a] = {randomin(0, 9), randomin(0, 3), randomin(0, 9), randomin(1, 5), randomin(1, 2), randomin(1, 5)};

@@ -19,7 +19,6 @@
 #include "editor/buildingedits.h"
 #include "editor/buildingviews.h"
 #include "editor/editors.h"
-#include "frame/debugrecords.h"
 #include "device/device.h"
 #include "device/sound.h"
 #include "frame/platform.h"
@@ -200,7 +199,7 @@ class buildingeditorscreen : public ::testing::Test {
 };
 
 TEST_F(buildingeditorscreen, NewBuildingPaintedSavedAndStamped) {
-  if (!debugswitch) GTEST_SKIP() << "the editors exist only with the debug switch";
+  if (!qvtest::debugon()) GTEST_SKIP() << "the editors exist only with the debug switch";
   if (!xp.ready()) GTEST_SKIP() << "no XTest on this X server";
   pointer = &xp;
   SDL_GetWindowPosition(static_cast<SDL_Window *>(sdlwindow()), &windowx, &windowy);
@@ -264,7 +263,7 @@ void failingsavehook(int pass) {
 }
 
 TEST_F(buildingeditorscreen, FailedSaveStaysOpenUntilExitAgain) {
-  if (!debugswitch) GTEST_SKIP() << "the editors exist only with the debug switch";
+  if (!qvtest::debugon()) GTEST_SKIP() << "the editors exist only with the debug switch";
   qvtest::emptyworlds();
   newbuildingtemplate();
   placebuildingcell(2, 0, 2, buildingstructure, buildinginterior);
@@ -391,7 +390,7 @@ void takepresshook(int pass) {
 }
 
 TEST_F(buildingeditorscreen, ButtonHeldOnEntryPaintsNothingUntilReleased) {
-  if (!debugswitch) GTEST_SKIP() << "the editors exist only with the debug switch";
+  if (!qvtest::debugon()) GTEST_SKIP() << "the editors exist only with the debug switch";
   if (!xp.ready()) GTEST_SKIP() << "no XTest on this X server";
   pointer = &xp;
   SDL_GetWindowPosition(static_cast<SDL_Window *>(sdlwindow()), &windowx, &windowy);
@@ -525,7 +524,7 @@ void pickhook(int pass) {
 bool bare(const qvtest::rgba &p) { return p.r == p.g && p.g == p.b && p.r < 48; }
 
 TEST_F(buildingeditorscreen, WhatAClickEditsIsDrawnUnderThePointerInEveryStateAndView) {
-  if (!debugswitch) GTEST_SKIP() << "the editors exist only with the debug switch";
+  if (!qvtest::debugon()) GTEST_SKIP() << "the editors exist only with the debug switch";
   if (!xp.ready()) GTEST_SKIP() << "no XTest on this X server";
   pointer = &xp;
   SDL_GetWindowPosition(static_cast<SDL_Window *>(sdlwindow()), &windowx, &windowy);
@@ -603,7 +602,7 @@ void escapeeditorhook(int pass) {
 }
 
 TEST_F(buildingeditorscreen, EscapeLeavesTheEditorThenItsGameForTheBuildingList) {
-  if (!debugswitch) GTEST_SKIP() << "the editors exist only with the debug switch";
+  if (!qvtest::debugon()) GTEST_SKIP() << "the editors exist only with the debug switch";
   if (!xp.ready()) GTEST_SKIP() << "no XTest on this X server";
   pointer = &xp;
   SDL_GetWindowPosition(static_cast<SDL_Window *>(sdlwindow()), &windowx, &windowy);

@@ -49,7 +49,7 @@ TEST(logs, AppendOnlyToExistingFiles) {
 TEST(logs, GameStartBeginsTheTraceOnlyWhereTheBuildOrThePlayerAsks) {
   qvtest::scratchfolder scratch;
   startdebuglog();
-  EXPECT_EQ(exists("debuglog.txt"), QUORVANE_DEBUG != 0) << "a game start without the file";
+  EXPECT_EQ(exists("debuglog.txt"), qvtest::debugon() != 0) << "a game start without the file";
   FILE *f = fopen("debuglog.txt", "wb");
   ASSERT_TRUE(f);
   fputs("the last game's trace\r\n", f);
@@ -64,7 +64,7 @@ TEST(logs, DebugLogFollowsTheBuildSwitch) {
   EXPECT_FALSE(exists("log.txt"));
   openlog();
   devlog("a line");
-  if (QUORVANE_DEBUG) {
+  if (qvtest::debugon()) {
     EXPECT_EQ(readfile("log.txt"), "loggy log log\r\na line\r\n");
     openlog();
     EXPECT_EQ(readfile("log.txt"), "loggy log log\r\n") << "each start begins a new log";

@@ -130,7 +130,7 @@ TEST_F(practice, TheRoundStartPutsTheFlyCamerasOverTheNewCity) {
 TEST_F(practice, TheDebugBuildPutsATownCar2OnAStreet) {
   gamemode = 0;
   startround();
-  EXPECT_EQ(countobjects(towncar2), debugswitch ? 1 : 0);
+  EXPECT_EQ(countobjects(towncar2), qvtest::debugon() ? 1 : 0);
   EXPECT_EQ(countobjects(11), 1);
   for (const object &o : objects)
     if (o.active && o.type == towncar2) {

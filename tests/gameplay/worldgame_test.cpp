@@ -4,8 +4,8 @@
 // restore of players and their cars.
 #include <algorithm>
 
-#include "frame/debugrecords.h"
 #include "tests/gameplay/gamefixture.h"
+#include "tests/support/testsupport.h"
 
 using namespace qv;
 using namespace gametest;
@@ -306,10 +306,10 @@ TEST_F(worldgame, TheDebugBuildLaysATestKitAtTheArrivalArea) {
     if ((it.type == itemak47magazine || it.type == item9mmmagazine) && it.container < 0) spare++;
     if (it.type == itemcash2 && cashvalue(int(&it - items)) > 0) cash++;
   }
-  EXPECT_EQ(phones, debugswitch ? 2 : 0);
-  EXPECT_EQ(loaded, debugswitch ? 2 : 0);
-  EXPECT_EQ(spare, debugswitch ? 2 : 0);
-  EXPECT_EQ(cash, debugswitch ? 1 : 0);
+  EXPECT_EQ(phones, qvtest::debugon() ? 2 : 0);
+  EXPECT_EQ(loaded, qvtest::debugon() ? 2 : 0);
+  EXPECT_EQ(spare, qvtest::debugon() ? 2 : 0);
+  EXPECT_EQ(cash, qvtest::debugon() ? 1 : 0);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
   inititemtypes();
   qvtest::fakeclock clock;
   qvtest::fakeclock::setms(900000);
-  qvtest::qvmasterchild master(QVMASTER_PROGRAM, "2");
+  qvtest::qvmasterchild master(qvtest::masterprogram(), "2");
   const int masterport = master.udpport();
   ASSERT_GT(masterport, 0);
   // Four hosts of 127.0.0.1, listed.

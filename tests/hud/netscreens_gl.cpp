@@ -76,7 +76,7 @@
 
 using namespace qv;
 
-namespace {
+namespace netscreenstest {
 
 using namespace dialogscript;
 
@@ -438,7 +438,7 @@ void recordgame() {
   reached.mode = gamemode;
   reached.isserver = isserver;
   reached.address = hostaddress;
-  reached.port = hostport;
+  reached.port = qv::hostport;
 }
 
 // The server browser on the master's list only: once the named host is listed its row is
@@ -513,7 +513,7 @@ pid_t forkannouncedhost(int masterport, int *hostsocket, int go) {
 }
 
 TEST_F(netscreentest, BrowserJoinsAHostTheMasterListed) {
-  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  qvtest::qvmasterchild master(qvtest::masterprogram());
   int udpport = master.udpport();
   ASSERT_GT(udpport, 0) << "qvmaster did not start";
 
@@ -619,7 +619,7 @@ TEST_F(netscreentest, RefreshAsksTheMasterForItsListAtOnce) {
 // connecting screen. (The browser's clock stands still while the test waits for the
 // master to list the host, so no request of the browser's is missed or saved.)
 TEST_F(netscreentest, ABrowserOpenedBeforeTheHostIsListedFindsItAndJoinsOnceItIs) {
-  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  qvtest::qvmasterchild master(qvtest::masterprogram());
   int udpport = master.udpport();
   ASSERT_GT(udpport, 0) << "qvmaster did not start";
   static int hostsocket;
@@ -716,7 +716,7 @@ TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
   currentsocketslot = 0;
   resetbrowser();  // no rows or master list from earlier tests
   hostaddress = 0x7f000001u;
-  hostport = masteraddress.port ^ 1;  // nobody
+  qv::hostport = masteraddress.port ^ 1;  // nobody
   static std::vector<uint32_t> asked;  // ms on the clock after the first request
   static uint32_t begun;
   static int waitingpass, givenuppass;
@@ -870,7 +870,7 @@ void watchjoinedgame(int) {
 
 TEST_F(netscreengame, BrowserJoinsAHostedRoundAndItsGameRunsUntilLeft) {
   ASSERT_EQ(videowidth, 1024);
-  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  qvtest::qvmasterchild master(qvtest::masterprogram());
   int udpport = master.udpport();
   ASSERT_GT(udpport, 0) << "qvmaster did not start";
   masteraddress = {0x7f000001u, udpport};
@@ -914,9 +914,9 @@ TEST_F(netscreengame, BrowserJoinsAHostedRoundAndItsGameRunsUntilLeft) {
   EXPECT_TRUE(hostalive) << "the host process ended early";
 }
 
-}  // namespace
+}  // namespace netscreenstest
 
-namespace {
+namespace netscreenstest {
 
 // ---------------------------------------------------------------------------
 // Joining a host in a process of its own through a master that is a socket of this
@@ -1028,7 +1028,7 @@ class joinedhosttest : public netscreentest {
     ASSERT_EQ(openclientsocket(0), 1);
     currentsocketslot = 0;
     hostaddress = 0x7f000001u;
-    hostport = hostport_;
+    qv::hostport = hostport_;
   }
 };
 
@@ -1332,5 +1332,5 @@ TEST_F(joinedhosttest, EveryRefusalEndsTheConnectingScreenWithItsReasonWithin5Se
   }
 }
 
-}  // namespace
+}  // namespace netscreenstest
 

@@ -3,6 +3,7 @@
 // the host's own login pairs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -127,9 +128,8 @@ std::string carolrecord() {
 }
 std::string carolrecord5(int flags) { return carolrecord() + le32(flags); }
 
-// A file of either version is read: version 5 says which accounts played, and every
-// account of version 4 counts as played (the file cannot tell a player who kept its
-// $1,000 from one who never came into a round).
+// A file of either version is read: version 5 says which accounts played; version 4 did
+// not, and Carol's, whose money is not a new account's $1,000, counts as played.
 TEST_F(accounts_, AGoodFileIsReadAndNamesAreTerminated) {
   const struct {
     const char *what;
@@ -170,6 +170,98 @@ TEST_F(accounts_, AGoodFileIsReadAndNamesAreTerminated) {
   loadaccounts();
   EXPECT_NE(serverid, first);
   EXPECT_EQ(numofaccounts, 0);
+}
+
+// A record of version 4 (72 bytes).
+std::string version4record(int identity, int loginid, int money, int timeplayed, const char *name) {
+  std::string record = le32(identity) + std::string(8, char(identity)) + le32(loginid) + le32(loginid ^ 0x55) +
+                       std::string(accountnamesize, 0) + le32(money) + le32(timeplayed) + le32(1) + le32(2) +
+                       le32(3);
+  memcpy(&record[20], name, std::min(strlen(name), size_t(accountnamesize - 1)));
+  return record;
+}
+
+// A full file of version 4, which did not mark the accounts that played: one that kept
+// nothing of a game (a join's $1,000, no time played, no login id: the accounts that
+// version let give way) is read as never played and gives way to a new player; one that
+// kept anything stays its player's, also after the file is saved (as version 5) and read
+// again and the whole table has given way to new players once more.
+TEST_F(accounts_, AFullFileOfVersion4GivesItsNeverPlayedAccountsToNewPlayersAndKeepsThoseThatPlayed) {
+  const struct {
+    const char *what;
+    int loginid, money, timeplayed;
+    bool played;
+  } cases[] = {
+      {"a join's $1,000, no time played", 0, 1000, 0, false},
+      {"money won", 0, 1500, 0, true},
+      {"money spent", 0, 999, 0, true},
+      {"money spent to nothing", 0, 0, 0, true},
+      {"in debt", 0, -20, 0, true},
+      {"time played", 0, 1000, 600, true},
+      {"time played under what stats.txt shows", 0, 1000, 1, true},
+      {"the host's own (a login id)", 77, 1000, 0, true},
+      {"the host's own, with money and time", 78, 4000, 300, true},
+  };
+  const int ncases = int(sizeof cases / sizeof cases[0]);
+  // The cases are the oldest accounts, the first to give way; the rest of the table is
+  // joins that never played.
+  constexpr int caseidentity = 1000, filleridentity = 100000;
+  std::string file = le32(4) + le32(0x4444) + le32(maxaccounts);
+  auto nameof = [](int i) { return "Case " + std::to_string(i); };
+  for (int i = 0; i < ncases; i++)
+    file += version4record(caseidentity + i, cases[i].loginid, cases[i].money, cases[i].timeplayed, nameof(i).c_str());
+  for (int i = ncases; i < maxaccounts; i++) file += version4record(filleridentity + i, 0, 1000, 0, "Passer-by");
+  writefile("server.qvk", file);
+  loadaccounts();
+  ASSERT_EQ(numofaccounts, maxaccounts);
+  ASSERT_EQ(serverid, 0x4444u);
+  for (int i = 0; i < ncases; i++) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(accounts[i].played, cases[i].played ? 1 : 0);
+  }
+
+  // The cases hold what the file gave them, and are there only when they played.
+  auto expectcases = [&](const char *when) {
+    for (int i = 0; i < ncases; i++) {
+      SCOPED_TRACE(std::string(cases[i].what) + ", " + when);
+      const int a = accountwithidentity(caseidentity + i);
+      EXPECT_EQ(a >= 0, cases[i].played) << (cases[i].played ? "given away" : "kept");
+      if (a < 0) continue;
+      EXPECT_EQ(std::string(accounts[a].name), nameof(i));
+      EXPECT_EQ(accounts[a].loginid, cases[i].loginid);
+      EXPECT_EQ(accounts[a].money, cases[i].money);
+      EXPECT_EQ(accounts[a].timeplayed, cases[i].timeplayed);
+      EXPECT_EQ(accounts[a].played, 1);
+    }
+  };
+  // New players after the upgrade: every one gets an account.
+  int identity = 9000000;
+  auto newplayers = [&](int n) {
+    int made = 0;
+    for (int k = 0; k < n; k++, identity++) {
+      pend(identity, 1, "Newcomer");
+      made += claimaccount(identity, 1) >= 0;
+    }
+    return made;
+  };
+  EXPECT_EQ(newplayers(100), 100) << "new players let in after the upgrade";
+  EXPECT_EQ(numofaccounts, maxaccounts);
+  expectcases("after 100 new players");
+
+  // Saved in the version of now and read again: the marks hold, and the whole table gives
+  // way to new players once more without taking an account that played.
+  saveaccounts();
+  const std::string saved = readfile("server.qvk");
+  ASSERT_EQ(saved.size(), size_t(accountheadersize) + size_t(maxaccounts) * accountrecordsize);
+  EXPECT_EQ(int32at(saved, 0), accountfileversion);
+  numofaccounts = 0;
+  loadaccounts();
+  ASSERT_EQ(numofaccounts, maxaccounts);
+  expectcases("saved and read again");
+  int played = 0;
+  for (const auto &c : cases) played += c.played;
+  EXPECT_EQ(newplayers(maxaccounts - played), maxaccounts - played);
+  expectcases("after a table of new players");
 }
 
 std::string noticeabout(const char *file) {

@@ -51,7 +51,7 @@
 
 using namespace qv;
 
-namespace {
+namespace findgametest {
 
 constexpr uint32_t loopback = 0x7F000001u;
 
@@ -425,7 +425,7 @@ class findgame : public qvtest::democitygame<> {
 };
 
 TEST_F(findgame, AClientFindsTheHostThroughTheMasterAndJoins) {
-  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  qvtest::qvmasterchild master(qvtest::masterprogram());
   qvtest::fakeclock clock;
   ASSERT_GT(startmasterandhost(master), 0) << "qvmaster or the host did not start";
 
@@ -456,7 +456,7 @@ TEST_F(findgame, AClientFindsTheHostThroughTheMasterAndJoins) {
 // and two a second (the host's clock keeps to real time or falls behind it), and the host
 // makes no connection.
 TEST_F(findgame, AClientBehindARouterJoinsWithTheProofOfItsAddressAndAForgedSourceGetsASmallDatagramAJoinAtMost) {
-  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  qvtest::qvmasterchild master(qvtest::masterprogram());
   qvtest::fakeclock clock;
   const int udpport = startmasterandhost(master);
   ASSERT_GT(udpport, 0) << "qvmaster or the host did not start";
@@ -507,7 +507,7 @@ TEST_F(findgame, AClientBehindARouterJoinsWithTheProofOfItsAddressAndAForgedSour
 // (at once, 5 and 10 seconds on) and takes no "later" and no forged row; the player
 // lists the host, logs in with the master's pair (its first), joins and plays.
 TEST_F(findgame, ForgedAnswersOfTheMasterLeaveTheBrowserAndTheJoinAsTheyWere) {
-  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  qvtest::qvmasterchild master(qvtest::masterprogram());
   qvtest::fakeclock clock;
   ASSERT_GT(startmasterandhost(master), 0) << "qvmaster or the host did not start";
   const int hostport = socketport(0);
@@ -555,7 +555,7 @@ void findsthehostthroughamasterat(const elsewherecase &c) {
   testing::internal::CaptureStderr();  // (qvmaster's lines too: it writes to this process's stderr)
   int started = 0, read = 0, hosted = 0, ended = 0, status = -1, joined = 0;
   {
-    qvtest::qvmasterchild master(QVMASTER_PROGRAM, nullptr, nullptr, 0, c.address);
+    qvtest::qvmasterchild master(qvtest::masterprogram(), nullptr, nullptr, 0, c.address);
     started = master.udpport() > 0;
     char savedhost[masterhostsize];
     memcpy(savedhost, masterhost, sizeof savedhost);

@@ -17,7 +17,6 @@
 
 #include "device/assetnumbers.h"
 #include "frame/camera.h"
-#include "frame/debugrecords.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
 #include "gameplay/players.h"
@@ -120,7 +119,7 @@ void keep(const std::string &folder, const char *name, const picture &p) {
 TEST(helicopterpicture, TheBladesAreDrawnAndTurnOnTheHostAndOnAClient) {
   // Nothing the blades are drawn or sent by reads the debug switch: the build with it off
   // shows them, and the build with it on leaves the picture's cost out.
-  if (debugswitch) GTEST_SKIP() << "drawn and sent alike with the debug switch on";
+  if (qvtest::debugon()) GTEST_SKIP() << "drawn and sent alike with the debug switch on";
 
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof here), nullptr);

@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/debugrecords.h"
 #include "frame/eventwriters.h"
 #include "frame/state.h"
 #include "gameplay/corporations.h"
@@ -53,7 +52,7 @@
 
 using namespace qv;
 
-namespace {
+namespace latejointest {
 
 constexpr uint32_t loopback = 0x7F000001u;
 // Host ticks while the client builds its round: the demo city takes 1 to 7 seconds, a
@@ -488,7 +487,7 @@ void playlatejoin(int before) {
 // steps: that build plays the join past three wraps of the ring alone.
 TEST_F(latejoin, AJoinerAfterMoreEventsThanTheRingHoldsStaysSynchronisesAndMatchesTheHost) {
   for (int before : {70000, 200000})
-    if (!debugswitch || before == 200000) playlatejoin(before);
+    if (!qvtest::debugon() || before == 200000) playlatejoin(before);
 }
 
-}  // namespace
+}  // namespace latejointest

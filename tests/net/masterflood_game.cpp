@@ -46,9 +46,10 @@
 #include "tests/support/testsupport.h"
 
 using namespace qv;
-using namespace nettest;
 
-namespace {
+namespace masterfloodtest {
+
+using namespace nettest;
 
 constexpr uint32_t loopback = 0x7F000001u;
 constexpr int beataddresses = 1100;   // each with maxhostsperaddress host ports
@@ -366,7 +367,7 @@ long droppedatport(int port) {
 class masterflood : public qvtest::democitygame<> {};
 
 TEST_F(masterflood, APlayerReadsListsLogsInAndJoinsDuringTheFloodAndEverySenderKeepsToItsShare) {
-  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  qvtest::qvmasterchild master(qvtest::masterprogram());
   const int masterport = master.udpport(), webport = master.httpport();
   ASSERT_GT(masterport, 0) << "qvmaster did not start";
   ASSERT_GT(webport, 0);
@@ -498,4 +499,4 @@ TEST_F(masterflood, APlayerReadsListsLogsInAndJoinsDuringTheFloodAndEverySenderK
          hostafter.highest, long(sizeof pendinglogins / 1024));
 }
 
-}  // namespace
+}  // namespace masterfloodtest

@@ -31,7 +31,6 @@
 #include <string>
 
 #include "frame/config.h"
-#include "frame/debugrecords.h"
 #include "frame/eventwriters.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
@@ -62,7 +61,7 @@
 
 using namespace qv;
 
-namespace {
+namespace netgametest {
 
 constexpr uint32_t loopback = 0x7F000001u;
 constexpr int sentrecords = 128;  // humans, objects and props 0..127 travel in the world state
@@ -816,8 +815,8 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
   // 20 minutes and 10 seconds: more than the 16-bit timer of old could carry (65535 ticks).
   // The game plays its pre-round and the round's first 5 minutes, in which the timer
   // crosses that bound. With the debug switch on, one whole round of 5 minutes to its end.
-  const int roundlength = debugswitch ? 5 * 3600 : 20 * 3600 + 600;
-  const bool wholeround = debugswitch;
+  const int roundlength = qvtest::debugon() ? 5 * 3600 : 20 * 3600 + 600;
+  const bool wholeround = qvtest::debugon();
   const int lasttimer = wholeround ? 0 : roundlength - 5 * 3600;
   newgame(roundlength);
   localplayer = -1;
@@ -1037,4 +1036,4 @@ TEST_F(netgame, TwoClientsFollowALongRoundWithTrafficAndAgreeWithTheHost) {
   gamemode = 0;
 }
 
-}  // namespace
+}  // namespace netgametest

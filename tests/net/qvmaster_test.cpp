@@ -40,8 +40,6 @@ using namespace nettest;
 
 namespace {
 
-constexpr uint32_t loopbackaddress = 0x7f000001u;
-
 // ---- SipHash-2-4 and the identities ----
 
 TEST(siphash, GivesThePublishedVectors) {
@@ -89,7 +87,7 @@ TEST_F(masteridentity, OneKeyOneIdentityPerSecret) {
 
 // ---- qvmaster as a child process ----
 
-int udpsocket(uint32_t address = loopbackaddress) { return udpsocketat(address); }
+int udpsocket(uint32_t address = thismachine) { return udpsocketat(address); }
 
 // The ports of the listed hosts, all of them on 127.0.0.1.
 std::vector<int> listedports(int s, int masterport) {
@@ -97,7 +95,7 @@ std::vector<int> listedports(int s, int masterport) {
   listedhosts(s, masterport, &hosts);
   std::vector<int> ports;
   for (const listedhost &h : hosts) {
-    EXPECT_EQ(h.address, loopbackaddress);
+    EXPECT_EQ(h.address, thismachine);
     ports.push_back(h.port);
   }
   return ports;
@@ -114,7 +112,7 @@ bool contains(const std::vector<int> &v, int x) {
 void writeloginrequest(uint32_t challenge, int host, const unsigned char *key) {
   static const unsigned char nokey[playerkeysize] = {};
   beginrequest(loginrequestpacket, challenge);
-  uint32_t address = loopbackaddress;
+  uint32_t address = thismachine;
   char name[32] = "Tester";
   writebytes(&address, 4, 1);
   writebits(uint32_t(localport(host)), 16);
@@ -125,7 +123,7 @@ void writeloginrequest(uint32_t challenge, int host, const unsigned char *key) {
 // A login request from a raw socket naming the host with the key, or none.
 void loginfrom(int s, int masterport, int host, const unsigned char *key) {
   writeloginrequest(challengefor(s, masterport), host, key);
-  sendfrom(s, loopbackaddress, masterport);
+  sendfrom(s, thismachine, masterport);
 }
 
 // The master's login reply: no answer, "not listed" (identity and token 0) or a pair, with
@@ -200,7 +198,7 @@ class qvmasterprogram : public ::testing::Test {
  protected:
   virtual const char *forgetseconds() const { return "30"; }
   void SetUp() override {
-    master = std::make_unique<qvtest::qvmasterchild>(QVMASTER_PROGRAM, forgetseconds());
+    master = std::make_unique<qvtest::qvmasterchild>(qvtest::masterprogram(), forgetseconds());
     udpport = master->udpport();
     httpport = master->httpport();
     ASSERT_NE(udpport, 0);
@@ -244,7 +242,7 @@ TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
   snprintf(masterhost, sizeof masterhost, "%s", "127.0.0.1");
   masterwebport = httpport;
   EXPECT_EQ(querymasterserver(), 1);
-  EXPECT_EQ(masteraddress.address, loopbackaddress);
+  EXPECT_EQ(masteraddress.address, thismachine);
   EXPECT_EQ(masteraddress.port, udpport);
   memcpy(masterhost, savedhost, sizeof savedhost);
   masterwebport = savedwebport;
@@ -259,7 +257,7 @@ TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
   ASSERT_EQ(openclientsocket(0), 1);
   masterchallengevalue = 0;
   snprintf(playername, sizeof playername, "%s", "Tester");
-  beginjoin(loopbackaddress, localport(host1));
+  beginjoin(thismachine, localport(host1));
   joinstep();
   pollfd p = {socketslots[0].handle, POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 2000), 1);
@@ -277,7 +275,7 @@ TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
   EXPECT_EQ(from, udpport);  // from the master's port, as the host requires
   uint32_t askedfrom;
   memcpy(&askedfrom, &announced[53], 4);
-  EXPECT_EQ(askedfrom, loopbackaddress) << "the address the login was asked from";
+  EXPECT_EQ(askedfrom, thismachine) << "the address the login was asked from";
   uint64_t tag;
   memcpy(&tag, &announced[57], 8);
   EXPECT_EQ(tag, announcementtag(testhostkey, &announced[5], 52)) << "signed with the key of the host's heartbeat";
@@ -306,14 +304,14 @@ TEST_F(qvmasterprogram, ServesItsAddressAndAnnouncesALoginOnlyToTheNamedHost) {
   EXPECT_EQ(jointoken, token);
 
   // A second login gets a fresh pair.
-  beginjoin(loopbackaddress, localport(host1));
+  beginjoin(thismachine, localport(host1));
   joinstep();
   std::vector<unsigned char> second = receivefrom(host1, 2000);
   ASSERT_EQ(second.size(), announced.size());
   EXPECT_NE(memcmp(&second[5], &announced[5], 16), 0);
 
   // A login naming a host that is not listed reaches nobody.
-  beginjoin(loopbackaddress, localport(stranger));
+  beginjoin(thismachine, localport(stranger));
   joinstep();
   EXPECT_TRUE(receivefrom(stranger, 300).empty());
   EXPECT_TRUE(receivefrom(host2, 10).empty());
@@ -335,7 +333,7 @@ TEST(qvmasteraddress, AnAddressNotOfThisMachineIsSaidAndAnsweredFromWhereEachCam
   std::vector<listedhost> hosts;
   bool listed = false;
   {
-    qvtest::qvmasterchild master(QVMASTER_PROGRAM, nullptr, nullptr, 0, "192.0.2.7");
+    qvtest::qvmasterchild master(qvtest::masterprogram(), nullptr, nullptr, 0, "192.0.2.7");
     udpport = master.udpport();
     httpport = master.httpport();
     const int host = udpsocket(0x7f000015u), browser = udpsocket(0x7f000016u);
@@ -379,7 +377,7 @@ int lookupsthatreadthepage(int webport, int udpport, int count) {
   int read = 0;
   for (int i = 0; i < count; i++) {
     masteraddress = {0, 0};
-    if (querymasterserver() == 1 && masteraddress.address == loopbackaddress && masteraddress.port == udpport) read++;
+    if (querymasterserver() == 1 && masteraddress.address == thismachine && masteraddress.port == udpport) read++;
   }
   memcpy(masterhost, savedhost, sizeof savedhost);
   masterwebport = savedwebport;
@@ -462,7 +460,7 @@ TEST(qvmastersecret, KeyedLoginsKeepTheirIdentityAcrossLoginsAndRestarts) {
     EXPECT_TRUE(a->signedwithkey);
     EXPECT_EQ(a->from, 0x7f000002u);
     ASSERT_TRUE(p->ispair()) << *p;
-    EXPECT_EQ(p->hostaddress, loopbackaddress);
+    EXPECT_EQ(p->hostaddress, thismachine);
     EXPECT_EQ(p->hostport, localport(host));
     EXPECT_EQ(p->identity, a->identity);
     EXPECT_EQ(p->token, a->token);
@@ -472,7 +470,7 @@ TEST(qvmastersecret, KeyedLoginsKeepTheirIdentityAcrossLoginsAndRestarts) {
   announcement first, again, otherkey, restarted, othersecret;
   loginpair pfirst, pagain, potherkey, prestarted, pothersecret;
   {
-    qvtest::qvmasterchild master(QVMASTER_PROGRAM, nullptr, secret.c_str());
+    qvtest::qvmasterchild master(qvtest::masterprogram(), nullptr, secret.c_str());
     ASSERT_NE(master.udpport(), 0);
     struct stat st;
     ASSERT_EQ(stat(secret.c_str(), &st), 0);  // made when missing
@@ -501,7 +499,7 @@ TEST(qvmastersecret, KeyedLoginsKeepTheirIdentityAcrossLoginsAndRestarts) {
 
   // A master started anew with a secret file: key 1's login there.
   auto loginafterstart = [&](const std::string &file, announcement *a, loginpair *p) {
-    qvtest::qvmasterchild master(QVMASTER_PROGRAM, nullptr, file.c_str());
+    qvtest::qvmasterchild master(qvtest::masterprogram(), nullptr, file.c_str());
     ASSERT_NE(master.udpport(), 0);
     heartbeatfrom(host, master.udpport());
     ASSERT_EQ(listedports(host, master.udpport()).size(), 1u);
@@ -525,7 +523,7 @@ TEST(qvmastersecret, AWrongSizedOrUnreadableSecretIsRefusedAndKept) {
   fputs("short", f);
   fclose(f);
   {
-    qvtest::qvmasterchild master(QVMASTER_PROGRAM, nullptr, secret.c_str());
+    qvtest::qvmasterchild master(qvtest::masterprogram(), nullptr, secret.c_str());
     EXPECT_EQ(master.udpport(), 0);
     int status = master.stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
@@ -535,7 +533,7 @@ TEST(qvmastersecret, AWrongSizedOrUnreadableSecretIsRefusedAndKept) {
   EXPECT_EQ(st.st_size, 5);  // left as it was, not replaced by a new secret
   // A folder where the file should be.
   {
-    qvtest::qvmasterchild master(QVMASTER_PROGRAM, nullptr, "/tmp");
+    qvtest::qvmasterchild master(qvtest::masterprogram(), nullptr, "/tmp");
     EXPECT_EQ(master.udpport(), 0);
     int status = master.stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
@@ -552,7 +550,7 @@ TEST_F(qvmasterprogram, AnUnlistedHostsLoginGetsTheNotListedReplyAndNoAnnounceme
     loginfrom(client, udpport, stranger, k);
     loginpair p = loginreplyto(client);
     EXPECT_EQ(p.kind, loginpair::notlisted) << p;
-    EXPECT_EQ(p.hostaddress, loopbackaddress) << p;  // the named host, repeated
+    EXPECT_EQ(p.hostaddress, thismachine) << p;  // the named host, repeated
     EXPECT_EQ(p.hostport, localport(stranger)) << p;
     EXPECT_TRUE(receivefrom(stranger, 200).empty());
     EXPECT_TRUE(receivefrom(listed, 10).empty());
@@ -714,7 +712,7 @@ TEST(masterhosttable, AHostThatStartsDuringAFloodIsListedWithinTwoBeatsAlsoAfter
   constexpr int roundwaitms = 60000, mostbeats = 8, crowdedtries = 10;
   secretfolder folder;
   const std::string secret = folder.file("qvmaster.secret");
-  auto master = std::make_unique<qvtest::qvmasterchild>(QVMASTER_PROGRAM, "60", secret.c_str());
+  auto master = std::make_unique<qvtest::qvmasterchild>(qvtest::masterprogram(), "60", secret.c_str());
   const int masterport = master->udpport();
   ASSERT_GT(masterport, 0);
   // (Its pipes close on exec: the master started again does not hold them open.)
@@ -813,7 +811,7 @@ TEST(masterhosttable, AHostThatStartsDuringAFloodIsListedWithinTwoBeatsAlsoAfter
 
   // The master started again: its table is empty, the flood fills it at once.
   master->stop();
-  master = std::make_unique<qvtest::qvmasterchild>(QVMASTER_PROGRAM, "60", secret.c_str(), masterport);
+  master = std::make_unique<qvtest::qvmasterchild>(qvtest::masterprogram(), "60", secret.c_str(), masterport);
   ASSERT_EQ(master->udpport(), masterport) << "the master did not start again on its port";
   EXPECT_EQ(waitforflood(), maxlistedhosts) << "the flood did not fill the restarted master's list";
   // (The host's challenge holds: the secret is the same.)
@@ -1016,7 +1014,7 @@ class masterbudgets : public ::testing::Test {
     writeheartbeat(masterchallenge(address, port, nowms));
     handle(address, port, nowms);
   }
-  void beat(int s, int64_t nowms) { beatfrom(loopbackaddress, localport(s), nowms); }
+  void beat(int s, int64_t nowms) { beatfrom(thismachine, localport(s), nowms); }
   // The list the handler answers the sender with (it must have its share left), asked to
   // keep `rows` and to go on from the host; the host the next goes on from in *next.
   std::vector<listedhost> listof(uint32_t sender, int64_t nowms, int rows = maxlistedhosts,
@@ -1147,7 +1145,7 @@ TEST_F(masterbudgets, AnUnprovenSenderGetsOnlyAReplyNoLargerThanItsRequest) {
           writebytes(&c.challenge, 4, 1);
           if (type == heartbeatpacket) writebytes(testhostkey, 1, announcekeysize);
           if (type == loginrequestpacket) {
-            const uint32_t address = loopbackaddress;
+            const uint32_t address = thismachine;
             const char name[32] = "Older";
             writebytes(&address, 4, 1);
             writebits(uint32_t(localport(host)), 16);
@@ -1418,7 +1416,7 @@ TEST_F(masterbudgets, AFloodFromFortyThousandAddressesNeitherPushesOutNorKeepsOu
   constexpr int64_t beatevery = 2000, stepms = 100, floodstart = 1000, restart = 25000, end = 44000;
   // The host listed before the flood, and the one started during it (the test's host
   // socket, which hears its announcements).
-  const uint32_t addresses[2] = {0x7f0b0001u, loopbackaddress};
+  const uint32_t addresses[2] = {0x7f0b0001u, thismachine};
   const int ports[2] = {27584, localport(host)};
   const int64_t startsat[2] = {0, 5000};
   int beats[2] = {0, 0}, listedatbeat[2] = {0, 0}, expected[2] = {0, 0}, ontop[2] = {0, 0};
@@ -1507,7 +1505,7 @@ TEST_F(masterbudgets, FloodsOfBeatersAndAskersLeaveTheRealHostListedAndFreshAddr
   int listed = 0, lists = 0, challenges = 0, pairs = 0, announced = 0, fullchecks = 0;
   ::testing::internal::CaptureStderr();
   for (int64_t t = 0; t < end; t += stepms) {
-    if (t % int64_t(heartbeatms) == 0) beatfrom(loopbackaddress, realport, t);
+    if (t % int64_t(heartbeatms) == 0) beatfrom(thismachine, realport, t);
     // The senders whose turn falls within this step, spread evenly over their period.
     const int64_t inask = t % askevery;
     for (int64_t i = inask * askers / askevery; i < (inask + stepms) * askers / askevery; i++)
@@ -1536,7 +1534,7 @@ TEST_F(masterbudgets, FloodsOfBeatersAndAskersLeaveTheRealHostListedAndFreshAddr
     std::vector<listedhost> hosts;
     list(lister, t);
     if (readlistreply(receivefrom(receiver, 300), &hosts)) lists++;
-    for (const listedhost &h : hosts) listed += h.address == loopbackaddress && h.port == realport;
+    for (const listedhost &h : hosts) listed += h.address == thismachine && h.port == realport;
     // Another logs in to the real host.
     drain(receiver);
     login(0x7f7f0200u + uint32_t(k), t);

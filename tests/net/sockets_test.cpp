@@ -19,12 +19,13 @@
 #include "net/events.h"
 #include "net/sockets.h"
 #include "tests/net/nettest.h"
+#include "tests/support/testsupport.h"
 
 using namespace qv;
 
 namespace {
 
-constexpr uint32_t loopbackaddress = 0x7f000001;
+constexpr uint32_t localaddress = 0x7f000001;
 
 // Waits up to two seconds for a datagram on the current slot.
 int waitpacket() {
@@ -47,7 +48,7 @@ void sendraw(int toport, const void *bytes, size_t size) {
   ASSERT_GE(handle, 0);
   sockaddr_in to = {};
   to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(loopbackaddress);
+  to.sin_addr.s_addr = htonl(localaddress);
   to.sin_port = htons(uint16_t(toport));
   EXPECT_EQ(sendto(handle, bytes, size, 0, reinterpret_cast<sockaddr *>(&to), sizeof to), ssize_t(size));
   close(handle);
@@ -83,10 +84,10 @@ int clientprocess(int hostport) {
   e.value1 = 3;
   e.value2 = 1;
   writeeventdata(e);
-  sendpacket(loopbackaddress, hostport);
+  sendpacket(localaddress, hostport);
   if (waitpacket() <= 0) return 3;
   if (readtype() != worldupdatepacket) return 4;
-  if (senderport != hostport || senderaddress != loopbackaddress) return 5;
+  if (senderport != hostport || senderaddress != localaddress) return 5;
   int tick = 0;
   if (!readbytes(&tick, 4, 1) || tick != 777) return 6;
   float direction[3];
@@ -119,7 +120,7 @@ TEST_F(sockets, TwoProcessesExchangeDatagrams) {
   ASSERT_GT(length, 5);
   EXPECT_EQ(nettraffic.datagramsdropped - before.datagramsdropped, 3) << "the foreign datagrams";
   EXPECT_EQ(nettraffic.datagramsreceived - before.datagramsreceived, 4);
-  EXPECT_EQ(senderaddress, loopbackaddress);
+  EXPECT_EQ(senderaddress, localaddress);
   EXPECT_NE(senderport, 0);
   EXPECT_EQ(readtype(), clientupdatepacket);
   uint32_t three;
@@ -159,7 +160,7 @@ TEST_F(sockets, APartlyFilledLastByteIsSent) {
   currentsocketslot = 1;
   packetbegin(clientupdatepacket);
   writebits(0x1fff, 13);
-  sendpacket(loopbackaddress, hostport);
+  sendpacket(localaddress, hostport);
   EXPECT_EQ(netcounters.packetsize, 4 + 1 + 2);
   currentsocketslot = 0;
   ASSERT_EQ(waitpacket(), 7);
@@ -179,7 +180,7 @@ TEST_F(sockets, ATakenPortLeavesTheSlotClosed) {
   currentsocketslot = 1;
   nettrafficrecord before = nettraffic;
   packetbegin(leavepackettype);
-  sendpacket(loopbackaddress, port);
+  sendpacket(localaddress, port);
   EXPECT_EQ(receivepacket(), 0);
   EXPECT_EQ(nettraffic.datagramssent, before.datagramssent) << "nothing leaves a closed slot";
   currentsocketslot = 0;
@@ -199,8 +200,8 @@ TEST_F(sockets, LanRowsAreBroadcastAddressesOnTheGamePort) {
   EXPECT_EQ(numlanrows, numaddressrows);
   for (int i = 0; i < numaddressrows; i++) {
     EXPECT_EQ(addresslist[i].port, 27584);
-    if (QUORVANE_DEBUG && i == 0)
-      EXPECT_EQ(addresslist[i].address, loopbackaddress);
+    if (qvtest::debugon() && i == 0)
+      EXPECT_EQ(addresslist[i].address, localaddress);
     else
       EXPECT_EQ(addresslist[i].address & 0xffu, 0xffu) << i;
   }

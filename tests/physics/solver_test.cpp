@@ -10,6 +10,7 @@
 #include "frame/platform.h"
 #include "physicstest.h"
 #include "physics/solver.h"
+#include "tests/support/testsupport.h"
 
 using namespace qv;
 using physicstest::physicsfixture;
@@ -489,7 +490,7 @@ TEST_F(solver, profilingtimersrecordtheirstages) {
     EXPECT_EQ(profiletimers[bondtesttimer].sum, 0u) << "named, never timed";
     // 32 iterations, each clearing and applying its changes.
     EXPECT_GE(profiletimers[bondloopcopytimer].sum, 64u * 1000u);
-    if (QUORVANE_DEBUG) {
+    if (qvtest::debugon()) {
       // Seven distance bonds solved in each of the 32 iterations.
       EXPECT_GE(profiletimers[bondpartparttimer].sum, 7u * 32u * 1000u);
     } else {
@@ -522,7 +523,7 @@ TEST_F(solver, dynabondswatchcountsthecontactstoo) {
     const watchrecord *watch = nullptr;
     for (int w = 0; w < numwatches; w++)
       if (strcmp(watches[w].name, "dynabonds") == 0) watch = &watches[w];
-    if (!debugswitch) {
+    if (!qvtest::debugon()) {
       EXPECT_EQ(watch, nullptr);
       continue;
     }

@@ -38,7 +38,7 @@ TEST(debugaids, RecordingKeepsItsLimits) {
     debugfloat(name, float(i));
   }
   debugfloat("watch7", 70.5f);
-  if (!debugswitch) {
+  if (!qvtest::debugon()) {
     EXPECT_EQ(numofdebuglines, 0);
     EXPECT_EQ(numofdebugpoints, 0);
     EXPECT_EQ(numwatches, 0);
@@ -71,18 +71,18 @@ TEST(debugaids, HotKeysActOnlyWithTheSwitch) {
   keystate[SDL_SCANCODE_F10] = 1;
   keystate[SDL_SCANCODE_6] = 1;
   debugkeys();
-  EXPECT_EQ(debugpage, debugswitch ? 1 : 0);
-  EXPECT_EQ(cheat, debugswitch ? 1 : 0);
-  EXPECT_EQ(localplayer, debugswitch ? -1 : 0);
+  EXPECT_EQ(debugpage, qvtest::debugon() ? 1 : 0);
+  EXPECT_EQ(cheat, qvtest::debugon() ? 1 : 0);
+  EXPECT_EQ(localplayer, qvtest::debugon() ? -1 : 0);
   // Held, not pressed again: no further page.
   memcpy(oldkeystate, keystate, sizeof keystate);
   debugkeys();
-  EXPECT_EQ(debugpage, debugswitch ? 1 : 0);
+  EXPECT_EQ(debugpage, qvtest::debugon() ? 1 : 0);
   // Page 5 wraps back to no overlay.
   debugpage = 5;
   memset(oldkeystate, 0, sizeof oldkeystate);
   debugkeys();
-  EXPECT_EQ(debugpage, debugswitch ? 0 : 5);
+  EXPECT_EQ(debugpage, qvtest::debugon() ? 0 : 5);
   localplayer = 0;
   memset(keystate, 0, sizeof keystate);
 }
@@ -101,7 +101,7 @@ TEST(debugaids, OverlayDrawsOnlyWithTheSwitchAndAPage) {
   std::vector<unsigned char> pixels = qvtest::readwindow();
   int ink = 0;
   for (size_t i = 0; i < pixels.size(); i += 4) ink += pixels[i] > 64;
-  if (debugswitch)
+  if (qvtest::debugon())
     EXPECT_GT(ink, 100);
   else
     EXPECT_EQ(ink, 0);
@@ -119,7 +119,7 @@ static std::vector<unsigned char> overlaypixels() {
 
 // The header shows the mean frame and tick durations to two decimals.
 TEST(debugaids, OverlayShowsMeanDurationsToTwoDecimals) {
-  if (!debugswitch) GTEST_SKIP() << "the overlay exists only with the debug switch";
+  if (!qvtest::debugon()) GTEST_SKIP() << "the overlay exists only with the debug switch";
   qvtest::scratchfolder folder;
   ASSERT_EQ(writepictures(folder.path().c_str()), 1);
   gentexturenames();
@@ -152,7 +152,7 @@ TEST(debugaids, OverlayShowsMeanDurationsToTwoDecimals) {
 // The profiling pages show each timer's sum in milliseconds to three decimals, so the
 // solver's stages, far under a millisecond each, show as the numbers they are.
 TEST(debugaids, ProfilingPageShowsFractionsOfAMillisecond) {
-  if (!debugswitch) GTEST_SKIP() << "the overlay exists only with the debug switch";
+  if (!qvtest::debugon()) GTEST_SKIP() << "the overlay exists only with the debug switch";
   qvtest::scratchfolder folder;
   ASSERT_EQ(writepictures(folder.path().c_str()), 1);
   gentexturenames();
@@ -183,8 +183,8 @@ TEST(debugaids, ProfilingPageShowsFractionsOfAMillisecond) {
 // Comma held shows the vertex pools' view over the frame, with the overlay's pages off:
 // bars for the ranges of pools 1 to 4 beside each pool's red free-block marker. Not while
 // a text field has the focus, and never with the switch off. The picture with the ranges
-// is kept in the test's folder (build/<build>/tests, or debugswitch/tests) as
-// vbopools.png.
+// is kept in the test's folder (build/<build>/tests, or the debug-switch build's tests
+// folder) as vbopools.png.
 TEST(debugaids, CommaShowsTheVertexPools) {
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
@@ -208,7 +208,7 @@ TEST(debugaids, CommaShowsTheVertexPools) {
     for (int owner = 0; owner < 20; owner++) ASSERT_EQ(vboalloc(pool, owner, nullptr, 200000), 1);
   auto shown = lit(1, 0);
   const int focused = lit(1, 1).first, released = lit(0, 0).first;
-  if (debugswitch) {
+  if (qvtest::debugon()) {
     ASSERT_EQ(1, qvtest::savewindowpng(shown.second, (kept + "/vbopools.png").c_str()));
     EXPECT_GT(markers, 0) << "the empty pools show their markers";
     EXPECT_GT(shown.first, markers * 3) << "the ranges are drawn as bars";

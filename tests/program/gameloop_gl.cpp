@@ -17,7 +17,6 @@
 #include "device/device.h"
 #include "device/textures.h"
 #include "frame/config.h"
-#include "frame/debugrecords.h"
 #include "frame/voicerecords.h"
 #include "program/gameloop.h"
 #include "program/mainmenu.h"
@@ -361,8 +360,8 @@ TEST(gameloop, PracticeGameRunsFramesThenTearsDown) {
   std::ifstream log(folder.path() + "/debuglog.txt", std::ios::binary);
   std::stringstream text;
   text << log.rdbuf();
-  EXPECT_EQ(access((folder.path() + "/debuglog.txt").c_str(), F_OK) == 0, debugswitch != 0);
-  if (debugswitch) {
+  EXPECT_EQ(access((folder.path() + "/debuglog.txt").c_str(), F_OK) == 0, qvtest::debugon() != 0);
+  if (qvtest::debugon()) {
     EXPECT_EQ(text.str().substr(0, 5), "log\r\n");
     EXPECT_NE(text.str().find("simstart"), std::string::npos) << "the ticks' trace";
   }

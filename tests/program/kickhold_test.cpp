@@ -126,7 +126,7 @@ class kickhold : public qvtest::democitygame<> {
 };
 
 TEST_F(kickhold, AKickHoldsAgainstThePlayerFromAnyAddressUntilClearkick) {
-  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  qvtest::qvmasterchild master(qvtest::masterprogram());
   ASSERT_GT(master.udpport(), 0) << "qvmaster did not start";
   masteraddress.address = loopback;
   masteraddress.port = master.udpport();

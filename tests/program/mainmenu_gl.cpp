@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/debugrecords.h"
 #include "device/device.h"
 #include "program/gameloop.h"
 #include "program/mainmenu.h"
@@ -98,7 +97,7 @@ void drawreferencewithoutlabels() {
   begin2d();
   printtext("Quorvane", 512, 160, 20, text_centre, 1, 1, 1, 1);
   printtext("ALPHA 25", 512, 184, 12, text_centre, 1, 1, 1, 1);
-  if (QUORVANE_DEBUG) {
+  if (qvtest::debugon()) {
     printtext("DEBUG", 512, 200, 12, text_centre, 1, 1, 1, 1);
     printtext("STEAM 0 0", 512, 216, 12, text_centre, 1, 1, 1, 1);
   }
@@ -200,7 +199,7 @@ TEST_F(mainmenutest, MenuShowsTitleVersionAndButtonLabels) {
           found = true;
         }
       for (const box &l : linkboxes) found = found || inside(l, x, y);
-      if (QUORVANE_DEBUG) found = found || inside(editorbox, x, y);
+      if (qvtest::debugon()) found = found || inside(editorbox, x, y);
       stray += !found;
     }
   for (size_t b = 0; b < std::size(textbuttons); b++)
@@ -212,7 +211,7 @@ TEST_F(mainmenutest, MenuShowsTitleVersionAndButtonLabels) {
   for (int y = editorbox.y; y < editorbox.y + editorbox.height; y++)
     for (int x = editorbox.x; x < editorbox.x + editorbox.width; x++)
       editorink += !isbackground(pixelat(menuframe, x, y));
-  if (QUORVANE_DEBUG)
+  if (qvtest::debugon())
     EXPECT_GT(editorink, 100);
   else
     EXPECT_EQ(editorink, 0);
@@ -253,7 +252,7 @@ TEST_F(mainmenutest, PracticeRunsTheGameLoopUntilAQuitEvent) {
   std::ifstream log(folder.path() + "/debuglog.txt", std::ios::binary);
   std::stringstream text;
   text << log.rdbuf();
-  if (debugswitch)
+  if (qvtest::debugon())
     EXPECT_EQ(text.str().substr(0, 5), "log\r\n");
   else
     EXPECT_TRUE(text.str().empty()) << "a release game made debuglog.txt";

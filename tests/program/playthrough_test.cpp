@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/debugrecords.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
 #include "gameplay/gameplay.h"
@@ -531,7 +530,7 @@ bool callaim(int h, int) { return aimsatcalltile(h); }
 // floor's button on the car's panel, rides up standing in the car and walks out onto the
 // top floor.
 TEST_F(playthrough, APlayerCallsTheOfficeLiftRidesItToTheTopFloorAndWalksOut) {
-  if (debugswitch) GTEST_SKIP() << "the lift's ride is played with the debug switch off";
+  if (qvtest::debugon()) GTEST_SKIP() << "the lift's ride is played with the debug switch off";
   const placed &b = building("aoffice1");
   ASSERT_GE(b.floors, 2);
   const int p = liftplayer;

@@ -719,7 +719,7 @@ TEST_F(hostpassword, ThePasswordInConfigWhileHostingLogsAClientInAfterASecondGam
   ASSERT_FALSE(password.empty());
   registerprogramhooks();
 
-  qvtest::qvmasterchild master(QVMASTER_PROGRAM);
+  qvtest::qvmasterchild master(qvtest::masterprogram());
   ASSERT_GT(master.udpport(), 0) << "qvmaster did not start";
   masteraddress.address = passwordloopback;
   masteraddress.port = master.udpport();

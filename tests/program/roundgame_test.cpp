@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/debugrecords.h"
 #include "frame/eventwriters.h"
 #include "frame/mathlib.h"
 #include "frame/state.h"
@@ -174,7 +173,7 @@ class roundgame : public qvtest::democitygame<> {
 };
 
 TEST_F(roundgame, TwentyMinutesOfARoundGameWithTraffic) {
-  runfigures f = run(debugswitch ? 18000 : 72000, 5000000);
+  runfigures f = run(qvtest::debugon() ? 18000 : 72000, 5000000);
   EXPECT_GT(f.trafficcars, 12) << "most of the 24 drivers still drive";
   // The drivers drive: their control records ask for throttle (how they wait at a red
   // light is shown by the street-grid tests of the drivers).

@@ -30,6 +30,7 @@
 #include "program/hooks.h"
 #include "program/tick.h"
 #include "tests/support/democitygame.h"
+#include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
 #include "world/city.h"
 #include "world/itemtypes.h"
@@ -228,7 +229,7 @@ TEST(roundtimerkey, TheDeveloperKeyDropsTheTimerTo60) {
     keystate[SDL_SCANCODE_F9] = 1;
     debugkeys();
     updategame();
-    int expected = debugswitch ? c.debugged : c.timer - 1;
+    int expected = qvtest::debugon() ? c.debugged : c.timer - 1;
     EXPECT_EQ(roundtimer, expected) << "server " << c.server << " state " << c.state << " timer " << c.timer;
     // Held, not pressed again: the timer runs on.
     memcpy(oldkeystate, keystate, sizeof keystate);
@@ -261,7 +262,7 @@ TEST_F(debugpractice, ATownCar2DrivesOnAStreetAndItsWheelBodiesTurn) {
   int car = -1;
   for (int o = 0; o < maxobjects; o++)
     if (objects[o].active && objects[o].type == towncar2) car = o;
-  if (!debugswitch) {
+  if (!qvtest::debugon()) {
     EXPECT_EQ(car, -1) << "only the debug build puts it there";
     return;
   }

@@ -292,7 +292,7 @@ TEST_F(tick, local_interface_keys) {
 
 TEST_F(tick, help_and_hud_toggles) {
   settle();
-  int helpkey = QUORVANE_DEBUG ? key_equals : key_f1;
+  int helpkey = qvtest::debugon() ? key_equals : key_f1;
   int helpbefore = help, hudbefore = hudeffects.hidehud;
   keystate[helpkey] = keystate[key_f4] = 1;
   qvtest::fakeclock::advancems(16);

@@ -426,7 +426,7 @@ TEST_F(framegl, DebugOverlayShowsBasesMarkersRailwayAndParticleLinks) {
     int x = 0, y = 0;
     ASSERT_TRUE(projectpoint(probe.point, w, h, &x, &y)) << probe.what;
     ASSERT_TRUE(x > 4 && y > 4 && x < w - 4 && y < h - 4) << probe.what;
-    if (debugswitch) {
+    if (qvtest::debugon()) {
       EXPECT_GT(changed(x, y, 3), 0) << probe.what;
     } else {
       EXPECT_EQ(0, changed(x, y, 3)) << probe.what;
@@ -437,7 +437,7 @@ TEST_F(framegl, DebugOverlayShowsBasesMarkersRailwayAndParticleLinks) {
   const float empty[3] = {0, 12, -20};
   ASSERT_TRUE(projectpoint(empty, w, h, &x, &y));
   EXPECT_EQ(0, changed(x, y, 3));
-  if (!debugswitch) {
+  if (!qvtest::debugon()) {
     EXPECT_EQ(plain, overlay);
   }
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "frame/camera.h"
-#include "frame/debugrecords.h"
 #include "frame/eventwriters.h"
 #include "frame/mathlib.h"
 #include "gameplay/players.h"
 #include "humans/humans.h"
 #include "tests/render/streetview.h"
+#include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
 #include "world/blocks.h"
 #include "world/buildingfile.h"
@@ -35,7 +35,7 @@ namespace {
 TEST(garagedoor, TheClosedDoorFillsItsOpeningSeenFromTheStreet) {
   // Nothing the door's faces are built or drawn by reads the debug switch: the build with
   // it off shows them, and the build with it on leaves the picture's cost out.
-  if (debugswitch) GTEST_SKIP() << "built and drawn alike with the debug switch on";
+  if (qvtest::debugon()) GTEST_SKIP() << "built and drawn alike with the debug switch on";
 
   streetpractice street;
   ASSERT_EQ("", street.start());
@@ -106,7 +106,7 @@ TEST(garagedoor, TheClosedDoorFillsItsOpeningSeenFromTheStreet) {
 // the opening change with it, while they differ from the facade a cell to either side.
 // The pictures are kept in the test's build folder as frontdoorway_<site>.png.
 TEST(frontdoorways, AShopsAndTheOfficesDoorwayShowTheInsideFromTheStreet) {
-  if (debugswitch) GTEST_SKIP() << "built and drawn alike with the debug switch on";
+  if (qvtest::debugon()) GTEST_SKIP() << "built and drawn alike with the debug switch on";
 
   streetpractice street;
   ASSERT_EQ("", street.start());

@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "frame/camera.h"
-#include "frame/debugrecords.h"
 #include "gameplay/sites.h"
 #include "render/scene.h"
 #include "tests/render/streetview.h"
+#include "tests/support/testsupport.h"
 #include "vehicles/vehicles.h"
 #include "world/cityrecords.h"
 #include "world/world.h"
@@ -44,7 +44,7 @@ constexpr float sunzenith = 0.8f;
 constexpr float sunoveryard = 0.0f, sunbehindhall = 3.14159265f;
 
 TEST(yardopening, TheHallsOpenSideShowsTheHallFromTheYardAsItShowsTheYardFromTheHall) {
-  if (debugswitch) GTEST_SKIP() << "built and drawn alike with the debug switch on";
+  if (qvtest::debugon()) GTEST_SKIP() << "built and drawn alike with the debug switch on";
 
   streetpractice street;
   ASSERT_EQ("", street.start());

@@ -12,6 +12,13 @@
 
 namespace qvtest {
 
+// What differs between a test program built with the debug switch off and its twin built
+// with it on, asked at run time so that a test file compiles the same for both and is
+// compiled once: 1 when the switch is on, and the path of the qvmaster program built with
+// the same setting (tests/support/switchsetting.cpp, compiled for each).
+int debugon();
+const char *masterprogram();
+
 // A clock that moves only when the test (or a sleep) moves it.
 struct fakeclock {
   static uint64_t now;
