@@ -117,7 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzsupport::expect(!taken || joining.refused == 0 || joining.refused == refusedlogin ||
                             (joining.refused == reason && reason >= refusedfull && reason <= refusedversion &&
                              reason != refusedproof) ||
-                            joining.refused == refusednologin,
+                            joining.refused == refusednologin ||
+                            // a full refusal whose next byte says the join waits for its
+                            // turn to make a new account
+                            (joining.refused == refusedaccounts && reason == refusedfull && size >= 11 &&
+                             data[10] == waitingforaccount),
                         "a refusal of an unknown kind taken");
     int pair[2] = {100, 55};
     fuzzsupport::expect(!taken || (size >= 10 && memcmp(data + 2, pair, 8) == 0), "a refusal of another pair taken");
@@ -128,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                         "a proof other than the answer's");
     int shown = joinrefusalshown();
     fuzzsupport::expect(shown == 0 || shown == refusedfull || shown == refusedbanned || shown == refusedaddress ||
-                            shown == refusedkicked || shown == refusedversion || shown == refusednologin,
+                            shown == refusedkicked || shown == refusedversion || shown == refusednologin ||
+                            shown == refusedaccounts,
                         "a refusal shown that the screen has no line for");
   } else if (data[0] & 2) {
     setreceivebuffer(answer, int(size - 1));
