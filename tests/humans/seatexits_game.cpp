@@ -469,4 +469,46 @@ TEST_F(seatexits, a_body_getting_out_of_a_vehicle_sliding_and_rolling_stands_cle
   EXPECT_EQ(cases, slidingseats());
 }
 
+// Every seat of the Town Car, the Van and the Truck left with the key held, and by a body
+// gone down in it, as the vehicle slides sideways along the road at 3 units a second one
+// way and the other, slowly enough that both sides are clear: the body gets out on the
+// side the vehicle slides away from (on the other the vehicle would run into it; half of
+// the cases, the seats whose own side led, got out there), and no bone of it lies inside
+// the hull.
+TEST_F(seatexits, a_body_leaving_a_vehicle_that_slides_across_gets_out_on_its_trailing_side) {
+  int cases = 0;
+  for (int type : {int(towncar), int(van), int(truck)})
+    for (float way : {1.0f, -1.0f})
+      for (int down : {0, 1})
+        for (int s = 0; s < objecttypes[type].numofseats; s++) {
+          SCOPED_TRACE(testing::Message() << objecttypes[type].name << " seat " << s << " sliding " << way
+                                          << (down ? " gone down" : " getting out"));
+          qv::srand(1);  // each case as it would go alone
+          const int o = alongroad(type), h = seatedin(o, s);
+          ASSERT_GE(h, 0);
+          human &hu = humans[h];
+          const object &ob = objects[o];
+          float v[3];
+          const float spin[3] = {0, 0, 0};
+          vectorscale(v, ob.rows, 0.05f * way);
+          setgoing(o, v, spin);
+          if (down) hu.health = 0;
+          bodywatch watch;
+          float trailing = 0;
+          for (int t = 0; t < 300 && hu.object == o; t++) {
+            hu.inputbits = down ? 0 : inputenter;
+            worldsim();
+            watch.hulls(hu);
+            float d[3];
+            vectorsub(d, hu.bones[pelvisbone].position, ob.position);
+            trailing = -dotproduct(d, ob.rows) * way;
+          }
+          EXPECT_EQ(hu.object, -1) << "it gets out";
+          EXPECT_GT(trailing, 0) << "on the trailing side";
+          EXPECT_EQ(watch.inside, -1) << "part " << watch.inside << " inside vehicle " << watch.insideof;
+          cases++;
+        }
+  EXPECT_EQ(cases, 2 * 2 * (objecttypes[towncar].numofseats + objecttypes[van].numofseats + objecttypes[truck].numofseats));
+}
+
 }  // namespace
