@@ -70,9 +70,12 @@ void vehicleaxes(float *out, const object &ob, const float *p);
 void slidingpelvis(float *out, const object &ob, const objectseat &seat, const float *place, int ticks, int hold);
 // The side a body in the object's seat that presses the key to get out, held for ticks,
 // gets out on: the seat's own side when the body stands there clear of the level and of
-// every vehicle, else the other one when it does there, else 0 (neither is clear); place
-// is then where its pelvis stands, in the vehicle's axes. Simulating side and client
-// choose it by this one rule on their own level and vehicles.
+// every vehicle, and of where the vehicle goes in the next ticks at its velocity, else the
+// other one when it does there, else 0 (neither is clear); of two clear sides the one the
+// vehicle moves away from when it slides across. place is then where its pelvis stands,
+// in the vehicle's axes. Simulating side and client choose it by this one rule on their
+// own level and vehicles (the vehicle's turning, which a client does not know, is left
+// out; the body that gets out keeps clear of it too).
 int chooseexitside(int object, int seat, int ticks, float *place);
 // The bone's rows turned about their own axis (0 x, 1 y, 2 z) by angle.
 void turnbone(humanbone &bone, int axis, float angle);

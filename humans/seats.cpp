@@ -103,21 +103,170 @@ static void uprightframe(float *rows, const float *vehiclerows) {
   memcpy(rows, frame, sizeof frame);
 }
 
+// What a body getting out of a moving vehicle is kept clear of: the hull over the next
+// ticks, taken to go on moving as it moves now, its centre at its velocity and turning at
+// its spin, both turning with it (a car in a bend goes on round it, one rolling over its
+// edge rolls on over it). The body leaves with the vehicle's velocity, and the ground
+// slows the body and the vehicle each at its own rate: the body may stop where it lands
+// while the vehicle goes on, keep pace with it, or slide on while the vehicle stops (a
+// car rolling over stops sooner than a body thrown clear); it is kept clear of the hull
+// in all three.
+struct hullmotion {
+  float centre[3], velocity[3];
+  float spin[3];   // right-handed, radians a tick; none when the hull turns too little to count
+  float axis[3];   // a point of the axis it turns about
+  float glide[3];  // its velocity along that axis
+  int still;       // 1 when no point of the hull moves further than exitclearance in the ticks ahead
+};
+// The ticks looked ahead (a quarter of a second), every third of them.
+static const int sweepticks = 15;
+static const int sweepstep = 3;
+// A side is clear only when the hull's motion takes the body no further out than this
+// beyond where the still hull leaves it: while the hull slides across or turns faster, a
+// body that goes down stays slumped in its seat and a living one stays seated.
+static const float sweepreach = 1;
+// A body gets out on the side the hull comes at more slowly when the two differ by more
+// than this (a unit a second).
+static const float trailingspeed = 1.0f / 60;
+// A living body does not get out while the vehicle tips (turns about a level axis) faster
+// than this, radians a tick: a vehicle rolling over would roll onto it.
+static const float tippingspin = 0.01f;
+// A body that goes down in its seat waits for its vehicle to settle: to tip by no more than
+// settletilt (radians) for settleticks ticks. Still for a moment at the end of a swing, a
+// vehicle rocking on its side or roof would rock back onto it.
+static const float settletilt = 0.05f;
+static const int settleticks = 90;
+
+static float vectorlength(const float *v) { return std::sqrt(dotproduct(v, v)); }
+
+// The spin that best gives the particles' velocities about the centre beyond the velocity
+// (the least-squares fit of a turning rigid body); none when the particles lie on a line.
+static void fittedspin(float *spin, const object &ob, const float *centre, const float *velocity) {
+  float moment[3] = {0, 0, 0}, m[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < ob.numofparticles && i < maxobjectparticles; i++) {
+    const particle &pa = particles[ob.particles[i]];
+    float r[3], u[3], t[3];
+    vectorsub(r, pa.position, centre);
+    vectorsub(u, pa.velocity, velocity);
+    crossproduct(t, u, r);  // r x u
+    vectoradd(moment, moment, t);
+    const float rr = dotproduct(r, r);
+    for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++) m[3 * a + b] += (a == b ? rr : 0) - r[a] * r[b];
+  }
+  // m spin = moment (m is symmetric: its rows are its columns), by Cramer's rule.
+  auto det = [](const float *c0, const float *c1, const float *c2) {
+    float t[3];
+    crossproduct(t, c2, c1);  // c1 x c2
+    return dotproduct(c0, t);
+  };
+  const float d = det(m, m + 3, m + 6);
+  spin[0] = spin[1] = spin[2] = 0;
+  if (!(std::fabs(d) > 1e-6f)) return;
+  spin[0] = det(moment, m + 3, m + 6) / d;
+  spin[1] = det(m, moment, m + 6) / d;
+  spin[2] = det(m, m + 3, moment) / d;
+}
+
+// The motion of vehicle o's hull: its velocity, and with turning set its spin fitted to its
+// particles (the simulating side's; a client, which moves vehicles by their received
+// frames, knows the velocity alone). The object step has taken this tick's gravity off
+// the velocity already; the hull's motion is the velocity before that.
+static void motionof(hullmotion &m, int o, int turning) {
+  const object &ob = objects[o];
+  memcpy(m.centre, ob.position, sizeof m.centre);
+  memcpy(m.velocity, ob.velocity, sizeof m.velocity);
+  m.velocity[1] += particlegravity;
+  m.spin[0] = m.spin[1] = m.spin[2] = 0;
+  if (turning) fittedspin(m.spin, ob, m.centre, m.velocity);
+  float turn = vectorlength(m.spin);
+  // Turning by less than a thousandth of a radian in the ticks ahead it goes straight (and
+  // its axis would lie too far away to be found).
+  if (!(turn * float(sweepticks) > 1e-3f)) {
+    m.spin[0] = m.spin[1] = m.spin[2] = 0;
+    turn = 0;
+  }
+  // The axis: the points whose velocity lies along the spin.
+  memcpy(m.axis, m.centre, sizeof m.axis);
+  memcpy(m.glide, m.velocity, sizeof m.glide);
+  if (turn > 0) {
+    float across[3];
+    crossproduct(across, m.velocity, m.spin);  // spin x velocity
+    vectormultiplyadd(m.axis, m.centre, across, 1 / (turn * turn));
+    vectorscale(m.glide, m.spin, dotproduct(m.spin, m.velocity) / (turn * turn));
+  }
+  // Moving less than the clearance a body keeps from it, it leaves the body clear as it is.
+  float reach = 0;
+  for (int k = 0; k < 3; k++) {
+    const float side = std::fmax(ob.boundsmax[k] - m.centre[k], m.centre[k] - ob.boundsmin[k]);
+    reach += side * side;
+  }
+  m.still = !((vectorlength(m.velocity) + turn * std::sqrt(reach)) * float(sweepticks) > exitclearance);
+}
+
+// Where a point p lies against the hull as it stands now, ticks from now, the point
+// stopping where it is (pace 0), going on at the vehicle's velocity (pace 1) or going on
+// at it while the hull stops (pace 2); along, a direction, is turned alike.
+static void againsthull(float *out, float *along, const float *p, const float *direction, const hullmotion &m,
+                        int ticks, int pace) {
+  memcpy(along, direction, 3 * sizeof(float));
+  vectormultiplyadd(out, p, m.velocity, pace ? float(ticks) : 0.0f);
+  if (pace == 2) return;
+  float d[3];
+  vectorsub(d, out, m.axis);
+  vectormultiplyadd(d, d, m.glide, -float(ticks));
+  const float turn = vectorlength(m.spin);
+  if (turn > 0) {
+    float axis[3];
+    vectorscale(axis, m.spin, 1 / turn);
+    // rotatearoundaxis turns against the right-handed sense: the hull's turn taken back.
+    rotatearoundaxis(d, axis, turn * float(ticks));
+    rotatearoundaxis(along, axis, turn * float(ticks));
+  }
+  vectoradd(out, m.axis, d);
+}
+
 // How far the body (bone positions p) must move along out (a unit vector across the
 // vehicle) for every part to stand clear of the vehicle's faces: a seat narrower than the
-// body (the truck's cab, the van's back row) would otherwise leave the body inside the hull.
-static float clearofvehicle(const float (*p)[3], int o, const float *out) {
+// body (the truck's cab, the van's back row) would otherwise leave the body inside the
+// hull. With ahead, clear of them wherever the hull goes in the ticks ahead too (motion
+// m); the search ends once beyond limit.
+static float clearofvehicle(const float (*p)[3], int o, const float *out, const hullmotion &m, int ahead,
+                            float limit) {
   float most = 0;
-  for (int b = 0; b < numofbones; b++) {
-    float r = humanvehicleradius(b, 1);
-    if (r < exitlimbradius) r = exitlimbradius;
-    float from[3];
-    vectormultiplyadd(from, p[b], out, exitreach);
-    if (!raycastobject(o, from, p[b], 0)) continue;
-    const float need = exitreach * (1 - hitrecord.fraction) + r + exitclearance;
-    if (need > most) most = need;
-  }
+  const object &ob = objects[o];
+  // From far enough out to start outside the hull wherever the part lies against it.
+  float reach = exitreach;
+  if (ahead) reach += distance(ob.boundsmin, ob.boundsmax) + vectorlength(m.velocity) * float(sweepticks);
+  for (int t = 0; t <= (ahead ? sweepticks : 0); t += sweepstep)
+    for (int pace = 0; pace <= (t > 0 ? 2 : 0); pace++) {
+      for (int b = 0; b < numofbones; b++) {
+        float r = humanvehicleradius(b, 1);
+        if (r < exitlimbradius) r = exitlimbradius;
+        float at[3], along[3], from[3];
+        againsthull(at, along, p[b], out, m, t, pace);
+        vectormultiplyadd(from, at, along, reach);
+        if (!raycastobject(o, from, at, 0)) continue;
+        const float need = reach * (1 - hitrecord.fraction) + r + exitclearance;
+        if (need > most) most = need;
+      }
+      if (most > limit) return most;
+    }
   return most;
+}
+
+// How fast the hull comes at a body standing with its pelvis at pelvis, having got out
+// from inside (the seat's pelvis point): its point's velocity there toward the body.
+static float comesat(const hullmotion &m, const float *pelvis, const float *inside) {
+  float r[3], u[3], away[3];
+  vectorsub(r, pelvis, m.centre);
+  crossproduct(u, r, m.spin);  // spin x r
+  vectoradd(u, u, m.velocity);
+  vectorsub(away, pelvis, inside);
+  away[1] = 0;
+  if (!(dotproduct(away, away) > 1e-6f)) return 0;
+  normalize(away, away);
+  return dotproduct(u, away);
 }
 
 // Whether a body (bone positions p) getting out of vehicle o stands clear of every other
@@ -168,19 +317,29 @@ static int groundunder(const float (*p)[3], float *ground) {
 // level and of the other vehicles there: nothing of the level lies between the seat
 // (inside, the point seen from) and the part, and no part that touches the level touches
 // it; 0 when that side is blocked, or when the only ground beside the vehicle is higher
-// than the seat (the top of a wall).
-static int exitmove(float (*p)[3], int o, const float *inside, const float *out) {
+// than the seat (the top of a wall). Clear of the vehicle's faces means clear of them
+// wherever the hull goes in the ticks ahead (motion m).
+static int exitmove(float (*p)[3], int o, const float *inside, const float *out, const hullmotion &m) {
   auto move = [p](const float *along, float by) {
     for (int b = 0; b < numofbones; b++) vectormultiplyadd(p[b], p[b], along, by);
   };
   static const float up[3] = {0, 1, 0};
-  move(out, clearofvehicle(p, o, out));
+  // Out until clear of the hull as it stands and of where it goes next, unless that is
+  // further than sweepreach beyond.
+  auto clearout = [&]() {
+    const float still = clearofvehicle(p, o, out, m, 0, exitreach);
+    const float moving = m.still ? still : clearofvehicle(p, o, out, m, 1, still + sweepreach);
+    if (moving > still + sweepreach) return 0;
+    move(out, moving);
+    return 1;
+  };
+  if (!clearout()) return 0;
   float ground;
   if (groundunder(p, &ground)) {
     if (ground > inside[1]) return 0;
     move(up, ground + standingheight - p[pelvisbone][1]);
     // Set lower or higher, a part may meet the hull where it is wider.
-    move(out, clearofvehicle(p, o, out));
+    if (!clearout()) return 0;
   }
   for (int b = 0; b < numofbones; b++) {
     if (raycastworld(inside, p[b], 0)) return 0;
@@ -224,6 +383,17 @@ static void leavingbody(float (*p)[3], float *out, const object &ob, const objec
   vectorscale(out, rows, float(side));
 }
 
+// Of the two sides (0 the seat's own, 1 the other) that a body can get out on where
+// clear[k], and at whose places the hull comes at it at comes[k]: the side the hull comes
+// at more slowly (the trailing side of a vehicle sliding across), else the one the caller
+// prefers; -1 when neither is clear.
+static int exitchoice(const int *clear, const float *comes, int preferred) {
+  if (!clear[0] && !clear[1]) return -1;
+  if (!clear[0] || !clear[1]) return clear[1];
+  if (std::fabs(comes[0] - comes[1]) > trailingspeed) return comes[1] < comes[0];
+  return preferred;
+}
+
 int chooseexitside(int o, int s, int ticks, float *place) {
   if (o < 0 || o >= maxobjects || !objects[o].active || s < 0 || s >= objects[o].numofseats || s >= maxobjectseats)
     return 0;
@@ -232,21 +402,28 @@ int chooseexitside(int o, int s, int ticks, float *place) {
   float inside[3], rows[9];
   seatpoint(inside, ob, seat, seatpelvisheight);
   uprightframe(rows, ob.rows);
+  hullmotion m;
+  motionof(m, o, 0);
   const int own = seat.x < 0 ? -1 : 1;
-  for (int side : {own, -own}) {
-    float p[numofbones][3], out[3];
-    leavingbody(p, out, ob, seat, rows, side, ticks);
-    if (!exitmove(p, o, inside, out)) continue;
-    vehicleaxes(place, ob, p[pelvisbone]);
-    return side;
+  float p[2][numofbones][3], comes[2];
+  int clear[2];
+  for (int k = 0; k < 2; k++) {
+    float out[3];
+    leavingbody(p[k], out, ob, seat, rows, k ? -own : own, ticks);
+    clear[k] = exitmove(p[k], o, inside, out, m);
+    comes[k] = comesat(m, p[k][pelvisbone], inside);
   }
-  return 0;
+  const int k = exitchoice(clear, comes, 0);
+  if (k < 0) return 0;
+  vehicleaxes(place, ob, p[k][pelvisbone]);
+  return k ? -own : own;
 }
 
 // Where a body gets out on side after sliding out for ticks, standing upright beside the
-// vehicle (arms holding items keep their place relative to the pelvis): 1 and its parts in
-// p when that side is clear, else 0.
-static int exitplacement(float (*p)[3], const human &hu, int o, int side, int ticks, int handsfull) {
+// vehicle (arms holding items keep their place relative to the pelvis) and clear of the
+// hull's motion m: 1 and its parts in p when that side is clear, else 0.
+static int exitplacement(float (*p)[3], const human &hu, int o, int side, int ticks, int handsfull,
+                         const hullmotion &m) {
   const object &ob = objects[o];
   const objectseat &seat = ob.seats[hu.seat];
   float inside[3], upright[9];
@@ -260,7 +437,7 @@ static int exitplacement(float (*p)[3], const human &hu, int o, int side, int ti
       vectorsub(shift, p[pelvisbone], hu.bones[pelvisbone].position);
       vectoradd(p[b], hu.bones[b].position, shift);
     }
-  return exitmove(p, o, inside, out);
+  return exitmove(p, o, inside, out, m);
 }
 
 // The body put standing where exitplacement found room for it.
@@ -275,9 +452,9 @@ static void standout(human &hu, const float (*p)[3], int handsfull) {
 }
 
 // Gets out on side when it is clear: 1 and the body put there, else 0 and nothing changed.
-static int getout(human &hu, int o, int side, int ticks, int handsfull) {
+static int getout(human &hu, int o, int side, int ticks, int handsfull, const hullmotion &m) {
   float p[numofbones][3];
-  if (!exitplacement(p, hu, o, side, ticks, handsfull)) return 0;
+  if (!exitplacement(p, hu, o, side, ticks, handsfull, m)) return 0;
   standout(hu, p, handsfull);
   return 1;
 }
@@ -363,23 +540,46 @@ void seatstep(int h) {
     memcpy(bone.velocity, parent.velocity, sizeof bone.velocity);
   }
 
+  // Whether the vehicle has settled: it has not tipped by more than settletilt in the last
+  // settleticks ticks (counted from the first tick in this seat on).
+  const float tilt = dotproduct(hu.settledup, rows + 3);
+  if (hu.lastobject != o) {
+    memcpy(hu.settledup, rows + 3, sizeof hu.settledup);
+    hu.unsettled = 0;
+  } else if (!(tilt >= std::cos(settletilt))) {
+    memcpy(hu.settledup, rows + 3, sizeof hu.settledup);
+    hu.unsettled = settleticks;
+  } else if (hu.unsettled > 0) {
+    hu.unsettled--;
+  }
   hu.lastobject = o;
   hu.lastobjecttimer = 100;
 
   if (down) {
     // Down in its seat, the body drops out onto the ground beside the vehicle on a side
     // that is clear (its seat's own, else the other), where a body getting out would
-    // stand; with neither side clear it stays slumped in its seat until one is. Where both
-    // are clear and the other side's ground is lower, it falls there: dropped on the upper
-    // side of a vehicle standing across a slope, it would roll back against the hull and
-    // wedge a foot where the hull's lower edge meets the ground.
+    // stand, clear of where the hull goes next, once the vehicle has settled; until then,
+    // or with neither side clear, it stays slumped in its seat, and a driver leaves the
+    // vehicle braking. Where both are clear it falls on the side the hull moves away from
+    // (a vehicle sliding across would run into it on the other), else where the other
+    // side's ground is lower: dropped on the upper side of a vehicle standing across a
+    // slope, it would roll back against the hull and wedge a foot where the hull's lower
+    // edge meets the ground.
+    if (hu.seat == 0) ob.controls.inputbits = 4;
+    if (hu.unsettled > 0) return;
+    hullmotion m;
+    motionof(m, o, 1);
     const int own = seat.x < 0 ? -1 : 1;
-    float p[2][numofbones][3];
+    float p[2][numofbones][3], comes[2], inside[3];
     int clear[2];
     const int ticks = exitholdticks(ob.velocity);
-    for (int k = 0; k < 2; k++) clear[k] = exitplacement(p[k], hu, o, k ? -own : own, ticks, handsfull);
-    if (!clear[0] && !clear[1]) return;
-    const int k = !clear[0] || (clear[1] && p[1][pelvisbone][1] < p[0][pelvisbone][1] - dropslopestep);
+    seatpoint(inside, ob, seat, seatpelvisheight);
+    for (int k = 0; k < 2; k++) {
+      clear[k] = exitplacement(p[k], hu, o, k ? -own : own, ticks, handsfull, m);
+      comes[k] = comesat(m, p[k][pelvisbone], inside);
+    }
+    const int k = exitchoice(clear, comes, p[1][pelvisbone][1] < p[0][pelvisbone][1] - dropslopestep);
+    if (k < 0) return;
     standout(hu, p[k], handsfull);
     leaveseat(hu, h);
     return;
@@ -389,15 +589,20 @@ void seatstep(int h) {
   } else if (hu.exittimer > 0) {
     hu.exittimer++;
     if (hu.exittimer >= hold) {
-      // Out on the side chosen at the press when it is still clear, else on the other;
-      // with both blocked the human stays seated and must press again. The body stands up
-      // where it slid to on that side.
+      // Out on the side chosen at the press when it is still clear, else on the other,
+      // clear of where the hull goes next; with both blocked, or while the vehicle tips
+      // over, the human stays seated and must press again. The body stands up where it
+      // slid to on that side.
       const int own = hu.exitside ? hu.exitside : seat.x < 0 ? -1 : 1;
-      for (int side : {own, -own})
-        if (getout(hu, o, side, hu.exittimer, handsfull)) {
-          leaveseat(hu, h);
-          return;
-        }
+      hullmotion m;
+      motionof(m, o, 1);
+      const float tipping[3] = {m.spin[0], 0, m.spin[2]};
+      if (!(vectorlength(tipping) > tippingspin))
+        for (int side : {own, -own})
+          if (getout(hu, o, side, hu.exittimer, handsfull, m)) {
+            leaveseat(hu, h);
+            return;
+          }
       hu.exittimer = 0;
       hu.exitside = 0;
     }

@@ -72,6 +72,8 @@ struct human {
   int corpsetimer;  // counts down for the dead and the player-less; at 0 the human goes
   int health;       // below 1 down, below -4 dead
   int exittimer;
+  int unsettled;      // seated: ticks until the vehicle counts as settled (it tipped lately)
+  float settledup[3];  // seated: the vehicle's up axis (row 1) when it last tipped
   int exitside;  // while leaving a seat: the vehicle's side the body gets out on (+1 along
                  // row 0, -1 against it), 0 when neither is clear
   float exitplace[3];  // while leaving a seat: where the pelvis stands up outside, in the

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame/mathlib.h"
 #include "humans/humans.h"
@@ -170,10 +171,19 @@ class seatexits : public qvtest::democitygame<> {
   static int blocked(int type, besidekind what) {
     return what != nothingbeside && halfwidth(type) - halfwidth(type, 1) < 1;
   }
-  // A human seated in seat s of the vehicle of the type parked at the place, two ticks on:
-  // the human, and the vehicle in o.
-  static int seatedat(int type, const exitplace &at, int s, int &o) {
-    o = parked(type, at);
+  // A vehicle of the type settled on road 0 with its row 0 along the road (+x), so that
+  // it has the road's length to slide along sideways.
+  static int alongroad(int type) {
+    physicstest::clearworld();
+    removewalls();
+    const float p[3] = {roadpoint[0], roadpoint[1] + 0.75f - lowest(type), roadpoint[2]};
+    const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const int o = createobject(type, p, nullptr, rows, 0);
+    for (int t = 0; t < 40 && o >= 0; t++) worldsim();
+    return o;
+  }
+  // A human seated in seat s of vehicle o, two ticks on.
+  static int seatedin(int o, int s) {
     if (o < 0) return -1;
     const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     const float away[3] = {roadpoint[0], roadpoint[1] + 2, roadpoint[2] + 20};
@@ -183,6 +193,28 @@ class seatexits : public qvtest::democitygame<> {
     worldsim();
     return h;
   }
+  // A human seated in seat s of the vehicle of the type parked at the place, two ticks on:
+  // the human, and the vehicle in o.
+  static int seatedat(int type, const exitplace &at, int s, int &o) {
+    o = parked(type, at);
+    return seatedin(o, s);
+  }
+  // Every particle and wheel of vehicle o set going at velocity and turning at spin
+  // (right-handed, radians a tick) about its centre.
+  static void setgoing(int o, const float *velocity, const float *spin) {
+    object &ob = objects[o];
+    auto at = [&](float *out, const float *p) {
+      float r[3], turn[3];
+      vectorsub(r, p, ob.position);
+      crossproduct(turn, r, spin);  // spin x r
+      vectoradd(out, velocity, turn);
+    };
+    for (int k = 0; k < ob.numofparticles; k++) {
+      particle &pa = particles[ob.particles[k]];
+      at(pa.velocity, pa.position);
+    }
+    for (int w = 0; w < ob.numofwheels; w++) at(ob.wheels[w].pointvelocity, ob.wheels[w].point);
+  }
   // The first part of the human found inside a vehicle (but the one it sits in), with the
   // vehicle in v; -1 for none.
   static int partinside(const human &hu, int &v) {
@@ -190,6 +222,40 @@ class seatexits : public qvtest::democitygame<> {
       for (int b = 0; b < numofbones && objects[v].active && v != hu.object; b++)
         if (insidevehicle(v, hu.bones[b].position)) return b;
     return -1;
+  }
+  // A body watched tick by tick: the worst depth of a bone under the level and where
+  // (without the parts of a living body that touch nothing, unless limbs), and the first
+  // bone found inside a vehicle (but the one it sits in) and which.
+  struct bodywatch {
+    float worst = 0;
+    std::string where;
+    int inside = -1, insideof = -1;
+    void level(const human &hu, int tick, int limbs = 1) {
+      for (int b = 0; b < numofbones; b++) {
+        if (!limbs && swinglimb(b)) continue;
+        const float d = underlevel(hu.bones[b].position);
+        if (d > worst + 1e-3f) worst = d, where = "tick " + std::to_string(tick) + ", bone " + std::to_string(b);
+      }
+    }
+    void hulls(const human &hu) {
+      if (inside < 0) inside = partinside(hu, insideof);
+    }
+  };
+  // Vehicle o set sliding sideways along its row 0 at 18 units a second and rolling over
+  // toward where it slides at 0.08 radians a tick.
+  static void slideandroll(int o) {
+    const object &ob = objects[o];
+    float v[3], spin[3];
+    vectorscale(v, ob.rows, 0.3f);
+    vectorscale(spin, ob.rows + 6, -0.08f);
+    setgoing(o, v, spin);
+  }
+  // The vehicle types whose every seat is left sliding and rolling, and their seats.
+  static constexpr int slidingtypes[4] = {towncar, van, truck, helicopter};
+  static int slidingseats() {
+    int n = 0;
+    for (int type : slidingtypes) n += objecttypes[type].numofseats;
+    return n;
   }
 };
 
@@ -272,81 +338,177 @@ TEST_F(seatexits, every_seat_is_left_clear_of_the_level_and_the_vehicle_or_not_a
 // An occupant of every seat of the Town Car, the Truck and the helicopter shot dead in its
 // seat, with the vehicle parked on the road, moving along it (the helicopter flying 4 above
 // it), parked between two walls and parked across a slope (where a body dropped on the
-// upper side rolled back against the hull and wedged a foot in its lower edge). A body
-// that goes down in its seat drops out onto the ground beside the vehicle: 10 seconds
-// later no bone lies inside any vehicle's hull or under the level, from the shot on.
-// Between the walls, where neither side is clear (the helicopter's cabin has room beside
-// it under the rotor), it stays slumped in its seat, nothing of it in the level.
+// upper side rolled back against the hull and wedged a foot in its lower edge); and of
+// every seat of the Town Car, the Van, the Truck and the helicopter with the vehicle
+// sliding sideways along the road and rolling over toward where it slides (a body dropped
+// beside it at once had up to four bones inside the hull for up to 40 ticks as the
+// vehicle rolled on or slowed). A body that goes down in its seat drops out onto the
+// ground beside the vehicle once the vehicle has settled, clear of where the hull goes
+// next: it is out within 20 seconds (a vehicle that slid and rolled takes several to
+// settle), and from the shot on, for 10 seconds and until it is out, no bone has lain
+// inside any vehicle's hull or under the level. Between the walls, where
+// neither side is clear (the helicopter's cabin has room beside it under the rotor), it
+// stays slumped in its seat, nothing of it in the level.
 TEST_F(seatexits, a_body_shot_dead_in_its_seat_drops_out_beside_the_vehicle_or_stays_in_its_seat) {
-  enum motion { parkedstill, moving, betweenwalls, acrossslope };
-  const char *const motionnames[] = {"parked", "moving", "parked between walls", "parked across a slope"};
-  int cases = 0;
+  enum motion { parkedstill, moving, betweenwalls, acrossslope, slidingrolling };
+  const char *const motionnames[] = {"parked", "moving", "parked between walls", "parked across a slope",
+                                     "sliding sideways and rolling"};
+  struct deathcase {
+    int type, motion;
+  };
+  std::vector<deathcase> deaths;
   for (int type : {int(towncar), int(truck), int(helicopter)})
-    for (int m : {parkedstill, moving, betweenwalls, acrossslope})
-      for (int s = 0; s < objecttypes[type].numofseats; s++) {
-        SCOPED_TRACE(testing::Message() << objecttypes[type].name << " seat " << s << " " << motionnames[m]);
-        qv::srand(1);  // each case as it would go alone
-        int o = -1;
-        const int h = seatedat(type, exitplaces[m == betweenwalls ? 4 : m == acrossslope ? 1 : 0], s, o);
-        ASSERT_GE(h, 0);
-        human &hu = humans[h];
-        object &ob = objects[o];
-        if (m == moving) {
-          // 9 units a second forward, the helicopter lifted 4 above the road.
-          float v[3], lift[3] = {0, type == helicopter ? 4.0f : 0.0f, 0};
-          vectorscale(v, ob.rows + 6, -0.15f);
-          for (int k = 0; k < ob.numofparticles; k++) {
-            particle &pa = particles[ob.particles[k]];
-            memcpy(pa.velocity, v, sizeof v);
-            vectoradd(pa.position, pa.position, lift);
-          }
-          for (int w = 0; w < ob.numofwheels; w++) {
-            memcpy(ob.wheels[w].pointvelocity, v, sizeof v);
-            vectoradd(ob.wheels[w].point, ob.wheels[w].point, lift);
-          }
-          worldsim();
-          worldsim();
+    for (int m : {parkedstill, moving, betweenwalls, acrossslope}) deaths.push_back({type, m});
+  for (int type : slidingtypes) deaths.push_back({type, slidingrolling});
+  int cases = 0;
+  for (const deathcase &d : deaths)
+    for (int s = 0; s < objecttypes[d.type].numofseats; s++) {
+      const int type = d.type, m = d.motion;
+      SCOPED_TRACE(testing::Message() << objecttypes[type].name << " seat " << s << " " << motionnames[m]);
+      qv::srand(1);  // each case as it would go alone
+      int o = -1;
+      const exitplace &at = exitplaces[m == betweenwalls ? 4 : m == acrossslope ? 1 : 0];
+      const int h = m == slidingrolling ? seatedin(o = alongroad(type), s) : seatedat(type, at, s, o);
+      ASSERT_GE(h, 0);
+      human &hu = humans[h];
+      object &ob = objects[o];
+      if (m == moving) {
+        // 9 units a second forward, the helicopter lifted 4 above the road.
+        float v[3], lift[3] = {0, type == helicopter ? 4.0f : 0.0f, 0};
+        const float still[3] = {0, 0, 0};
+        vectorscale(v, ob.rows + 6, -0.15f);
+        for (int k = 0; k < ob.numofparticles; k++) {
+          particle &pa = particles[ob.particles[k]];
+          vectoradd(pa.position, pa.position, lift);
         }
-        // Shots at the chest from the vehicle's middle, across the seat, until it goes down.
-        for (int t = 0; t < 120 && hu.health >= 1; t++) {
-          if (t % 4 == 0) {
-            const float *chest = hu.bones[chestbone].position;
-            float from[3], inward[3];
-            const float x = ob.seats[s].x;
-            vectorscale(inward, ob.rows, x < 0 ? 1.0f : -1.0f);
-            vectormultiplyadd(from, chest, inward, std::fabs(x));
-            float velocity[3];
-            vectorscale(velocity, inward, -12);
-            createbullet(0, from, velocity, -1);
-          }
-          worldsim();
-          bulletdamage();
-          agebullets();
-        }
-        ASSERT_LT(hu.health, 1) << "shot down";
-        // From then on: the worst depth of a bone under the level, and the first bone found
-        // inside a vehicle once out of the seat.
-        float worst = 0;
-        std::string where;
-        int inside = -1, insideof = -1;
-        for (int t = 0; t <= 600; t++) {
-          for (int b = 0; b < numofbones; b++) {
-            const float d = underlevel(hu.bones[b].position);
-            if (d > worst + 1e-3f) worst = d, where = "tick " + std::to_string(t) + ", bone " + std::to_string(b);
-          }
-          if (hu.object == -1 && inside < 0) inside = partinside(hu, insideof);
-          if (t < 600) worldsim();
-        }
-        if (m == betweenwalls && blocked(type, wallbeside)) {
-          EXPECT_EQ(hu.object, o) << "no side is clear: it stays in its seat";
-        } else {
-          EXPECT_EQ(hu.object, -1) << "it drops out";
-          EXPECT_EQ(inside, -1) << "part " << inside << " inside vehicle " << insideof;
-        }
-        EXPECT_EQ(worst, 0) << "a part " << worst << " under the level, " << where;
-        cases++;
+        for (int w = 0; w < ob.numofwheels; w++) vectoradd(ob.wheels[w].point, ob.wheels[w].point, lift);
+        setgoing(o, v, still);
+        worldsim();
+        worldsim();
       }
-  EXPECT_EQ(cases, 4 * 10);
+      if (m == slidingrolling) {
+        // With an occupant already wounded, whom the first shot downs as the vehicle goes.
+        hu.health = 1;
+        slideandroll(o);
+      }
+      // Shots at the chest from the vehicle's middle, across the seat, until it goes down.
+      for (int t = 0; t < 120 && hu.health >= 1; t++) {
+        if (t % 4 == 0) {
+          const float *chest = hu.bones[chestbone].position;
+          float from[3], inward[3];
+          const float x = ob.seats[s].x;
+          vectorscale(inward, ob.rows, x < 0 ? 1.0f : -1.0f);
+          vectormultiplyadd(from, chest, inward, std::fabs(x));
+          float velocity[3];
+          vectorscale(velocity, inward, -12);
+          createbullet(0, from, velocity, -1);
+        }
+        worldsim();
+        bulletdamage();
+        agebullets();
+      }
+      ASSERT_LT(hu.health, 1) << "shot down";
+      // From then on, tick by tick (its own vehicle counts once it is out of the seat), for
+      // 10 seconds and on until it is out, at most 20 (a vehicle that slid and rolled takes
+      // a few seconds to settle).
+      const int staysseated = m == betweenwalls && blocked(type, wallbeside);
+      bodywatch watch;
+      for (int t = 0;; t++) {
+        watch.level(hu, t);
+        watch.hulls(hu);
+        if (t >= 600 && (hu.object != o || staysseated || t >= 1200)) break;
+        worldsim();
+      }
+      if (staysseated) {
+        EXPECT_EQ(hu.object, o) << "no side is clear: it stays in its seat";
+      } else {
+        EXPECT_EQ(hu.object, -1) << "it drops out";
+        EXPECT_EQ(watch.inside, -1) << "part " << watch.inside << " inside vehicle " << watch.insideof;
+      }
+      EXPECT_EQ(watch.worst, 0) << "a part " << watch.worst << " under the level, " << watch.where;
+      cases++;
+    }
+  EXPECT_EQ(cases, 4 * 10 + slidingseats());
+}
+
+// Every seat of the Town Car, the Van, the Truck and the helicopter left with the key as
+// the vehicle slides sideways along the road and rolls over toward where it slides (a
+// body that got out as the hold ended had up to four bones, a foot, a shin or a hand,
+// inside the hull for up to 70 ticks as the vehicle rolled on or slowed, and two stood
+// with a foot in the road). The key is held from the start, and
+// pressed again whenever the human stays seated (while the vehicle tips over or slides
+// across too fast, no side is clear of where the hull goes). The body gets out within 10
+// seconds; from the press on no bone lies inside any vehicle, and once out no part that
+// touches the level lies under it.
+TEST_F(seatexits, a_body_getting_out_of_a_vehicle_sliding_and_rolling_stands_clear_of_it) {
+  int cases = 0;
+  for (int type : slidingtypes)
+    for (int s = 0; s < objecttypes[type].numofseats; s++) {
+      SCOPED_TRACE(testing::Message() << objecttypes[type].name << " seat " << s);
+      qv::srand(1);  // each case as it would go alone
+      const int o = alongroad(type), h = seatedin(o, s);
+      ASSERT_GE(h, 0);
+      human &hu = humans[h];
+      slideandroll(o);
+      bodywatch watch;
+      for (int t = 0; t <= 600; t++) {
+        // Held, but for a tick's release after a hold that ended in the seat.
+        const int again = hu.exittimer == 0 && (hu.inputbits & inputenter);
+        hu.inputbits = hu.object == o && !again ? inputenter : 0;
+        if (t < 600) worldsim();
+        watch.hulls(hu);
+        // Out, under the level with no part that touches it (alive, the hands, lower legs
+        // and feet touch nothing, and a body that gets out moving stumbles).
+        if (hu.object == -1) watch.level(hu, t, 0);
+      }
+      EXPECT_EQ(hu.object, -1) << "it gets out";
+      EXPECT_EQ(watch.inside, -1) << "part " << watch.inside << " inside vehicle " << watch.insideof;
+      EXPECT_EQ(watch.worst, 0) << "a part " << watch.worst << " under the level, " << watch.where;
+      cases++;
+    }
+  EXPECT_EQ(cases, slidingseats());
+}
+
+// Every seat of the Town Car, the Van and the Truck left with the key held, and by a body
+// gone down in it, as the vehicle slides sideways along the road at 3 units a second one
+// way and the other, slowly enough that both sides are clear: the body gets out on the
+// side the vehicle slides away from (on the other the vehicle would run into it; half of
+// the cases, the seats whose own side led, got out there), and no bone of it lies inside
+// the hull.
+TEST_F(seatexits, a_body_leaving_a_vehicle_that_slides_across_gets_out_on_its_trailing_side) {
+  int cases = 0;
+  for (int type : {int(towncar), int(van), int(truck)})
+    for (float way : {1.0f, -1.0f})
+      for (int down : {0, 1})
+        for (int s = 0; s < objecttypes[type].numofseats; s++) {
+          SCOPED_TRACE(testing::Message() << objecttypes[type].name << " seat " << s << " sliding " << way
+                                          << (down ? " gone down" : " getting out"));
+          qv::srand(1);  // each case as it would go alone
+          const int o = alongroad(type), h = seatedin(o, s);
+          ASSERT_GE(h, 0);
+          human &hu = humans[h];
+          const object &ob = objects[o];
+          float v[3];
+          const float spin[3] = {0, 0, 0};
+          vectorscale(v, ob.rows, 0.05f * way);
+          setgoing(o, v, spin);
+          if (down) hu.health = 0;
+          bodywatch watch;
+          float trailing = 0;
+          for (int t = 0; t < 300 && hu.object == o; t++) {
+            hu.inputbits = down ? 0 : inputenter;
+            worldsim();
+            watch.hulls(hu);
+            float d[3];
+            vectorsub(d, hu.bones[pelvisbone].position, ob.position);
+            trailing = -dotproduct(d, ob.rows) * way;
+          }
+          EXPECT_EQ(hu.object, -1) << "it gets out";
+          EXPECT_GT(trailing, 0) << "on the trailing side";
+          EXPECT_EQ(watch.inside, -1) << "part " << watch.inside << " inside vehicle " << watch.insideof;
+          cases++;
+        }
+  EXPECT_EQ(cases, 2 * 2 * (objecttypes[towncar].numofseats + objecttypes[van].numofseats + objecttypes[truck].numofseats));
 }
 
 }  // namespace
