@@ -1,5 +1,6 @@
 // Chunk structure meshes: a quad per shown face of every structure cell, the block
 // pieces, merged quads, triangles and edge neighbours.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -70,52 +71,232 @@ const float *palettecolour(int decor, int slot) {
   return colourpalettes[palette][nibble];
 }
 
-static void addstructurecell(int x, int y, int z, int cv, int decor, const uint16_t *words, float s,
-                             const float *corner) {
+// Positions on face f of a cell as (s, t): s along the face's first edge (corner 0 to 1),
+// t along its last (corner 0 to 3). The point at (s, t), in cells from the cell's lowest
+// corner; and a point's (s, t) with its distance off the face's plane, outward.
+static void facepoint(int f, float s, float t, float *out) {
+  for (int a = 0; a < 3; a++) {
+    const float c0 = float(facecorners[f][0][a]);
+    out[a] = c0 + s * (float(facecorners[f][1][a]) - c0) + t * (float(facecorners[f][3][a]) - c0);
+  }
+}
+
+static float facecoordinates(int f, const float *p, float *st) {
+  float d[3];
+  for (int a = 0; a < 3; a++) d[a] = p[a] - float(facecorners[f][0][a]);
+  st[0] = st[1] = 0;
+  for (int a = 0; a < 3; a++) {
+    st[0] += d[a] * float(facecorners[f][1][a] - facecorners[f][0][a]);
+    st[1] += d[a] * float(facecorners[f][3][a] - facecorners[f][0][a]);
+  }
+  return dot3(d, facenormals[f]);
+}
+
+int pieceoutsideface(const blockmodel &b, int q, int shownfaces, float *rect) {
+  if (b.sizex != 1 || b.sizey != 1 || b.sizez != 1 || q < b.quadgroups || q < 0 || q >= b.quadcount) return -1;
+  if (!b.positions || !b.quads || (b.quadflags && b.quadflags[q] != 0)) return -1;
+  const int *c = b.quads + q * 4;
+  const float *p[4];
+  for (int k = 0; k < 4; k++) {
+    if (c[k] < 0 || c[k] >= b.vertexcount) return -1;
+    p[k] = b.positions + c[k] * 3;
+  }
+  float normal[3];
+  trianglenormal(normal, p[0], p[1], p[2]);
+  const float eps = 0.0001f;
+  for (int f = 0; f < 6; f++) {
+    if (!(shownfaces & (1 << f)) || dot3(normal, facenormals[f]) < 1 - eps) continue;
+    float st[4][2];
+    bool onplane = true;
+    for (int k = 0; k < 4 && onplane; k++) onplane = std::fabs(facecoordinates(f, p[k], st[k])) < eps;
+    if (!onplane) continue;
+    float lo[2] = {st[0][0], st[0][1]}, hi[2] = {st[0][0], st[0][1]};
+    for (int k = 1; k < 4; k++)
+      for (int a = 0; a < 2; a++) {
+        lo[a] = std::min(lo[a], st[k][a]);
+        hi[a] = std::max(hi[a], st[k][a]);
+      }
+    // An upright rectangle inside the face: each corner at one of its four corners, each
+    // corner taken once.
+    int corners = 0;
+    for (int k = 0; k < 4; k++) {
+      const bool s1 = std::fabs(st[k][0] - hi[0]) < eps, t1 = std::fabs(st[k][1] - hi[1]) < eps;
+      if (!s1 && std::fabs(st[k][0] - lo[0]) >= eps) return -1;
+      if (!t1 && std::fabs(st[k][1] - lo[1]) >= eps) return -1;
+      corners |= 1 << (int(s1) + 2 * int(t1));
+    }
+    if (corners != 15 || hi[0] - lo[0] < eps || hi[1] - lo[1] < eps) return -1;
+    if (lo[0] < -eps || lo[1] < -eps || hi[0] > 1 + eps || hi[1] > 1 + eps) return -1;
+    if (rect) {
+      rect[0] = lo[0], rect[1] = lo[1], rect[2] = hi[0], rect[3] = hi[1];
+    }
+    return f;
+  }
+  return -1;
+}
+
+int structurefacesdrawn(int c, int x, int y, int z) {
+  const chunk &ch = chunks[c];
+  const int cv = ch.layers->structurelayer[cellindex(x, y, z)];
+  if (cellkind(cv) != int(structurecell)) return 0;
+  return cv & 63 & ~openingfaces(ch.world, ch.x * 8 + x, ch.y * 8 + y, ch.z * 8 + z);
+}
+
+int pieceslotmaterial(int slot, const uint8_t *objectmaterials, const uint16_t *words) {
+  if (slot >= 0 && slot < 8) return int(objectmaterials[slot]);
+  if (slot >= 8 && slot < 16) return int(words[slot - 8] & 0xFF);
+  return 0;
+}
+
+// Where a part of a structure face comes from: the face itself (piece null), or quad q of
+// the piece the cell holds, which covers the part and lies on the face at `rect`.
+struct facesource {
+  const blockmodel *piece;
+  int q;
+  float rect[4];
+};
+
+// The part [s0, s1] x [t0, t1] (`part`) of face f of a structure cell, with the structure
+// triangle flags it is drawn or cast with. A face's part takes the face's material, colour
+// and texture coordinates; a piece quad's part is drawn as the interior draws that quad:
+// its slot's material, a facade slot's palette colour, its tangent, and its texture
+// coordinates carried over to the part's corners. Both face out as the face does.
+static void addfacepart(int x, int y, int z, int f, const float *part, const facesource &from, const uint16_t *words,
+                        const uint8_t *objectmaterials, int decor, int flags, float s, const float *corner) {
+  int material, extra;
+  decodefaceword(words[f], &material, &extra);
+  int slot = 0;
+  // The piece quad's texture coordinates at the corners of its rectangle, [s at hi][t at hi].
+  float quadtex[2][2][2] = {};
+  const piecebuildvertex *piecevertex = nullptr;
+  piecebuildvertex first = {};
+  memcpy(first.tangent, faceuaxes[f], sizeof first.tangent);
+  if (from.piece) {
+    const blockmodel &b = *from.piece;
+    slot = b.quadmaterials ? b.quadmaterials[from.q] : 0;
+    material = pieceslotmaterial(slot, objectmaterials, words);
+    for (int k = 0; k < 4; k++) {
+      const int n = b.quads[from.q * 4 + k];
+      float st[2];
+      facecoordinates(f, b.positions + n * 3, st);
+      const int hs = std::fabs(st[0] - from.rect[2]) < std::fabs(st[0] - from.rect[0]);
+      const int ht = std::fabs(st[1] - from.rect[3]) < std::fabs(st[1] - from.rect[1]);
+      if (b.texcoords) {
+        quadtex[hs][ht][0] = b.texcoords[n * 2];
+        quadtex[hs][ht][1] = b.texcoords[n * 2 + 1];
+      }
+      if (k == 0 && b.tangents) memcpy(first.tangent, b.tangents + n * 3, sizeof first.tangent);
+    }
+    piecevertex = &first;
+  }
+  const struct material &m = materials[material];
+  const int base = structurelists.vertexcount;
+  for (int k = 0; k < 4; k++) {
+    int i = addbuildvertex();
+    if (i < 0) return;
+    piecebuildvertex &v = structurelists.vertices[i];
+    // Corner k of the part: (u, v) of the face's texture-corner pair k scaled into it.
+    const float fs = part[cornertexcoords[k][0] > 0 ? 2 : 0], ft = part[cornertexcoords[k][1] > 0 ? 1 : 3];
+    const float tu = fs, tv = 1 - ft;
+    float p[3];
+    facepoint(f, fs, ft, p);
+    p[0] = (float(x) + p[0]) * s;
+    p[1] = (float(y) + p[1]) * s;
+    p[2] = (float(z) + p[2]) * s;
+    v.key = vertexkey(p);
+    for (int a = 0; a < 3; a++) v.position[a] = p[a] + corner[a];
+    memcpy(v.normal, facenormals[f], sizeof v.normal);
+    if (piecevertex) {
+      memcpy(v.tangent, piecevertex->tangent, sizeof v.tangent);
+      const float a = (fs - from.rect[0]) / (from.rect[2] - from.rect[0]);
+      const float b = (ft - from.rect[1]) / (from.rect[3] - from.rect[1]);
+      for (int c = 0; c < 2; c++)
+        v.texcoord[c] = (1 - a) * (1 - b) * quadtex[0][0][c] + a * (1 - b) * quadtex[1][0][c] +
+                        (1 - a) * b * quadtex[0][1][c] + a * b * quadtex[1][1][c];
+      v.texcoord[2] = 0;
+      if (slot >= 9 && slot <= 12)
+        memcpy(v.colour, palettecolour(decor, slot - 8), sizeof v.colour);
+      else
+        v.colour[0] = v.colour[1] = v.colour[2] = 1;
+      continue;
+    }
+    memcpy(v.tangent, faceuaxes[f], sizeof v.tangent);
+    v.texcoord[0] = dot3(p, faceuaxes[f]) * m.scales;
+    v.texcoord[1] = dot3(p, facevaxes[f]) * m.scalet;
+    v.texcoord[2] = 0;
+    if (f == 0 || f == 5) {
+      v.colour[0] = v.colour[1] = v.colour[2] = 1;
+    } else {
+      memcpy(v.colour, palettecolour(decor, f), sizeof v.colour);
+      if (material == facadematerial) v.texcoord[2] = float(extra >> 4) * 1.00001f + float(extra & 15) * 0.0625f;
+    }
+    if (material == signmaterial) {
+      v.texcoord[0] = tu * 0.125f + float(extra & 15) * 0.125f;
+      v.texcoord[1] = tv * 0.125f + float(extra >> 4) * 0.125f;
+    }
+    // A billboard wall: a row of faces, the extra value giving each face's place from the
+    // left as seen from outside (low four bits) and the row's length less one (the next
+    // three), shows the lower half of the billboard picture, where its text is, once
+    // across the row.
+    if (material == billboardmaterial && extra != 0) {
+      const float count = float((extra >> 4) + 1), place = float(extra & 15);
+      v.texcoord[0] = (tu + place) / count;
+      v.texcoord[1] = tv * 0.5f;
+    }
+  }
+  piecebuildquad *q = addbuildquad();
+  if (!q) return;
+  for (int k = 0; k < 4; k++) q->corners[k] = base + k;
+  q->material = material;
+  q->extra = flags;
+  memcpy(q->normal, facenormals[f], sizeof q->normal);
+}
+
+// The shown faces of a structure cell. Where the one-cell piece it holds (null: none) lays
+// quads on a face's outside, the face is cut by their edges into a grid, and each part of
+// the grid is drawn once: as the first of those quads that covers it draws it, else as the
+// face. The interior leaves those quads out. The face's whole quad casts its shadow, as any
+// face does, and is not drawn; its parts cast none.
+static void addstructurecell(int x, int y, int z, int cv, int decor, const uint16_t *words, const blockmodel *piece,
+                             const uint8_t *objectmaterials, float s, const float *corner) {
+  static std::vector<facesource> covers;
+  static std::vector<float> cuts[2];
+  const facesource face = {nullptr, 0, {0, 0, 1, 1}};
   for (int f = 0; f < 6; f++) {
     if (!(cv & (1 << f))) continue;
-    int material, extra;
-    decodefaceword(words[f], &material, &extra);
-    const struct material &m = materials[material];
-    int first = structurelists.vertexcount;
-    for (int k = 0; k < 4; k++) {
-      int i = addbuildvertex();
-      if (i < 0) return;
-      piecebuildvertex &v = structurelists.vertices[i];
-      float p[3];
-      for (int a = 0; a < 3; a++) p[a] = float((a == 0 ? x : a == 1 ? y : z) + facecorners[f][k][a]) * s;
-      v.key = vertexkey(p);
-      memcpy(v.normal, facenormals[f], sizeof v.normal);
-      memcpy(v.tangent, faceuaxes[f], sizeof v.tangent);
-      v.texcoord[0] = dot3(p, faceuaxes[f]) * m.scales;
-      v.texcoord[1] = dot3(p, facevaxes[f]) * m.scalet;
-      v.texcoord[2] = 0;
-      if (f == 0 || f == 5) {
-        v.colour[0] = v.colour[1] = v.colour[2] = 1;
-      } else {
-        memcpy(v.colour, palettecolour(decor, f), sizeof v.colour);
-        if (material == facadematerial) v.texcoord[2] = float(extra >> 4) * 1.00001f + float(extra & 15) * 0.0625f;
-      }
-      if (material == signmaterial) {
-        v.texcoord[0] = cornertexcoords[k][0] * 0.125f + float(extra & 15) * 0.125f;
-        v.texcoord[1] = cornertexcoords[k][1] * 0.125f + float(extra >> 4) * 0.125f;
-      }
-      // A billboard wall: a row of faces, the extra value giving each face's place from the
-      // left as seen from outside (low four bits) and the row's length less one (the next
-      // three), shows the lower half of the billboard picture, where its text is, once
-      // across the row.
-      if (material == billboardmaterial && extra != 0) {
-        const float count = float((extra >> 4) + 1), place = float(extra & 15);
-        v.texcoord[0] = (cornertexcoords[k][0] + place) / count;
-        v.texcoord[1] = cornertexcoords[k][1] * 0.5f;
-      }
-      for (int a = 0; a < 3; a++) v.position[a] = p[a] + corner[a];
+    covers.clear();
+    for (int q = 0; piece && q < piece->quadcount; q++) {
+      facesource c = {piece, q, {}};
+      if (pieceoutsideface(*piece, q, 1 << f, c.rect) == f) covers.push_back(c);
     }
-    piecebuildquad *q = addbuildquad();
-    if (!q) return;
-    for (int k = 0; k < 4; k++) q->corners[k] = first + k;
-    q->material = material;
-    memcpy(q->normal, facenormals[f], sizeof q->normal);
+    addfacepart(x, y, z, f, face.rect, face, words, objectmaterials, decor, covers.empty() ? 0 : structurenotdrawn, s,
+                corner);
+    if (covers.empty()) continue;
+    for (int a = 0; a < 2; a++) {
+      std::vector<float> &c = cuts[a];
+      c.assign({0.0f, 1.0f});
+      for (const facesource &cover : covers) {
+        c.push_back(cover.rect[a]);
+        c.push_back(cover.rect[a + 2]);
+      }
+      std::sort(c.begin(), c.end());
+      size_t kept = 0;
+      for (size_t i = 0; i < c.size(); i++)
+        if (kept == 0 || c[i] - c[kept - 1] > 0.0001f) c[kept++] = c[i];
+      c.resize(kept);
+    }
+    for (size_t j = 0; j + 1 < cuts[1].size(); j++)
+      for (size_t i = 0; i + 1 < cuts[0].size(); i++) {
+        const float part[4] = {cuts[0][i], cuts[1][j], cuts[0][i + 1], cuts[1][j + 1]};
+        const float ms = (part[0] + part[2]) / 2, mt = (part[1] + part[3]) / 2;
+        const facesource *from = &face;
+        for (const facesource &cover : covers)
+          if (ms > cover.rect[0] && ms < cover.rect[2] && mt > cover.rect[1] && mt < cover.rect[3]) {
+            from = &cover;
+            break;
+          }
+        addfacepart(x, y, z, f, part, *from, words, objectmaterials, decor, structurecastsnoshadow, s, corner);
+      }
   }
 }
 
@@ -203,10 +384,10 @@ static float span(const float *a, const float *b) {
 }
 
 // One merge phase. Phase 1 widens quads along q0 -> q1, phase 2 lengthens them along
-// q0 -> q3. The structure variant repeats until a whole pass merges nothing. The interior
-// variant never takes a glass quad, needs equal extra flags and marks a quad done once a
-// pass has compared it without a merge into an earlier quad; it repeats while a pass
-// merged a quad into an earlier one.
+// q0 -> q3. Merged quads have equal extra flags (a structure quad's are its triangle flags).
+// The structure variant repeats until a whole pass merges nothing. The interior variant
+// never takes a glass quad and marks a quad done once a pass has compared it without a
+// merge into an earlier quad; it repeats while a pass merged a quad into an earlier one.
 static void mergephase(int phase, bool interior) {
   structurebuildlists &l = structurelists;
   piecebuildvertex *v = l.vertices;
@@ -228,7 +409,7 @@ static void mergephase(int phase, bool interior) {
         piecebuildquad &qi = l.quads[i], &qj = l.quads[j];
         if (v[qi.corners[ia]].key != v[qj.corners[jc]].key || v[qi.corners[ib]].key != v[qj.corners[jd]].key) continue;
         if (qi.material != qj.material) continue;
-        if (interior ? qi.extra != qj.extra : qi.material == signmaterial) continue;
+        if (qi.extra != qj.extra || (!interior && qi.material == signmaterial)) continue;
         if (!samepiecevertex(qi.corners[ia], qj.corners[jc]) || !samepiecevertex(qi.corners[ib], qj.corners[jd]))
           continue;
         if (!samepiecequadnormal(i, j)) continue;
@@ -326,8 +507,9 @@ void removeunusedbuildvertices() {
     for (int k = 0; k < 3; k++) l.triangles[t].corners[k] = where[size_t(l.triangles[t].corners[k])];
 }
 
-// Pairs every triangle edge with the edge running the other way between the same points;
-// where more than two triangles share an edge, the lowest indices pair up first.
+// Pairs every edge of a triangle that casts a shadow with the edge of another running the
+// other way between the same points; where more than two share an edge, the lowest indices
+// pair up first.
 static void linkedges(int c) {
   chunkmesh &m = chunks[c].mesh;
   const int n = m.trianglecount;
@@ -345,9 +527,10 @@ static void linkedges(int c) {
   }
   for (int i = 0; i < n; i++) {
     sectortriangle &ti = m.triangles[i];
+    if (ti.flags & structurecastsnoshadow) continue;
     const float *bi = &boxes[size_t(i) * 6];
     for (int j = 0; j < n; j++) {
-      if (j == i) continue;
+      if (j == i || (m.triangles[j].flags & structurecastsnoshadow)) continue;
       if (ti.neighbours[0] >= 0 && ti.neighbours[1] >= 0 && ti.neighbours[2] >= 0) break;
       const float *bj = &boxes[size_t(j) * 6];
       bool apart = false;
@@ -400,6 +583,7 @@ static void storemesh(int c) {
     memcpy(s.normal, b.normal, sizeof s.normal);
     for (int e = 0; e < 3; e++) s.neighbours[e] = -1;
     memset(s.neighbournormals, 0, sizeof s.neighbournormals);
+    s.flags = b.extra & (structurecastsnoshadow | structurenotdrawn);
   }
   m.vertexcount = l.vertexcount;
   m.trianglecount = l.trianglecount;
@@ -424,11 +608,14 @@ void buildchunkstructure(int c) {
         if (cv == 0) continue;
         int decor = layers.decorlayer[n];
         const uint16_t *words = layers.facematerials + n * 8;
-        if (cellkind(cv) == int(structurecell))
-          addstructurecell(x, y, z, cv & ~openingfaces(ch.world, ch.x * 8 + x, ch.y * 8 + y, ch.z * 8 + z), decor,
-                           words, s, corner);
-        else if (cellkind(cv) == int(objectorigincell))
+        if (cellkind(cv) == int(structurecell)) {
+          const int model = cellpiece(layers.objectlayer[n]);
+          const blockmodel *piece = model >= 0 && model < maxblockmodels ? &blockmodels[model] : nullptr;
+          addstructurecell(x, y, z, structurefacesdrawn(c, x, y, z), decor, words, piece,
+                           layers.objectmaterials + n * 8, s, corner);
+        } else if (cellkind(cv) == int(objectorigincell)) {
           addblockpiece(x, y, z, cv, decor, words, s, corner);
+        }
       }
   if (!l.overflow) {
     mergequads();

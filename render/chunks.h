@@ -24,6 +24,12 @@ struct sectorvertex {
 };
 static_assert(sizeof(sectorvertex) == 64, "sector vertices are 64 bytes");
 
+// What a structure triangle is drawn or cast for. A face that a piece's outer quads cover in
+// part is drawn in parts (its uncovered rest and the piece's quads), which cast nothing, and
+// its whole quad casts the face's shadow without being drawn.
+constexpr int structurecastsnoshadow = 1;
+constexpr int structurenotdrawn = 2;
+
 // One triangle of a chunk's structure mesh with its edge neighbours (edge e runs from
 // corner e to corner e + 1).
 struct sectortriangle {
@@ -32,6 +38,7 @@ struct sectortriangle {
   float normal[3];
   int32_t neighbours[3];       // -1 none
   float neighbournormals[3][3];  // zero when none
+  int32_t flags;               // structurecastsnoshadow, structurenotdrawn
 };
 
 // The scratch lists of one structure (or interior) build, filled anew by each build.

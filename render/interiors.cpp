@@ -102,8 +102,9 @@ struct bandcontext {
   float corner[3];    // the chunk's lowest corner in world space (O + W)
 };
 
-// Appends one block piece of the object layer to the build lists.
-static void addinteriorpiece(const bandcontext &ctx, int x, int y, int z, int n) {
+// Appends one block piece of the object layer to the build lists, but for the quads that the
+// structure mesh draws on the faces of its cell (`shownfaces`).
+static void addinteriorpiece(const bandcontext &ctx, int x, int y, int z, int n, int shownfaces) {
   structurebuildlists &l = structurelists;
   const int cv = ctx.layers->objectlayer[n];
   const int broken = (cv >> 16) & 0x3FF;
@@ -112,11 +113,6 @@ static void addinteriorpiece(const bandcontext &ctx, int x, int y, int z, int n)
   const uint16_t *words = ctx.layers->facematerials + n * 8;
   const int decor = ctx.layers->decorlayer[n];
   const float s = ctx.s;
-  auto slotmaterial = [&](int k) {
-    if (k >= 0 && k < 8) return int(objectmaterials[k]);
-    if (k >= 8 && k < 16) return int(words[k - 8] & 0xFF);
-    return 0;
-  };
   const int first = l.vertexcount;
   for (int v = 0; v < b.vertexcount; v++) {
     piecebuildvertex *bv = appendentry(l.vertices, l.vertexcount, maxpiecebuild, l.overflow);
@@ -134,6 +130,7 @@ static void addinteriorpiece(const bandcontext &ctx, int x, int y, int z, int n)
     bv->colour[0] = bv->colour[1] = bv->colour[2] = 1;
   }
   for (int q = 0; q < b.quadcount; q++) {
+    if (pieceoutsideface(b, q, shownfaces, nullptr) >= 0) continue;
     const bool pane = q < b.quadgroups;
     if (pane && q < 10 && (broken >> q) & 1) continue;  // a broken pane is left out
     const int *c = b.quads + q * 4;
@@ -144,7 +141,7 @@ static void addinteriorpiece(const bandcontext &ctx, int x, int y, int z, int n)
     if (!bq) return;
     for (int k = 0; k < 4; k++) bq->corners[k] = first + c[k];
     const int slot = b.quadmaterials ? b.quadmaterials[q] : 0;
-    bq->material = pane ? windowmaterial : slotmaterial(slot);
+    bq->material = pane ? windowmaterial : pieceslotmaterial(slot, objectmaterials, words);
     bq->extra = b.quadflags ? b.quadflags[q] : 0;
     const piecebuildvertex *bv = l.vertices;
     trianglenormal(bq->normal, bv[bq->corners[0]].position, bv[bq->corners[1]].position, bv[bq->corners[2]].position);
@@ -323,7 +320,8 @@ int buildinterior(int c, int b) {
     for (int z = 0; z < 8 && !l.overflow; z++)
       for (int x = 0; x < 8 && !l.overflow; x++) {
         const int n = cellindex(x, y, z);
-        if (cellkind(ch.layers->objectlayer[n]) == int(objectorigincell)) addinteriorpiece(ctx, x, y, z, n);
+        if (cellkind(ch.layers->objectlayer[n]) == int(objectorigincell))
+          addinteriorpiece(ctx, x, y, z, n, structurefacesdrawn(c, x, y, z));
       }
   scratchband.placedmodelcount = scratchband.partlistcount = 0;
   const bool modelsfit = addbandmodels(ctx, b, scratchband);

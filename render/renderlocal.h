@@ -4,6 +4,8 @@
 
 namespace qv {
 
+struct blockmodel;
+
 // A line on stderr about something the renderer refused or cut short; counted so that
 // tests can see it was reported.
 void renderlog(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -32,6 +34,24 @@ int buffermade(uint32_t name);
 // Ends a frame stage's profile block; with framestagesync set it first waits for the
 // graphics card, so that the block holds the stage's drawing as well.
 void stopstage(int slot);
+
+// Where a piece's outer faces lie on the outside of its structure cell (the bands and frame
+// of a window, a doorway's posts and head), the two surfaces drawn there took turns in the
+// picture however one was laid behind the other. There the structure mesh draws each point
+// of the face once, as the piece's quad over it draws it or else as the face, and the
+// interior leaves the quad out. This gives the face (0..5) of the cell on whose outside
+// quad q of the one-cell piece `b` lies, facing out with it, as an upright rectangle of the
+// face (`rect`, when not null: s0, t0, s1, t1 along the face's first and last edge, 0..1),
+// when the cell draws that face (bit f of `shownfaces`); -1 for any other quad, window
+// panes and quads with flags among them.
+int pieceoutsideface(const blockmodel &b, int q, int shownfaces, float *rect);
+// The faces (cellface bits) the structure mesh draws of cell (x, y, z) of used chunk c: those
+// its structure cell shows, but the sides the piece it holds opens; 0 for a
+// cell that is not a structure cell.
+int structurefacesdrawn(int c, int x, int y, int z);
+// The material a piece quad's slot takes in a cell: slots 0..7 the cell's object materials,
+// 8..15 the low byte of its structure face word slot - 8 (the wall under a facade), else 0.
+int pieceslotmaterial(int slot, const uint8_t *objectmaterials, const uint16_t *words);
 
 inline float dot3(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline bool near3(const float *a, const float *b, float tolerance) {

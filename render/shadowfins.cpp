@@ -122,7 +122,7 @@ int64_t buildsectorfins() {
     const int64_t first = finscratch.count;
     for (int t = 0; t < m.trianglecount; t++) {
       const sectortriangle &s = m.triangles[t];
-      if (s.normal[1] >= 1) continue;
+      if (s.normal[1] >= 1 || (s.flags & structurecastsnoshadow)) continue;
       if (!appendtrianglefinstofloor(m.vertices[s.corners[0]].position, m.vertices[s.corners[1]].position,
                                      m.vertices[s.corners[2]].position, s.normal, s.neighbournormals, floor)) {
         renderlog("the city's shadow fins fill %lld vertices; the rest of chunk %d onward casts no shadow",

@@ -99,17 +99,22 @@ void buildchunkbatches(int c) {
   static int starts[maxmaterials + 1];
   int n = m.trianglecount < int(sizeof order / sizeof order[0]) ? m.trianglecount : int(sizeof order / sizeof order[0]);
   memset(starts, 0, sizeof starts);
+  // A triangle that only casts a shadow is not drawn.
+  auto drawnmaterial = [&](int t) {
+    const int material = m.triangles[t].material;
+    return (m.triangles[t].flags & structurenotdrawn) || material < 0 || material >= maxmaterials ? -1 : material;
+  };
   for (int t = 0; t < n; t++) {
-    int material = m.triangles[t].material;
-    if (material >= 0 && material < maxmaterials) starts[material + 1]++;
+    int material = drawnmaterial(t);
+    if (material >= 0) starts[material + 1]++;
   }
   for (int k = 0; k < maxmaterials; k++) starts[k + 1] += starts[k];
   {
     int fill[maxmaterials];
     memcpy(fill, starts, sizeof fill);
     for (int t = 0; t < n; t++) {
-      int material = m.triangles[t].material;
-      if (material >= 0 && material < maxmaterials) order[fill[material]++] = t;
+      int material = drawnmaterial(t);
+      if (material >= 0) order[fill[material]++] = t;
     }
   }
 
@@ -132,7 +137,7 @@ void buildchunkbatches(int c) {
       if (slot < 0 || ch.batchcount >= maxchunkbatches) {
         renderlog("chunk %d: %s; %d of its %d triangles are not drawn", c,
                   slot < 0 ? "no free vertex slot is left" : "its batch list is full",
-                  m.trianglecount - at, m.trianglecount);
+                  starts[maxmaterials] - at, starts[maxmaterials]);
         uploadbatches(c);
         return;
       }

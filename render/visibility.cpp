@@ -312,23 +312,11 @@ void rendersectors(int mode) {
     }
     framecount.drawcalls += draws;
     for (int i = 0; i < draws; i++) framecount.structuretriangles += counts[i] / 3;
-    // A facade face lies in the plane of the outer faces of the piece its cell holds (the
-    // bands of a window's frame and of a glass front's floors, a doorway's outside): it
-    // is laid behind them in every pass, as the terrain is behind coplanar city ground,
-    // so that they show in front of it instead of both breaking through each other. It is
-    // laid back by a few of the depth buffer's steps and not by its slope: a face seen
-    // nearly edge-on, pushed back by its slope, fell behind the ground at its foot.
-    const int behind = m == facadematerial;
-    if (behind) {
-      glEnable(GL_POLYGON_OFFSET_FILL);
-      glPolygonOffset(0, 4);
-    }
     if (hasmultidrawarrays) {
       glMultiDrawElements(GL_TRIANGLES, counts, GL_UNSIGNED_INT, firsts, draws);
     } else {
       for (int i = 0; i < draws; i++) glDrawElements(GL_TRIANGLES, counts[i], GL_UNSIGNED_INT, firsts[i]);
     }
-    if (behind) glDisable(GL_POLYGON_OFFSET_FILL);
     if (mode == 0) {
       glActiveTexture(GL_TEXTURE1);
       glDisable(GL_TEXTURE_2D);

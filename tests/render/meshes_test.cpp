@@ -13,6 +13,9 @@
 #include "render/frame.h"
 #include "render/renderlocal.h"
 #include "render/shadowfins.h"
+#include "device/pools.h"
+#include "frame/mathlib.h"
+#include "tests/render/piecefixture.h"
 #include "tests/support/testsupport.h"
 #include "world/placement.h"
 #include "world/world.h"
@@ -411,6 +414,113 @@ TEST_F(meshtest, SectorVolumeIsClosedDownToTheFloor) {
     EXPECT_TRUE(forward == backward) << "an edge has no partner";
     EXPECT_NEAR(worlds[0].origin[1], lowest, 1e-3f);
   }
+}
+
+// A piece whose quad lies on the outside of a face its cell shows (a window's band on the
+// wall): the structure mesh draws each point of that face once, the band's part as the
+// piece's quad draws it and the rest as the face; the interior leaves the quad out; the
+// face's whole quad still casts the cell's shadow, so its fins are those of the bare cell.
+// Quads with flags, window panes and quads off the face's plane stay with the interior, as
+// does every quad when the face is not shown.
+TEST_F(meshtest, APiecesQuadOnAShownFaceIsDrawnWithTheFaceOnceAndCastsNothingOfItsOwn) {
+  initvertexpools();
+  resetinteriormodels();
+  const int piece = 65020, facadeword = 0x8000 | 3 << 8 | wallmaterial;
+  // Slot 9 draws the low byte of the cell's +z face word: the wall under the facade.
+  const qvtest::quadspec band = {{{0, 0.0625f, 1}, {1, 0.0625f, 1}, {1, 0, 1}, {0, 0, 1}}, 9, 0};
+  const qvtest::quadspec flagged = {{{0, 1, 1}, {1, 1, 1}, {1, 0.875f, 1}, {0, 0.875f, 1}}, 9, 2};
+  const qvtest::quadspec inside = {{{0, 1, 0.9375f}, {1, 1, 0.9375f}, {1, 0, 0.9375f}, {0, 0, 0.9375f}}, 9, 0};
+  const qvtest::quadspec pane = {{{0.25f, 0.75f, 1}, {0.75f, 0.75f, 1}, {0.75f, 0.25f, 1}, {0.25f, 0.25f, 1}}, 0, 0};
+  qvtest::makepiece(piece, {pane, band, flagged, inside}, 1);
+  {
+    float n[3];
+    trianglenormal(n, band.corners[0], band.corners[1], band.corners[2]);
+    ASSERT_FLOAT_EQ(1, n[2]) << "the band faces out of the cell's +z side";
+  }
+  const float frontz = 36;  // the +z face of cell z 8, chunk-relative 0 plus 8 cells of 4
+  // Triangles of the structure mesh (drawn or casting) and of the interior on the +z face,
+  // and their area.
+  struct onface {
+    int triangles = 0;
+    float area = 0;
+  };
+  auto face = [&](const float *const p[3], const float *normal, onface *into) {
+    if (normal[2] < 0.999f) return false;
+    for (int k = 0; k < 3; k++)
+      if (std::fabs(p[k][2] - frontz) > 0.001f) return false;
+    into->triangles++;
+    into->area += std::fabs((p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1])) / 2;
+    return true;
+  };
+  auto structure = [&](int c, onface *drawn, onface *cast, int *bandmaterials) {
+    const chunkmesh &m = chunks[c].mesh;
+    for (int t = 0; t < m.trianglecount; t++) {
+      const sectortriangle &s = m.triangles[t];
+      const float *p[3] = {m.vertices[s.corners[0]].position, m.vertices[s.corners[1]].position,
+                           m.vertices[s.corners[2]].position};
+      const bool here = !(s.flags & structurenotdrawn) && face(p, s.normal, drawn);
+      if (here && p[0][1] < 36.3f && p[1][1] < 36.3f && p[2][1] < 36.3f) *bandmaterials |= 1 << (s.material & 31);
+      if (!(s.flags & structurecastsnoshadow)) face(p, s.normal, cast);
+    }
+  };
+  auto interior = [&](int c, onface *drawn) {
+    const int slot = buildinterior(c, cellband(9));
+    if (slot < 0) return;
+    const interiormodel &im = interiormodels[slot];
+    for (int t = 0; t < im.trianglecount; t++) {
+      const int *k = im.triangles + 3 * t;
+      const float *p[3] = {im.vertices[k[0]].position, im.vertices[k[1]].position, im.vertices[k[2]].position};
+      float normal[3];
+      trianglenormal(normal, p[0], p[1], p[2]);
+      face(p, normal, drawn);
+    }
+  };
+  auto batched = [&](int c) {
+    int n = 0;
+    for (int i = 0; i < chunks[c].batchcount; i++) n += chunks[c].batches[i].triangles;
+    return n;
+  };
+
+  // The bare cell's fins.
+  int c = cell(8, 9, 8, cellallfaces, uint16_t(facadeword));
+  rebuilddirtychunks();
+  buildstalechunks();
+  const int64_t barefins = buildsectorfins();
+  ASSERT_EQ(10 * 18, barefins);
+
+  uint16_t words[8];
+  for (uint16_t &w : words) w = uint16_t(facadeword);
+  placecellobject(0, 8, 9, 8, qvtest::pieceorigin(piece), words);
+  rebuilddirtychunks();
+  buildstalechunks();
+  onface drawn, cast, inner;
+  int bandmaterials = 0;
+  structure(c, &drawn, &cast, &bandmaterials);
+  interior(c, &inner);
+  EXPECT_FLOAT_EQ(16, drawn.area) << "the structure draws the whole face once";
+  EXPECT_EQ(1 << wallmaterial, bandmaterials) << "the band's part in the wall's material, the face's above it";
+  EXPECT_FLOAT_EQ(16, cast.area) << "the face's whole quad casts";
+  EXPECT_EQ(2, cast.triangles);
+  // Units of area: the band 4 x 0.25, the flagged quad 4 x 0.5, the pane 2 x 2.
+  EXPECT_FLOAT_EQ(4 * 0.5f + 2 * 2, inner.area) << "only the flagged quad and the pane stay with the interior";
+  EXPECT_EQ(barefins, buildsectorfins()) << "the cell casts as the bare cell does";
+  int drawntriangles = 0;
+  for (int t = 0; t < chunks[c].mesh.trianglecount; t++)
+    drawntriangles += !(chunks[c].mesh.triangles[t].flags & structurenotdrawn);
+  EXPECT_EQ(drawntriangles, batched(c)) << "the face's whole quad is not drawn";
+
+  // The face not shown: nothing of the structure there, the band back in the interior.
+  setstructurecell(0, 8, 9, 8, int(structurecell) | (cellallfaces & ~cellfaceplusz));
+  rebuilddirtychunks();
+  buildstalechunks();
+  onface hiddendrawn, hiddencast, hiddeninner;
+  bandmaterials = 0;
+  structure(c, &hiddendrawn, &hiddencast, &bandmaterials);
+  interior(c, &hiddeninner);
+  EXPECT_EQ(0, hiddendrawn.triangles + hiddencast.triangles);
+  EXPECT_FLOAT_EQ(4 * 0.25f + 4 * 0.5f + 2 * 2, hiddeninner.area);
+  clearblockmodel(piece);
+  resetinteriormodels();
 }
 
 TEST_F(meshtest, FinScratchGrowsInsteadOfOverwriting) {

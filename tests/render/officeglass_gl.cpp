@@ -56,15 +56,12 @@ TEST(officeglass, EachFloorsBandRunsWholeAcrossTheGlassFront) {
   for (int c = 0; c < columns; c++)
     ASSERT_NE(getfacematerial(0, cb.x + c, 6, cb.z + 15, 1) & 0x8000, 0) << "column " << c;
 
-  // The view from the far pavement, the bodies and vehicles of the practice game taken
-  // away so that the free camera shows it.
-  for (int h = 0; h < maxhumans; h++) humans[h].active = 0;
-  for (object &ob : objects) ob.active = 0;
+  // The view from the far pavement, the street emptied.
+  emptystreets();
   const float midx = cs * (float(cb.x) + 8);
   const float eye[3] = {midx, floory + 2, frontz + 30};
   const float target[3] = {midx, floory + 8, frontz};
   lookfrom(eye, target);
-  for (player &pl : players) pl.human = -1;
 
   int w = 0, h = 0;
   std::vector<unsigned char> picture = drawstreetframes(&w, &h);
