@@ -8,6 +8,12 @@
 // The ends of the zero-initialised data, from the linker.
 extern "C" char __bss_start, _end;
 
+namespace qvtest {
+// From the program's exit on, the leak check reads only the pages of the zero-initialised
+// data that were ever written (support/globalscan.cpp).
+void showwrittenglobalsatexit();
+}  // namespace qvtest
+
 int main(int argc, char **argv) {
   // The game's tables are zero-initialised arrays, about 470 MB of them, most of which a
   // test never touches. The leak check at the program's exit reads all of them for
@@ -19,6 +25,7 @@ int main(int argc, char **argv) {
   const uintptr_t from = (uintptr_t(&__bss_start) + page - 1) & ~(page - 1);
   const uintptr_t to = uintptr_t(&_end) & ~(page - 1);
   if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+  qvtest::showwrittenglobalsatexit();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
