@@ -22,8 +22,11 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # around the leak check at exit (whose thread walk sometimes crashed on one that was going
 # away), and the window tests run faster on a loaded machine.
 export LP_NUM_THREADS=0
-# No shader cache on disk: no cache thread, and nothing written to the user's home.
-export MESA_SHADER_CACHE_DISABLE=true
+# Mesa's shader cache is kept in the build folder, never in the user's home: every window
+# test process compiles the same shaders with LLVM, and with the cache all but the first
+# load them instead, which takes about a quarter off a window test's time.
+export MESA_SHADER_CACHE_DISABLE=false
+export MESA_SHADER_CACHE_DIR="$top/build/mesa-shader-cache"
 
 stagenames=()
 stagetimes=()
