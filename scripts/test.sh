@@ -24,7 +24,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export LP_NUM_THREADS=0
 # Mesa's shader cache is kept in the build folder, never in the user's home: every window
 # test process compiles the same shaders with LLVM, and with the cache all but the first
-# load them instead, which takes about a quarter off a window test's time.
+# load them instead, which takes about a fifth off the window tests' time.
 export MESA_SHADER_CACHE_DISABLE=false
 export MESA_SHADER_CACHE_DIR="$top/build/mesa-shader-cache"
 
