@@ -331,8 +331,9 @@ void askforproof(pendinglogin &l, const unsigned char *key, int hasproof) {
 // its first join in the line, by that join): one that got a place goes behind the others.
 // So however many addresses one network holds in the line, a player from elsewhere who
 // keeps trying waits for no more than one turn of each network ahead of it, not for every
-// join those addresses sent. The turns are worked out once a tick; a join that came since
-// counts after all the others until then.
+// join those addresses sent. The turns are worked out once a tick; a join that came in
+// after the tick's working-out has the turn after all the others (latestturn), and the
+// next tick's working-out gives it its place among them.
 //
 // A join whose own address may not make another new account yet (its share, above) keeps
 // its turn but is passed over while so, and holds up nobody behind it.
