@@ -238,13 +238,15 @@ struct forgedrun {
   int named = 0;       // world updates naming its player
   double joinseconds = -1;
   long forged = 0;
+  double browsedseconds = 0;       // the browser's time with the forger
+  uint32_t longestinterval = 0;    // the longest the browser set from a list to the next request
 };
-// The browser's time with the forger: the browser asks at once, 5 and 10 seconds on.
-constexpr double browsingseconds = 11;
+// The browser's lists with the forger: it asks at once, 5 and 10 seconds on, at its pace.
+constexpr int browsedlists = 3;
 
 // The player behind the forging relay (which passes its datagrams on to the master from
-// 127.0.0.1, so the host takes the join without a proof): the browser for
-// browsingseconds, then the connecting screen until the host's settings come (or the
+// 127.0.0.1, so the host takes the join without a proof): the browser until it took
+// browsedlists lists and has the host's row (or patience ran out), then the connecting screen until the host's settings come (or the
 // join stops), then the game until 60 world updates named the player. The program's clock
 // follows the real one, as the screens' clock does: the master counts on its real clock.
 [[noreturn]] void runforgedclient(int hostport, int report) {
@@ -266,7 +268,7 @@ constexpr double browsingseconds = 11;
   resetbrowser();
   numaddressrows = numlanrows = 0;  // the master's list only, no broadcast
   int row = -1;
-  while (realseconds() - start < browsingseconds) {
+  while ((r.lists < browsedlists || row < 0) && realseconds() - start < patience) {
     followreal();
     relay.pump();
     browsertick();
@@ -289,8 +291,10 @@ constexpr double browsingseconds = 11;
       }
     for (int k = 0; k < browser.numrows; k++)
       if (rowjoinable(k) && strcmp(browser.rows[k].name, "Found Host") == 0) row = k;
+    r.longestinterval = std::max(r.longestinterval, browser.listinterval);
     usleep(1000);
   }
+  r.browsedseconds = realseconds() - start;
   r.listrequests = relay.listrequests;
   r.listed = row >= 0;
   if (row >= 0) {
@@ -525,10 +529,11 @@ TEST_F(findgame, ForgedAnswersOfTheMasterLeaveTheBrowserAndTheJoinAsTheyWere) {
   printf("forged answers of the master: %ld sent to the player; the browser took %d lists, %d \"later\"s (%ld list "
          "requests in %.0f s), the forged host among its rows at %d steps; the player %s in %.2f s with %d pair(s) "
          "(refusal %d), %d world updates naming it\n",
-         r.forged, r.lists, r.laters, r.listrequests, browsingseconds, r.forgedrows, r.joined ? "joined" : "did not join",
+         r.forged, r.lists, r.laters, r.listrequests, r.browsedseconds, r.forgedrows, r.joined ? "joined" : "did not join",
          r.joinseconds, r.pairs, r.refused, r.named);
   EXPECT_GT(r.forged, 10000) << "the forger sent few";
-  EXPECT_GE(r.lists, 3) << "the browser's lists at its pace: at once, 5 and 10 seconds on";
+  EXPECT_GE(r.lists, browsedlists) << "the browser's lists: at once, 5 and 10 seconds on";
+  EXPECT_EQ(r.longestinterval, listrefreshms) << "the browser's pace was slowed";
   EXPECT_EQ(r.laters, 0) << "a forged \"later\" was taken";
   EXPECT_EQ(r.forgedrows, 0) << "a forged list was taken";
   ASSERT_TRUE(r.listed) << "the browser did not list the host";
