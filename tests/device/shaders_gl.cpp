@@ -3,6 +3,9 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -137,13 +140,20 @@ TEST_F(shadertest, CompilingSkipsSlotsWithoutSources) {
 }
 
 TEST_F(shadertest, OnlyADriversMessageLeavesShaderOutputBehind) {
+  // The driver speaks only when it compiles: a program Mesa finds in its shader cache (the
+  // test command keeps one, and so does Mesa by default) comes back without the warning.
+  // A comment no earlier run had makes this run's warning program new to the cache.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const std::string freshwarning = "// run " + std::to_string(getpid()) + " at " + std::to_string(now.tv_sec) + "." +
+                                   std::to_string(now.tv_nsec) + "\n" + warningfragment;
   struct testcase {
     const char *name;
     const char *fragments[3];
     bool written;
   } cases[] = {
       {"no messages", {greenfragment, greenfragment, greenfragment}, false},
-      {"a warning in the middle program", {greenfragment, warningfragment, greenfragment}, true},
+      {"a warning in the middle program", {greenfragment, freshwarning.c_str(), greenfragment}, true},
   };
   for (const testcase &c : cases) {
     SCOPED_TRACE(c.name);

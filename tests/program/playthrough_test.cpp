@@ -475,6 +475,20 @@ std::vector<spot> outofbase(int c) {
   return {toworld(b, 16.5f, 9.5f), toworld(b, 16.5f, 6.5f), door[1], door[0]};
 }
 
+// The street traffic leaves the round: its drivers run over walkers where they cross the
+// avenues, and the walks are about the ways into the buildings, not about traffic.
+void clearstreettraffic() {
+  for (int p = 0; p < maxplayers; p++) {
+    player &pl = players[p];
+    if (!pl.active || !pl.bot || pl.human < 0 || humans[pl.human].object < 0) continue;
+    int car = humans[pl.human].object;
+    deletehuman(pl.human);
+    pl.human = -1;
+    pl.active = 0;
+    deleteobject(car);
+  }
+}
+
 // Walks the walkers until each is done or stuck, within a bound of ticks.
 void walkall(std::vector<walker> &walkers, int bound) {
   for (int t = 0; t < bound && stepwalkers(walkers, t); t++) tick();
@@ -531,6 +545,7 @@ bool callaim(int h, int) { return aimsatcalltile(h); }
 // top floor.
 TEST_F(playthrough, APlayerCallsTheOfficeLiftRidesItToTheTopFloorAndWalksOut) {
   if (qvtest::debugon()) GTEST_SKIP() << "the lift's ride is played with the debug switch off";
+  clearstreettraffic();
   const placed &b = building("aoffice1");
   ASSERT_GE(b.floors, 2);
   const int p = liftplayer;
@@ -630,17 +645,7 @@ TEST_F(playthrough, APlayerCallsTheOfficeLiftRidesItToTheTopFloorAndWalksOut) {
 }
 
 TEST_F(playthrough, EachPlayerWalksToEveryHeadquartersItemSpotAndShop) {
-  // The street traffic goes first: its drivers run over walkers where they cross the
-  // avenues, and the walks are about the ways into the buildings, not about traffic.
-  for (int p = 0; p < maxplayers; p++) {
-    player &pl = players[p];
-    if (!pl.active || !pl.bot || pl.human < 0 || humans[pl.human].object < 0) continue;
-    int car = humans[pl.human].object;
-    deletehuman(pl.human);
-    pl.human = -1;
-    pl.active = 0;
-    deleteobject(car);
-  }
+  clearstreettraffic();
   std::vector<walker> walkers;
   for (int c = 0; c < 3; c++)
     for (int g = 0; g < numofgoals; g++) {

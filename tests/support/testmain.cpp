@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "frame/platform.h"
+
 // The ends of the zero-initialised data, from the linker.
 extern "C" char __bss_start, _end;
 
@@ -26,6 +28,9 @@ int main(int argc, char **argv) {
   const uintptr_t to = uintptr_t(&_end) & ~(page - 1);
   if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
   qvtest::showwrittenglobalsatexit();
+  // The processor's vector instructions, found as the game's start-up finds them: the
+  // solver takes the same path in a test as in the game.
+  qv::detectsse41();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
