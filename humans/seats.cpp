@@ -557,14 +557,14 @@ void seatstep(int h) {
 
   if (down) {
     // Down in its seat, the body drops out onto the ground beside the vehicle on a side
-    // that is clear (its seat's own, else the other), where a body getting out would
-    // stand, clear of where the hull goes next, once the vehicle has settled. While the
-    // vehicle still tips (hu.unsettled counts down), or with neither side clear, it stays
-    // slumped in its seat, and a driver leaves the vehicle braking. Where both are clear it falls on the side the hull moves away from
-    // (a vehicle sliding across would run into it on the other), else where the other
-    // side's ground is lower: dropped on the upper side of a vehicle standing across a
-    // slope, it would roll back against the hull and wedge a foot where the hull's lower
-    // edge meets the ground.
+    // that is clear (its seat's own, else the other), where a body getting out would stand,
+    // clear of where the hull goes next, once the vehicle has settled. While the vehicle
+    // still tips (hu.unsettled counts down), or with neither side clear, it stays slumped
+    // in its seat, and a driver leaves the vehicle braking. Where both are clear it falls
+    // on the side the hull moves away from (a vehicle sliding across would run into it on
+    // the other), else where the other side's ground is lower: dropped on the upper side of
+    // a vehicle standing across a slope, it would roll back against the hull and wedge a
+    // foot where the hull's lower edge meets the ground.
     if (hu.seat == 0) ob.controls.inputbits = 4;
     if (hu.unsettled > 0) return;
     hullmotion m;

@@ -246,9 +246,11 @@ constexpr int browsedlists = 3;
 
 // The player behind the forging relay (which passes its datagrams on to the master from
 // 127.0.0.1, so the host takes the join without a proof): the browser until it took
-// browsedlists lists and has the host's row (or patience ran out), then the connecting screen until the host's settings come (or the
-// join stops), then the game until 60 world updates named the player. The program's clock
-// follows the real one, as the screens' clock does: the master counts on its real clock.
+// browsedlists lists and has the host's row (or the test's patience, 90 s against the 10 s
+// the three lists take, ran out), then the connecting screen until the host's settings come
+// (or the join stops), then the game until 60 world updates named the player. The program's
+// clock follows the real one, as the screens' clock does: the master counts on its real
+// clock.
 [[noreturn]] void runforgedclient(int hostport, int report) {
   closegamesocket(0);  // the host's socket stays the host's
   currentsocketslot = 0;
@@ -532,7 +534,8 @@ TEST_F(findgame, ForgedAnswersOfTheMasterLeaveTheBrowserAndTheJoinAsTheyWere) {
          r.forged, r.lists, r.laters, r.listrequests, r.browsedseconds, r.forgedrows, r.joined ? "joined" : "did not join",
          r.joinseconds, r.pairs, r.refused, r.named);
   EXPECT_GT(r.forged, 10000) << "the forger sent few";
-  EXPECT_GE(r.lists, browsedlists) << "the browser's lists: at once, 5 and 10 seconds on";
+  EXPECT_GE(r.lists, browsedlists) << "the browser's lists within the test's patience of " << patience
+                                    << " s (it asks at once, 5 and 10 s on)";
   EXPECT_EQ(r.longestinterval, listrefreshms) << "the browser's pace was slowed";
   EXPECT_EQ(r.laters, 0) << "a forged \"later\" was taken";
   EXPECT_EQ(r.forgedrows, 0) << "a forged list was taken";
