@@ -3,10 +3,12 @@
 // rules and the traffic behind them are in net/browser.*.
 #include <SDL2/SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "frame/config.h"
 #include "frame/debugrecords.h"
+#include "frame/files.h"
 #include "device/buttons.h"
 #include "device/draw2d.h"
 #include "device/input.h"
@@ -34,12 +36,27 @@ static void rungameloop() {
 // ---------------------------------------------------------------------------
 // The host screen.
 
+// Why the last "Start" could not open the game's port: the host screen shows it under its
+// fields until the next "Start", until "Host" is turned off, or until the screen is left.
+static char portfailure[96];
+
+// Opens the game's UDP port when "Host" is on: 1 when it is open, or not wanted. A port
+// the system will not give (another program holds it, a port the user may not take) would
+// host a game nobody can join: none is hosted, and the screen and the log say which port
+// and why.
+static int openhostport() {
+  currentsocketslot = 0;
+  if (!openport || openserversocket(0)) return 1;
+  snprintf(portfailure, sizeof portfailure, "Could not open UDP port %d: %s", gameport, socketerrortext(errno));
+  fprintf(stderr, "%s\n", portfailure);
+  return 0;
+}
+
+// The hosted game, its port already open when "Host" is on.
 static void hostedgame() {
   applyhostsettings();
   const int hosting = openport;
-  currentsocketslot = 0;
   resethost();
-  if (hosting) openserversocket(0);
   isserver = 1;
   rungameloop();
   saveaccounts();
@@ -52,13 +69,16 @@ static void hostedgame() {
 void hostmenu() {
   constexpr int backslot = 0, startslot = 1;
   int start = 0;
+  portfailure[0] = 0;
   clearbuttonclicks();
   numbuttons = 0;
   for (int pass = 0; !quit; pass++) {
     if (numbuttons > startslot && button[backslot].clicked) break;
     if (numbuttons > startslot && button[startslot].clicked) {
-      // The accounts are read now; a game is hosted only when they are safe to write.
-      if (loadhostfiles()) {
+      // The accounts are read now; a game is hosted only when they are safe to write and
+      // its port is open.
+      portfailure[0] = 0;
+      if (loadhostfiles() && openhostport()) {
         start = 1;
         break;
       }
@@ -84,14 +104,19 @@ void hostmenu() {
 
     readdialoginput(pass);
     clamphostsettings();
+    if (!openport) portfailure[0] = 0;
 
     begindialogframe();
     drawbuttons();
     drawfilenotices(470);
+    if (portfailure[0])
+      printtext(portfailure, 512, 470 + 20.0f * float(numfilenotices()), 14, text_centre | text_raw | text_shadow, 1,
+                0.3f, 0.3f, 1);
     enddialogframe(pass);
   }
   clearbuttonclicks();
-  if (start && !quit) hostedgame();
+  // A pass ends the loop at "Start" only while the program is not quitting.
+  if (start) hostedgame();
   clearbuttonclicks();
 }
 

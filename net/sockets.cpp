@@ -74,7 +74,9 @@ static int opensocket(int slot, bool bind_, uint32_t address = INADDR_ANY) {
   int receiveroom = 4 << 20;
   if (bind_) setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &receiveroom, sizeof receiveroom);
   if (!setnonblocking(handle)) {
+    const int error = errno;
     close(handle);
+    errno = error;
     return 0;
   }
   socketslots[slot].handle = handle;
@@ -84,6 +86,14 @@ static int opensocket(int slot, bool bind_, uint32_t address = INADDR_ANY) {
 }
 
 int openserversocket(int slot) { return opensocket(slot, true); }
+
+const char *socketerrortext(int error) {
+  switch (error) {
+    case EADDRINUSE: return "it is in use";
+    case EACCES: return "permission denied";
+    default: return strerror(error);
+  }
+}
 int openserversocketat(int slot, uint32_t address) { return opensocket(slot, true, address); }
 
 int receivingaddresses(int slot) {

@@ -45,8 +45,12 @@ enum packettype : int {
 
 // Opens an IPv4 UDP socket in the slot bound to any local address and `gameport`
 // (the `port` setting; port 0 lets the system choose, and gameport then holds the port
-// it chose). When the bind fails the slot stays closed. Returns the slot's open flag.
+// it chose). When the socket cannot be made or bound the slot stays closed and errno
+// says why. Returns the slot's open flag.
 int openserversocket(int slot);
+// Why a socket could not be opened (an errno value), in the words the screens use: "it is
+// in use", "permission denied", else the system's own text.
+const char *socketerrortext(int error);
 // The same bound to one address of this machine (0: any). When the bind fails the slot
 // stays closed and errno says why.
 int openserversocketat(int slot, uint32_t address);

@@ -1,6 +1,6 @@
 // The game sockets over loopback: two processes (forked after set-up) exchange datagrams
 // on a port read back from port 0, foreign datagrams are dropped, a taken port leaves the
-// slot closed, and the LAN rows.
+// slot closed and is said why in plain words, and the LAN rows.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <random>
 
 #include "frame/config.h"
@@ -188,6 +190,26 @@ TEST_F(sockets, ATakenPortLeavesTheSlotClosed) {
   closegamesocket(0);
   EXPECT_EQ(socketslots[0].open, 0);
   EXPECT_EQ(socketslots[0].handle, -1);
+}
+
+// Why a port could not be opened, as the host screen and the log say it: the plain words
+// for a port another socket holds (found through a real bind) and for one the user may not
+// take, the system's own text for anything else.
+TEST_F(sockets, WhyAPortCouldNotBeOpenedIsSaidInPlainWords) {
+  ASSERT_EQ(openserversocket(0), 1);
+  port = gameport;
+  errno = 0;
+  ASSERT_EQ(openserversocket(1), 0);
+  const int taken = errno;
+  const struct {
+    int error;
+    std::string said;
+  } cases[] = {
+      {taken, "it is in use"},
+      {EACCES, "permission denied"},
+      {EADDRNOTAVAIL, strerror(EADDRNOTAVAIL)},
+  };
+  for (const auto &c : cases) EXPECT_EQ(socketerrortext(c.error), c.said) << c.error;
 }
 
 TEST_F(sockets, LanRowsAreBroadcastAddressesOnTheGamePort) {
