@@ -98,8 +98,9 @@ struct adminlistrecord {
 };
 extern adminlistrecord adminlist;
 
-// Addresses whose datagrams the host ignores but for their joins, which it refuses, and
-// those of the players already playing from them ("/kick" adds, "/clearkick" empties).
+// Addresses whose datagrams the host ignores but for their joins, which it refuses, their
+// info queries, and those of the players already playing from them ("/kick" adds,
+// "/clearkick" empties).
 constexpr int maxkicks = 256;
 extern uint32_t kicklist[maxkicks];
 extern int numofkicks;

@@ -338,10 +338,14 @@ int playerdatagram() {
 void handlehostdatagram() {
   unsigned char type = 0;
   if (!readbytes(&type, 1, 1)) return;
-  // A kicked address hears nothing but why its joins are refused; the master server is
-  // heard even when a kicked player shares its address (all on one machine), and so are
-  // the players who were already playing from it (one machine, or behind one router).
-  if (iskicked(senderaddress) && type != joinpacket && !frommaster() &&
+  // A kicked address gets no connection: its joins are refused, saying why. Its info
+  // queries are answered as anyone's (from the same budget of a few a second), so the
+  // way to the join, the browser's row of this host at whatever address it names and the
+  // login the master announces for it, ends at that refusal, not at a host that seems
+  // gone or unlisted. Nothing else from it is heard but the master server's datagrams
+  // (the master may share a kicked player's address: all on one machine) and those of
+  // the players already playing from it (one machine, or behind one router).
+  if (iskicked(senderaddress) && type != joinpacket && type != infoquerypacket && !frommaster() &&
       findconnection(senderaddress, senderport) < 0)
     return;
   switch (type) {

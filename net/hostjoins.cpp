@@ -589,10 +589,14 @@ int inturn(pendinglogin &l, uint32_t address, int needsaccount, int ownaccountss
     aheadneedingaccounts += w.needsaccount;
   }
   const int places = std::min(runningmaxplayers - humancount, maxconnections - 1 - numofconnections);
-  const int answer = places <= ahead ? waitingforplace
-                     : ownaccountsspent || (needsaccount && newaccountroom() <= aheadneedingaccounts) ? waitingforaccount
-                                                                                                     : turnnow;
-  if (answer == turnnow) return turnnow;
+  const int room = newaccountroom();
+  if (places > ahead && !ownaccountsspent && (!needsaccount || room > aheadneedingaccounts)) return turnnow;
+  // What it waits for: a place while the free places are too few for the joins ahead that
+  // could take one now (those that need no new account, and as many of the others as new
+  // accounts may be made); else the turns to make new accounts, its own or those of the
+  // joins ahead, whose places are kept for them meanwhile.
+  const int takingplaces = ahead - aheadneedingaccounts + std::min(aheadneedingaccounts, room);
+  const int answer = places <= takingplaces ? waitingforplace : waitingforaccount;
   if (!me) {
     waiter newcomer = {1, l.identity, address, nextcount(), now, needsaccount, latestturn, {}};
     me = waiterplace(newcomer, now);

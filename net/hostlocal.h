@@ -92,7 +92,8 @@ int worldstatepriority(float distance);
 int eventbacklog(const connection &c);
 
 // Host: one datagram taken by receivepacket (read position after the magic), from
-// senderaddress and senderport; the kick list is checked by the caller.
+// senderaddress and senderport (a kicked address's are dropped here but for its joins and
+// info queries).
 void handlehostdatagram();
 // Host: the world update of a connection into the send buffer, with the world state or
 // (a further update of the tick) with its lists empty; returns the events it carries.

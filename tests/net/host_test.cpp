@@ -69,18 +69,23 @@ TEST_F(hostconnections, InfoRepliesCarryTheServerIdentityOnlyAboveVersion6) {
   EXPECT_EQ(id, 0xA1B2C3D4u);
 }
 
-TEST_F(hostconnections, KickedAddressesAndFloodsGetNoReply) {
+// A kicked address's browser still lists the host (its join is then refused, saying why):
+// its info queries are answered as anyone's, from the same budget. A flood of queries from
+// one address gets a few replies, then silence until the window passes.
+TEST_F(hostconnections, AKickedAddressIsAnsweredItsInfoAndFloodsGetNoReply) {
   EXPECT_GT(query(1, 25), 0);
   addkick(loopback);
-  EXPECT_EQ(query(1, 25), 0) << "a kicked address is not answered";
-  numofkicks = 0;
-  // A flood from one address: a few replies, then silence until the window passes.
+  EXPECT_EQ(query(1, 25), 49) << "a kicked address was not answered its query";
   int replies = 0;
   for (int i = 0; i < 20; i++) replies += query(2, 25) > 0;
   EXPECT_GE(replies, 1);
-  EXPECT_LE(replies, 4);
+  EXPECT_LE(replies, 2) << "the kicked address's queries beyond its budget of 4 in 60 ticks";
+  numofkicks = 0;
   tickcount += 61;
   EXPECT_GT(query(2, 25), 0) << "the address is answered again later";
+  replies = 0;
+  for (int i = 0; i < 20; i++) replies += query(2, 25) > 0;
+  EXPECT_LE(replies, 3) << "an address's queries beyond its budget of 4 in 60 ticks";
 }
 
 // The host's answer to a join it did not take: the reason and the pair it echoes.

@@ -590,6 +590,113 @@ TEST_F(joins, ManyAddressesTogetherMakeAccountsNoFasterThanTheHostsOwnRate) {
   EXPECT_LE(made, 32 + minute / 120 + 1) << "more new accounts than the host makes in a minute";
 }
 
+// The host's room for new accounts at once is spent (32 new players came and went, four
+// from each of eight addresses) and 40 new players wait, each from an address of its own,
+// more than the 31 places the host has free: every refusal says what the join waits for.
+// The new players wait for their turns to make an account, not for a place, and so does a
+// player with an account whose turn comes after theirs (their places are kept for them);
+// the newest of the new players is the connecting screen's, which shows the turn for a
+// new account. Once the host is full, the join waits for a place.
+TEST_F(joins, AJoinIsToldItWaitsForItsTurnToMakeAnAccountWhilePlacesAreFree) {
+  qvtest::fakeclock clock;
+  qvtest::fakeclock::setms(6000000);
+  runningmaxplayers = 32;
+  testing::internal::CaptureStderr();
+  int identity = 4000000;
+  // A join of a new login from the socket, as the master announced it.
+  auto join = [&](int socket, uint32_t address) {
+    pending(identity, identity + 1, "Newcomer", address);
+    joinpacket(identity, identity + 1);
+    identity++;
+    nettest::sendfrom(socket, loopback, hostport);
+  };
+  // The host's last answer to the socket: the refusal's reason and, for a full refusal,
+  // what it waits for (-1 none); {-1, -1} when there was none.
+  auto answer = [](int socket) {
+    std::pair<int, int> r = {-1, -1};
+    for (std::vector<unsigned char> d = nettest::receivefrom(socket, 0); !d.empty(); d = nettest::receivefrom(socket, 0))
+      if (d.size() >= 14 && d[4] == joinrefusedpacket) r = {d[5], d.size() > 14 ? d[14] : -1};
+    return r;
+  };
+  std::vector<int> early;
+  for (int k = 0; k < 32; k++) {
+    early.push_back(socketat(0x7F500001u + uint32_t(k / 4)));  // 127.80.0.1 on, four each
+    join(early.back(), 0x7F500001u + uint32_t(k / 4));
+    if (k % 8 == 7) hosttick();  // the joins the host looks at in a tick
+  }
+  ASSERT_EQ(numofaccounts, 32);
+  for (int s : early) {
+    drainsocket(s);
+    packetbegin(leavepackettype);
+    nettest::sendfrom(s, loopback, hostport);
+  }
+  hosttick();
+  hosttick();
+  ASSERT_EQ(numofconnections, 0);
+  localplayer = createplayer();  // the host's own player: 31 places free
+
+  const senderset waiting = sendersfrom(0x7F510001u, 40);  // 127.81.0.1 on
+  std::vector<std::pair<int, int>> told;
+  for (int k = 0; k < 40; k++) {
+    join(waiting.socket[size_t(k)], waiting.address[size_t(k)]);
+    if (k % 8 == 7) {
+      hosttick();
+      for (int j = k - 7; j <= k; j++) told.push_back(answer(waiting.socket[size_t(j)]));
+    }
+  }
+  int placewaits = 0, accountwaits = 0;
+  for (const auto &t : told) {
+    placewaits += t == std::make_pair(int(refusedfull), int(waitingforplace));
+    accountwaits += t == std::make_pair(int(refusedfull), int(waitingforaccount));
+  }
+  printf("40 new players waiting with 31 places free: %d told they wait for a turn to make an account, %d for a place\n",
+         accountwaits, placewaits);
+  EXPECT_EQ(accountwaits, 40);
+  EXPECT_EQ(numofconnections, 0);
+
+  // The connecting screen's newest player: a new one too, from 127.0.0.1.
+  currentsocketslot = 1;
+  beginconnect(loopback, hostport);
+  currentsocketslot = 0;
+  pending(identity, identity + 1, "Screen", loopback);
+  joining.haslogin = 1;
+  joining.identity = identity;
+  joining.jointoken = identity + 1;
+  identity++;
+  auto step = [&] {
+    currentsocketslot = 1;
+    connectstep();
+    currentsocketslot = 0;
+    hosttick();
+    currentsocketslot = 1;
+    while (receivepacket() > 0) {
+      unsigned char type = 0;
+      readbytes(&type, 1, 1);
+      if (type == joinrefusedpacket) readjoinrefusal();
+    }
+    currentsocketslot = 0;
+  };
+  step();
+  EXPECT_EQ(joinrefusalshown(), refusedaccounts) << "the screen's line is not the turn to make a new account";
+  EXPECT_EQ(numofconnections, 0);
+
+  // A player with an account (the first of those who came and went), after the new
+  // players in the line.
+  pending(4000000, 4000007, "Newcomer", 0x7F500001u);
+  joinpacket(4000000, 4000007);
+  nettest::sendfrom(early[0], loopback, hostport);
+  hosttick();
+  EXPECT_EQ(answer(early[0]), std::make_pair(int(refusedfull), int(waitingforaccount)))
+      << "the player with an account was not told it waits for the new players' turns";
+
+  // The host full: the screen's join waits for a place.
+  for (int k = 0; k < 31; k++) createplayer();
+  step();
+  EXPECT_EQ(joinrefusalshown(), refusedfull) << "the full host's refusal is not the place";
+  testing::internal::GetCapturedStderr();
+  localplayer = -1;
+}
+
 // Keyless players (a new identity each login) join and leave from 250 addresses as fast
 // as the host lets them, more accounts than the table has room for beside 65,515 that
 // played (the host makes 32 new accounts at once and then one every 2 seconds, whatever

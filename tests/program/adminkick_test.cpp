@@ -2,7 +2,7 @@
 // start-up registers: the chat line goes through the player's request ring and the
 // host's chat commands; the named player's connection is dropped in the next receive with
 // "<name> Exited", its client is told an administrator removed it, and its address gets
-// no answer but the refusal of its joins until "/clearkick".
+// no answer but the refusal of its joins and the host's info until "/clearkick".
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -68,8 +68,8 @@ TEST_F(adminkick, AKickedPlayerIsDroppedToldWhyAndShutOutUntilClearkick) {
   EXPECT_EQ(linklostreason, leaveremoved);
   gamestate = 0;
 
-  // The address is shut out: its joins are refused, saying why, and its queries go
-  // unanswered.
+  // The address is shut out: its joins are refused, saying why. Its browser still lists
+  // the host (its info query is answered), so a join from there ends at that refusal.
   EXPECT_EQ(joinfrom(2, 11, "Eve"), -1);
   ASSERT_EQ(receiveat(2), joinrefusedpacket);
   int reason = 0;
@@ -81,6 +81,7 @@ TEST_F(adminkick, AKickedPlayerIsDroppedToldWhyAndShutOutUntilClearkick) {
   writebytes(&clock, 4, 1);
   sendfrom(2);
   serverreceive();
+  EXPECT_EQ(receiveat(2), inforeplypacket);
   EXPECT_EQ(drain(2), 0);
 
   type(host, "/clearkick");

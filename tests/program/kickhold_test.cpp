@@ -1,11 +1,14 @@
 // A kick holds against the player and its address until "/clearkick", end to end over
 // loopback: the qvmaster program, a hosting round game (this process, with the hooks the
 // start-up registers and an administrator typing the commands) and a client process
-// (forked after set-up) that runs the connecting screen's steps. The kicked client is
-// told why; joining again from another loopback address (as a host reached at another of
-// its addresses sees it) is refused, and the connecting screen says why; after
-// "/clearkick" the same player joins again. Host and client meet at checkpoints: one
-// byte through a pipe each way.
+// (forked after set-up) that finds the host in the server browser's rows and runs the
+// connecting screen's steps on them. The kicked client is told why; going back to the
+// browser and joining again, from the kicked address itself (the host's own machine, as
+// the README sets a game up) and from another loopback address (as a host reached at
+// another of its addresses sees it), lists the host and ends on the connecting screen's
+// line saying why the join is refused; after "/clearkick" the same player joins again
+// from the address that was kicked. Host and client meet at checkpoints: one byte through
+// a pipe each way.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -57,6 +60,8 @@ enum clientresult : int {
   wrongrefusaltext = 6,
   lastjoinfailed = 7,
   nocheckpoint = 8,
+  nohostrow = 9,     // the browser listed no row of the host
+  notlisted = 10,    // the connecting screen said the master does not list the host
 };
 
 // The client's game socket, bound to a loopback address of its own (0: any).
@@ -71,7 +76,30 @@ void clientsocket(uint32_t local) {
   bind(socketslots[0].handle, reinterpret_cast<sockaddr *>(&at), sizeof at);
 }
 
-int connect(int hostport) { return qvtest::connectthroughmaster(loopback, hostport, patience); }
+// "Join" in the main menu: the browser's row of the host, then the connecting screen on
+// it; 1 joined, 0 refused for good, else how it failed. The browser's rows are the
+// master's list and, with `lanrows`, the broadcast rows of the machine's networks: on a
+// machine with a network address the host answers there too, and its row may name that
+// address, which the master does not list it at.
+int browseandjoin(bool lanrows) {
+  const int row = qvtest::browsedrow("Kick Host", patience, lanrows);
+  if (row < 0) return -nohostrow;
+  const int joined = qvtest::joinrow(row, patience);
+  if (joined < 0) return -rejoinnotrefused;
+  return joining.notlisted ? -notlisted : joined;
+}
+
+// Joining again while the kick holds: the connecting screen stops on the kick's refusal
+// and says so. refusedthenjoined when it does, else how it failed.
+int rejoinrefused() {
+  gamestate = 0;
+  const int joined = browseandjoin(true);
+  if (joined < 0) return -joined;
+  if (joined != 0 || joinrefusalshown() != refusedkicked) return rejoinnotrefused;
+  const char *shown = joinrefusaltext(joinrefusalshown());
+  if (!shown || strcmp(shown, "An administrator removed you from the game") != 0) return wrongrefusaltext;
+  return refusedthenjoined;
+}
 
 int waitbyte(int fd) {
   char c = 0;
@@ -84,8 +112,11 @@ void sendbyte(int fd) {
 
 [[noreturn]] void runclient(int hostport, int toclient, int tohost) {
   snprintf(playername, sizeof playername, "%s", "Kicked");
+  port = hostport;  // the player's setting names the host's port, as both games' defaults do
   clientsocket(0);
-  if (connect(hostport) != 1) _exit(firstjoinfailed);
+  // The first join on the master's row: the host at 127.0.0.1, the address its joins and
+  // so the kick come from.
+  if (browseandjoin(false) != 1) _exit(firstjoinfailed);
   gamemode = clientgamemode;
   localplayer = 0;
   // Playing until the host's leave arrives, the ticks kept to real time as the host's are:
@@ -96,19 +127,19 @@ void sendbyte(int fd) {
   if (strcmp(linklosttext(linklostreason), "An administrator removed you from the game") != 0)
     _exit(wrongremovaltext);
 
-  // Back and Join, from another of the machine's addresses.
-  gamestate = 0;
+  // Back and Join, from the address that was kicked, then from another of the machine's.
+  int result = rejoinrefused();
+  if (result != refusedthenjoined) _exit(result);
   clientsocket(0x7F000002u);
-  if (connect(hostport) != 0 || joinrefusalshown() != refusedkicked) _exit(rejoinnotrefused);
-  const char *shown = joinrefusaltext(joinrefusalshown());
-  if (!shown || strcmp(shown, "An administrator removed you from the game") != 0) _exit(wrongrefusaltext);
+  result = rejoinrefused();
+  if (result != refusedthenjoined) _exit(result);
 
-  // The host clears the kicks; the same player joins again from a third address.
+  // The host clears the kicks; the same player joins again from the address it was kicked at.
   sendbyte(tohost);
   if (!waitbyte(toclient)) _exit(nocheckpoint);
   gamestate = 0;
-  clientsocket(0x7F000003u);
-  _exit(connect(hostport) == 1 ? refusedthenjoined : lastjoinfailed);
+  clientsocket(0);
+  _exit(browseandjoin(true) == 1 ? refusedthenjoined : lastjoinfailed);
 }
 
 class kickhold : public qvtest::democitygame<> {
@@ -157,11 +188,13 @@ TEST_F(kickhold, AKickHoldsAgainstThePlayerFromAnyAddressUntilClearkick) {
 
   int status = -1, ended = 0, kicked = 0, dropped = 0, joins = 0, cleared = 0, wasconnected = 0;
   int refusedwhilekicked = 1;
+  uint32_t kickedaddress = 0;
   for (double begun = realseconds(); !ended && realseconds() - begun < 4 * patience;) {
     qvtest::pacedhosttick();
     if (numofconnections > 0 && !wasconnected) joins++;
     wasconnected = numofconnections > 0;
     if (kicked && numofconnections == 0) dropped = 1;
+    if (kicked && !cleared && numofkicks == 1) kickedaddress = kicklist[0];
     if (dropped && !cleared && numofconnections > 0) refusedwhilekicked = 0;
     if (!kicked && numofconnections == 1 && connections[0].player >= 0 && players[admin].admin) {
       queuechatrequest(admin, "/kick Kicked", 1);
@@ -188,9 +221,11 @@ TEST_F(kickhold, AKickHoldsAgainstThePlayerFromAnyAddressUntilClearkick) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), refusedthenjoined)
       << "2: first join failed, 3: not told it was removed, 4: wrong text, 5: the rejoin was not refused, "
-         "6: wrong refusal text, 7: no join after /clearkick, 8: lost checkpoint";
+         "6: wrong refusal text, 7: no join after /clearkick, 8: lost checkpoint, 9: no row of the host in the "
+         "browser, 10: the master does not list the host";
   EXPECT_EQ(players[admin].admin, 1);
   EXPECT_TRUE(kicked);
+  EXPECT_EQ(kickedaddress, loopback) << "the kick was not on the address the client browses from again";
   EXPECT_TRUE(refusedwhilekicked) << "no connection while the kick held";
   EXPECT_EQ(numofaccounts, 1) << "one player, one account, from every address";
   EXPECT_EQ(joins, 2) << "the first join and the one after /clearkick";
