@@ -16,6 +16,7 @@
 #include "gameplay/corporations.h"
 #include "gameplay/players.h"
 #include "hud/hud.h"
+#include "humans/humans.h"
 #include "physics/bodies.h"
 #include "world/itemtypes.h"
 
@@ -260,6 +261,12 @@ void layoutplayerhud(int p, playerhudlayout &out) {
   if (chatmode == 0) text(out, "Whisper", 4, 588, 24, status);
   if (chatmode == 2) text(out, "Yell", 4, 588, 24, status);
   if (pl.menuid != 0 && !mapshown()) text(out, "Press Tab for Menu", 4, 24, 24, 0);
+
+  // The enter key held in a seat that the body cannot leave yet: why it waits.
+  if (hu.object != -1 && hu.exitwaiting == exitwaitsteady)
+    text(out, "Wait until the vehicle steadies to get out", 512, 448, 24, text_centre | text_shadow);
+  if (hu.object != -1 && hu.exitwaiting == exitwaitroom)
+    text(out, "No room to get out on either side", 512, 448, 24, text_centre | text_shadow);
 
   layouthands(out, pl, drivenobject(hu) && pl.controlkind == 2);
   layoutbelt(out, pl);

@@ -1,7 +1,8 @@
 // Client-side humans: bodies a client can draw every frame from the host's states. The
 // pelvis and the objects are carried forward from their two latest received positions,
 // the limbs are rebuilt from the received joint angles, and seated humans are put into
-// their seats, sliding out of them as the host slides them.
+// their seats, sliding out of them as the host slides them (or waiting in them, as the
+// host keeps them there).
 #include <cmath>
 #include <cstring>
 
@@ -62,21 +63,16 @@ void extrapolatehumanbones() {
     if (ob.active) extrapolate(ob.position, ob.netstate);
 }
 
-// The slide of the local player's own human out of its seat, foreseen from the player's
-// input word as the host will step it: the key's press (it was up the tick before) chooses
-// the side and the place the body stands up at by the host's rule on this client's level
-// and vehicles, and the body slides there while the key is held, for as long as the host
-// lets it slide before it gets out. A human down in its seat does not slide.
-static void foreseeslide(human &hu, int bits, int hold) {
-  if (!(bits & inputenter) || hu.health < 1) {
-    hu.exittimer = 0;
-    hu.exitside = 0;
-  } else if (hu.exittimer == 0 && !(hu.previnputbits & inputenter)) {
-    hu.exittimer = 1;
-    hu.exitside = chooseexitside(hu.object, hu.seat, hold, hu.exitplace);
-  } else if (hu.exittimer > 0 && hu.exittimer < hold) {
-    hu.exittimer++;
-  }
+// The vehicle's frame as the own human sees it on this client: a new one when a state
+// carried the vehicle's rows since the last (its tick then tells how many ticks lie between
+// them). Frames further apart than the longest extrapolation, or from before a new round's
+// ticks, start afresh.
+static void seeframe(human &hu) {
+  const object &ob = objects[hu.object];
+  const int ticks = ob.fullstatetick - hu.seatframetick;
+  if (ticks < 0 || ticks > maxextrapolationticks) hu.seatframeseen = 0;
+  notevehicleframe(hu, hu.seatframeseen && hu.seatframeobject == hu.object ? ticks : 0);
+  hu.seatframetick = ob.fullstatetick;
 }
 
 // A received pelvis is taken as out of its seat's pelvis point when it lies further than
@@ -111,25 +107,32 @@ void placeseatedhumans() {
     const int bits = own && humanhooks.playerinputbits ? humanhooks.playerinputbits(hu.player) : 0;
     if (!seatedon(hu)) {
       memcpy(hu.position, pelvis.position, sizeof hu.position);
-      hu.exittimer = hu.exitside = 0;
+      hu.exittimer = hu.exitslid = hu.exitside = 0;
+      hu.exitwaiting = exitnotwaiting;
+      hu.seatframeseen = 0;
       hu.previnputbits = bits;
       continue;
     }
     const object &ob = objects[hu.object];
     const objectseat &seat = ob.seats[hu.seat];
     const int hold = exitholdticks(ob.velocity);
-    if (own)
-      foreseeslide(hu, bits, hold);
-    else
+    // The own human's key is known here: its slide, or its wait in the seat, is foreseen by
+    // the host's rule on this client's level and vehicles; another's follows its states.
+    if (own) {
+      seeframe(hu);
+      float outside[numofbones][3];
+      holdexit(hu, bits, hold, outside);
+    } else {
       receivedslide(hu);
+    }
     hu.previnputbits = bits;
     // The upper body keeps its place relative to the pelvis.
     for (int b = chestbone; b <= righthandbone; b++)
       vectorsub(hu.bones[b].position, hu.bones[b].position, pelvis.position);
-    if (!hu.exittimer || !hu.exitside)
+    if (own)
+      seatedpelvis(hu.position, hu, hold);
+    else if (!hu.exittimer || !hu.exitside)
       seatpoint(hu.position, ob, seat, seatpelvisheight);
-    else if (own)
-      slidingpelvis(hu.position, ob, seat, hu.exitplace, hu.exittimer, hold);
     else
       vehiclepoint(hu.position, ob, hu.exitplace);
     memcpy(pelvis.position, hu.position, sizeof pelvis.position);

@@ -68,15 +68,26 @@ void vehicleaxes(float *out, const object &ob, const float *p);
 // straight way, in the vehicle's axes, from the seat's pelvis point (0.25 above the seat
 // point along row 1) to place, where it stands up outside (there from the hold on).
 void slidingpelvis(float *out, const object &ob, const objectseat &seat, const float *place, int ticks, int hold);
-// The side a body in the object's seat that presses the key to get out, held for ticks,
-// gets out on: the seat's own side when the body stands there clear of the level and of
-// every vehicle, and of where the vehicle goes in the next ticks at its velocity, else the
-// other one when it does there, else 0 (neither is clear); of two clear sides the one the
-// vehicle moves away from when it slides across. place is then where its pelvis stands,
-// in the vehicle's axes. Simulating side and client choose it by this one rule on their
-// own level and vehicles (the vehicle's turning, which a client does not know, is left
-// out; the body that gets out keeps clear of it too).
-int chooseexitside(int object, int seat, int ticks, float *place);
+// The pelvis of a seated human as its seat and its slide out put it.
+void seatedpelvis(float *out, const human &hu, int hold);
+// The vehicle's frame as a seated human sees it this tick, ticks after the frame before
+// (0: no new frame): the vehicle's velocity and spin over those ticks (seatvelocity,
+// seatspin) from its position and rows, whether it tips or swings too fast for a body to
+// get out (untipped), and whether it has tipped lately (settledup, unsettled). The first
+// frame in a vehicle gives no motion. The simulating side sees a frame every tick; a
+// client sees the frames its states carry.
+void notevehicleframe(human &hu, int ticks);
+// One tick of a living seated human's enter key, bits its input word this tick, hold the
+// ticks the key is held to get out: the press starts the hold; while the key is held the
+// exit is checked every tick, and while it would be refused (the vehicle tips, has tipped
+// within the last few ticks, or no side is clear of where the hull goes next) the body
+// stays in its seat and exitwaiting says why; else it slides out toward the side and
+// place the check found (exitside, exitplace, exitslid), by one tick of the hold a tick,
+// or over a few ticks once the key has been held for the hold. Returns 1 in the tick the
+// slide is through, with the body's parts standing outside in p: the simulating side then
+// puts the body there. Simulating side and client step it by this one rule, each on its
+// own level and vehicles.
+int holdexit(human &hu, int bits, int hold, float (*p)[3]);
 // The bone's rows turned about their own axis (0 x, 1 y, 2 z) by angle.
 void turnbone(humanbone &bone, int axis, float angle);
 // Bone b placed from its parent: the parent's position plus the bone's own rows times the

@@ -115,6 +115,11 @@ int seathuman(int human, int object, int seat);
 // to the vehicle, and leaving when the key has been held long enough or the human goes
 // down.
 void seatstep(int human);
+// Why a human holding the enter key in its seat stays in it (the human's exitwaiting), on
+// the simulating side and, for the local player's own human, on a client: it is not
+// waiting (the key is up, or the body slides out), the vehicle tips, rocks or slides too
+// fast to get out of, or neither side has room for the body.
+enum exitwait : int { exitnotwaiting = 0, exitwaitsteady = 1, exitwaitroom = 2 };
 
 // ---------------------------------------------------------------------------
 // Client-side humans: a client runs no world step, so its bodies are rebuilt from the

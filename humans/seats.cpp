@@ -2,6 +2,7 @@
 // the nearest free seat, a seated human's body is placed in its seat every tick, the
 // driver's controls go to the vehicle, and the key held long enough (or going down) lets
 // the human out.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -61,7 +62,10 @@ void seatsearch(int h) {
       }
     }
   }
-  if (hu.object >= 0) objects[hu.object].seats[hu.seat].human = h;
+  if (hu.object >= 0) {
+    objects[hu.object].seats[hu.seat].human = h;
+    hu.seatframeseen = 0;
+  }
 }
 
 int seathuman(int h, int o, int seat) {
@@ -75,6 +79,7 @@ int seathuman(int h, int o, int seat) {
   ob.seats[seat].human = h;
   humans[h].object = o;
   humans[h].seat = seat;
+  humans[h].seatframeseen = 0;
   return 1;
 }
 
@@ -168,17 +173,22 @@ static void fittedspin(float *spin, const object &ob, const float *centre, const
   spin[2] = det(m, m + 3, moment) / d;
 }
 
-// The motion of vehicle o's hull: its velocity, and with turning set its spin fitted to its
-// particles (the simulating side's; a client, which moves vehicles by their received
-// frames, knows the velocity alone). The object step has taken this tick's gravity off
-// the velocity already; the hull's motion is the velocity before that.
-static void motionof(hullmotion &m, int o, int turning) {
+// The motion of vehicle o's hull: with a seated body's frames of it (frames: its velocity
+// and spin from the vehicle's last two frames, which a client knows as well) the motion
+// they give; without, its velocity and the spin fitted to its particles (the simulating
+// side's). The object step has taken this tick's gravity off the velocity already; the
+// hull's motion is the velocity before that.
+static void motionof(hullmotion &m, int o, const human *frames) {
   const object &ob = objects[o];
   memcpy(m.centre, ob.position, sizeof m.centre);
-  memcpy(m.velocity, ob.velocity, sizeof m.velocity);
-  m.velocity[1] += particlegravity;
-  m.spin[0] = m.spin[1] = m.spin[2] = 0;
-  if (turning) fittedspin(m.spin, ob, m.centre, m.velocity);
+  if (frames) {
+    memcpy(m.velocity, frames->seatvelocity, sizeof m.velocity);
+    memcpy(m.spin, frames->seatspin, sizeof m.spin);
+  } else {
+    memcpy(m.velocity, ob.velocity, sizeof m.velocity);
+    m.velocity[1] += particlegravity;
+    fittedspin(m.spin, ob, m.centre, m.velocity);
+  }
   float turn = vectorlength(m.spin);
   // Turning by less than a thousandth of a radian in the ticks ahead it goes straight (and
   // its axis would lie too far away to be found).
@@ -318,8 +328,9 @@ static int groundunder(const float (*p)[3], float *ground) {
 // (inside, the point seen from) and the part, and no part that touches the level touches
 // it; 0 when that side is blocked, or when the only ground beside the vehicle is higher
 // than the seat (the top of a wall). Clear of the vehicle's faces means clear of them
-// wherever the hull goes in the ticks ahead (motion m).
-static int exitmove(float (*p)[3], int o, const float *inside, const float *out, const hullmotion &m) {
+// wherever the hull goes in the ticks ahead (motion m); *moving is set to 1 when it is
+// the hull's motion that takes the body too far out there.
+static int exitmove(float (*p)[3], int o, const float *inside, const float *out, const hullmotion &m, int *moving) {
   auto move = [p](const float *along, float by) {
     for (int b = 0; b < numofbones; b++) vectormultiplyadd(p[b], p[b], along, by);
   };
@@ -328,9 +339,12 @@ static int exitmove(float (*p)[3], int o, const float *inside, const float *out,
   // further than sweepreach beyond.
   auto clearout = [&]() {
     const float still = clearofvehicle(p, o, out, m, 0, exitreach);
-    const float moving = m.still ? still : clearofvehicle(p, o, out, m, 1, still + sweepreach);
-    if (moving > still + sweepreach) return 0;
-    move(out, moving);
+    const float ahead = m.still ? still : clearofvehicle(p, o, out, m, 1, still + sweepreach);
+    if (ahead > still + sweepreach) {
+      *moving = 1;
+      return 0;
+    }
+    move(out, ahead);
     return 1;
   };
   if (!clearout()) return 0;
@@ -394,36 +408,12 @@ static int exitchoice(const int *clear, const float *comes, int preferred) {
   return preferred;
 }
 
-int chooseexitside(int o, int s, int ticks, float *place) {
-  if (o < 0 || o >= maxobjects || !objects[o].active || s < 0 || s >= objects[o].numofseats || s >= maxobjectseats)
-    return 0;
-  const object &ob = objects[o];
-  const objectseat &seat = ob.seats[s];
-  float inside[3], rows[9];
-  seatpoint(inside, ob, seat, seatpelvisheight);
-  uprightframe(rows, ob.rows);
-  hullmotion m;
-  motionof(m, o, 0);
-  const int own = seat.x < 0 ? -1 : 1;
-  float p[2][numofbones][3], comes[2];
-  int clear[2];
-  for (int k = 0; k < 2; k++) {
-    float out[3];
-    leavingbody(p[k], out, ob, seat, rows, k ? -own : own, ticks);
-    clear[k] = exitmove(p[k], o, inside, out, m);
-    comes[k] = comesat(m, p[k][pelvisbone], inside);
-  }
-  const int k = exitchoice(clear, comes, 0);
-  if (k < 0) return 0;
-  vehicleaxes(place, ob, p[k][pelvisbone]);
-  return k ? -own : own;
-}
-
 // Where a body gets out on side after sliding out for ticks, standing upright beside the
 // vehicle (arms holding items keep their place relative to the pelvis) and clear of the
-// hull's motion m: 1 and its parts in p when that side is clear, else 0.
+// hull's motion m: 1 and its parts in p when that side is clear, else 0 (and *moving 1
+// when the hull's motion is what keeps it from that side).
 static int exitplacement(float (*p)[3], const human &hu, int o, int side, int ticks, int handsfull,
-                         const hullmotion &m) {
+                         const hullmotion &m, int *moving) {
   const object &ob = objects[o];
   const objectseat &seat = ob.seats[hu.seat];
   float inside[3], upright[9];
@@ -437,7 +427,164 @@ static int exitplacement(float (*p)[3], const human &hu, int o, int side, int ti
       vectorsub(shift, p[pelvisbone], hu.bones[pelvisbone].position);
       vectoradd(p[b], hu.bones[b].position, shift);
     }
-  return exitmove(p, o, inside, out, m);
+  return exitmove(p, o, inside, out, m, moving);
+}
+
+// Of the two sides a body in its seat can get out on after sliding out for ticks, clear of
+// the hull's motion m, the one exitchoice takes (the seat's own where nothing tells them
+// apart, or with lower set the other when its ground is lower): the side, +1 along the
+// vehicle's row 0 or -1 against it, with the body's parts standing there in p; 0 when
+// neither is clear (*moving then 1 when the hull's motion keeps it from a side).
+static int clearside(float (*p)[3], const human &hu, int ticks, int handsfull, const hullmotion &m, int lower,
+                     int *moving) {
+  const int o = hu.object;
+  const object &ob = objects[o];
+  const objectseat &seat = ob.seats[hu.seat];
+  const int own = seat.x < 0 ? -1 : 1;
+  float q[2][numofbones][3], comes[2], inside[3];
+  int clear[2];
+  seatpoint(inside, ob, seat, seatpelvisheight);
+  for (int k = 0; k < 2; k++) {
+    clear[k] = exitplacement(q[k], hu, o, k ? -own : own, ticks, handsfull, m, moving);
+    comes[k] = comesat(m, q[k][pelvisbone], inside);
+  }
+  const int k = exitchoice(clear, comes, lower && q[1][pelvisbone][1] < q[0][pelvisbone][1] - dropslopestep);
+  if (k < 0) return 0;
+  memcpy(p, q[k], sizeof q[k]);
+  return k ? -own : own;
+}
+
+// A living body does not get out while its vehicle has tipped faster than tippingspin,
+// or swung toward it, within this many ticks: a vehicle that has just come down on its
+// wheels or its side still rocks.
+static const int steadyticks = 10;
+// Once the key has been held for the hold, the body slides out over this many ticks.
+static const int quickslideticks = 6;
+
+static int handsarefull(const human &hu) { return hu.slotlists[0].count > 0 || hu.slotlists[1].count > 0; }
+
+// Whether a living body in its seat may get out now, and where: the side (+1 along the
+// vehicle's row 0, -1 against it) with the body's parts standing there in p (all of them
+// standing straight), the side it slides out toward kept while it is clear; 0 and why in
+// exitwaiting while the vehicle tips or has tipped within steadyticks, or neither side is
+// clear of where the hull goes next. The hull's motion is the one its frames give, which
+// a client knows too.
+static int exitcheck(human &hu, int hold, float (*p)[3]) {
+  if (hu.untipped < steadyticks) {
+    hu.exitwaiting = exitwaitsteady;
+    return 0;
+  }
+  hullmotion m;
+  motionof(m, hu.object, &hu);
+  int moving = 0;
+  int side = 0;
+  if (hu.exitside && exitplacement(p, hu, hu.object, hu.exitside, hold, 0, m, &moving))
+    side = hu.exitside;
+  else
+    side = clearside(p, hu, hold, 0, m, 0, &moving);
+  hu.exitwaiting = side ? exitnotwaiting : moving ? exitwaitsteady : exitwaitroom;
+  return side;
+}
+
+// The body that has slid out and holds items: standing on its side with its arms where
+// they are, or else on the other side, clear of where the hull goes next (p its parts
+// there); the side, 0 when the arms have room on neither.
+static int armsout(human &hu, int hold, float (*p)[3]) {
+  hullmotion m;
+  motionof(m, hu.object, &hu);
+  int moving = 0;
+  for (int side : {hu.exitside, -hu.exitside})
+    if (exitplacement(p, hu, hu.object, side, hold, 1, m, &moving)) return side;
+  return 0;
+}
+
+int holdexit(human &hu, int bits, int hold, float (*p)[3]) {
+  const int held = bits & inputenter, press = held && !(hu.previnputbits & inputenter);
+  if (!held || hu.health < 1 || (!press && hu.exittimer == 0)) {
+    hu.exittimer = hu.exitslid = hu.exitside = 0;
+    hu.exitwaiting = exitnotwaiting;
+    return 0;
+  }
+  hu.exittimer = press ? 1 : std::min(hu.exittimer + 1, hold);
+  const int side = exitcheck(hu, hold, p);
+  // Refused, the body is back in its seat; toward another side it slides from the seat.
+  if (side != hu.exitside) hu.exitslid = 0;
+  hu.exitside = side;
+  if (!side) return 0;
+  vehicleaxes(hu.exitplace, objects[hu.object], p[pelvisbone]);
+  if (press) return 0;
+  hu.exitslid += hu.exittimer < hold ? 1 : (hold + quickslideticks - 1) / quickslideticks;
+  if (hu.exitslid < hold) return 0;
+  hu.exitslid = hold;
+  if (handsarefull(hu)) {
+    const int armside = armsout(hu, hold, p);
+    if (!armside) {
+      hu.exitslid = hu.exitside = 0;
+      hu.exitwaiting = exitwaitroom;
+      return 0;
+    }
+    hu.exitside = armside;
+  }
+  return 1;
+}
+
+void seatedpelvis(float *out, const human &hu, int hold) {
+  const object &ob = objects[hu.object];
+  const objectseat &seat = ob.seats[hu.seat];
+  if (hu.exitslid > 0 && hu.exitside)
+    slidingpelvis(out, ob, seat, hu.exitplace, hu.exitslid, hold);
+  else
+    seatpoint(out, ob, seat, seatpelvisheight);
+}
+
+void notevehicleframe(human &hu, int ticks) {
+  const object &ob = objects[hu.object];
+  const float *rows = ob.rows;
+  if (!hu.seatframeseen || hu.seatframeobject != hu.object) {
+    hu.seatframeseen = 1;
+    hu.seatframeobject = hu.object;
+    memcpy(hu.seatframerows, rows, sizeof hu.seatframerows);
+    memcpy(hu.seatframeposition, ob.position, sizeof hu.seatframeposition);
+    hu.seatvelocity[0] = hu.seatvelocity[1] = hu.seatvelocity[2] = 0;
+    hu.seatspin[0] = hu.seatspin[1] = hu.seatspin[2] = 0;
+    hu.untipped = steadyticks;
+    memcpy(hu.settledup, rows + 3, sizeof hu.settledup);
+    hu.unsettled = 0;
+    return;
+  }
+  if (ticks <= 0) return;
+  // A row r turned by a small right-handed turn w becomes r + w x r, and r x (w x r) is
+  // w - r (r . w): over the three rows, 2 w.
+  float w[3] = {0, 0, 0};
+  for (int k = 0; k < 3; k++) {
+    float t[3];
+    crossproduct(t, rows + 3 * k, hu.seatframerows + 3 * k);  // before x now
+    vectoradd(w, w, t);
+  }
+  vectorscale(w, w, 0.5f / float(ticks));
+  // Tipping (turning about a level axis) too fast, or swinging: at the rate its tipping
+  // changes, it would tip too fast before a body sliding out quickly is out (at the end of
+  // a rocking vehicle's swing, where it stands still for a moment).
+  float ahead[3];
+  for (int k = 0; k < 3; k++) ahead[k] = w[k] + (w[k] - hu.seatspin[k]) * float(quickslideticks) / float(ticks);
+  memcpy(hu.seatspin, w, sizeof hu.seatspin);
+  memcpy(hu.seatframerows, rows, sizeof hu.seatframerows);
+  vectorsub(hu.seatvelocity, ob.position, hu.seatframeposition);
+  vectorscale(hu.seatvelocity, hu.seatvelocity, 1 / float(ticks));
+  memcpy(hu.seatframeposition, ob.position, sizeof hu.seatframeposition);
+  const float tipping[3] = {w[0], 0, w[2]}, swinging[3] = {ahead[0], 0, ahead[2]};
+  if (vectorlength(tipping) > tippingspin || vectorlength(swinging) > tippingspin)
+    hu.untipped = 0;
+  else
+    hu.untipped = std::min(hu.untipped + ticks, steadyticks);
+  // Whether the vehicle has settled: it has not tipped by more than settletilt in the last
+  // settleticks ticks (counted from the first frame in this seat on).
+  if (!(dotproduct(hu.settledup, rows + 3) >= std::cos(settletilt))) {
+    memcpy(hu.settledup, rows + 3, sizeof hu.settledup);
+    hu.unsettled = settleticks;
+  } else {
+    hu.unsettled = std::max(0, hu.unsettled - ticks);
+  }
 }
 
 // The body put standing where exitplacement found room for it.
@@ -451,14 +598,6 @@ static void standout(human &hu, const float (*p)[3], int handsfull) {
   }
 }
 
-// Gets out on side when it is clear: 1 and the body put there, else 0 and nothing changed.
-static int getout(human &hu, int o, int side, int ticks, int handsfull, const hullmotion &m) {
-  float p[numofbones][3];
-  if (!exitplacement(p, hu, o, side, ticks, handsfull, m)) return 0;
-  standout(hu, p, handsfull);
-  return 1;
-}
-
 // Out of the seat: the vehicle brakes and the view carries on where it was.
 static void leaveseat(human &hu, int h) {
   object &ob = objects[hu.object];
@@ -467,8 +606,9 @@ static void leaveseat(human &hu, int h) {
   hu.object = -1;
   hu.controls[4] = hu.yaw;
   hu.controls[5] = hu.pitch;
-  hu.exittimer = 0;
-  hu.exitside = 0;
+  hu.exittimer = hu.exitslid = hu.exitside = 0;
+  hu.exitwaiting = exitnotwaiting;
+  hu.seatframeseen = 0;
 }
 
 void seatstep(int h) {
@@ -478,15 +618,15 @@ void seatstep(int h) {
   if (o < 0 || o >= maxobjects || !objects[o].active || hu.seat < 0 || hu.seat >= objects[o].numofseats) {
     // The vehicle is gone (or the seat never was): the human is on foot.
     hu.object = -1;
-    hu.exittimer = 0;
+    hu.exittimer = hu.exitslid = hu.exitside = 0;
+    hu.exitwaiting = exitnotwaiting;
+    hu.seatframeseen = 0;
     return;
   }
   object &ob = objects[o];
-  const objectseat &seat = ob.seats[hu.seat];
   const float *rows = ob.rows;
   // A human that has gone down drives nothing and does not slide out.
   const int down = hu.health < 1;
-  if (down) hu.exittimer = hu.exitside = 0;
   hu.yaw = std::atan2(-rows[6], rows[8]) + hu.seatyaw;
   hu.pitch = 0;
   if (hu.innocencetimer > seatedinnocence) hu.innocencetimer = seatedinnocence;
@@ -500,14 +640,14 @@ void seatstep(int h) {
     ob.driver = hu.player;
   }
 
-  humanbone &pelvis = hu.bones[pelvisbone];
+  // The key held: the body slides out while the exit check lets it, or stays in its seat.
+  notevehicleframe(hu, 1);
   const int hold = exitholdticks(hu.velocity);
-  // Leaving, the pelvis slides out from the seat to where the body will stand up beside
-  // the vehicle (it stays in the seat when no side is clear).
-  if (hu.exittimer > 0 && hu.exitside)
-    slidingpelvis(pelvis.position, ob, seat, hu.exitplace, hu.exittimer, hold);
-  else
-    seatpoint(pelvis.position, ob, seat, seatpelvisheight);
+  float outside[numofbones][3];
+  const int out = holdexit(hu, hu.inputbits, hold, outside);
+
+  humanbone &pelvis = hu.bones[pelvisbone];
+  seatedpelvis(pelvis.position, hu, hold);
   memcpy(pelvis.velocity, ob.velocity, sizeof pelvis.velocity);
   memcpy(pelvis.rows, rows, sizeof pelvis.rows);
   if (hu.exittimer > 0) {
@@ -521,7 +661,7 @@ void seatstep(int h) {
   objectangularvelocity(pelvis.angularvelocity, o, ob.position);
   memcpy(pelvis.angularmomentum, pelvis.angularvelocity, sizeof pelvis.angularmomentum);
 
-  int handsfull = hu.slotlists[0].count > 0 || hu.slotlists[1].count > 0;
+  const int handsfull = handsarefull(hu);
   for (int b = chestbone; b < numofbones; b++) {
     if (handsfull && b <= righthandbone) continue;
     humanbone &bone = hu.bones[b];
@@ -539,19 +679,6 @@ void seatstep(int h) {
     hangbone(hu, b);
     memcpy(bone.velocity, parent.velocity, sizeof bone.velocity);
   }
-
-  // Whether the vehicle has settled: it has not tipped by more than settletilt in the last
-  // settleticks ticks (counted from the first tick in this seat on).
-  const float tilt = dotproduct(hu.settledup, rows + 3);
-  if (hu.lastobject != o) {
-    memcpy(hu.settledup, rows + 3, sizeof hu.settledup);
-    hu.unsettled = 0;
-  } else if (!(tilt >= std::cos(settletilt))) {
-    memcpy(hu.settledup, rows + 3, sizeof hu.settledup);
-    hu.unsettled = settleticks;
-  } else if (hu.unsettled > 0) {
-    hu.unsettled--;
-  }
   hu.lastobject = o;
   hu.lastobjecttimer = 100;
 
@@ -568,48 +695,17 @@ void seatstep(int h) {
     if (hu.seat == 0) ob.controls.inputbits = 4;
     if (hu.unsettled > 0) return;
     hullmotion m;
-    motionof(m, o, 1);
-    const int own = seat.x < 0 ? -1 : 1;
-    float p[2][numofbones][3], comes[2], inside[3];
-    int clear[2];
-    const int ticks = exitholdticks(ob.velocity);
-    seatpoint(inside, ob, seat, seatpelvisheight);
-    for (int k = 0; k < 2; k++) {
-      clear[k] = exitplacement(p[k], hu, o, k ? -own : own, ticks, handsfull, m);
-      comes[k] = comesat(m, p[k][pelvisbone], inside);
-    }
-    const int k = exitchoice(clear, comes, p[1][pelvisbone][1] < p[0][pelvisbone][1] - dropslopestep);
-    if (k < 0) return;
-    standout(hu, p[k], handsfull);
+    motionof(m, o, nullptr);
+    int moving = 0;
+    if (!clearside(outside, hu, exitholdticks(ob.velocity), handsfull, m, 1, &moving)) return;
+    standout(hu, outside, handsfull);
     leaveseat(hu, h);
     return;
   }
-  if (!(hu.inputbits & inputenter)) {
-    hu.exittimer = 0;
-  } else if (hu.exittimer > 0) {
-    hu.exittimer++;
-    if (hu.exittimer >= hold) {
-      // Out on the side chosen at the press when it is still clear, else on the other,
-      // clear of where the hull goes next; with both blocked, or while the vehicle tips
-      // over, the human stays seated and must press again. The body stands up where it
-      // slid to on that side.
-      const int own = hu.exitside ? hu.exitside : seat.x < 0 ? -1 : 1;
-      hullmotion m;
-      motionof(m, o, 1);
-      const float tipping[3] = {m.spin[0], 0, m.spin[2]};
-      if (!(vectorlength(tipping) > tippingspin))
-        for (int side : {own, -own})
-          if (getout(hu, o, side, hu.exittimer, handsfull, m)) {
-            leaveseat(hu, h);
-            return;
-          }
-      hu.exittimer = 0;
-      hu.exitside = 0;
-    }
-  }
-  if ((hu.inputbits & inputenter) && !(hu.previnputbits & inputenter)) {
-    hu.exittimer = 1;
-    hu.exitside = chooseexitside(o, hu.seat, hold, hu.exitplace);
+  if (out) {
+    // Out where the slide took it, standing up beside the vehicle.
+    standout(hu, outside, handsfull);
+    leaveseat(hu, h);
   }
 }
 

@@ -79,6 +79,17 @@ struct human {
   float exitplace[3];  // while leaving a seat: where the pelvis stands up outside, in the
                        // vehicle's axes from its position (a client: for another player's
                        // human, where its last state put the pelvis)
+  int exitslid;     // while leaving a seat: how far the body has slid out, in ticks of the hold
+  int exitwaiting;  // while the key is held in a seat: why the body stays in it (exitwait)
+  // Seated: the vehicle's frame as last seen (seatframeseen 0 before the first): its rows
+  // and position, the vehicle, and on a client the tick of the state that carried them;
+  // and its velocity and spin from the frame before to it (units and right-handed radians
+  // a tick).
+  int seatframeseen, seatframeobject, seatframetick;
+  float seatframerows[9], seatframeposition[3];
+  float seatvelocity[3], seatspin[3];
+  int untipped;  // seated: ticks since the vehicle last tipped or swung too fast to get out
+                 // of (capped)
   int innocencetimer;
   int onground;  // stood on walkable ground this tick
   int gait;      // 0 run, 1 walk, 2 slow

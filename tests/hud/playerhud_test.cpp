@@ -14,6 +14,7 @@
 #include "gameplay/players.h"
 #include "hud/hud.h"
 #include "hud/playerhud.h"
+#include "humans/humans.h"
 #include "physics/bodies.h"
 #include "world/city.h"
 #include "world/cityrecords.h"
@@ -140,6 +141,42 @@ TEST_F(playerhud, StatusLines) {
   const hudprimitive *menu = text("Press Tab for Menu");
   EXPECT_EQ(menu->y, 24);
   EXPECT_EQ(menu->flags & 0xc, 0) << "top-aligned";
+}
+
+// The enter key held in a seat the body cannot leave yet: the line says why, in the
+// middle of the screen under the crosshair, the driver's instruments and a passenger's
+// alike; nothing while it slides out or on foot.
+TEST_F(playerhud, WhyTheBodyWaitsInItsSeat) {
+  const char *const steadies = "Wait until the vehicle steadies to get out";
+  const char *const noroom = "No room to get out on either side";
+  struct waitrow {
+    int object, seat, waiting;
+    const char *shown;
+  };
+  const waitrow rows[] = {
+      {9, 0, exitwaitsteady, steadies}, {9, 1, exitwaitsteady, steadies}, {9, 2, exitwaitroom, noroom},
+      {9, 0, exitnotwaiting, nullptr},  {-1, 0, exitwaitsteady, nullptr},
+  };
+  objects[9].active = 1;
+  players[0].controlkind = 2;
+  for (const waitrow &r : rows) {
+    humans[3].object = r.object;
+    humans[3].seat = r.seat;
+    humans[3].exitwaiting = r.waiting;
+    lay();
+    for (const char *line : {steadies, noroom}) {
+      const hudprimitive *e = text(line);
+      if (line != r.shown) {
+        EXPECT_EQ(e, nullptr) << line << " in seat " << r.seat << " of " << r.object;
+        continue;
+      }
+      ASSERT_NE(e, nullptr) << line << " in seat " << r.seat << " of " << r.object;
+      EXPECT_EQ(e->x, 512);
+      EXPECT_GT(e->y, 320) << "under the crosshair";
+      EXPECT_LT(e->y, 500) << "over the instruments";
+      EXPECT_TRUE(e->flags & 0x1) << "centred";
+    }
+  }
 }
 
 TEST_F(playerhud, HandsShowTheActiveHandLargerAndTheMagazines) {
@@ -360,7 +397,7 @@ TEST_F(playerhud, CrosshairAndHeldDoor) {
 }
 
 // A host's human may carry eight items in every place: everything still fits the layout,
-// the crosshair and the instruments included.
+// the crosshair, the instruments and the line saying why the body waits in its seat included.
 TEST_F(playerhud, FullPlacesKeepEveryInstrument) {
   for (int place = 0; place < numofhandslots; place++)
     hold(place, std::vector<int>(8, place == 0 ? itemm16 | 0x100 : itemuzimagazine | (3 << 8)));
@@ -371,8 +408,10 @@ TEST_F(playerhud, FullPlacesKeepEveryInstrument) {
   players[0].crouchtoggle = 1;
   players[0].menuid = 2;
   chatmode = 2;
+  humans[3].exitwaiting = exitwaitsteady;
   lay();
   EXPECT_LE(layout.count, maxhudprimitives);
+  EXPECT_NE(text("Wait until the vehicle steadies to get out"), nullptr);
   EXPECT_EQ(find(huddial).size(), 2u);
   EXPECT_EQ(find(hudbox).size(), 5u);
   EXPECT_EQ(find(hudline).size(), 4u) << "the crosshair";

@@ -144,11 +144,12 @@ TEST_F(clienthumantest, SeatedHumanSitsWithBentLegsAndTheUpperBodyFollows) {
   EXPECT_NEAR(std::fabs(hu.bones[leftthighbone].rows[5]), 1, 1e-5f) << "the thigh is turned a quarter";
 }
 
-// The client's own human slides out as the host slides it: from the key's press, over the
-// 31 ticks the host lets it slide at rest, on the straight way from the seat to where the
-// host's rule stands it up, on the side it chooses (the seat's own, -x, clear of the flat
-// ground): the seat's x offset times 31 / 15 out from the seat, at standing height. The
-// legs stay bent. Another player's key is not known here.
+// The client's own human slides out as the host slides it: from the tick after the key's
+// press, over the 31 ticks the host lets it slide at rest, on the straight way from the
+// seat to where the host's rule stands it up, on the side it chooses (the seat's own, -x,
+// clear of the flat ground): the seat's x offset times 31 / 15 out from the seat, at
+// standing height, where it stays while the key is held. The legs stay bent. Another
+// player's key is not known here.
 TEST_F(clienthumantest, TheOwnHumanSlidesOutAsTheHostSlidesIt) {
   const int saved = localplayer;
   localplayer = 4;
@@ -171,8 +172,9 @@ TEST_F(clienthumantest, TheOwnHumanSlidesOutAsTheHostSlidesIt) {
   const float standing[3] = {seated[0] - 0.5f * 31 / 15, 1.125f, seated[2]};
   for (int t = 1; t <= 40; t++) {
     placeseatedhumans();
-    const int slid = t < 31 ? t : 31;
-    EXPECT_EQ(hu.exittimer, slid) << t;
+    const int slid = t < 31 ? t - 1 : 31;
+    EXPECT_EQ(hu.exitslid, slid) << t;
+    EXPECT_EQ(hu.exitwaiting, exitnotwaiting) << t;
     for (int k = 0; k < 3; k++)
       EXPECT_NEAR(hu.position[k], seated[k] + (standing[k] - seated[k]) * float(slid) / 31, 1e-5f) << t;
   }
@@ -186,6 +188,60 @@ TEST_F(clienthumantest, TheOwnHumanSlidesOutAsTheHostSlidesIt) {
   placeseatedhumans();
   placeseatedhumans();
   EXPECT_NEAR(other.position[0], seated[0], 1e-5f);
+  localplayer = saved;
+}
+
+// The client's own human in a vehicle whose states show it rocking to and fro, a swing a
+// second 0.3 each way for two swings, and then still, the key held from the start: the
+// pelvis stays at its seat's point while the vehicle rocks and at the ends of its swings
+// (the client slid it out at once before), with the vehicle's rows carried in every state
+// or only in every other one; once the vehicle is still it slides out and stands outside
+// within 20 ticks.
+TEST_F(clienthumantest, TheOwnHumanWaitsInItsSeatWhileTheVehicleRocks) {
+  const int saved = localplayer;
+  localplayer = 4;
+  for (int every : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "rows in every " << every << " states");
+    humantest::clearbodies();
+    object &o = objects[vehicle];
+    o.active = 1;
+    o.numofseats = 2;
+    o.seats[1] = {-0.5f, 0.25f, 0.75f, -1};
+    const float at[3] = {10, 1, 5};
+    memcpy(o.position, at, sizeof at);
+    identitymatrix(o.rows);
+    human &hu = humans[clienthuman()];
+    hu.player = 4;
+    hu.object = vehicle;
+    hu.seat = 1;
+    // Seated for a while, the vehicle at rest, then the key down as it starts to rock.
+    heldbits = 0;
+    const int rocking = 120;
+    int standing = -1, offseat = 0;
+    for (int t = -10; t < rocking + 60 && standing < 0; t++) {
+      heldbits = t >= 0 ? inputenter : 0;
+      tickcount = 100 + t;
+      if (t % every == 0 || t >= rocking) {
+        // Turned already in the state of the key's tick.
+        const float angle = 0.3f * std::sin(2 * 3.14159265f * float(std::clamp(t + 1, 0, rocking)) / 60);
+        const float c = std::cos(angle), s = std::sin(angle);
+        const float rows[9] = {c, s, 0, -s, c, 0, 0, 0, 1};
+        memcpy(o.rows, rows, sizeof rows);
+        o.fullstatetick = tickcount;
+      }
+      placeseatedhumans();
+      float seatat[3];
+      for (int k = 0; k < 3; k++)
+        seatat[k] = o.position[k] - o.rows[k] * 0.5f + o.rows[3 + k] * 0.5f + o.rows[6 + k] * 0.75f;
+      const float off = distance(hu.position, seatat);
+      if (t >= 0 && t <= rocking && off > 1e-4f && !offseat++) ADD_FAILURE() << "out of its seat at tick " << t;
+      if (t > rocking && std::fabs(hu.position[1] - 1.125f) < 0.01f) standing = t;  // standing beside it
+    }
+    EXPECT_EQ(offseat, 0) << "ticks out of its seat while the vehicle rocked";
+    EXPECT_GE(standing, 0) << "out, the key held";
+    EXPECT_LE(standing, rocking + 20) << "out within 20 ticks of the vehicle coming to rest";
+  }
+  heldbits = 0;
   localplayer = saved;
 }
 

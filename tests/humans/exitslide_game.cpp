@@ -34,6 +34,7 @@
 #include "net/sockets.h"
 #include "program/tick.h"
 #include "tests/humans/roadside.h"
+#include "tests/humans/seatclient.h"
 #include "tests/net/hostfixture.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/democitygame.h"
@@ -127,11 +128,8 @@ TEST_F(exitslide, AClientShowsTheBodyLeavingItsSeatWhereTheHostHasIt) {
     cars[k] = towncarat(carx[k], roadpoint[2]);
     ASSERT_GE(cars[k], 0);
   }
-  const int watcher = createplayer();
+  const int watcher = seatstest::watcherandlogin(identity, token, "Slider");
   ASSERT_GE(watcher, 0);
-  snprintf(players[watcher].name, sizeof players[watcher].name, "Watcher");
-  eventplayer(watcher);
-  hosttest::pending(identity, token, "Slider", loopback);  // the client asks from this machine
   const int hp = socketport(0);
   ASSERT_GT(hp, 0);
 
@@ -156,19 +154,11 @@ TEST_F(exitslide, AClientShowsTheBodyLeavingItsSeatWhereTheHostHasIt) {
   int t = 0;
   for (; t < 3000; t++) {
     ASSERT_TRUE(tick(s)) << "the client stopped at tick " << t;
-    if (bodies[0] < 0 && numofconnections == 1 && connections[0].round == roundnumber) {
-      const int p = connections[0].player;
-      ASSERT_GE(p, 0);
-      const float at[3] = {carx[0], roadpoint[1] + 1.2f, roadpoint[2] + 3};
-      float rows[9];
-      identitymatrix(rows);
-      bodies[0] = createhuman(at, rows, p);
-      const float there[3] = {carx[1], roadpoint[1] + 1.2f, roadpoint[2] + 3};
-      bodies[1] = createhuman(there, rows, watcher);
-      ASSERT_GE(bodies[0], 0);
-      ASSERT_GE(bodies[1], 0);
-      players[p].human = bodies[0];
-      players[watcher].human = bodies[1];
+    const float at[3] = {carx[0], roadpoint[1] + 1.2f, roadpoint[2] + 3};
+    const float there[3] = {carx[1], roadpoint[1] + 1.2f, roadpoint[2] + 3};
+    const int made = seatstest::clientbodies(bodies, watcher, at, there);
+    ASSERT_GE(made, 0) << "the humans could not be made";
+    if (made) {
       for (int k = 0; k < 2; k++) ASSERT_EQ(seathuman(bodies[k], cars[k], 0), 1);
     }
     if (s.tick == tickcount - 1 && s.seated[0] == 1 && s.seated[1] == 1) break;

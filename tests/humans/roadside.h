@@ -1,8 +1,13 @@
-// The place on the demo city where the seat tests park vehicles, and the walls they stand
-// beside: the middle of road 0's lane, which runs along x.
+// The place on the demo city where the seat tests park vehicles, the walls they stand
+// beside (the middle of road 0's lane, which runs along x), and how they set vehicles
+// going.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
+#include "frame/mathlib.h"
+#include "physics/physics.h"
+#include "vehicles/vehicles.h"
 #include "world/world.h"
 
 namespace seatstest {
@@ -18,6 +23,31 @@ inline void roadsidewall(int w, float face, int side) {
   static const uint16_t plain[8] = {1, 1, 1, 1, 1, 1, 1, 1};
   for (int x = 0; x < 14; x++)
     for (int y = 0; y < 2; y++) qv::setcell(w, x, y, 0, int(qv::structurecell) | 0x3F | (0xFF << 6), plain);
+}
+
+// The lowest of a vehicle type's points, below its centre.
+inline float lowestpoint(int type) {
+  float y = 0;
+  const qv::objecttype &ty = qv::objecttypes[type];
+  for (int p = 0; p < ty.numofpoints; p++) y = std::min(y, ty.points[p].y);
+  return y;
+}
+
+// Every particle and wheel of vehicle o set going at velocity and turning at spin (right-
+// handed, radians a tick) about its centre.
+inline void setgoing(int o, const float *velocity, const float *spin) {
+  qv::object &ob = qv::objects[o];
+  auto at = [&](float *out, const float *p) {
+    float r[3], turn[3];
+    qv::vectorsub(r, p, ob.position);
+    qv::crossproduct(turn, r, spin);  // spin x r
+    qv::vectoradd(out, velocity, turn);
+  };
+  for (int k = 0; k < ob.numofparticles; k++) {
+    qv::particle &pa = qv::particles[ob.particles[k]];
+    at(pa.velocity, pa.position);
+  }
+  for (int w = 0; w < ob.numofwheels; w++) at(ob.wheels[w].pointvelocity, ob.wheels[w].point);
 }
 
 }  // namespace seatstest

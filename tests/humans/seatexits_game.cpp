@@ -119,7 +119,7 @@ class seatexits : public qvtest::democitygame<> {
       }
   }
   // The widest of a type's points across it (along its row 0), all of them or only those
-  // below the helicopter's rotor; and the lowest.
+  // below the helicopter's rotor.
   static float halfwidth(int type, int belowrotor = 0) {
     float hw = 0;
     const objecttype &ty = objecttypes[type];
@@ -127,16 +127,10 @@ class seatexits : public qvtest::democitygame<> {
       if (!belowrotor || ty.points[p].y < 1.5f) hw = std::max(hw, std::fabs(ty.points[p].x));
     return hw;
   }
-  static float lowest(int type) {
-    float y = 0;
-    const objecttype &ty = objecttypes[type];
-    for (int p = 0; p < ty.numofpoints; p++) y = std::min(y, ty.points[p].y);
-    return y;
-  }
   // A vehicle of the type with its row 0 across road 0 (+z), its centre at z on the road,
   // its lowest point 0.75 above it.
   static int onroad(int type, float z) {
-    float p[3] = {roadpoint[0], roadpoint[1] + 0.75f - lowest(type), z};
+    float p[3] = {roadpoint[0], roadpoint[1] + 0.75f - seatstest::lowestpoint(type), z};
     const float rows[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
     return createobject(type, p, nullptr, rows, 0);
   }
@@ -150,7 +144,7 @@ class seatexits : public qvtest::democitygame<> {
       // Across the slope: row 0 downhill, so one side gets out uphill and one downhill.
       float p[3];
       memcpy(p, slopepoint, sizeof p);
-      p[1] += 0.75f - lowest(type);
+      p[1] += 0.75f - seatstest::lowestpoint(type);
       const float *d = slopedown;
       const float rows[9] = {d[0], 0, d[2], 0, 1, 0, -d[2], 0, d[0]};
       o = createobject(type, p, nullptr, rows, 0);
@@ -176,7 +170,7 @@ class seatexits : public qvtest::democitygame<> {
   static int alongroad(int type) {
     physicstest::clearworld();
     removewalls();
-    const float p[3] = {roadpoint[0], roadpoint[1] + 0.75f - lowest(type), roadpoint[2]};
+    const float p[3] = {roadpoint[0], roadpoint[1] + 0.75f - seatstest::lowestpoint(type), roadpoint[2]};
     const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     const int o = createobject(type, p, nullptr, rows, 0);
     for (int t = 0; t < 40 && o >= 0; t++) worldsim();
@@ -198,22 +192,6 @@ class seatexits : public qvtest::democitygame<> {
   static int seatedat(int type, const exitplace &at, int s, int &o) {
     o = parked(type, at);
     return seatedin(o, s);
-  }
-  // Every particle and wheel of vehicle o set going at velocity and turning at spin
-  // (right-handed, radians a tick) about its centre.
-  static void setgoing(int o, const float *velocity, const float *spin) {
-    object &ob = objects[o];
-    auto at = [&](float *out, const float *p) {
-      float r[3], turn[3];
-      vectorsub(r, p, ob.position);
-      crossproduct(turn, r, spin);  // spin x r
-      vectoradd(out, velocity, turn);
-    };
-    for (int k = 0; k < ob.numofparticles; k++) {
-      particle &pa = particles[ob.particles[k]];
-      at(pa.velocity, pa.position);
-    }
-    for (int w = 0; w < ob.numofwheels; w++) at(ob.wheels[w].pointvelocity, ob.wheels[w].point);
   }
   // The first part of the human found inside a vehicle (but the one it sits in), with the
   // vehicle in v; -1 for none.
@@ -248,7 +226,7 @@ class seatexits : public qvtest::democitygame<> {
     float v[3], spin[3];
     vectorscale(v, ob.rows, 0.3f);
     vectorscale(spin, ob.rows + 6, -0.08f);
-    setgoing(o, v, spin);
+    seatstest::setgoing(o, v, spin);
   }
   // The vehicle types whose every seat is left sliding and rolling, and their seats.
   static constexpr int slidingtypes[4] = {towncar, van, truck, helicopter};
@@ -382,7 +360,7 @@ TEST_F(seatexits, a_body_shot_dead_in_its_seat_drops_out_beside_the_vehicle_or_s
           vectoradd(pa.position, pa.position, lift);
         }
         for (int w = 0; w < ob.numofwheels; w++) vectoradd(ob.wheels[w].point, ob.wheels[w].point, lift);
-        setgoing(o, v, still);
+        seatstest::setgoing(o, v, still);
         worldsim();
         worldsim();
       }
@@ -435,9 +413,9 @@ TEST_F(seatexits, a_body_shot_dead_in_its_seat_drops_out_beside_the_vehicle_or_s
 // the vehicle slides sideways along the road and rolls over toward where it slides (a
 // body that got out as the hold ended had up to four bones, a foot, a shin or a hand,
 // inside the hull for up to 70 ticks as the vehicle rolled on or slowed, and two stood
-// with a foot in the road). The key is held from the start, and
-// pressed again whenever the human stays seated (while the vehicle tips over or slides
-// across too fast, no side is clear of where the hull goes). The body gets out within 10
+// with a foot in the road). The key is held from the start and never let go: while the
+// vehicle tips over or slides across too fast (no side is clear of where the hull goes)
+// the body waits in its seat, and it gets out once the vehicle has steadied, within 10
 // seconds; from the press on no bone lies inside any vehicle, and once out no part that
 // touches the level lies under it.
 TEST_F(seatexits, a_body_getting_out_of_a_vehicle_sliding_and_rolling_stands_clear_of_it) {
@@ -452,9 +430,7 @@ TEST_F(seatexits, a_body_getting_out_of_a_vehicle_sliding_and_rolling_stands_cle
       slideandroll(o);
       bodywatch watch;
       for (int t = 0; t <= 600; t++) {
-        // Held, but for a tick's release after a hold that ended in the seat.
-        const int again = hu.exittimer == 0 && (hu.inputbits & inputenter);
-        hu.inputbits = hu.object == o && !again ? inputenter : 0;
+        hu.inputbits = hu.object == o ? inputenter : 0;
         if (t < 600) worldsim();
         watch.hulls(hu);
         // Out, under the level with no part that touches it (alive, the hands, lower legs
@@ -491,7 +467,7 @@ TEST_F(seatexits, a_body_leaving_a_vehicle_that_slides_across_gets_out_on_its_tr
           float v[3];
           const float spin[3] = {0, 0, 0};
           vectorscale(v, ob.rows, 0.05f * way);
-          setgoing(o, v, spin);
+          seatstest::setgoing(o, v, spin);
           if (down) hu.health = 0;
           bodywatch watch;
           float trailing = 0;

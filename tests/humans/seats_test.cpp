@@ -153,8 +153,7 @@ TEST_F(seattest, ReleasingTheKeyWhileLeavingStaysSeated) {
   stepwithkey(h, 0);
   EXPECT_EQ(humans[h].exittimer, 0);
   EXPECT_EQ(humans[h].object, vehicle);
-  // The body is placed before the key is read, so it is back in the seat a tick later.
-  stepwithkey(h, 0);
+  // The key is read before the body is placed: it is back in the seat at once.
   EXPECT_NEAR(humans[h].bones[pelvisbone].position[0], 0.5f, 1e-5f);
 }
 
@@ -216,7 +215,8 @@ TEST_F(seattest, SeatedPoseBendsTheThighsAndTurnsTheHeadWithTheView) {
 }
 
 // Leaving toward a wall beside the seat, the body gets out on the other side, standing on
-// the ground; with walls on both sides it stays seated and nothing of it enters a wall.
+// the ground; with walls on both sides it stays seated, saying why, and nothing of it
+// enters a wall, until the key still held gets it out once one side has room.
 TEST_F(seattest, LeavingTowardAWallGetsOutOnTheOtherSideOrNotAtAll) {
   struct wallcase {
     const char *name;
@@ -245,7 +245,16 @@ TEST_F(seattest, LeavingTowardAWallGetsOutOnTheOtherSideOrNotAtAll) {
     }
     if (c.farside) {
       EXPECT_EQ(humans[h].object, vehicle) << c.name << ": no side is clear";
-      EXPECT_EQ(humans[h].exittimer, 0) << c.name << ": the key must be pressed again";
+      EXPECT_EQ(humans[h].exitwaiting, exitwaitroom) << c.name << ": it waits for room";
+      EXPECT_NEAR(humans[h].bones[pelvisbone].position[0], 0.5f, 1e-5f) << c.name << ": in its seat";
+      // The far wall gone, the key still held: out on that side within a few ticks, without
+      // a new press.
+      worlds[1].active = 0;
+      int more = 0;
+      while (humans[h].object != -1 && more++ < 30) stepwithkey(h, 1);
+      EXPECT_EQ(humans[h].object, -1) << c.name << ": out once there is room";
+      EXPECT_LE(more, 7) << c.name;
+      EXPECT_LT(humans[h].bones[pelvisbone].position[0], 0) << c.name << ": out on the -x side";
     } else {
       ASSERT_EQ(humans[h].object, -1) << c.name;
       const float *pelvis = humans[h].bones[pelvisbone].position;
@@ -255,6 +264,54 @@ TEST_F(seattest, LeavingTowardAWallGetsOutOnTheOtherSideOrNotAtAll) {
       EXPECT_GT(humans[h].bones[rightfootbone].position[1], 0);
     }
     worlds[1].active = 0;
+  }
+}
+
+// The vehicle turned about its row 2 (a level axis) to angle, its rows as the object step
+// would leave them.
+void tiltvehicle(object &o, float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  const float rows[9] = {c, s, 0, -s, c, 0, 0, 0, 1};
+  memcpy(o.rows, rows, sizeof rows);
+}
+
+// The key held from the start while the vehicle tips over and comes to rest at an angle,
+// or rocks to and fro for two swings and comes to rest: while it turns, and at the ends of
+// its swings, where it stands still for a moment, the pelvis stays at the seat's point
+// (it slid out and snapped back at the hold's end before, and stayed seated for good); once
+// the vehicle is still, the body is out within 20 ticks, the key held all along.
+TEST_F(seattest, HoldingTheKeyWhileTheVehicleTipsOrRocksWaitsInTheSeatThenGetsOut) {
+  struct tipcase {
+    const char *name;
+    int ticks;  // the vehicle moves for this many ticks, then stands still
+    float (*angle)(int tick);
+  };
+  const tipcase cases[] = {
+      {"tipping to 0.6 at 0.03 a tick", 20, [](int t) { return 0.03f * float(t); }},
+      {"rocking 0.3 each way, a swing a second", 120,
+       [](int t) { return 0.3f * std::sin(2 * 3.14159265f * float(t) / 60); }},
+  };
+  for (const tipcase &c : cases) {
+    makevehicle();
+    int h = seated(0.5f);
+    stepwithkey(h, 0);
+    object &o = objects[vehicle];
+    int out = -1, offseat = 0;
+    for (int t = 0; t < c.ticks + 60 && out < 0; t++) {
+      tiltvehicle(o, c.angle(std::min(t, c.ticks)));
+      stepwithkey(h, 1);
+      if (humans[h].object != vehicle) {
+        out = t;
+        break;
+      }
+      float seatat[3];
+      for (int k = 0; k < 3; k++) seatat[k] = o.position[k] + o.rows[k] * 0.5f + o.rows[3 + k] * 0.5f;
+      if (t <= c.ticks && distance(humans[h].bones[pelvisbone].position, seatat) > 1e-4f && !offseat++)
+        ADD_FAILURE() << c.name << ": out of its seat at tick " << t;
+    }
+    EXPECT_EQ(offseat, 0) << c.name << ": ticks out of its seat while the vehicle moved";
+    EXPECT_GE(out, 0) << c.name << ": out, the key held";
+    EXPECT_LE(out, c.ticks + 20) << c.name << ": out within 20 ticks of the vehicle coming to rest";
   }
 }
 
