@@ -227,6 +227,10 @@ int readtextinput() {
         continue;
       case SDL_SCANCODE_RETURN:
       case SDL_SCANCODE_ESCAPE:
+        // Only a press lets the field go: the window's repeats of a held Return or Escape
+        // belong to the press that went before them, which may have given this very field
+        // the keyboard.
+        if (k.repeat) continue;
         return edit_leave;
       case SDL_SCANCODE_TAB:
         return shift ? edit_previous : edit_next;

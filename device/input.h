@@ -70,7 +70,7 @@ enum : int {
   edit_none = -1,
   edit_delete = 9,
   edit_backspace = 10,
-  edit_leave = 11,
+  edit_leave = 11,  // a press of Return or Escape (their repeats are passed over)
   edit_next = 12,
   edit_previous = 13,
 };

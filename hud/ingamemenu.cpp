@@ -64,6 +64,11 @@ static int banclicked = 0;
 // soon as another Return goes down after it (which it cannot without going up), and that
 // press opens the next line at once; one let go on Escape is dropped. A key whose last
 // press went into a line reads as up for every control and shortcut until it is let go.
+// The window's repeats of a held key go with its press: they neither open, end nor drop
+// a line, and a key whose press went into a line stays the line's while they come, so a
+// Return held past the repeat delay opens one line, or ends one, and no control or
+// shortcut sees it, however late its release comes and however the reads fall in the
+// frames. (The field takes the repeats of a letter held in an open line as more of it.)
 
 static uint8_t chatkeys[numscancodes];  // keys whose last press went into a line
 static int chatending = 0;   // the field let go: the line goes once Return is up
@@ -104,6 +109,7 @@ static void separatechattyping() {
   const int other = otherfieldfocused();
   for (int i = 0; i < keyqueue.count && i < maxkeyqueue; i++) {
     const keyevent &e = keyqueue.keys[i];
+    if (e.repeat) continue;
     int typed = 0;
     if (line == open) {
       typed = 1;
@@ -355,6 +361,10 @@ void ingamemenu(int p) {
     if (keystate[scan_u]) chatmode = 0;
   }
   followchatline(p, chatfocused);
+  // A chat field that let go in this tick has the keyboard no more: the keys that came
+  // after its Return or Escape are the controls' from this tick on, though the read that
+  // brought them (a slow frame's) brought the line's keys as well.
+  if (!(chatopen && button[0].clicked) && !otherfieldfocused()) textfocus = 0;
 
   if (!local) return;
   player &pl = players[p];

@@ -406,6 +406,29 @@ TEST_F(textfieldtest, FocusedFieldTakesTypedText) {
   EXPECT_EQ(textfocus, 0);
 }
 
+// A held Return or Escape: the window repeats it. Only the press leaves the field, so a
+// field that a press of Return focused (the chat line) keeps the keyboard through the
+// repeats of that press; held letters type on.
+TEST_F(textfieldtest, OnlyAPressOfReturnOrEscapeLeavesTheField) {
+  for (int key : {SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE}) {
+    SCOPED_TRACE(key);
+    strcpy(name, "");
+    frame(700, 500, 0);
+    frame(490, 110, 1);
+    ASSERT_EQ(button[0].clicked, 1);
+    pushkey(key, key == SDL_SCANCODE_RETURN ? SDLK_RETURN : SDLK_ESCAPE, 0, 1);
+    pushkey(SDL_SCANCODE_A, 'a');
+    pushkey(SDL_SCANCODE_A, 'a', 0, 1);
+    pushkey(key, key == SDL_SCANCODE_RETURN ? SDLK_RETURN : SDLK_ESCAPE, KMOD_LSHIFT, 1);
+    frame(490, 110, 0);
+    EXPECT_EQ(button[0].clicked, 1) << "a repeat let the field go";
+    EXPECT_STREQ(name, "aa");
+    pushkey(key, key == SDL_SCANCODE_RETURN ? SDLK_RETURN : SDLK_ESCAPE);
+    frame(490, 110, 0);
+    EXPECT_EQ(button[0].clicked, 0) << "the press did not let the field go";
+  }
+}
+
 TEST_F(textfieldtest, SelectAllAndReplace) {
   frame(700, 500, 0);
   frame(110, 110, 1);

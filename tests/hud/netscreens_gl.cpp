@@ -6,7 +6,9 @@
 // qvmaster program and a host process announcing itself, the browser lists the host from
 // the master's list and "Join" reaches the game through the connecting screen; with a
 // hosting round game in a process of its own, the joined game runs in the real game loop
-// until its HUD is drawn, and Escape then E leave it.
+// until its HUD is drawn, and Escape then E leave it; its player, typing "/admin" with the
+// host's password through the window's events, is made an administrator and the chat
+// line stays shut.
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,6 +56,7 @@
 #include "net/accounts.h"
 #include "net/applyevents.h"
 #include "net/chatcommands.h"
+#include "net/chatlines.h"
 #include "gameplay/requests.h"
 #include "net/hostlocal.h"
 #include "net/masterserver.h"
@@ -63,6 +67,7 @@
 #include "program/gameloop.h"
 #include "tests/hud/dialogscript.h"
 #include "tests/hud/scriptedinput.h"
+#include "tests/hud/windowkeys.h"
 #include "tests/net/masterudp.h"
 #include "tests/net/rawudp.h"
 #include "tests/render/scenestart.h"
@@ -70,6 +75,7 @@
 #include "tests/support/fakemaster.h"
 #include "tests/support/glsupport.h"
 #include "tests/support/hostedround.h"
+#include "tests/support/joiningclient.h"
 #include "tests/support/qvmasterchild.h"
 #include "tests/support/testsupport.h"
 #include "world/worldhooks.h"
@@ -776,8 +782,11 @@ TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
 }
 
 // A hosting round game on the city the test loaded, in a process of its own: once its
-// first heartbeat is some ticks on the way to the master it writes its round number to
-// `ready`, then plays until it is killed (two minutes at most).
+// first heartbeat is some ticks on the way to the master it writes its round number and
+// its game port to `ready`, then plays until it is killed (two minutes at most).
+struct hostedroundready {
+  int round, port;
+};
 [[noreturn]] void runhostedround(int ready) {
   // The window's hooks draw and play with the test process's GL context and audio device:
   // the host runs headless, as a dedicated host does.
@@ -797,7 +806,8 @@ TEST_F(netscreentest, ConnectingScreenSaysWhenTheMasterDoesNotListTheHost) {
     qvtest::pacedhosttick();
     // The first heartbeat goes on the first tick.
     if (!told && tickcount - first >= 10) {
-      told = write(ready, &roundnumber, sizeof roundnumber) == sizeof roundnumber;
+      const hostedroundready said = {roundnumber, socketport(0)};
+      told = write(ready, &said, sizeof said) == sizeof said;
     }
   }
   _exit(0);
@@ -877,8 +887,9 @@ TEST_F(netscreengame, BrowserJoinsAHostedRoundAndItsGameRunsUntilLeft) {
 
   qvtest::childprocess host;
   ASSERT_NO_FATAL_FAILURE(host.start([](int, int ready) { runhostedround(ready); }));
-  int hostround = -1;
-  ASSERT_TRUE(host.receive(&hostround, sizeof hostround, 90000)) << "the host did not start";
+  hostedroundready started = {-1, 0};
+  ASSERT_TRUE(host.receive(&started, sizeof started, 90000)) << "the host did not start";
+  const int hostround = started.round;
 
   snprintf(playername, sizeof playername, "%s", "Window Player");
   netscreenhooks.gameloop = gameloop;  // as the program registers it
@@ -912,6 +923,156 @@ TEST_F(netscreengame, BrowserJoinsAHostedRoundAndItsGameRunsUntilLeft) {
   EXPECT_EQ(gamestate, 2);
   EXPECT_EQ(insession, 0);
   EXPECT_TRUE(hostalive) << "the host process ended early";
+}
+
+// ---------------------------------------------------------------------------
+// "/admin" typed into the chat line of a joined game.
+
+// How many of the chat ring's lines are the host's word to administrators that the line
+// made the player one ("Window Player admin").
+int adminreplies() {
+  int n = 0;
+  for (const chatline &l : chatlines)
+    if (l.kind == adminmessage && strcmp(l.text, "Window Player admin") == 0) n++;
+  return n;
+}
+
+// A client of a hosting round game in a process of its own, joined through the qvmaster
+// program, types "/admin" with the host's password as the game makes one (capitals,
+// small letters and digits), with keys as the window system delivers them, ten times at
+// 4 frames a second on the game's clock (a tick a frame, or five): Return tapped or held
+// 1.5 s to open the line and to send it, the password's capitals typed with Shift, keys
+// typed apart, overlapping, or slowly. Each time the host takes the line once and answers
+// the administrator; the chat line stays shut from the send on (no frame after it shows
+// it open); no key of the line acts as a control (the info page, the chat volume, a menu
+// choice), and a C pressed half a second after the send shows the info page.
+TEST_F(netscreengame, AdminLoginTypedInAJoinedGameLeavesTheChatLineShut) {
+  constexpr double patience = 90;  // real seconds, many times what a join or an answer takes
+  std::string password;
+  auto mixed = [](const std::string &p) {
+    return std::any_of(p.begin(), p.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+           std::any_of(p.begin(), p.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  };
+  for (int made = 0; made < 100 && !mixed(password); made++) {
+    configdefaults();
+    password = serverpassword;
+  }
+  ASSERT_TRUE(mixed(password)) << password;
+
+  qvtest::qvmasterchild master(qvtest::masterprogram());
+  ASSERT_GT(master.udpport(), 0) << "qvmaster did not start";
+  masteraddress = {0x7f000001u, master.udpport()};
+  qvtest::childprocess host;  // knows the password: forked after it was made
+  ASSERT_NO_FATAL_FAILURE(host.start([](int, int ready) { runhostedround(ready); }));
+  hostedroundready started = {-1, 0};
+  ASSERT_TRUE(host.receive(&started, sizeof started, 90000)) << "the host did not start";
+
+  qvtest::fakeclock clock;
+  snprintf(playername, sizeof playername, "%s", "Window Player");
+  closegamesocket(0);
+  currentsocketslot = 0;
+  ASSERT_EQ(openclientsocket(0), 1);
+  ASSERT_EQ(qvtest::connectthroughmaster(0x7f000001u, started.port, patience), 1) << "no join";
+  gamemode = clientgamemode;
+  localplayer = 0;  // as the connecting screen starts a client
+  startingamemenu();
+  clearchatlines();
+  auto playing = [] {
+    return ClientRound != -1 && roundnumber == ClientRound && !synchronising() && localplayer >= 0 &&
+           localplayer < maxplayers && players[localplayer].active;
+  };
+  for (double begun = qvtest::realseconds(); !playing() && qvtest::realseconds() - begun < patience;)
+    qvtest::pacedhosttick();
+  ASSERT_TRUE(playing()) << "the joined game never played";
+
+  // A frame at 4 frames a second: the clock moves on by the frame's drawing, then its
+  // ticks run; the host's ticks get real time meanwhile.
+  auto frame = [] {
+    qvtest::fakeclock::advancems(250);
+    runframeticks();
+    usleep(20000);
+  };
+  const ingamereaderrecord scripted = ingamereaders;
+  const struct {
+    const char *how;
+    int pollms, every, hold, openheld, sendheld;
+  } styles[] = {
+      {"taps, a tick a frame", 0, 90, 50, 0, 0},
+      {"Return held 1.5 s to open, five ticks a frame", 40, 90, 50, 1500, 0},
+      {"Return held 1.5 s to send, a tick a frame", 0, 90, 50, 0, 1500},
+      {"keys overlapping, both Returns held 1.5 s, five ticks a frame", 40, 70, 120, 1500, 1500},
+      {"slow typing, Return held 0.9 s to open, a tick a frame", 0, 200, 150, 900, 0},
+  };
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  for (int time = 0; time < 10; time++) {
+    const auto &st = styles[time % 5];
+    SCOPED_TRACE(std::to_string(time + 1) + ": " + st.how);
+    ingamereaders = scripted;
+    qvtest::script = {};
+    for (int f = 0; f < 2; f++) frame();
+    ASSERT_EQ(chatopen, 0);
+    infopage = 0;
+    const int volume = chatmode;
+    const int replies = adminreplies();
+    const requestring &ring = players[localplayer].requests;
+    const int firstrequest = ring.write;
+
+    qvtest::systemkeys = {};
+    qvtest::systemkeys.pollms = st.pollms;
+    ingamereaders = {qvtest::systempoll, qvtest::systemread, qvtest::scriptmouse, qvtest::scriptmouserelative,
+                     nullptr};
+    const uint64_t start = qvtest::fakeclock::now / 1000000u + 100;
+    uint64_t from = start + uint64_t(st.every);
+    if (st.openheld)
+      from = qvtest::holdkey(key_return, start, uint64_t(st.openheld)) + 200;
+    else
+      qvtest::typeassystem("\n", start, st.every, st.hold);
+    const uint64_t typed = qvtest::typeassystem("/admin " + password, from, st.every, st.hold);
+    const uint64_t sent = st.sendheld ? qvtest::holdkey(key_return, typed + 100, uint64_t(st.sendheld))
+                                      : qvtest::typeassystem("\n", typed + 100, st.every, st.hold);
+    const uint64_t pressc = sent + 500;
+    qvtest::holdkey(scan_c, pressc, 60);
+    int openafter = 0, controlbefore = 0;
+    while (qvtest::fakeclock::now / 1000000u < pressc + 1000) {
+      frame();
+      const uint64_t read = qvtest::systemkeys.delivered;
+      if (read >= sent + 1 && chatopen) openafter++;
+      if (read < pressc && (infopage || chatmode != volume)) controlbefore++;
+    }
+    // The host's answer and the administrator's flag it sets: the checkpoint this time's
+    // verdict waits for (many times what it takes).
+    for (double begun = qvtest::realseconds();
+         (adminreplies() == replies || !players[localplayer].admin) && gamestate == 0 &&
+         qvtest::realseconds() - begun < 20;)
+      frame();
+    ASSERT_NE(gamestate, 3) << "the link was lost, reason " << linklostreason;
+
+    std::vector<std::string> said;
+    int others = 0;
+    for (int r = firstrequest; r != ring.write; r = (r + 1) % numofrequests) {
+      if (ring.entries[r].kind == requestchat)
+        said.push_back(ring.entries[r].text);
+      else
+        others++;
+    }
+    EXPECT_EQ(said, std::vector<std::string>{"/admin " + password}) << "the lines sent";
+    EXPECT_EQ(others, 0) << "a key of the line made a menu choice";
+    EXPECT_EQ(adminreplies(), replies + 1) << "the host's answer to the administrator";
+    EXPECT_EQ(players[localplayer].admin, 1);
+    EXPECT_EQ(openafter, 0) << "frames with the chat line open after the send";
+    EXPECT_EQ(chatopen, 0);
+    EXPECT_EQ(controlbefore, 0) << "frames where a key of the line had shown the info page or changed the volume";
+    EXPECT_EQ(infopage, 1) << "the C after the send did not show the info page";
+    EXPECT_EQ(chatmode, volume);
+    EXPECT_EQ(gamestate, 0);
+    if (st.openheld || st.sendheld) {
+      EXPECT_GT(qvtest::systemkeys.repeats, 5) << "the held Return repeated";
+    }
+  }
+  ingamereaders = scripted;
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  configdefaults();
+  closegamesocket(0);
 }
 
 }  // namespace netscreenstest

@@ -33,6 +33,7 @@
 #include "render/scene.h"
 #include "tests/hud/scriptedinput.h"
 #include "tests/hud/scriptedpractice.h"
+#include "tests/hud/windowkeys.h"
 #include "tests/program/menudriver.h"
 #include "tests/render/scenestart.h"
 #include "tests/support/glsupport.h"
@@ -130,6 +131,32 @@ class practicegame : public ::testing::Test {
         if (lo > 200) out.white++;
       }
     return out;
+  }
+  // The chat lines the player's requests have said since the ring's write position was
+  // `firstrequest` (the host takes them at a typist's pace), each said, not yelled or
+  // whispered.
+  static std::vector<std::string> chatsaid(int firstrequest) {
+    std::vector<std::string> said;
+    for (int r = firstrequest; r != me().requests.write; r = (r + 1) % numofrequests) {
+      const playerrequest &q = me().requests.entries[r];
+      if (q.kind != requestchat) continue;
+      said.push_back(q.text);
+      EXPECT_EQ(q.value2, 1) << "said";
+    }
+    return said;
+  }
+  // No key typed into a line acted as a control: the chat volume is still "say", no menu
+  // opened, the body got into nothing and its belt and hands are as they were.
+  static void expectnocontrolacted(const human &before) {
+    EXPECT_EQ(chatmode, 1) << "a U, T or Y typed changed the volume";
+    EXPECT_EQ(menuopen, 0) << "a key typed opened a menu";
+    EXPECT_EQ(gamestate, 0) << "a key typed opened the Escape menu";
+    EXPECT_EQ(body().object, before.object) << "an E typed got in";
+    for (int l = 0; l < numofslotlists; l++) {
+      EXPECT_EQ(body().slotlists[l].count, before.slotlists[l].count) << "a 1 typed moved an item, list " << l;
+      for (int k = 0; k < before.slotlists[l].count && k < maxslotitems; k++)
+        EXPECT_EQ(body().slotlists[l].items[k], before.slotlists[l].items[k]) << "list " << l;
+    }
   }
   // The money at (4, 4) and the health at (4, 636), both white text of size 24.
   void expectmoneyandhealth() {
@@ -447,28 +474,108 @@ TEST_F(practicegame, ChatLinesOpenAndHoldEveryLetterAtThreeFramesASecond) {
     }
     EXPECT_EQ(mostticks, c.pollms ? 5 : 1) << "ticks in a frame";
 
-    // The lines the player's requests say (the host takes them at a typist's pace).
-    std::vector<std::string> said;
-    for (int r = firstrequest; r != me().requests.write; r = (r + 1) % numofrequests) {
-      const playerrequest &q = me().requests.entries[r];
-      if (q.kind != requestchat) continue;
-      said.push_back(q.text);
-      EXPECT_EQ(q.value2, 1) << "said";
-    }
-    EXPECT_EQ(said, lines) << "the lines said, over " << frames << " frames";
+    EXPECT_EQ(chatsaid(firstrequest), lines) << "the lines said, over " << frames << " frames";
     EXPECT_EQ(chatopen, 0) << "the last Return sent its line";
-    EXPECT_EQ(chatmode, 1) << "a U, T or Y typed changed the volume";
     EXPECT_EQ(infopage, 0) << "a C typed opened the info page";
-    EXPECT_EQ(menuopen, 0) << "a key typed opened a menu";
-    EXPECT_EQ(gamestate, 0);
-    EXPECT_EQ(body().object, before.object) << "an E typed got in";
-    for (int l = 0; l < numofslotlists; l++) {
-      EXPECT_EQ(body().slotlists[l].count, before.slotlists[l].count) << "a 1 typed moved an item, list " << l;
-      for (int k = 0; k < before.slotlists[l].count && k < maxslotitems; k++)
-        EXPECT_EQ(body().slotlists[l].items[k], before.slotlists[l].items[k]) << "list " << l;
+    expectnocontrolacted(before);
+  }
+  ingamereaders = scripted;
+}
+
+// Keys as the window system delivers them (tests/hud/windowkeys.h): presses, the repeats of
+// the key held last once it is held past the repeat delay, releases, Shift around the
+// capitals, text events, all through the window's event queue and the game's own poll.
+// A Return held 1.5 s opens one line and keeps it open for the letters typed after it; a
+// line sent with Return held 1.5 s goes once and opens no new line; a line dropped with
+// Escape held 1.5 s is dropped and opens no Escape menu. The letters typed ("C", "u", "e",
+// "1", "2" and Shift among them) go into the lines and none acts as a control; a C pressed
+// once the line is shut (half a second after the last key) shows the info page. Each at
+// 10 frames a second (five ticks a frame), at 3 with a tick a frame or five (each tick's
+// read taking 40 ms, as on a slow host) and at one frame every 2.5 s, so the repeats reach
+// the game spread over many reads or all in one with their press and release.
+TEST_F(practicegame, AHeldReturnOpensOrSendsOneLineAndItsRepeatsReachNoControl) {
+  using qvtest::holdkey;
+  using qvtest::typeassystem;
+  struct keyscript {
+    const char *how;
+    std::vector<std::string> said;
+    uint64_t (*keys)(uint64_t start);  // returns the time the last key is let go
+  };
+  const keyscript scripts[] = {
+      {"Return held 1.5 s, then a line typed and sent with a tap",
+       {"Cue 12"},
+       [](uint64_t s) {
+         holdkey(key_return, s, 1500);
+         return typeassystem("Cue 12\n", s + 1700, 90, 50);
+       }},
+      {"a line opened with a tap and sent with Return held 1.5 s",
+       {"Hi Cue 12"},
+       [](uint64_t s) { return holdkey(key_return, typeassystem("\nHi Cue 12", s, 90, 50) + 100, 1500); }},
+      {"both Returns held 1.5 s, then the next line with taps",
+       {"You", "uc"},
+       [](uint64_t s) {
+         holdkey(key_return, s, 1500);
+         const uint64_t sent = holdkey(key_return, typeassystem("You", s + 1700, 90, 50) + 100, 1500);
+         return typeassystem("\nuc\n", sent + 200, 90, 50);
+       }},
+      {"a line dropped with Escape held 1.5 s",
+       {},
+       [](uint64_t s) { return holdkey(key_escape, typeassystem("\nCue", s, 90, 50) + 100, 1500); }},
+  };
+  const struct {
+    const char *how;
+    int framems, pollms, ticks;
+  } rates[] = {
+      {"10 frames a second, five ticks a frame", 100, 0, 5},
+      {"3 frames a second, a tick a frame", 333, 0, 1},
+      {"3 frames a second, five ticks a frame", 333, 40, 5},
+      {"a frame every 2.5 s", 2500, 0, 1},
+  };
+  const ingamereaderrecord scripted = ingamereaders;
+  run(30);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  for (const auto &rate : rates) {
+    for (const keyscript &k : scripts) {
+      SCOPED_TRACE(std::string(rate.how) + ": " + k.how);
+      // From the same place: the line shut, nothing held, no menu, no info page.
+      ingamereaders = scripted;
+      hold({});
+      run(4);
+      startingamemenu();
+      chatmode = 1;
+      infopage = 0;
+      menuopen = 0;
+      gamestate = 0;
+      const int firstrequest = me().requests.write;
+      const human before = body();
+      qvtest::systemkeys = {};
+      qvtest::systemkeys.pollms = rate.pollms;
+      ingamereaders = {qvtest::systempoll, qvtest::systemread, qvtest::scriptmouse, qvtest::scriptmouserelative,
+                       nullptr};
+      const uint64_t start = qvtest::fakeclock::now / 1000000u + 100;
+      const uint64_t end = k.keys(start);
+      // The line is shut by now: C is a control again.
+      holdkey(scan_c, end + 500, 60);
+      // The frames' ticks as the game loop runs them (the drawing, which reads no key, left
+      // out), until a frame after the one that read the last key.
+      int frames = 0, mostticks = 0;
+      for (bool read = false; !read; frames++) {
+        read = qvtest::systemkeys.delivered >= end + 560;  // by a frame before this one
+        qvtest::fakeclock::advancems(uint64_t(rate.framems));
+        mostticks = std::max(mostticks, runframeticks());
+      }
+      EXPECT_EQ(mostticks, rate.ticks) << "ticks in a frame";
+      EXPECT_GT(qvtest::systemkeys.repeats, 20) << "the held key repeated";
+
+      EXPECT_EQ(chatsaid(firstrequest), k.said) << "the lines said, over " << frames << " frames";
+      EXPECT_EQ(chatopen, 0) << "a line is open";
+      EXPECT_EQ(infopage, 1) << "the C pressed after the line: a C typed in it showed the info page, or this "
+                                "one went into a line";
+      expectnocontrolacted(before);
     }
   }
   ingamereaders = scripted;
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 }  // namespace

@@ -159,11 +159,12 @@ void beginwindowdraw(float width, float height) {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void pushkey(int scancode, int keycode, int modifiers) {
+void pushkey(int scancode, int keycode, int modifiers, int repeat) {
   SDL_Event event;
   memset(&event, 0, sizeof event);
   event.type = SDL_KEYDOWN;
   event.key.state = SDL_PRESSED;
+  event.key.repeat = Uint8(repeat);
   event.key.keysym.scancode = SDL_Scancode(scancode);
   event.key.keysym.sym = SDL_Keycode(keycode);
   event.key.keysym.mod = Uint16(modifiers);

@@ -51,8 +51,9 @@ std::vector<unsigned char> readtexture(int slot, int level, int *width = nullptr
 // channel writable, cleared to black.
 void beginwindowdraw(float width, float height);
 
-// Queues a key-down event for the next poll: SDL scancode, keycode and modifier state.
-void pushkey(int scancode, int keycode, int modifiers = 0);
+// Queues a key-down event for the next poll: SDL scancode, keycode and modifier state, and
+// whether it is the window's repeat of a held key.
+void pushkey(int scancode, int keycode, int modifiers = 0, int repeat = 0);
 
 // The game's three fonts, generated into a scratch folder and loaded as the start-up
 // loads them (virtual screen 1024 x 640, font 0 current). Done once per test program.
