@@ -143,12 +143,14 @@ void clearmaterialbatches();
 int gatherchunkbatches(int chunk);
 
 // Rebuilds the mesh and batches of every chunk the world marked stale and clears the mark;
-// gives back the mesh and slots of chunks the world has let go. The chunks to rebuild are
-// surveyed first, so that each is built with its neighbours' new corners; a rebuilt chunk
-// whose corners on its box changed marks its other neighbours stale.
+// gives back the mesh and slots of chunks the world has let go. The chunks rebuilt
+// together are all merged before any is finished, so that each takes in its neighbours'
+// new corners; a rebuilt chunk whose corners on its box changed marks its other
+// neighbours stale, and they are rebuilt in the same call.
 void buildstalechunks();
 // The same with at most `budget` rebuilds (-1 no limit): a stale chunk past the budget keeps
-// its old mesh and batches, and is rebuilt by a later call. Returns the rebuilds done.
+// its old mesh and batches, and is rebuilt by a later call, as are the neighbours marked
+// stale. Returns the rebuilds done.
 int buildstalechunkswithin(int budget);
 
 // ---- Interior cache ----

@@ -8,8 +8,10 @@
 // these 285 views, the most at a floor's foot and a window style's sill and head lines. A
 // view with such pixels is kept in the test's build folder as
 // closedwalls_<building>_<side>_<view>.png, the pixels marked in magenta.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "frame/camera.h"
 #include "frame/mathlib.h"
 #include "program/gameloop.h"
+#include "device/textures.h"
 #include "render/targets.h"
 #include "tests/render/closedfaces.h"
 #include "tests/render/streetview.h"
@@ -32,8 +35,23 @@ using namespace qvtest;
 
 namespace {
 
-float viewdistance(const unsigned char *texel) {
-  return float(texel[0]) * 256 + float(texel[1]) + float(texel[2]) / 256;
+// The view distances of the frame just drawn (bottom row first), read into buffers kept
+// from view to view.
+const std::vector<float> &viewdistances(int *w, int *h) {
+  static std::vector<unsigned char> texels;
+  static std::vector<float> distances;
+  GLint width = 0, height = 0;
+  glBindTexture(GL_TEXTURE_2D, textures[rendertextureslot(target_viewdistance)].glname);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  texels.resize(size_t(width) * size_t(height) * 4);
+  distances.resize(size_t(width) * size_t(height));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  if (!texels.empty()) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  for (size_t i = 0; i < distances.size(); i++)
+    distances[i] = float(texels[i * 4]) * 256 + float(texels[i * 4 + 1]) + float(texels[i * 4 + 2]) / 256;
+  *w = width, *h = height;
+  return distances;
 }
 
 // A side of a building's box: its wall's plane across axis `normal` (0 x, 2 z) at `plane`,
@@ -77,29 +95,37 @@ bool openair(const float *p) {
 // The pixels of the frame just drawn whose view distance lies past the first closed face
 // their ray crosses: each with its place (x from the left, y from the bottom), the
 // distance at which the ray crosses the face, where, and the distance the frame drew. Only
-// the rays of pixels that lie deeper than a neighbour are followed: a pixel that lies in
-// one surface with all its neighbours is past a wall only where they are too, and so is
-// the pixel at that surface's edge.
+// the rays of pixels that lie deeper than the nearest of their neighbours are followed: a
+// pixel that does not lies in one surface with them, and were it past a wall, so would be
+// that surface up to its edge, where a pixel lies deeper than a neighbour.
 struct throughpixel {
   int x, y;
   float wall, seen;
   float point[3];
 };
-std::vector<throughpixel> pixelsthroughwalls(const closedfaces &closed, const std::vector<unsigned char> &distances,
-                                             int w, int h) {
+std::vector<throughpixel> pixelsthroughwalls(const closedfaces &closed, const std::vector<float> &seenat, int w,
+                                             int h) {
   std::vector<throughpixel> found;
   const float aspect = float(h) / float(w);
-  std::vector<float> seenat(size_t(w) * size_t(h));
-  for (size_t i = 0; i < seenat.size(); i++) seenat[i] = viewdistance(&distances[i * 4]);
+  // The nearest view distance of each pixel's block of 3 x 3: along the rows, then up.
+  static std::vector<float> across, nearest;
+  across.resize(seenat.size());
+  nearest.resize(seenat.size());
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
-      const float seen = seenat[size_t(y) * size_t(w) + size_t(x)];
-      float nearest = seen;
-      for (int dy = -1; dy <= 1; dy++)
-        for (int dx = -1; dx <= 1; dx++)
-          if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h)
-            nearest = std::fmin(nearest, seenat[size_t(y + dy) * size_t(w) + size_t(x + dx)]);
-      if (seen <= nearest + 0.05f + seen * 0.004f) continue;
+      const size_t i = size_t(y) * size_t(w) + size_t(x);
+      across[i] = std::min({seenat[i], seenat[x > 0 ? i - 1 : i], seenat[x + 1 < w ? i + 1 : i]});
+    }
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const size_t i = size_t(y) * size_t(w) + size_t(x);
+      nearest[i] = std::min({across[i], across[y > 0 ? i - size_t(w) : i], across[y + 1 < h ? i + size_t(w) : i]});
+    }
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const size_t i = size_t(y) * size_t(w) + size_t(x);
+      const float seen = seenat[i];
+      if (seen <= nearest[i] + 0.05f + seen * 0.004f) continue;
       const float nx = (float(x) + 0.5f) / float(w) * 2 - 1, ny = (float(y) + 0.5f) / float(h) * 2 - 1;
       float dir[3];
       for (int a = 0; a < 3; a++)
@@ -161,7 +187,7 @@ TEST(closedwalls, NoPixelOfAnyBuildingsSidesSeesPastAClosedWall) {
         fakeclock::sleepms(17);
         gameframe();
         int w = 0, h = 0;
-        const std::vector<unsigned char> distances = readtexture(rendertextureslot(target_viewdistance), 0, &w, &h);
+        const std::vector<float> &distances = viewdistances(&w, &h);
         ASSERT_GT(w, 0);
         viewsseen++;
         const std::vector<throughpixel> found = pixelsthroughwalls(closed, distances, w, h);
