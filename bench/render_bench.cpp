@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "bench/benchsupport.h"
 #include "bench/democity.h"
 #include "program/assets.h"
@@ -41,7 +43,7 @@ void markallstale() {
 
 void BM_chunkrebuild_democity(benchmark::State &state) {
   if (!preparecity()) return state.SkipWithError("demo city data could not be written");
-  int64_t chunks = 0, triangles = 0, batches = 0;
+  int64_t chunks = 0, triangles = 0, drawn = 0, vertices = 0, batches = 0, mostbatches = 0;
   for (auto _ : state) {
     state.PauseTiming();
     markallstale();
@@ -49,14 +51,22 @@ void BM_chunkrebuild_democity(benchmark::State &state) {
     qv::buildstalechunks();
   }
   for (int c = 0; c < qv::maxchunks; c++) {
-    if (!qv::chunks[c].used) continue;
+    const qv::chunk &ch = qv::chunks[c];
+    if (!ch.used) continue;
     chunks++;
-    triangles += qv::chunks[c].mesh.trianglecount;
-    batches += qv::chunks[c].batchcount;
+    triangles += ch.mesh.trianglecount;
+    for (int t = 0; t < ch.mesh.trianglecount; t++) drawn += !(ch.mesh.triangles[t].flags & qv::structurenotdrawn);
+    vertices += ch.mesh.vertexcount;
+    batches += ch.batchcount;
+    mostbatches = std::max<int64_t>(mostbatches, ch.batchcount);
   }
   state.counters["chunks"] = double(chunks);
   state.counters["triangles"] = double(triangles);
+  state.counters["drawntriangles"] = double(drawn);
+  state.counters["vertices"] = double(vertices);
   state.counters["batches"] = double(batches);
+  // The fullest chunk's batch list, against its room (maxchunkbatches).
+  state.counters["mostbatches"] = double(mostbatches);
 }
 BENCHMARK(BM_chunkrebuild_democity)->Unit(benchmark::kMillisecond)->Iterations(3);
 

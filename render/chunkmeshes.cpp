@@ -463,6 +463,255 @@ void mergeinteriorquads() {
   mergephase(2, true);
 }
 
+// A triangle of quad qd's material, normal and the flags given.
+static void addquadtriangle(const piecebuildquad &qd, int a, int b, int c, int extra) {
+  structurebuildlists &l = structurelists;
+  piecebuildtriangle *t = addbuildtriangle();
+  if (!t) return;
+  t->corners[0] = a, t->corners[1] = b, t->corners[2] = c;
+  t->material = qd.material;
+  t->extra = extra;
+  memcpy(t->normal, l.vertices[qd.corners[0]].normal, sizeof t->normal);
+  for (int e = 0; e < 3; e++) t->neighbours[e] = -1;
+}
+
+// The place of a corner of a drawn quad.
+struct drawncorner {
+  float position[3];
+};
+
+// A corner lying inside an edge: how far along the edge, and the corner.
+struct edgepoint {
+  float along;
+  const drawncorner *corner;
+};
+
+// Whether quad qd is convex with no corner on a line through its neighbours: only such a
+// quad is cut at the corners that lie inside its edges.
+static bool properquad(const piecebuildquad &qd) {
+  const piecebuildvertex *v = structurelists.vertices;
+  float first = 0;
+  for (int k = 0; k < 4; k++) {
+    const float *a = v[qd.corners[k]].position, *b = v[qd.corners[(k + 1) & 3]].position,
+                *c = v[qd.corners[(k + 2) & 3]].position;
+    const float ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, bc[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+    float turn[3];
+    crossproduct(turn, ab, bc);
+    const float side = dot3(turn, qd.normal);
+    if (std::fabs(side) < 1e-6f) return false;
+    if (k == 0) first = side;
+    if ((side > 0) != (first > 0)) return false;
+  }
+  return true;
+}
+
+// The corners of the drawn quads, found by the line along an axis that runs through them
+// (most edges run along one) or, for another edge, by x.
+class cornerindex {
+ public:
+  void build(const std::vector<drawncorner> &all) {
+    byx = all;
+    std::sort(byx.begin(), byx.end(),
+              [](const drawncorner &a, const drawncorner &b) { return a.position[0] < b.position[0]; });
+    lines.clear();
+    for (size_t i = 0; i < byx.size(); i++)
+      for (int axis = 0; axis < 3; axis++)
+        lines.push_back({linekey(axis, byx[i].position), byx[i].position[axis], int(i)});
+    std::sort(lines.begin(), lines.end(), [](const online &a, const online &b) {
+      return a.line != b.line ? a.line < b.line : a.along < b.along;
+    });
+  }
+
+  // The corners that lie inside the edge from vertex a to vertex b, more than a hair from
+  // its ends, in order along it, each place once.
+  void inside(int a, int b, std::vector<edgepoint> *out) const {
+    const float hair = 0.001f;
+    const piecebuildvertex *v = structurelists.vertices;
+    const float *pa = v[a].position, *pb = v[b].position;
+    const float d[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+    const float length = sqrtf(dot3(d, d));
+    out->clear();
+    if (length < 2 * hair) return;
+    int axis = -1;
+    for (int k = 0; k < 3; k++)
+      if (std::fabs(d[(k + 1) % 3]) < hair && std::fabs(d[(k + 2) % 3]) < hair) axis = k;
+    if (axis >= 0) {
+      const uint64_t line = linekey(axis, pa);
+      const float lo = std::min(pa[axis], pb[axis]) + hair, hi = std::max(pa[axis], pb[axis]) - hair;
+      auto it = std::lower_bound(lines.begin(), lines.end(), online{line, lo, 0}, [](const online &x, const online &y) {
+        return x.line != y.line ? x.line < y.line : x.along < y.along;
+      });
+      for (; it != lines.end() && it->line == line && it->along <= hi; ++it)
+        out->push_back({std::fabs(it->along - pa[axis]), &byx[size_t(it->corner)]});
+    } else {
+      float lo[3], hi[3];
+      for (int k = 0; k < 3; k++) {
+        lo[k] = std::min(pa[k], pb[k]) - hair;
+        hi[k] = std::max(pa[k], pb[k]) + hair;
+      }
+      auto from = std::lower_bound(byx.begin(), byx.end(), lo[0],
+                                   [](const drawncorner &c, float x) { return c.position[0] < x; });
+      for (auto it = from; it != byx.end() && it->position[0] <= hi[0]; ++it) {
+        const float *p = it->position;
+        if (p[1] < lo[1] || p[1] > hi[1] || p[2] < lo[2] || p[2] > hi[2]) continue;
+        const float w[3] = {p[0] - pa[0], p[1] - pa[1], p[2] - pa[2]};
+        const float along = dot3(w, d) / length;
+        if (along < hair || along > length - hair) continue;
+        float off[3];
+        for (int k = 0; k < 3; k++) off[k] = w[k] - d[k] * (along / length);
+        if (dot3(off, off) > hair * hair) continue;
+        out->push_back({along, &*it});
+      }
+    }
+    std::sort(out->begin(), out->end(), [](const edgepoint &x, const edgepoint &y) { return x.along < y.along; });
+    size_t kept = 0;
+    for (size_t i = 0; i < out->size(); i++)
+      if (kept == 0 || (*out)[i].along - (*out)[kept - 1].along > hair) (*out)[kept++] = (*out)[i];
+    out->resize(kept);
+  }
+
+ private:
+  // A corner on the line along an axis: the line (the axis and the other two coordinates,
+  // to 1/256 of a unit) and the coordinate along it.
+  struct online {
+    uint64_t line;
+    float along;
+    int corner;
+  };
+  static uint64_t linekey(int axis, const float *p) {
+    const uint64_t first = uint64_t(llrintf(p[(axis + 1) % 3] * 256) + (int64_t(1) << 29)) & 0x3FFFFFFF;
+    const uint64_t second = uint64_t(llrintf(p[(axis + 2) % 3] * 256) + (int64_t(1) << 29)) & 0x3FFFFFFF;
+    return uint64_t(axis) << 60 | first << 30 | second;
+  }
+  std::vector<drawncorner> byx;
+  std::vector<online> lines;
+};
+
+// A vertex of edge a -> b at the place of the corner `at`, `along` of the edge's `length`
+// from a: a's normal, tangent and w, u, v and colour carried along the edge; its key from
+// its place relative to the chunk's lowest corner.
+static int edgevertex(int a, int b, const edgepoint &at, float length, const float *corner) {
+  const int i = addbuildvertex();
+  if (i < 0) return -1;
+  piecebuildvertex *v = structurelists.vertices;
+  const float f = at.along / length;
+  v[i] = v[a];
+  memcpy(v[i].position, at.corner->position, sizeof v[i].position);
+  const float local[3] = {v[i].position[0] - corner[0], v[i].position[1] - corner[1], v[i].position[2] - corner[2]};
+  v[i].key = vertexkey(local);
+  for (int k = 0; k < 2; k++) v[i].texcoord[k] = v[a].texcoord[k] + (v[b].texcoord[k] - v[a].texcoord[k]) * f;
+  for (int k = 0; k < 3; k++) v[i].colour[k] = v[a].colour[k] + (v[b].colour[k] - v[a].colour[k]) * f;
+  return i;
+}
+
+// The corners of the drawn quads in the build lists; with `size` (the chunk's edge) only
+// those that lie on the box of the chunk whose lowest corner is given, on a face, edge or
+// corner of it.
+static void adddrawncorners(std::vector<drawncorner> *corners, float size = 0, const float *corner = nullptr) {
+  const structurebuildlists &l = structurelists;
+  const float hair = 0.001f;
+  for (int q = 0; q < l.quadcount; q++) {
+    if (l.quads[q].extra & structurenotdrawn) continue;
+    for (int k = 0; k < 4; k++) {
+      const piecebuildvertex &v = l.vertices[l.quads[q].corners[k]];
+      bool inbox = true, onside = false;
+      for (int a = 0; a < 3 && corner; a++) {
+        const float p = v.position[a] - corner[a];
+        inbox = inbox && p > -hair && p < size + hair;
+        onside = onside || std::fabs(p) < hair || std::fabs(p - size) < hair;
+      }
+      if (inbox && (onside || !corner)) corners->push_back({{v.position[0], v.position[1], v.position[2]}});
+    }
+  }
+}
+
+// The merged quads as triangles. A quad's edge may run past the corner of a neighbouring
+// quad (a strip that spans two of its neighbour's, whose ends lie half-way along it): the
+// rasteriser does not close such a T-junction, and single pixels of what lies behind the
+// wall show through along it. Where corners of other drawn quads lie inside a drawn
+// quad's edges, the quad is cut into a strip of triangles between its two sides from
+// corner 0 to corner 2 (edges 0 and 1, edges 3 and 2) that takes those corners in, so
+// that neighbours meet corner to corner along every edge; a quad that also casts keeps its
+// two triangles for the shadow, not drawn, and its strip is drawn and casts nothing.
+// Every other quad becomes the two triangles (q0, q1, q2) and (q0, q2, q3). `outside`:
+// more corners to take in, those of the neighbouring chunks' quads on the chunk's box,
+// whose lowest corner is given.
+static void addquadtriangles(const std::vector<drawncorner> &outside, const float *corner) {
+  structurebuildlists &l = structurelists;
+  static std::vector<drawncorner> corners;
+  static cornerindex index;
+  static std::vector<edgepoint> points[4];
+  static std::vector<int> cuts[4], sides[2];
+  corners = outside;
+  adddrawncorners(&corners);
+  index.build(corners);
+  for (int q = 0; q < l.quadcount && !l.overflow; q++) {
+    const piecebuildquad qd = l.quads[q];
+    size_t inside = 0;
+    const bool cut = !(qd.extra & structurenotdrawn) && properquad(qd);
+    for (int e = 0; e < 4; e++) {
+      points[e].clear();
+      if (cut) index.inside(qd.corners[e], qd.corners[(e + 1) & 3], &points[e]);
+      inside += points[e].size();
+    }
+    if (inside == 0) {
+      addquadtriangle(qd, qd.corners[0], qd.corners[1], qd.corners[2], qd.extra);
+      addquadtriangle(qd, qd.corners[0], qd.corners[2], qd.corners[3], qd.extra);
+      continue;
+    }
+    if (!(qd.extra & structurecastsnoshadow)) {
+      addquadtriangle(qd, qd.corners[0], qd.corners[1], qd.corners[2], qd.extra | structurenotdrawn);
+      addquadtriangle(qd, qd.corners[0], qd.corners[2], qd.corners[3], qd.extra | structurenotdrawn);
+    }
+    // The vertices cut into each edge, in order from its start.
+    for (int e = 0; e < 4; e++) {
+      const int a = qd.corners[e], b = qd.corners[(e + 1) & 3];
+      const float *pa = l.vertices[a].position, *pb = l.vertices[b].position;
+      const float d[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+      const float length = sqrtf(dot3(d, d));
+      cuts[e].clear();
+      for (const edgepoint &p : points[e]) cuts[e].push_back(edgevertex(a, b, p, length, corner));
+    }
+    if (l.overflow) break;
+    const int extra = qd.extra | structurecastsnoshadow;
+    // The two sides from corner 0 to corner 2: edges 0 and 1 forward, edges 3 and 2
+    // backward.
+    for (std::vector<int> &side : sides) side.assign(1, qd.corners[0]);
+    for (int e : {0, 1}) {
+      sides[0].insert(sides[0].end(), cuts[e].begin(), cuts[e].end());
+      sides[0].push_back(qd.corners[e + 1]);
+    }
+    for (int e : {3, 2}) {
+      sides[1].insert(sides[1].end(), cuts[e].rbegin(), cuts[e].rend());
+      sides[1].push_back(qd.corners[e]);
+    }
+    // Along the diagonal from corner 0 to corner 2 both sides go forward: the strip takes
+    // the next vertex of the side that is behind, from the first triangle at corner 0 to
+    // the last at corner 2.
+    const std::vector<int> &one = sides[0], &two = sides[1];
+    const float *origin = l.vertices[qd.corners[0]].position, *end = l.vertices[qd.corners[2]].position;
+    const float diagonal[3] = {end[0] - origin[0], end[1] - origin[1], end[2] - origin[2]};
+    auto ahead = [&](int vertex) {
+      const float *p = l.vertices[vertex].position;
+      const float w[3] = {p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]};
+      return dot3(w, diagonal);
+    };
+    addquadtriangle(qd, one[0], one[1], two[1], extra);
+    size_t i = 1, j = 1;
+    const size_t lasti = one.size() - 2, lastj = two.size() - 2;
+    while (i < lasti || j < lastj) {
+      if (i < lasti && (j >= lastj || ahead(one[i + 1]) <= ahead(two[j + 1]))) {
+        addquadtriangle(qd, one[i], one[i + 1], two[j], extra);
+        i++;
+      } else {
+        addquadtriangle(qd, one[i], two[j + 1], two[j], extra);
+        j++;
+      }
+    }
+    addquadtriangle(qd, one[i], qd.corners[2], two[j], extra);
+  }
+}
+
 int samechunkvertex(int c, int a, int b) {
   if (c < 0 || c >= maxchunks) return 0;
   const chunkmesh &m = chunks[c].mesh;
@@ -589,13 +838,45 @@ static void storemesh(int c) {
   m.trianglecount = l.trianglecount;
 }
 
-void buildchunkstructure(int c) {
-  if (c < 0 || c >= maxchunks || !chunks[c].used || !chunks[c].layers) return;
+// The quads of cell (x, y, z) of chunk c (0 to 7 each), placed `at` cells from the corner
+// given: a structure cell's shown faces or a block piece.
+static void addcellquads(int c, int x, int y, int z, const int *at, float s, const float *corner) {
+  const chunklayers &layers = *chunks[c].layers;
+  const int n = cellindex(x, y, z);
+  const int cv = layers.structurelayer[n];
+  const int decor = layers.decorlayer[n];
+  const uint16_t *words = layers.facematerials + n * 8;
+  if (cellkind(cv) == int(structurecell)) {
+    const int model = cellpiece(layers.objectlayer[n]);
+    const blockmodel *piece = model >= 0 && model < maxblockmodels ? &blockmodels[model] : nullptr;
+    addstructurecell(at[0], at[1], at[2], structurefacesdrawn(c, x, y, z), decor, words, piece,
+                     layers.objectmaterials + n * 8, s, corner);
+  } else if (cellkind(cv) == int(objectorigincell)) {
+    addblockpiece(at[0], at[1], at[2], cv, decor, words, s, corner);
+  }
+}
+
+// Each chunk's merged quads' corners on its box, from its last build, with the chunk's
+// place: where two chunks meet, each takes in the other's along the edges that lie there,
+// so that their quads meet corner to corner whichever way each merged its own.
+struct boxcorners {
+  int world = -1, x = 0, y = 0, z = 0;
+  std::vector<drawncorner> corners;
+};
+static boxcorners chunkboxcorners[maxchunks];
+
+static bool samecorner(const drawncorner &a, const drawncorner &b) {
+  return a.position[0] == b.position[0] && a.position[1] == b.position[1] && a.position[2] == b.position[2];
+}
+
+// Chunk c's cells as merged quads in the build lists (none when they overflow the lists,
+// the overflow flag set); `corner` is set to the chunk's lowest corner in the world.
+static void buildmergedquads(int c, float *corner) {
   const chunk &ch = chunks[c];
   const world &w = worlds[ch.world];
   const float s = w.cellsize;
-  const float corner[3] = {float(ch.x) * 8 * s + w.origin[0], float(ch.y) * 8 * s + w.origin[1],
-                           float(ch.z) * 8 * s + w.origin[2]};
+  const int at[3] = {ch.x, ch.y, ch.z};
+  for (int a = 0; a < 3; a++) corner[a] = float(at[a]) * 8 * s + w.origin[a];
   structurebuildlists &l = structurelists;
   l.vertexcount = l.quadcount = l.trianglecount = 0;
   l.overflow = 0;
@@ -603,35 +884,75 @@ void buildchunkstructure(int c) {
   for (int y = 0; y < 8 && !l.overflow; y++)
     for (int z = 0; z < 8 && !l.overflow; z++)
       for (int x = 0; x < 8 && !l.overflow; x++) {
-        int n = cellindex(x, y, z);
-        int cv = layers.structurelayer[n];
-        if (cv == 0) continue;
-        int decor = layers.decorlayer[n];
-        const uint16_t *words = layers.facematerials + n * 8;
-        if (cellkind(cv) == int(structurecell)) {
-          const int model = cellpiece(layers.objectlayer[n]);
-          const blockmodel *piece = model >= 0 && model < maxblockmodels ? &blockmodels[model] : nullptr;
-          addstructurecell(x, y, z, structurefacesdrawn(c, x, y, z), decor, words, piece,
-                           layers.objectmaterials + n * 8, s, corner);
-        } else if (cellkind(cv) == int(objectorigincell)) {
-          addblockpiece(x, y, z, cv, decor, words, s, corner);
+        if (layers.structurelayer[cellindex(x, y, z)] == 0) continue;
+        const int cell[3] = {x, y, z};
+        addcellquads(c, x, y, z, cell, s, corner);
+      }
+  if (l.overflow)
+    l.vertexcount = l.quadcount = l.trianglecount = 0;
+  else
+    mergequads();
+}
+
+// Keeps the merged quads' corners on chunk c's box: 1 when they differ from those kept
+// before.
+static int keepboxcorners(int c, const float *corner) {
+  static std::vector<drawncorner> found;
+  const chunk &ch = chunks[c];
+  found.clear();
+  adddrawncorners(&found, 8 * worlds[ch.world].cellsize, corner);
+  std::sort(found.begin(), found.end(), [](const drawncorner &a, const drawncorner &b) {
+    return std::lexicographical_compare(a.position, a.position + 3, b.position, b.position + 3);
+  });
+  found.erase(std::unique(found.begin(), found.end(), samecorner), found.end());
+  boxcorners &kept = chunkboxcorners[c];
+  const bool sameplace = kept.world == ch.world && kept.x == ch.x && kept.y == ch.y && kept.z == ch.z;
+  const bool same = sameplace && std::equal(found.begin(), found.end(), kept.corners.begin(), kept.corners.end(),
+                                            samecorner);
+  kept.world = ch.world, kept.x = ch.x, kept.y = ch.y, kept.z = ch.z;
+  kept.corners = found;
+  return same ? 0 : 1;
+}
+
+// The corners the neighbouring chunks kept that lie on chunk c's box.
+static void neighbourcorners(int c, const float *corner, std::vector<drawncorner> *out) {
+  const chunk &ch = chunks[c];
+  const float size = 8 * worlds[ch.world].cellsize, hair = 0.001f;
+  out->clear();
+  for (int dy = -1; dy <= 1; dy++)
+    for (int dz = -1; dz <= 1; dz++)
+      for (int dx = -1; dx <= 1; dx++) {
+        if (!dx && !dy && !dz) continue;
+        const int x = ch.x + dx, y = ch.y + dy, z = ch.z + dz;
+        const int n = findcellchunk(ch.world, x * 8, y * 8, z * 8);
+        if (n < 0 || n == c) continue;
+        const boxcorners &kept = chunkboxcorners[n];
+        if (kept.world != ch.world || kept.x != x || kept.y != y || kept.z != z) continue;
+        for (const drawncorner &k : kept.corners) {
+          bool onbox = true;
+          for (int a = 0; a < 3 && onbox; a++) {
+            const float p = k.position[a] - corner[a];
+            onbox = p > -hair && p < size + hair;
+          }
+          if (onbox) out->push_back(k);
         }
       }
+}
+
+void forgetchunkstructure(int c) {
+  if (c < 0 || c >= maxchunks) return;
+  chunkboxcorners[c] = boxcorners();
+}
+
+// The rest of chunk c's build from its merged quads in the build lists: the triangles,
+// taking in its neighbours' corners on its box, the mesh and its edge neighbours.
+static void finishstructure(int c, const float *corner) {
+  const chunk &ch = chunks[c];
+  structurebuildlists &l = structurelists;
   if (!l.overflow) {
-    mergequads();
-    for (int q = 0; q < l.quadcount && !l.overflow; q++) {
-      const piecebuildquad qd = l.quads[q];
-      static const int split[2][3] = {{0, 1, 2}, {0, 2, 3}};
-      for (const auto &corners : split) {
-        piecebuildtriangle *t = addbuildtriangle();
-        if (!t) break;
-        for (int k = 0; k < 3; k++) t->corners[k] = qd.corners[corners[k]];
-        t->material = qd.material;
-        t->extra = qd.extra;
-        memcpy(t->normal, l.vertices[qd.corners[0]].normal, sizeof t->normal);
-        for (int e = 0; e < 3; e++) t->neighbours[e] = -1;
-      }
-    }
+    static std::vector<drawncorner> outside;
+    neighbourcorners(c, corner, &outside);
+    addquadtriangles(outside, corner);
   }
   if (l.overflow) {
     renderlog("chunk %d (%d, %d, %d): its structure needs more than %d vertices, quads or triangles; "
@@ -644,6 +965,61 @@ void buildchunkstructure(int c) {
   removeunusedbuildvertices();
   storemesh(c);
   linkedges(c);
+}
+
+void buildchunkstructure(int c) {
+  if (c < 0 || c >= maxchunks || !chunks[c].used || !chunks[c].layers) return;
+  float corner[3];
+  buildmergedquads(c, corner);
+  keepboxcorners(c, corner);
+  finishstructure(c, corner);
+}
+
+void buildchunkstructures(const int *list, int count, char *changed) {
+  // Each chunk's merged quads, kept from the first round for the second.
+  struct merged {
+    int chunk;
+    float corner[3];
+    int overflow;
+    std::vector<piecebuildvertex> vertices;
+    std::vector<piecebuildquad> quads;
+  };
+  std::vector<merged> kept;
+  std::vector<int> place;
+  structurebuildlists &l = structurelists;
+  for (int i = 0; i < count; i++) {
+    const int c = list[i];
+    changed[i] = 0;
+    if (c < 0 || c >= maxchunks || !chunks[c].used || !chunks[c].layers) continue;
+    merged m;
+    m.chunk = c;
+    buildmergedquads(c, m.corner);
+    changed[i] = char(keepboxcorners(c, m.corner));
+    m.overflow = l.overflow;
+    // Only the vertices the merged quads use.
+    place.assign(size_t(l.vertexcount), -1);
+    m.quads.assign(l.quads, l.quads + l.quadcount);
+    for (piecebuildquad &q : m.quads)
+      for (int &k : q.corners) {
+        if (place[size_t(k)] < 0) {
+          place[size_t(k)] = int(m.vertices.size());
+          m.vertices.push_back(l.vertices[k]);
+        }
+        k = place[size_t(k)];
+      }
+    kept.push_back(std::move(m));
+  }
+  for (merged &m : kept) {
+    l.vertexcount = int(m.vertices.size());
+    l.quadcount = int(m.quads.size());
+    l.trianglecount = 0;
+    l.overflow = m.overflow;
+    std::copy(m.vertices.begin(), m.vertices.end(), l.vertices);
+    std::copy(m.quads.begin(), m.quads.end(), l.quads);
+    m.vertices = {};
+    m.quads = {};
+    finishstructure(m.chunk, m.corner);
+  }
 }
 
 }  // namespace qv

@@ -77,9 +77,18 @@ extern structurebuildlists structurelists;
 
 // Rebuilds the structure mesh of a used chunk from its structure layer, face materials
 // and decor words: a quad per shown face, the block pieces, merged quads, triangles and
-// the neighbour of every triangle edge. A chunk that needs more than the build lists hold
-// gets an empty mesh and a log line.
+// the neighbour of every triangle edge. A quad is cut at the corners of the others that lie
+// inside its edges, its own chunk's and those its neighbouring chunks' meshes had on its
+// box when they were built, so that no edge ends half-way along another. A chunk that needs
+// more than the build lists hold gets an empty mesh and a log line.
 void buildchunkstructure(int chunk);
+// Rebuilds the structure meshes of the chunks listed (as buildchunkstructure does), each
+// taking in the corners of the others' new meshes where they meet it: all are merged before
+// any is finished. `changed[i]` is set to 1 for a chunk whose merged quads' corners on its
+// box differ from those of its last build, which its neighbours outside the list took in.
+void buildchunkstructures(const int *chunks, int count, char *changed);
+// Drops the corners kept for a chunk the world let go.
+void forgetchunkstructure(int chunk);
 // Merges the quads of the build lists in place: neighbours of one material, colour and
 // plane that continue each other in a straight line.
 void mergequads();
@@ -134,10 +143,14 @@ void clearmaterialbatches();
 int gatherchunkbatches(int chunk);
 
 // Rebuilds the mesh and batches of every chunk the world marked stale and clears the mark;
-// gives back the mesh and slots of chunks the world has let go.
+// gives back the mesh and slots of chunks the world has let go. The chunks rebuilt
+// together are all merged before any is finished, so that each takes in its neighbours'
+// new corners; a rebuilt chunk whose corners on its box changed marks its other
+// neighbours stale, and they are rebuilt in the same call.
 void buildstalechunks();
 // The same with at most `budget` rebuilds (-1 no limit): a stale chunk past the budget keeps
-// its old mesh and batches, and is rebuilt by a later call. Returns the rebuilds done.
+// its old mesh and batches, and is rebuilt by a later call, as are the neighbours marked
+// stale. Returns the rebuilds done.
 int buildstalechunkswithin(int budget);
 
 // ---- Interior cache ----

@@ -190,30 +190,59 @@ int gatherchunkbatches(int c) {
   return added;
 }
 
-int buildstalechunkswithin(int budget) {
-  int built = 0, deferred = 0;
+// One round of buildstalechunkswithin: the chunks rebuilt; `deferred` the stale chunks past
+// the budget, `marked` the neighbours marked stale again.
+static int buildstaleround(int budget, int *deferred, int *marked) {
+  static int batch[maxchunks];
+  static char inbatch[maxchunks], changed[maxchunks];
+  int built = 0;
+  *deferred = *marked = 0;
   for (int c = 0; c < maxchunks; c++) {
     chunk &ch = chunks[c];
     if (!ch.used) {
       // A chunk the world let go: its mesh and slots come back.
       if (heldbatches[c] > 0) freechunkslots(c);
       if (ch.mesh.vertices || ch.mesh.triangles) freechunkmesh(c);
+      forgetchunkstructure(c);
       continue;
     }
     if (heldbatches[c] != ch.batchcount) freechunkslots(c);
     if (!ch.meshstale) continue;
     // Past the budget the chunk keeps its old mesh and batches until a later frame.
     if (budget >= 0 && built >= budget) {
-      deferred++;
+      (*deferred)++;
       continue;
     }
-    buildchunkstructure(c);
-    buildchunkbatches(c);
-    ch.meshstale = 0;
-    built++;
+    batch[built++] = c;
   }
+  buildchunkstructures(batch, built, changed);
+  for (int i = 0; i < built; i++) {
+    buildchunkbatches(batch[i]);
+    chunks[batch[i]].meshstale = 0;
+    inbatch[batch[i]] = 1;
+  }
+  // A chunk whose corners on its box changed: its neighbours outside the batch were built
+  // with the old ones.
+  for (int i = 0; i < built; i++) {
+    const chunk &ch = chunks[batch[i]];
+    for (int d = 0; d < 27 && changed[i]; d++) {
+      const int n = findcellchunk(ch.world, (ch.x + d % 3 - 1) * 8, (ch.y + d / 9 - 1) * 8, (ch.z + d / 3 % 3 - 1) * 8);
+      if (n < 0 || !chunks[n].used || inbatch[n] || chunks[n].meshstale) continue;
+      chunks[n].meshstale = 1;
+      (*marked)++;
+    }
+  }
+  for (int i = 0; i < built; i++) inbatch[batch[i]] = 0;
+  return built;
+}
+
+int buildstalechunkswithin(int budget) {
+  int built = 0, deferred = 0, marked = 0;
+  // Without a budget the neighbours marked again are built in the same call.
+  do built += buildstaleround(budget, &deferred, &marked);
+  while (budget < 0 && marked > 0);
   framecount.chunksrebuilt = built;
-  framecount.chunksdeferred = deferred;
+  framecount.chunksdeferred = deferred + marked;
   return built;
 }
 

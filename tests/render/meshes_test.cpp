@@ -2,6 +2,7 @@
 // what the renderer builds on the processor from the world's cells.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -12,9 +13,11 @@
 #include "render/chunks.h"
 #include "render/frame.h"
 #include "render/renderlocal.h"
+#include "render/scene.h"
 #include "render/shadowfins.h"
 #include "device/pools.h"
 #include "frame/mathlib.h"
+#include "tests/render/meshcorners.h"
 #include "tests/render/piecefixture.h"
 #include "tests/support/testsupport.h"
 #include "world/placement.h"
@@ -521,6 +524,58 @@ TEST_F(meshtest, APiecesQuadOnAShownFaceIsDrawnWithTheFaceOnceAndCastsNothingOfI
   EXPECT_FLOAT_EQ(4 * 0.25f + 4 * 0.5f + 2 * 2, hiddeninner.area);
   clearblockmodel(piece);
   resetinteriormodels();
+}
+
+// A facade wall along x across the edge between two chunks (cells 5 to 10, the edge at
+// cell 8), merged into one strip on each side. A piece that lays a band of the wall under
+// the facade on the outside of the last cell before the edge cuts that cell's face at the
+// band's top, which puts a corner on the chunks' edge, half-way along the other chunk's
+// strip: that chunk is built again with the corner taken in (the world marks only the
+// piece's chunk), so that no drawn edge runs past a corner. A piece away from the edge
+// leaves the other chunk as it was.
+TEST_F(meshtest, ACornerAPieceLaysOnAChunksEdgeIsTakenInByTheNeighbouringChunk) {
+  const int piece = 65021;
+  const uint16_t facadeword = uint16_t(0x8000 | 3 << 8 | wallmaterial);
+  const qvtest::quadspec band = {{{0, 0.0625f, 1}, {1, 0.0625f, 1}, {1, 0, 1}, {0, 0, 1}}, 9, 0};
+  qvtest::makepiece(piece, {band}, 0);
+  int before = -1, after = -1;
+  for (int x = 5; x <= 10; x++) (x < 8 ? before : after) = cell(x, 9, 8, cellfaceplusz, facadeword);
+  ASSERT_NE(before, after);
+  rebuilddirtychunks();
+  buildstalechunks();
+  // The strips' corners on the chunks' edge (x 32, the +z face at z 36, the cells from y 36).
+  auto drawnvertexat = [](int c, float y) {
+    const chunkmesh &m = chunks[c].mesh;
+    for (int t = 0; t < m.trianglecount; t++)
+      for (int k = 0; k < 3 && !(m.triangles[t].flags & structurenotdrawn); k++) {
+        const float *p = m.vertices[m.triangles[t].corners[k]].position;
+        if (std::fabs(p[0] - 32) < 1e-4f && std::fabs(p[1] - y) < 1e-4f && std::fabs(p[2] - 36) < 1e-4f) return true;
+      }
+    return false;
+  };
+  EXPECT_EQ(2, chunks[after].mesh.trianglecount) << "one strip";
+  EXPECT_FALSE(drawnvertexat(after, 36.25f));
+
+  const struct {
+    const char *name;
+    int x, rebuilt;
+  } cases[] = {{"away from the edge", 5, 1}, {"at the edge", 7, 2}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    const sectorvertex *kept = chunks[after].mesh.vertices;
+    uint16_t words[8];
+    for (uint16_t &w : words) w = facadeword;
+    placecellobject(0, k.x, 9, 8, qvtest::pieceorigin(piece), words);
+    rebuilddirtychunks();
+    buildstalechunks();
+    EXPECT_EQ(k.rebuilt, framecount.chunksrebuilt);
+    EXPECT_EQ(k.rebuilt == 1, kept == chunks[after].mesh.vertices) << "the other chunk built again";
+    EXPECT_TRUE(drawnvertexat(before, 36.25f) == (k.x == 7));
+    EXPECT_TRUE(drawnvertexat(after, 36.25f) == (k.x == 7));
+    const std::vector<qvtest::edgepast> found = qvtest::edgespastcorners({before, after});
+    EXPECT_EQ(0u, found.size()) << (found.empty() ? "" : found[0].text());
+  }
+  clearblockmodel(piece);
 }
 
 TEST_F(meshtest, FinScratchGrowsInsteadOfOverwriting) {

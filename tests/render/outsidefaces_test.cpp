@@ -16,6 +16,7 @@
 #include "device/textures.h"
 #include "frame/mathlib.h"
 #include "render/chunks.h"
+#include "tests/render/meshcorners.h"
 #include "tests/support/democitygame.h"
 #include "world/blocks.h"
 #include "world/city.h"
@@ -192,6 +193,24 @@ TEST_F(outsidefaces, EachPointOfAWallThatAPieceLaysQuadsOnIsDrawnOnceAndTheWallC
   EXPECT_GT(faces, 2000);
   EXPECT_GT(samples, faces * 16 * 16 * 9 / 10);
   EXPECT_EQ(0, faulty) << "points of the walls drawn or cast other than once, the first:\n" << faults;
+}
+
+// Where a wall is cut up round a piece's quads, its strips merge into longer ones that end
+// in other places on the two sides of a line (a window's sill), and chunks merge their own
+// quads each its own way where they meet: an edge that ran past another strip's corner
+// left single pixels between them, through which what lies behind the wall showed. No
+// drawn edge of the city's meshes runs past a corner of another drawn triangle, in its own
+// chunk or a neighbouring one.
+TEST_F(outsidefaces, NoDrawnEdgeOfTheCitysMeshesRunsPastAnotherTrianglesCorner) {
+  std::vector<int> used;
+  for (int c = 0; c < maxchunks; c++)
+    if (chunks[c].used && chunks[c].world == 0) used.push_back(c);
+  int edges = 0;
+  const std::vector<qvtest::edgepast> found = qvtest::edgespastcorners(used, &edges);
+  std::string first;
+  for (size_t i = 0; i < found.size() && i < 12; i++) first += "  " + found[i].text() + "\n";
+  EXPECT_EQ(0u, found.size()) << "drawn edges run past another triangle's corner, the first:\n" << first;
+  EXPECT_GT(edges, 30000);
 }
 
 }  // namespace
