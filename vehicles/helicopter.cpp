@@ -29,6 +29,8 @@ int anglerecords(const object &ob) {
 // The collective holds a gentle sink: the holding pitch carries three quarters of the
 // helicopter's weight at rest, and each unit a tick that the sink is off sinkspeed moves the
 // collective by sinkgain (the pilot's full-collective climb is stopped within a second).
+// Drifting faster than landingdrift it sinks less, and it holds its height at twice that:
+// it does not come down onto the ground sliding, where a skid that catches tips it over.
 //
 // The cyclic keeps the disc level and leans it against a drift (leanperspeed of lean for a
 // unit a tick, at most mostlean), so that the helicopter comes down where it was. A person
@@ -48,6 +50,7 @@ constexpr float holdingcollective = 0.25f;
 constexpr float sinkspeed = 0.04f;  // 2.4 units a second
 constexpr float sinkgain = 14;
 constexpr float flatcollective = -1.5f;  // no pitch: no lift at rest
+constexpr float landingdrift = 0.05f;
 constexpr float leanperspeed = 6, mostlean = 0.25f, perchlean = 0.125f;
 constexpr float stillsink = 0.005f;               // a sink slower than this: resting on something
 constexpr float levergain = 80, columngain = 16;  // per unit of lean off the up axis it wants
@@ -79,7 +82,11 @@ static float tiprise(const object &ob, int a, int b) {
 // The controls of a helicopter flying itself down.
 static objectcontrol selfcontrols(const object &ob) {
   objectcontrol c = {};
-  c.throttle = holdingcollective + sinkgain * (-sinkspeed - ob.velocity[1]);
+  const float drift = std::hypot(ob.velocity[0], ob.velocity[2]);
+  const float sink = drift <= landingdrift ? sinkspeed
+                     : drift >= 2 * landingdrift ? 0
+                                                 : sinkspeed * (2 * landingdrift - drift) / landingdrift;
+  c.throttle = holdingcollective + sinkgain * (-sink - ob.velocity[1]);
   if (c.throttle < flatcollective) c.throttle = flatcollective;
   if (c.throttle > 1) c.throttle = 1;
   // The up axis it wants: leaning against the drift; resting on something, leaning by
