@@ -89,10 +89,11 @@ static objectcontrol selfcontrols(const object &ob) {
   c.throttle = holdingcollective + sinkgain * (-sink - ob.velocity[1]);
   if (c.throttle < flatcollective) c.throttle = flatcollective;
   if (c.throttle > 1) c.throttle = 1;
-  // The up axis it wants: leaning against the drift; resting on something, leaning by
-  // perchlean the way its body leans (to its right when it stands level).
+  // The up axis it wants: leaning against the drift; resting on something (not sinking
+  // where it should), leaning by perchlean the way its body leans (to its right when it
+  // stands level).
   float up[3] = {-leanperspeed * ob.velocity[0], 1, -leanperspeed * ob.velocity[2]};
-  if (ob.velocity[1] > -stillsink) {
+  if (sink > 2 * stillsink && ob.velocity[1] > -stillsink) {
     const float *side = std::hypot(ob.rows[3], ob.rows[5]) >= 0.01f ? ob.rows + 3 : ob.rows;
     const float l = std::hypot(side[0], side[2]);
     up[0] = l > 0 ? side[0] * perchlean / l : 0;

@@ -124,7 +124,7 @@ TEST_F(helicoptertest, yaw_turns_the_body_about_its_up_axis) {
 
 // A body nobody plays in the pilot's seat (its player gone) flies nothing: the helicopter
 // comes down by itself over flat ground, from rest, sinking, climbing and drifting, at a
-// gentle sink with its rotor at full speed, lands upright and whole (fast, it slows before
+// gentle sink with its rotor at full speed, lands upright and whole (fast, it brakes before
 // it comes down, not landing on a sliding skid), and once down its rotor slows to a stop. A
 // pilot's collective of 0 brought it down at 0.07 a tick and held its rotor at full speed
 // on the ground. A start's velocity is given over five ticks, no tick's change a blow that
@@ -133,8 +133,9 @@ TEST_F(helicoptertest, with_nobody_at_the_controls_it_comes_down_by_itself_and_i
   struct start {
     float height, velocity[3], within;  // within: how near where it was it comes down
   };
-  const start starts[] = {{12, {0, 0, 0}, 2},           {12, {0, -0.07f, 0}, 2}, {12, {0, 0.07f, 0}, 2},
-                          {12, {0.05f, 0, -0.05f}, 10}, {4, {0.2f, 0, 0}, 60},   {8, {-0.1f, 0, 0.14f}, 60}};
+  const start starts[] = {{12, {0, 0, 0}, 2},          {12, {0, -0.07f, 0}, 2},     {12, {0, 0.07f, 0}, 2},
+                          {12, {0.05f, 0, -0.05f}, 10}, {4, {0.2f, 0, 0}, 60},       {8, {-0.1f, 0, 0.14f}, 60},
+                          {16, {0, 0, 0.3f}, 80},       {10, {0.25f, 0, 0.15f}, 80}};
   for (const start &s : starts) {
     const float *v = s.velocity;
     SCOPED_TRACE("from a velocity of (" + std::to_string(v[0]) + ", " + std::to_string(v[1]) + ", " +
