@@ -1,8 +1,8 @@
 // The helicopter: the rotor winds up while someone flies it; four blade tips are lifted
 // along the body's up axis by a blade model whose pitch comes from the collective and the
 // cyclic; the body and the tips have their own air drag, and the yaw control turns the body.
-// With a body in the pilot's seat whose player has gone, nobody is at the controls: the
-// helicopter flies itself down, level, and idles its rotor once it is down.
+// With a living body in the pilot's seat whose player has gone, nobody is at the controls:
+// the helicopter flies itself down, level, and idles its rotor once it is down.
 #include <cmath>
 
 #include "physics/physics.h"
@@ -114,9 +114,10 @@ void updatehelicopter(int i) {
   if (i < 0 || i >= maxobjects || !objects[i].active) return;
   object &ob = objects[i];
   const int h = seatzerohuman(i), works = ob.health >= 1 && !ob.immobilised;
-  // A pilot is a player's body (a bot's too); a body whose player has gone flies nothing.
-  const int flown = works && h >= 0 && humans[h].player >= 0;
-  const int pilotless = works && h >= 0 && humans[h].player < 0;
+  // A pilot is a player's body (a bot's too); a living body whose player has gone flies
+  // nothing. A body down in the seat holds the controls as it left them.
+  const int pilotless = works && h >= 0 && humans[h].player < 0 && humans[h].health >= 1;
+  const int flown = works && h >= 0 && !pilotless;
   // With nobody at the controls it flies itself while in the air, the rotor kept turning,
   // and once down the rotor idles as with nobody in it.
   const int down = pilotless && ob.rows[4] > downlevel && levelbelow(ob, touchreach);

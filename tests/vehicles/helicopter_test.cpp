@@ -151,7 +151,8 @@ TEST_F(helicoptertest, with_nobody_at_the_controls_it_comes_down_by_itself_and_i
     }
     ob().rpm = 2000;
     seatdriver(o);
-    humans[0].player = -1;
+    humans[0].player = -1;  // alive, nobody's
+    humans[0].health = 100;
     float fastest = 0, leastup = 1, driftdown = 0;
     int down = -1, stopped = -1;
     for (int t = 0; t < 1500 && stopped < 0; t++) {
