@@ -99,8 +99,9 @@ void removeplayer(int p) {
     hu.account = pl.account;
     hu.player = -1;
     // Nobody holds its controls now: it walks no further, a car it drives brakes, a
-    // helicopter it flies sinks to the ground, and what it pressed (a gun's trigger) is let
-    // go without a press or a release of its own. It looks on where it looked.
+    // helicopter it flies comes down by itself and idles its rotor, and what it pressed (a
+    // gun's trigger) is let go without a press or a release of its own. It looks on where it
+    // looked.
     for (int w = 0; w <= 3; w++) hu.controls[w] = 0;
     hu.inputbits = hu.previnputbits = 0;
     // The body stays in the world, nobody's now: every peer hears so with the player's

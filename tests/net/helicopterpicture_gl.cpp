@@ -165,10 +165,14 @@ TEST(helicopterpicture, TheBladesAreDrawnAndTurnOnTheHostAndOnAClient) {
   ASSERT_EQ(connections[c].firstunacked, nextevent);
 
   // In flight: a pilot in seat 0 with full collective until the helicopter hangs a few
-  // units above the ground, the rotor at full speed.
+  // units above the ground, the rotor at full speed. The pilot is a player's body: one
+  // nobody plays leaves the helicopter to fly itself down.
   const float standing[3] = {ob.position[0] + 3, ground + 1, ob.position[2]};
-  const int pilot = createhuman(standing, identity, -1);
+  const int flier = createplayer();
+  ASSERT_GE(flier, 0);
+  const int pilot = createhuman(standing, identity, flier);
   ASSERT_GE(pilot, 0);
+  players[flier].human = pilot;
   ASSERT_GE(seathuman(pilot, heli, 0), 0);
   int t = 0;
   for (; t < 3000 && !(ob.rpm == 2000 && ob.position[1] > ground + 3); t++) {
