@@ -119,9 +119,11 @@ runeach() {
 }
 
 # Runs the tests of one build folder. The leak check at a test program's exit stops and
-# walks its threads; very rarely, on a loaded machine, that walk itself crashes ("Tracer
-# caught signal") after the test has passed. When every failure of the run is such a crash
-# of the leak checker, the failed tests run once more; any other failure stands.
+# walks its threads; should that walk itself crash ("Tracer caught signal") after the test
+# has passed, the check is lost, not the test. (The one cause found, a library's
+# thread-local block that the sanitizer misread where the heap happened to put it, is gone:
+# tests/support/testmain.cpp.) When every failure of the run is such a crash of the leak
+# checker, the failed tests run once more; any other failure stands.
 runctest() {
   local folder=$1
   shift
