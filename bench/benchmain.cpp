@@ -122,6 +122,15 @@ class errorcounter : public benchmark::BenchmarkReporter {
 
 }  // namespace qvbench
 
+// The sanitizer's options, as the test programs start with them (tests/support/testmain.cpp
+// says why): without the runtime's own list of loaded libraries' thread-local blocks, which
+// misreads LLVM's under Mesa's software renderer where the heap puts it 16 bytes into a page
+// and crashes the leak check at exit. In a build without the sanitizer nothing reads them.
+extern "C" __attribute__((visibility("default"), used, no_sanitize("address", "undefined"))) const char *
+__asan_default_options() {
+  return "intercept_tls_get_addr=0";
+}
+
 int main(int argc, char **argv) {
   if (argc == 3 && strcmp(argv[1], qvbench::childflag) == 0) return qvbench::buildcitychild(argv[2]);
   if (argc == 3 && strcmp(argv[1], qvbench::framechildflag) == 0) return qvbench::framechild(argv[2]);

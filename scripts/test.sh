@@ -13,7 +13,11 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${QUORVANE_JOBS:-$(nproc)}"
 fuzzseconds="${QUORVANE_FUZZ_SECONDS:-20}"
 # Leak detection is on; scripts/lsan.supp names the third-party leaks it must not report.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# Every process of the command (the test programs, the games and master servers they start,
+# the benchmarks) runs without the sanitizer's own list of loaded libraries' thread-local
+# blocks, which misreads one the heap puts 16 bytes into a page and crashes the leak check
+# (tests/support/testmain.cpp, which sets the same for a test program run by hand).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ALSOFT_DRIVERS=null
