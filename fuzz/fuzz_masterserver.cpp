@@ -8,9 +8,10 @@
 // no table. Every answer to a request of the nonced form (by its length) repeats its
 // nonce right after the type byte; one to the older form carries none. A login reply
 // repeats the host the request named, byte for byte, and is a pair only when the login
-// was announced. "Not listed" answers only a proven heartbeat whose host is not listed,
-// "later" only a proven list request, each smaller than the request; a list carries no
-// more hosts than the rows asked for.
+// was announced. "Not listed" answers only a proven heartbeat whose host is not listed
+// (to the older form with the tag of its two bytes under the heartbeat's key), "later"
+// only a proven list request, each smaller than the request; a list carries no more hosts
+// than the rows asked for.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int noncedbody = type == heartbeatpacket ? 28 : type == serverlistpacket ? 20 : 66;
   const bool nonced = body >= noncedbody;
   const int at = nonced ? 5 + masternoncesize : 5;  // where an answer's body begins
-  if (sentbytes() > 4 && sendbuffer.bytes[4] != hostnotlistedpacket)
+  if (sentbytes() > 4)
     fuzzsupport::expect(!nonced || (sentbytes() >= at && memcmp(sendbuffer.bytes + 5, datagram + 5, masternoncesize) == 0),
                         "an answer that does not repeat the request's nonce");
   // The last datagram written stays in the send buffer (no socket is open here).
@@ -81,6 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzsupport::expect(proven && data[1] == heartbeatpacket && !waslisted && !islisted(sender, port),
                         "\"not listed\" to something else than a heartbeat of a host not listed");
     fuzzsupport::expect(sentbytes() == 15 && sentbytes() < requestsize, "a \"not listed\" of the wrong size");
+    // The older form's key follows its challenge.
+    uint64_t tag = 0;
+    if (!nonced && sentbytes() == 15) memcpy(&tag, sendbuffer.bytes + 7, 8);
+    fuzzsupport::expect(nonced || (sentbytes() == 15 && tag == announcementtag(datagram + 5, sendbuffer.bytes + 5, 2)),
+                        "a \"not listed\" to the older form without the tag under the heartbeat's key");
   }
   if (sentbytes() > 4 && sendbuffer.bytes[4] == listlaterpacket) {
     fuzzsupport::expect(proven && data[1] == serverlistpacket, "\"later\" to something else than a list request");

@@ -566,15 +566,18 @@ static void beginanswer(int type) {
 // Sends it from the address the request came to.
 static void answer(uint32_t sender, int port) { sendpacketfrom(request.via, sender, port); }
 
-// "Not listed" to the heartbeat's host, signed with the key it gave. (Its tag answers the
-// heartbeat: it carries no nonce.)
+// "Not listed" to the heartbeat's host: it repeats the heartbeat's nonce, as every answer
+// does. To a heartbeat of the older form, without one, the tag of the two bytes under the
+// key the heartbeat gave follows them instead, as the games before the nonce take it.
 static void refusehost(uint32_t sender, int port, const unsigned char key[announcekeysize], int reason) {
-  packetbegin(hostnotlistedpacket);
+  beginanswer(hostnotlistedpacket);
   const int body = sendbuffer.length;
   writebits(uint32_t(reason), 8);
   writebits(uint32_t(maxhostsperaddress), 8);
-  const uint64_t tag = announcementtag(key, sendbuffer.bytes + body, size_t(sendbuffer.length - body));
-  writebytes(&tag, 8, 1);
+  if (!request.nonced) {
+    const uint64_t tag = announcementtag(key, sendbuffer.bytes + body, size_t(sendbuffer.length - body));
+    writebytes(&tag, 8, 1);
+  }
   answer(sender, port);
 }
 

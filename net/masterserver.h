@@ -32,9 +32,11 @@
 //      a host alone at its address that beats at the pace gives its place only to a
 //      newcomer when no host beats faster, every address holds one (more addresses than
 //      the table has rows, all beating at the pace) and it came last.
-//   77 not listed (to the host): b8 reason (hostnotlistedaddress, hostnotlistedfull), b8 the
-//      hosts an address may list, then 8 bytes, the announcementtag of those two bytes
-//      under the key of the heartbeat it answers: 15 bytes, fewer than the heartbeat's.
+//   77 not listed (to the host): nonce, b8 reason (hostnotlistedaddress, hostnotlistedfull),
+//      b8 the hosts an address may list: 15 bytes, fewer than the heartbeat's. To a
+//      heartbeat of the older form (no nonce) the two bytes are followed by 8 bytes, the
+//      announcementtag of them under the key of the heartbeat it answers (15 bytes too),
+//      as the games before the nonce take it.
 //   74 list request, I challenge, nonce, then I address and b16 port of the host to go on
 //      from (0 and 0: the start) and b16 the rows the asker keeps: answered with 74: nonce,
 //      I address and b16 port of the host the next list goes on from (0 and 0: this list

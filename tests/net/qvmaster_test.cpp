@@ -1550,6 +1550,48 @@ TEST_F(masterbudgets, FloodsOfBeatersAndAskersLeaveTheRealHostListedAndFreshAddr
   EXPECT_EQ(pairs, checks) << "fresh addresses got a login pair " << pairs << " of " << checks << " times";
   EXPECT_EQ(announced, checks) << "logins announced to the real host " << announced << " of " << checks << " times";
 }
-
+// A fifth host of one address is answered "not listed". To a heartbeat of the game's form
+// the answer repeats the heartbeat's nonce right after its type byte, then the reason and
+// the hosts an address may list; to one of the older form, without a nonce, the reason,
+// the count and the tag of those two bytes under the heartbeat's key, as the games before
+// the nonce read it. Either is 15 bytes, fewer than the heartbeat, and the host is not
+// listed.
+TEST_F(masterbudgets, ANotListedAnswersTheHeartbeatWithItsNonceAndTheOlderFormAsBefore) {
+  const uint32_t crowded = 0x7f300001u;
+  for (int p = 0; p < maxhostsperaddress; p++) beatfrom(crowded, 1000 + p, 1000);
+  ASSERT_EQ(master.numofhosts, maxhostsperaddress);
+  const int fifth = localport(receiver);  // its answers reach the test's socket
+  for (bool older : {false, true}) {
+    SCOPED_TRACE(older ? "the older form" : "the game's form");
+    while (!receivefrom(receiver, 0).empty()) {
+    }
+    const uint32_t challenge = masterchallenge(crowded, fifth, 2000);
+    if (older) {
+      packetbegin(heartbeatpacket);
+      writebytes(&challenge, 4, 1);
+      writebytes(testhostkey, 1, announcekeysize);
+    } else {
+      writeheartbeat(challenge);
+    }
+    const int requestsize = sentbytes();
+    handle(crowded, fifth, 2000);
+    const std::vector<unsigned char> d = receivefrom(receiver, 2000);
+    ASSERT_EQ(d.size(), 15u);
+    EXPECT_LT(int(d.size()), requestsize);
+    EXPECT_EQ(d[4], hostnotlistedpacket);
+    const size_t body = older ? 5 : answerbodyat;
+    if (!older) {
+      EXPECT_EQ(answernonce(d), testnonce) << "the heartbeat's nonce, repeated";
+    }
+    EXPECT_EQ(d[body], hostnotlistedaddress);
+    EXPECT_EQ(d[body + 1], maxhostsperaddress);
+    if (older) {
+      uint64_t tag;
+      memcpy(&tag, &d[7], 8);
+      EXPECT_EQ(tag, announcementtag(testhostkey, &d[5], 2)) << "signed with the heartbeat's key";
+    }
+    EXPECT_FALSE(listed(crowded, fifth));
+  }
+}
 
 }  // namespace
