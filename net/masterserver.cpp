@@ -202,10 +202,9 @@ void resetmaster(int64_t forgetms) {
   master.numofsites = 0;
   memset(master.hostindex, 0, sizeof master.hostindex);
   memset(master.siteindex, 0, sizeof master.siteindex);
-  for (int g = 0; g < masterhostgroups; g++) {
-    master.grouphead[g] = master.grouptail[g] = -1;
-    master.groupcount[g] = 0;
-  }
+  memset(master.groups, 0, sizeof master.groups);
+  memset(master.arrivalrow, 0xff, sizeof master.arrivalrow);  // -1: no row
+  master.nextarrival = 0;
   master.liststamp = 0;
   master.heardhead = master.heardtail = -1;
   master.forgetms = forgetms;
@@ -290,25 +289,87 @@ static int findsite(uint32_t address, uint32_t hash) { return master.siteindex[s
 
 // ---- The lists a row is on: its group and the order of silence ----
 
-static void unlinkgroup(int row) {
+// The row goes into the group, at its place in the order first heard.
+static void groupinsert(int row, int group) {
   masterhostrow &h = master.hosts[row];
-  if (h.groupprev >= 0) master.hosts[h.groupprev].groupnext = h.groupnext;
-  else master.grouphead[h.group] = h.groupnext;
-  if (h.groupnext >= 0) master.hosts[h.groupnext].groupprev = h.groupprev;
-  else master.grouptail[h.group] = h.groupprev;
-  h.groupprev = h.groupnext = -1;
-  master.groupcount[h.group]--;
+  mastergroup &g = master.groups[group];
+  const int w = h.arrival >> 6;
+  g.words[w] |= uint64_t(1) << (h.arrival & 63);
+  g.summary[w >> 6] |= uint64_t(1) << (w & 63);
+  g.count++;
+  h.group = group;
 }
 
-static void appendgroup(int row, int group) {
-  masterhostrow &h = master.hosts[row];
-  h.group = group;
-  master.groupcount[group]++;
-  h.groupnext = -1;
-  h.groupprev = master.grouptail[group];
-  if (h.groupprev >= 0) master.hosts[h.groupprev].groupnext = row;
-  else master.grouphead[group] = row;
-  master.grouptail[group] = row;
+static void groupremove(int row) {
+  const masterhostrow &h = master.hosts[row];
+  mastergroup &g = master.groups[h.group];
+  const int w = h.arrival >> 6;
+  g.words[w] &= ~(uint64_t(1) << (h.arrival & 63));
+  if (g.words[w] == 0) g.summary[w >> 6] &= ~(uint64_t(1) << (w & 63));
+  g.count--;
+}
+
+// The row of the group's first place after `place` (-1: from the first), -1 none.
+static int groupafter(int group, int place) {
+  const mastergroup &g = master.groups[group];
+  const int from = place + 1;
+  if (from >= arrivalslots) return -1;
+  const int w = from >> 6;
+  const uint64_t bits = g.words[w] & (~uint64_t(0) << (from & 63));
+  if (bits) return master.arrivalrow[(w << 6) + __builtin_ctzll(bits)];
+  // The next word that holds any.
+  for (int s = (w + 1) >> 6, first = (w + 1) & 63; s < arrivalwords / 64; s++, first = 0) {
+    const uint64_t words = g.summary[s] & (~uint64_t(0) << first);
+    if (!words) continue;
+    const int at = (s << 6) + __builtin_ctzll(words);
+    return master.arrivalrow[(at << 6) + __builtin_ctzll(g.words[at])];
+  }
+  return -1;
+}
+
+// The row of the group's last place before `place` (arrivalslots: from the last), -1 none.
+static int groupbefore(int group, int place) {
+  const mastergroup &g = master.groups[group];
+  const int from = place - 1;
+  if (from < 0) return -1;
+  const int w = from >> 6;
+  const uint64_t bits = g.words[w] & (~uint64_t(0) >> (63 - (from & 63)));
+  if (bits) return master.arrivalrow[(w << 6) + 63 - __builtin_clzll(bits)];
+  if (w == 0) return -1;
+  // The word before that holds any.
+  for (int s = (w - 1) >> 6, last = (w - 1) & 63; s >= 0; s--, last = 63) {
+    const uint64_t words = g.summary[s] & (~uint64_t(0) >> (63 - last));
+    if (!words) continue;
+    const int at = (s << 6) + 63 - __builtin_clzll(words);
+    return master.arrivalrow[(at << 6) + 63 - __builtin_clzll(g.words[at])];
+  }
+  return -1;
+}
+
+static int groupfirst(int group) { return groupafter(group, -1); }
+static int grouplast(int group) { return groupbefore(group, arrivalslots); }
+// The row after / before the row in its group, -1 none.
+static int groupnext(int row) { return groupafter(master.hosts[row].group, master.hosts[row].arrival); }
+static int groupprev(int row) { return groupbefore(master.hosts[row].group, master.hosts[row].arrival); }
+
+// The place of a host first heard now: after every other. When the last place has been
+// given the rows are placed afresh from the first in the same order (at most
+// maxmasterhosts of them, so that happens once in maxmasterhosts new hosts at most).
+static int newarrival() {
+  if (master.nextarrival >= arrivalslots) {
+    int next = 0;
+    for (int place = 0; place < arrivalslots; place++) {
+      const int row = master.arrivalrow[place];
+      if (row < 0) continue;
+      master.arrivalrow[place] = -1;
+      master.arrivalrow[next] = row;
+      master.hosts[row].arrival = next++;
+    }
+    memset(master.groups, 0, sizeof master.groups);
+    for (int row = 0; row < master.numofhosts; row++) groupinsert(row, master.hosts[row].group);
+    master.nextarrival = next;
+  }
+  return master.nextarrival++;
 }
 
 static void unlinkheard(int row) {
@@ -331,14 +392,14 @@ static void appendheard(int row) {
 
 static int groupof(int hurried, int count) { return hurried * maxhostsperaddress + count - 1; }
 
-// The rows of the site go to the group of its count now, in the order first heard; the
+// The rows of the site go to the group of its count now (each at its place there); the
 // first `grouped` of them are in a group (a new row, the last, is in none yet).
 static void regroupsite(int site, int grouped) {
   const mastersiterow &s = master.sites[site];
   for (int k = 0; k < s.count; k++) {
     const int row = s.hosts[k];
-    if (k < grouped) unlinkgroup(row);
-    appendgroup(row, groupof(master.hosts[row].hurried, s.count));
+    if (k < grouped) groupremove(row);
+    groupinsert(row, groupof(master.hosts[row].hurried, s.count));
   }
 }
 
@@ -346,10 +407,7 @@ static void regroupsite(int site, int grouped) {
 static void moverow(int from, int to) {
   masterhostrow &h = master.hosts[to];
   h = master.hosts[from];
-  if (h.groupprev >= 0) master.hosts[h.groupprev].groupnext = to;
-  else master.grouphead[h.group] = to;
-  if (h.groupnext >= 0) master.hosts[h.groupnext].groupprev = to;
-  else master.grouptail[h.group] = to;
+  master.arrivalrow[h.arrival] = to;
   if (h.heardprev >= 0) master.hosts[h.heardprev].heardnext = to;
   else master.heardhead = to;
   if (h.heardnext >= 0) master.hosts[h.heardnext].heardprev = to;
@@ -369,7 +427,8 @@ static void movesite(int from, int to) {
 
 static void removehost(int row) {
   const masterhostrow h = master.hosts[row];
-  unlinkgroup(row);
+  groupremove(row);
+  master.arrivalrow[h.arrival] = -1;
   unlinkheard(row);
   emptyslot(master.hostindex, hostslot(h.address, h.port, h.hash), [](int r) { return master.hosts[r].hash; });
   mastersiterow &s = master.sites[h.site];
@@ -401,6 +460,7 @@ static int addhost(uint32_t address, int port, uint32_t hash, uint32_t addressha
     s.hash = addresshash;
     master.siteindex[siteat] = site + 1;
   }
+  const int arrival = newarrival();  // (before the new row is counted)
   const int row = master.numofhosts++;
   masterhostrow &h = master.hosts[row];
   h = {};
@@ -409,7 +469,9 @@ static int addhost(uint32_t address, int port, uint32_t hash, uint32_t addressha
   h.heardms = nowms;
   h.site = site;
   h.hash = hash;
-  h.groupprev = h.groupnext = h.heardprev = h.heardnext = -1;
+  h.arrival = arrival;
+  h.heardprev = h.heardnext = -1;
+  master.arrivalrow[arrival] = row;
   master.hostindex[hostslot(address, port, hash)] = row + 1;
   mastersiterow &s = master.sites[site];
   s.hosts[s.count++] = row;
@@ -418,22 +480,40 @@ static int addhost(uint32_t address, int port, uint32_t hash, uint32_t addressha
   return row;
 }
 
-// The hosts that stay keep their groups' order.
+// The hosts that stay keep their places.
 void forgetsilenthosts(int64_t nowms) {
   while (master.heardhead >= 0 && nowms - master.hosts[master.heardhead].heardms > master.forgetms)
     removehost(master.heardhead);
 }
 
 const char *mastertablefault() {
+  // (Only the places given so far are looked at: the rest are never written.)
+  if (master.nextarrival < 0 || master.nextarrival > arrivalslots) return "the next place is out of range";
+  int placed = 0;
+  for (int place = 0; place < master.nextarrival; place++) {
+    const int row = master.arrivalrow[place];
+    if (row < 0) continue;
+    if (row >= master.numofhosts || master.hosts[row].arrival != place) return "the order first heard is broken";
+    placed++;
+  }
+  if (placed != master.numofhosts) return "the order first heard does not hold every row once";
+  const int givenwords = (master.nextarrival + 63) / 64;
   int grouped = 0;
   for (int g = 0; g < masterhostgroups; g++) {
-    const int before = grouped;
-    for (int i = master.grouphead[g], previous = -1; i >= 0; previous = i, i = master.hosts[i].groupnext) {
-      if (i >= master.numofhosts || master.hosts[i].group != g || master.hosts[i].groupprev != previous)
-        return "a group's links are broken";
-      if (++grouped > master.numofhosts) return "a group runs in a circle";
+    const mastergroup &group = master.groups[g];
+    for (int w = givenwords; w < arrivalwords; w += 64 - (w & 63))
+      if (group.summary[w >> 6] >> (w & 63)) return "a group holds a place not yet given";
+    int held = 0;
+    for (int w = 0; w < givenwords; w++) {
+      if (((group.summary[w >> 6] >> (w & 63)) & 1) != (group.words[w] != 0)) return "a group's summary is wrong";
+      for (uint64_t bits = group.words[w]; bits; bits &= bits - 1) {
+        const int row = master.arrivalrow[(w << 6) + __builtin_ctzll(bits)];
+        if (row < 0 || master.hosts[row].group != g) return "a group holds a place of no row of it";
+        held++;
+      }
     }
-    if (grouped - before != master.groupcount[g]) return "a group's count is not its rows'";
+    if (held != group.count) return "a group's count is not its rows'";
+    grouped += held;
   }
   if (grouped != master.numofhosts) return "the groups do not hold every row once";
   int heard = 0;
@@ -464,12 +544,12 @@ const char *mastertablefault() {
 // The host a newcomer from an address that holds `own` hosts replaces in a full table: a
 // hurried host of an address holding more than `own`, of those holding the most; else a
 // host of the addresses holding the most, when that is more than `own`. Of a group, the
-// one that came into it last. -1 none.
+// one first heard last. -1 none.
 static int hosttoreplace(int own) {
   for (int hurried = 1; hurried >= 0; hurried--)
     for (int count = maxhostsperaddress; count > own; count--) {
-      const int tail = master.grouptail[groupof(hurried, count)];
-      if (tail >= 0) return tail;
+      const int last = grouplast(groupof(hurried, count));
+      if (last >= 0) return last;
     }
   return -1;
 }
@@ -611,9 +691,10 @@ static void heartbeat(uint32_t sender, int port, int64_t nowms) {
     masterhostrow &h = master.hosts[i];
     const int hurried = nowms - h.heardms < hurriedbeatms;
     if (hurried != h.hurried) {
+      // To the group of its pace, at the place it was first heard.
       h.hurried = hurried;
-      unlinkgroup(i);
-      appendgroup(i, groupof(hurried, master.sites[h.site].count));
+      groupremove(i);
+      groupinsert(i, groupof(hurried, master.sites[h.site].count));
     }
     unlinkheard(i);
     appendheard(i);
@@ -638,18 +719,20 @@ static int listhosts(int room, uint32_t fromaddress, int fromport, int *count) {
   if (++master.liststamp == 0) master.liststamp = 1;
   for (int g = 0; g < masterhostgroups && *count < room; g++) {
     const int left = room - *count;
-    if (master.groupcount[g] <= left || !request.nonced) {
-      for (int i = master.grouphead[g]; i >= 0 && *count < room; i = master.hosts[i].groupnext) carry(i, count);
+    if (master.groups[g].count <= left || !request.nonced) {
+      for (int i = groupfirst(g); i >= 0 && *count < room; i = groupnext(i)) carry(i, count);
       continue;
     }
-    // The group does not fit: its newest first, then the others in turn.
+    // The group does not fit: its newest first (those first heard last), then the others
+    // in turn.
     int newest = left / 2;
-    for (int i = master.grouptail[g]; i >= 0 && newest > 0; i = master.hosts[i].groupprev, newest--) carry(i, count);
+    for (int i = grouplast(g); i >= 0 && newest > 0; i = groupprev(i), newest--) carry(i, count);
     int i = findmasterhost(fromaddress, fromport, hosthash(fromaddress, fromport));
-    if (i < 0 || master.hosts[i].group != g) i = master.grouphead[g];
-    for (int steps = 0; steps < master.groupcount[g] && *count < room; steps++) {
+    if (i < 0 || master.hosts[i].group != g) i = groupfirst(g);
+    for (int steps = 0; steps < master.groups[g].count && *count < room; steps++) {
       if (master.hosts[i].liststamp != master.liststamp) carry(i, count);
-      i = master.hosts[i].groupnext >= 0 ? master.hosts[i].groupnext : master.grouphead[g];
+      const int next = groupnext(i);
+      i = next >= 0 ? next : groupfirst(g);
     }
     return i;
   }

@@ -27,11 +27,11 @@
 //      hurriedbeatms after its last is hurried until one comes at the pace. When the table
 //      is full a newcomer takes the place of a host of an address holding more than its
 //      own: a hurried one if there is one (of the addresses holding the most), else one of
-//      the addresses holding the most, of those the one that came into its group last
-//      (see the list below); with none, it is answered 77 with reason hostnotlistedfull. So
-//      a host alone at its address that beats at the pace gives its place only to a
-//      newcomer when no host beats faster, every address holds one (more addresses than
-//      the table has rows, all beating at the pace) and it came last.
+//      the addresses holding the most, of those the one first heard last (see the list
+//      below); with none, it is answered 77 with reason hostnotlistedfull. So a host alone
+//      at its address that beats at the pace gives its place only to a newcomer when no
+//      host beats faster, every address holds one (more addresses than the table has rows,
+//      all beating at the pace) and it was first heard last.
 //   77 not listed (to the host): nonce, b8 reason (hostnotlistedaddress, hostnotlistedfull),
 //      b8 the hosts an address may list: 15 bytes, fewer than the heartbeat's. To a
 //      heartbeat of the older form (no nonce) the two bytes are followed by 8 bytes, the
@@ -43,14 +43,15 @@
 //      held all it could take), I count, then count times I address and a 2-byte port
 //      (little-endian), the listed hosts. The hosts are in groups: first those that beat at
 //      the pace, then the hurried; each by how many hosts their address holds, fewest
-//      first; each group in the order its hosts came into it (when first heard, or when
-//      their address's count or their pace changed). A list carries at most the rows the
-//      asker keeps (maxlistedhosts at most; the older form carries maxlistedhosts): whole
-//      groups as long as they fit; of the first group that does not fit, half its room
-//      goes to the hosts that came into it last, the newest first, and the rest to the
-//      others in turn, from the host the request names on (from the group's first when
-//      that host is not in the group), so a host of that group reaches an asker that
-//      keeps asking within a few lists, however many others beat and however often; the
+//      first; each group in the order its hosts were first heard (a host keeps its place
+//      while it stays listed, whatever moves it from group to group: its pace, its
+//      address's count). A list carries at most the rows the asker keeps (maxlistedhosts
+//      at most; the older form carries maxlistedhosts): whole groups as long as they fit;
+//      of the first group that does not fit, half its room goes to the hosts first heard
+//      last, the newest first, and the rest to the others in turn, from the host the
+//      request names on (from the group's first when that host is not in the group), so a
+//      new host is in the next list of every asker, however the others beat, and every
+//      host of that group reaches an asker that keeps asking within a few lists; the
 //      groups after it are not carried. (The older form carries the groups' first hosts,
 //      in order.) At most listrepliesperwindow replies go to one address per listwindowms;
 //      every address has its own count, so no other sender can use it up. A request beyond
@@ -89,8 +90,9 @@
 namespace qv {
 
 // A host row is 72 bytes and an address's 28: the table of 65,536 hosts with its indices
-// takes about 7 MiB. Filling it takes 16,384 addresses at their cap, and pushing out a host
-// alone at its address that beats at the pace more than 65,536 addresses at the pace.
+// and the order first heard takes about 8 MiB. Filling it takes 16,384 addresses at their
+// cap, and pushing out a host alone at its address that beats at the pace more than 65,536
+// addresses at the pace.
 constexpr int maxmasterhosts = 65536;
 constexpr int maxhostsperaddress = 4;
 // The hosts a list carries at most (a browser keeps about a thousand, and says so).
@@ -117,6 +119,20 @@ constexpr int oldchallengereplysize = 9;
 // place). Each is in one list group (by its pace and its address's count) and in the order
 // of silence; the links are row indices, -1 none.
 constexpr int masterhostgroups = 2 * maxhostsperaddress;
+// Each row has a place in the order the hosts were first heard, one of arrivalslots (a
+// host keeps it while it stays listed; when the last place has been given, the rows are
+// placed afresh from the first, in the same order: at most half the places hold a row).
+// A group is the set of its rows' places, a bit each, with a summary bit for each word
+// that holds any: a row that changes group goes to its place in the new one in a few
+// steps however many hosts the group holds, and a group is walked in the order first
+// heard either way.
+constexpr int arrivalslots = 2 * maxmasterhosts;
+constexpr int arrivalwords = arrivalslots / 64;
+struct mastergroup {
+  uint64_t words[arrivalwords];
+  uint64_t summary[arrivalwords / 64];
+  int count;
+};
 struct masterhostrow {
   uint32_t address;
   int port;
@@ -124,7 +140,7 @@ struct masterhostrow {
   unsigned char key[announcekeysize];
   int hurried;  // 1 when its last heartbeat came sooner than hurriedbeatms after the one before
   int group;    // the list's group: hurried * maxhostsperaddress + its address's count - 1
-  int groupprev, groupnext;  // in its group, in the order they came into it
+  int arrival;  // its place in the order first heard
   int heardprev, heardnext;  // every row, the one heard longest ago first
   int site;                  // its address's row in master.sites
   uint32_t hash;             // of its address and port, under the master's secret
@@ -159,7 +175,9 @@ struct masterrecord {
   int numofsites;
   int hostindex[masterindexsize];
   int siteindex[masterindexsize];
-  int grouphead[masterhostgroups], grouptail[masterhostgroups], groupcount[masterhostgroups];
+  mastergroup groups[masterhostgroups];
+  int arrivalrow[arrivalslots];  // the row at each place in the order first heard, -1 none
+  int nextarrival;               // the place the next new host takes
   int heardhead, heardtail;
   int64_t forgetms;  // a host silent this long is forgotten
   int64_t loginsissued;

@@ -1210,8 +1210,8 @@ TEST_F(masterbudgets, ThousandsOfSendersEachKeepTheirBudget) {
 }
 
 // A list carries at most the rows its asker keeps. Groups that fit go whole, in order. Of
-// the first group that does not fit, half the room left goes to the hosts that came into it
-// last (the newest first) and the rest to the others in turn, from the host the request
+// the first group that does not fit, half the room left goes to the hosts first heard last
+// (the newest first) and the rest to the others in turn, from the host the request
 // names on (the one the last list said), wrapping round the group; the groups after it are
 // not carried. So every host of that group reaches an asker within a few lists, and one
 // that has just come at its next. A request naming a host not in the group starts at the
@@ -1321,7 +1321,7 @@ TEST_F(masterbudgets, AFullTableListsANewcomerAndKeepsTheHostsAloneAtTheirAddres
 }
 
 // More addresses beating than the table has rows, each holding one host. While nobody
-// beats faster than the game, a newcomer takes the place of the host that came last, not
+// beats faster than the game, a newcomer takes the place of the host first heard last, not
 // of one listed longer; one from an address already holding one takes none. Hosts that
 // beat faster than the game give their places first: a host alone at its address that
 // beats at the pace keeps its place through a churn of newcomers that beat every half
@@ -1371,9 +1371,9 @@ TEST_F(masterbudgets, AFullTableOfLoneHostsGivesThePlacesOfThoseThatBeatTooFastF
                                 << " checks";
   EXPECT_EQ(joinerlisted, joinerbeats) << "the host started during the churn, at its beats";
   // The hosts at the pace fill the list: a game of the older form gets them from the
-  // first, in the order they came (the host beating at the pace after the 77 first heard
-  // before it); the nonced form, with more of them than a list holds, first the half that
-  // came last and then the others in turn from the first.
+  // first, in the order first heard (the host beating at the pace after the 77 first heard
+  // before it); the nonced form, with more of them than a list holds, first the half
+  // first heard last and then the others in turn from the first.
   const auto placeof = [&](const std::vector<listedhost> &hosts) {
     int at = -1;
     for (size_t i = 0; i < hosts.size(); i++)
@@ -1550,6 +1550,7 @@ TEST_F(masterbudgets, FloodsOfBeatersAndAskersLeaveTheRealHostListedAndFreshAddr
   EXPECT_EQ(pairs, checks) << "fresh addresses got a login pair " << pairs << " of " << checks << " times";
   EXPECT_EQ(announced, checks) << "logins announced to the real host " << announced << " of " << checks << " times";
 }
+
 // A fifth host of one address is answered "not listed". To a heartbeat of the game's form
 // the answer repeats the heartbeat's nonce right after its type byte, then the reason and
 // the hosts an address may list; to one of the older form, without a nonce, the reason,
@@ -1591,6 +1592,68 @@ TEST_F(masterbudgets, ANotListedAnswersTheHeartbeatWithItsNonceAndTheOlderFormAs
       EXPECT_EQ(tag, announcementtag(testhostkey, &d[5], 2)) << "signed with the heartbeat's key";
     }
     EXPECT_FALSE(listed(crowded, fifth));
+  }
+}
+
+// Hosts that switch pace, on the handler with the test's clock: thousands of addresses,
+// one host each, beat, beat again half a second later (too soon: hurried) and then 8.7
+// seconds later (at the pace again), three datagrams every 18.2 seconds each, their beats
+// spread over that time, so that about half of them beat at the pace at any moment. A
+// real host starts among them and beats every 17 seconds. Three browsers keep the rows a
+// browser keeps for the master's list and go on from where their last list ended; each
+// asks for its next list once it has queried every row of the last, one a frame at 60
+// frames a second (about every 17 seconds). A host's place in its group is where the
+// master first heard it: hosts heard before the real host stay before it however often
+// their pace changes, so the real host is among the newest of every list a browser takes
+// from its first beat on: in every browser's rows within two of its beats, and in each
+// list after.
+TEST_F(masterbudgets, HostsThatSwitchPaceDoNotKeepANewHostOutOfTheLists) {
+  constexpr int64_t cycle = 18200, stepms = 10;
+  constexpr int64_t beatsat[3] = {0, 500, 9200};  // within each address's cycle
+  constexpr int64_t hoststart = 2 * cycle, end = hoststart + 120000;
+  constexpr int browsers = 3;
+  constexpr int rows = maxaddressrows - 2;  // a browser with two LAN rows
+  constexpr int64_t listevery = (rows + 10) * 1000 / 60;  // its rows and ten quiet ticks, a frame each
+  const listedhost real = {0x7f0b0001u, 27584};
+  for (int switching : {16000, 4200}) {
+    SCOPED_TRACE(std::to_string(switching) + " addresses switching pace");
+    resetmaster(60000);
+    listedhost from[browsers] = {};
+    int64_t firstlist[browsers] = {-1, -1, -1}, firstheld[browsers] = {-1, -1, -1};
+    int lists = 0, held = 0, hurried = 0, looked = 0;
+    for (int64_t t = 0; t < end; t += stepms) {
+      for (int64_t at : beatsat) {
+        if (t < at) continue;
+        const int64_t in = (t - at) % cycle;
+        for (int64_t i = in * switching / cycle; i < (in + stepms) * switching / cycle; i++)
+          beatfrom(0x7f400000u + uint32_t(i), 27584, t);
+      }
+      if (t >= hoststart && (t - hoststart) % int64_t(heartbeatms) == 0) beatfrom(real.address, real.port, t);
+      for (int b = 0; b < browsers; b++) {
+        if (t < cycle || (t - listevery / browsers / stepms * stepms * b) % listevery != 0) continue;
+        listedhost next = {0, 0};
+        const std::vector<listedhost> hosts = listof(0x7f0e0001u + uint32_t(b), t, rows, from[b], &next);
+        from[b] = next;
+        if (t < hoststart) continue;
+        lists++;
+        if (firstlist[b] < 0) firstlist[b] = t - hoststart;
+        bool in = false;
+        for (const listedhost &h : hosts) in = in || (h.address == real.address && h.port == real.port);
+        held += in;
+        if (in && firstheld[b] < 0) firstheld[b] = t - hoststart;
+        // How many of the switching hosts beat too fast at this moment.
+        looked++;
+        for (int i = 0; i < master.numofhosts; i++) hurried += master.hosts[i].hurried;
+      }
+    }
+    ASSERT_EQ(master.numofhosts, switching + 1);
+    EXPECT_EQ(held, lists) << "the real host in " << held << " of " << lists << " lists";
+    for (int b = 0; b < browsers; b++)
+      EXPECT_EQ(firstheld[b], firstlist[b]) << "browser " << b << ": its first list after the real host's first beat";
+    printf("%d addresses switching pace (%d of them hurried on average): the real host in %d of %d lists, first in "
+           "the browsers' after %.1f, %.1f and %.1f s\n",
+           switching, looked ? hurried / looked : 0, held, lists, double(firstheld[0]) / 1000,
+           double(firstheld[1]) / 1000, double(firstheld[2]) / 1000);
   }
 }
 
