@@ -3,7 +3,10 @@
 // and then 8.7 seconds later, their beats spread over each 18.2 seconds, so that about half
 // of them are in the group of the hosts at the pace and half beat too fast. What a
 // heartbeat costs (a third of them move a host from one group to the other), and what a
-// list of the rows a browser keeps costs when the group at the pace does not fit it.
+// list of the rows a browser keeps costs when the group at the pace does not fit it. And
+// what a heartbeat costs while 16,000 addresses each beat once a minute and a second, from
+// a new port each time, so that each of their hosts is forgotten before its address beats
+// again (the forgetting included, as qvmaster does it between datagrams).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -56,23 +59,61 @@ int64_t beatswitching(int64_t from, int64_t to) {
   return beats;
 }
 
-// Two whole cycles: every address has switched pace and back.
-void fill() {
+void emptymaster() {
   for (int i = 0; i < qv::mastersecretsize; i++) qv::mastersecret[i] = uint8_t(5 * i + 3);
   qv::resetmaster(60000);
+}
+
+// Two whole cycles: every address has switched pace and back.
+void fill() {
+  emptymaster();
   beatswitching(0, 2 * cycle);
 }
 
-void BM_masterheartbeats_switchingpace(benchmark::State &state) {
-  fill();
-  int64_t t = 2 * cycle, beats = 0;
+constexpr int returning = 16000;
+constexpr int64_t returnevery = 61000;
+
+// The returning hosts' heartbeats from `from` to `to` ms, the silent ones forgotten each
+// step; how many.
+int64_t beatreturning(int64_t from, int64_t to) {
+  static const unsigned char key[qv::announcekeysize] = {9};
+  int64_t beats = 0;
+  for (int64_t t = from; t < to; t += stepms) {
+    qv::forgetsilenthosts(t);
+    const int64_t in = t % returnevery;
+    const int port = 20000 + int(t / returnevery % 40000);
+    for (int64_t i = in * returning / returnevery; i < (in + stepms) * returning / returnevery; i++, beats++) {
+      beginrequest(qv::heartbeatpacket, 0x0a500000u + uint32_t(i), port, t);
+      qv::writebytes(key, 1, qv::announcekeysize);
+      handle(0x0a500000u + uint32_t(i), port, t);
+    }
+  }
+  return beats;
+}
+
+// A second of the hosts' heartbeats an iteration, from `t` on; the items are heartbeats.
+void beatseconds(benchmark::State &state, int64_t (*beatfrom)(int64_t, int64_t), int64_t t) {
+  int64_t beats = 0;
   for (auto _ : state) {
-    beats += beatswitching(t, t + 1000);
+    beats += beatfrom(t, t + 1000);
     t += 1000;
   }
   state.SetItemsProcessed(beats);
 }
+
+void BM_masterheartbeats_switchingpace(benchmark::State &state) {
+  fill();
+  beatseconds(state, beatswitching, 2 * cycle);
+}
 BENCHMARK(BM_masterheartbeats_switchingpace)->Unit(benchmark::kMillisecond);
+
+// Two whole minutes first: every address has been forgotten and come back.
+void BM_masterheartbeats_returning(benchmark::State &state) {
+  emptymaster();
+  beatreturning(0, 2 * returnevery);
+  beatseconds(state, beatreturning, 2 * returnevery);
+}
+BENCHMARK(BM_masterheartbeats_returning)->Unit(benchmark::kMillisecond);
 
 // Browsers at a thousand addresses each ask in turn (each within its share), keeping the
 // rows a browser keeps and going on from where their last list ended.
