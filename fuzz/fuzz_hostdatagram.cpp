@@ -19,7 +19,6 @@
 #include "net/connections.h"
 #include "net/events.h"
 #include "net/hostlocal.h"
-#include "net/masterserver.h"
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
@@ -60,6 +59,8 @@ void sethost() {
   pendinglogins[0].address = 0x0B000001u;  // asked from the stranger's address: its join is taken
   masteraddress.address = 0x0a0000feu;
   masteraddress.port = 27590;
+  masterheartbeat.open = 1;  // a heartbeat waits for its answer
+  memcpy(&masterheartbeat.nonce, "heartbt!", masternoncesize);
   runningmaxplayers = 16;
 }
 
@@ -89,14 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzsupport::expect(sentbytes() <= 4 + int(size - 1), "a join answered with more bytes than it had");
   serverreceive();  // the next tick drops what the datagram asked to drop
 
-  // The master's "not listed" is believed only from it and with this host's tag.
+  // The master's "not listed" is believed only from it and with the nonce of the heartbeat
+  // that waits, which it answers.
   if (masterlisting.reason != 0) {
-    const unsigned char *key = hostannouncementkey();
-    uint64_t tag = 0;
-    if (size >= 12) memcpy(&tag, data + 4, 8);
-    fuzzsupport::expect(senderaddress == masterip && data[1] == hostnotlistedpacket && size >= 12 && key &&
-                            announcementtag(key, data + 2, 2) == tag,
-                        "a \"not listed\" believed without the master's tag");
+    fuzzsupport::expect(senderaddress == masterip && data[1] == hostnotlistedpacket && size >= 12 &&
+                            memcmp(data + 2, "heartbt!", masternoncesize) == 0,
+                        "a \"not listed\" believed without the heartbeat's nonce");
+    fuzzsupport::expect(!masterheartbeat.open, "a \"not listed\" taken without answering the heartbeat");
   }
 
   fuzzsupport::expect(numofconnections >= 0 && numofconnections < maxconnections, "connection count out of range");

@@ -4,14 +4,15 @@
 // login reply, the master's challenge, the refusal, the master's "later" or its "not
 // listed" to a host), the rest is the body after the type byte. For the master's answers
 // to requests it also picks whether the request waits (128) and whether the body begins
-// with the request's nonce (64, written over its first 8 bytes). The address list keeps
+// with the request's nonce (64, written over its first 8 bytes; for a "not listed", the
+// heartbeat's). The address list keeps
 // its LAN rows and typed addresses and stays within its capacity; only the master is
 // heard, only an answer with the nonce of a request that waits is taken (and answers it),
 // only a login reply that repeats the host the join named is taken, and only the master's
 // challenge is kept; only the host's refusal of the pair in hand is taken, with a reason
 // the screen knows, and the proof of the address only from the proof's answer; a "later"
-// is held to its most; a "not listed" is taken only with the host's tag and a reason the
-// host has a line for.
+// is held to its most; a "not listed" is taken only with the nonce of the heartbeat that
+// waits (and answers it) and a reason the host has a line for.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,6 @@
 #include "fuzz/fuzzsupport.h"
 #include "frame/platform.h"
 #include "net/bitstream.h"
-#include "net/masterserver.h"
 #include "net/screens.h"
 #include "net/sockets.h"
 
@@ -27,7 +27,7 @@ using namespace qv;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzzsupport::quietlogs();
-  // (The "not listed" body is copied into a buffer of 4096 bytes.)
+  // (The body is copied into a buffer of 4096 bytes.)
   if (size < 1 || size > 4096) return 0;
   masteraddress = {0x0a0000feu, 27591};
   const bool master = (data[0] & 1) != 0;
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static uint8_t answer[4096];
   memcpy(answer, data + 1, size - 1);
   if ((data[0] & 64) && size - 1 >= 8) {
-    const uint64_t right = data[0] & 2 ? loginnonce : listnonce;
+    const uint64_t right = data[0] & 32 ? beatnonce : data[0] & 2 ? loginnonce : listnonce;
     memcpy(answer, &right, 8);
   }
   uint64_t carried = 0;
@@ -60,22 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Whether the answer is one the game may take: from the master, for a request that waits.
   const auto answers = [&](uint64_t nonce) { return master && open && size - 1 >= 8 && carried == nonce; };
   if (data[0] & 32) {
-    // The host's key signs the first two bytes when the input asks for it.
-    static uint8_t body[4096];
-    memcpy(body, data + 1, size - 1);
-    const unsigned char *key = hostannouncementkey();
-    if ((data[0] & 64) && key && size >= 11) {
-      const uint64_t tag = announcementtag(key, body, 2);
-      memcpy(body + 2, &tag, 8);
-    }
-    setreceivebuffer(body, int(size - 1));
+    setreceivebuffer(answer, int(size - 1));
     masterlisting = {0, 0, 0, -1};
     const int taken = readhostnotlisted();
     fuzzsupport::expect(master || !taken, "a \"not listed\" from a stranger was taken");
-    uint64_t carried = 0;
-    if (size >= 11) memcpy(&carried, body + 2, 8);
-    fuzzsupport::expect(!taken || (size >= 11 && key && announcementtag(key, body, 2) == carried),
-                        "a \"not listed\" without the host's tag was taken");
+    fuzzsupport::expect(!taken || answers(beatnonce), "a \"not listed\" without the heartbeat's nonce was taken");
+    fuzzsupport::expect(masterheartbeat.open == (open && !taken), "a \"not listed\" taken without answering the heartbeat");
     fuzzsupport::expect(!taken || (hostnotlistedtext() && (masterlisting.reason == hostnotlistedaddress ||
                                                            masterlisting.reason == hostnotlistedfull)),
                         "a \"not listed\" taken without a line for it");

@@ -1,16 +1,20 @@
-// qvmaster's datagram handler from any bytes: the first byte picks the clock step, the
-// sender's address and port, and whether the request carries the sender's own challenge
-// (written over its first four body bytes); the rest is the datagram after the magic. The
-// host table stays within its bounds and its per-address cap, its indices find every row
-// and its groups hold every row once, and a login is announced only to a listed host: the
-// announcement's address and port are a listed row's. A request without the sender's
-// challenge gets nothing but the challenge reply, no larger than the request, and changes
-// no table. Every answer to a request of the nonced form (by its length) repeats its
-// nonce right after the type byte; one to the older form carries none. A login reply
-// repeats the host the request named, byte for byte, and is a pair only when the login
-// was announced. "Not listed" answers only a proven heartbeat whose host is not listed,
-// "later" only a proven list request, each smaller than the request; a list carries no
-// more hosts than the rows asked for.
+// qvmaster's datagram handler from any bytes: the first byte picks the clock step (with
+// the input's length), the sender's address and port, and whether the request carries the
+// sender's own challenge (written over its first four body bytes); the rest is the
+// datagram after the magic. The host table stays within its bounds and its per-address
+// cap, its indices find every row and its groups hold every row once, a new host is
+// placed after every other when its address is new to the master and before every other
+// when the master holds hosts of its address or forgot its last less than rememberedms
+// ago (as the target itself saw its addresses come and go), and a login is announced only
+// to a listed host: the announcement's address and port are a listed row's. A request
+// without the sender's challenge gets nothing but the challenge reply, no larger than the
+// request, and changes no table. Every answer to a request of the nonced form (by its
+// length) repeats its nonce right after the type byte; one to the older form carries
+// none. A login reply repeats the host the request named, byte for byte, and is a pair
+// only when the login was announced. "Not listed" answers only a proven heartbeat whose
+// host is not listed (to the older form with the tag of its two bytes under the
+// heartbeat's key), "later" only a proven list request, each smaller than the request; a
+// list carries no more hosts than the rows asked for.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,16 +31,33 @@ static bool islisted(uint32_t address, int port) {
   return false;
 }
 
+// The hosts the master holds of each of the two senders' addresses.
+static void heldof(int held[2]) {
+  held[0] = held[1] = 0;
+  for (int i = 0; i < master.numofhosts; i++)
+    if (master.hosts[i].address - 0x0a000002u < 2) held[master.hosts[i].address - 0x0a000002u]++;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzzsupport::quietlogs();
   if (size < 1 || size > 4096) return 0;
   static int64_t now = 0;
+  static int64_t gone[2];  // when each address's last host was forgotten, -1 never
   if (now == 0) {
     resetmaster(60000);
     for (int i = 0; i < mastersecretsize; i++) mastersecret[i] = uint8_t(i * 7);
+    gone[0] = gone[1] = -1;
   }
-  now += data[0] & 3 ? 1000 : 70000;
+  // Mostly a second on; now and then past the forget time or (from the heard, so a run
+  // comes back as far as it went) past the time an address is remembered.
+  now += data[0] & 3 ? 1000 : size & 1 ? 70000 : rememberedms / 2 + 1;
+  int held[2];
+  heldof(held);
+  const int heldbefore[2] = {held[0], held[1]};
   forgetsilenthosts(now);
+  heldof(held);
+  for (int k = 0; k < 2; k++)
+    if (heldbefore[k] > 0 && held[k] == 0) gone[k] = now;
   const uint32_t sender = 0x0a000002u + (data[0] & 4 ? 1 : 0);
   const int port = 27584 + (data[0] >> 4);
   static uint8_t datagram[4096];
@@ -65,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int noncedbody = type == heartbeatpacket ? 28 : type == serverlistpacket ? 20 : 66;
   const bool nonced = body >= noncedbody;
   const int at = nonced ? 5 + masternoncesize : 5;  // where an answer's body begins
-  if (sentbytes() > 4 && sendbuffer.bytes[4] != hostnotlistedpacket)
+  if (sentbytes() > 4)
     fuzzsupport::expect(!nonced || (sentbytes() >= at && memcmp(sendbuffer.bytes + 5, datagram + 5, masternoncesize) == 0),
                         "an answer that does not repeat the request's nonce");
   // The last datagram written stays in the send buffer (no socket is open here).
@@ -81,6 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzsupport::expect(proven && data[1] == heartbeatpacket && !waslisted && !islisted(sender, port),
                         "\"not listed\" to something else than a heartbeat of a host not listed");
     fuzzsupport::expect(sentbytes() == 15 && sentbytes() < requestsize, "a \"not listed\" of the wrong size");
+    // The older form's key follows its challenge.
+    uint64_t tag = 0;
+    if (!nonced && sentbytes() == 15) memcpy(&tag, sendbuffer.bytes + 7, 8);
+    fuzzsupport::expect(nonced || (sentbytes() == 15 && tag == announcementtag(datagram + 5, sendbuffer.bytes + 5, 2)),
+                        "a \"not listed\" to the older form without the tag under the heartbeat's key");
   }
   if (sentbytes() > 4 && sendbuffer.bytes[4] == listlaterpacket) {
     fuzzsupport::expect(proven && data[1] == serverlistpacket, "\"later\" to something else than a list request");
@@ -123,13 +149,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   else
     fuzzsupport::expect(master.announcedaddress == 0 && master.announcedport == 0,
                         "a login was announced but not counted");
-  int fromsender[2] = {0, 0};
-  for (int i = 0; i < master.numofhosts; i++) {
+  for (int i = 0; i < master.numofhosts; i++)
     fuzzsupport::expect(now - master.hosts[i].heardms <= master.forgetms, "a silent host is still listed");
-    if (master.hosts[i].address - 0x0a000002u < 2) fromsender[master.hosts[i].address - 0x0a000002u]++;
-  }
+  int fromsender[2];
+  heldof(fromsender);
   fuzzsupport::expect(fromsender[0] <= maxhostsperaddress && fromsender[1] <= maxhostsperaddress,
                       "more hosts listed from one address than the cap");
+  // A new host's place: before every other when its address was heard before (held[]:
+  // before the datagram).
+  const int k = int(sender - 0x0a000002u);
+  if (!waslisted && islisted(sender, port)) {
+    const bool heardbefore = held[k] > 0 || (gone[k] >= 0 && now - gone[k] <= rememberedms);
+    int arrival = 0, before = 0, after = 0;
+    for (int i = 0; i < master.numofhosts; i++)
+      if (master.hosts[i].address == sender && master.hosts[i].port == port) arrival = master.hosts[i].arrival;
+    for (int i = 0; i < master.numofhosts; i++) {
+      before += master.hosts[i].arrival < arrival;
+      after += master.hosts[i].arrival > arrival;
+    }
+    fuzzsupport::expect(heardbefore ? before == 0 : after == 0,
+                        heardbefore ? "a host of an address heard before is not placed before every other"
+                                    : "a host of a new address is not placed after every other");
+  }
   const char *fault = mastertablefault();
   fuzzsupport::expect(fault == nullptr, fault ? fault : "");
   return 0;

@@ -462,13 +462,14 @@ void shownotlisted(const char *text) {
 
 int readhostnotlisted() {
   if (!frommaster()) return 0;
-  const unsigned char *key = hostannouncementkey();
-  const int body = receivebuffer.position;
+  uint64_t nonce = 0;
   uint32_t reason = 0, limit = 0;
-  uint64_t tag = 0;
-  if (!key || !readbits(&reason, 8) || !readbits(&limit, 8) || !readbytes(&tag, 8, 1)) return 0;
-  if (announcementtag(key, receivebuffer.bytes + body, 2) != tag) return 0;  // not the master's answer to us
+  // Only the answer to the heartbeat that waits: one captured before, sent again, is not.
+  if (!readnonce(&nonce) || !answers(masterheartbeat, nonce)) return 0;
+  if (!readbits(&reason, 8) || !readbits(&limit, 8)) return 0;
   if (reason != hostnotlistedaddress && reason != hostnotlistedfull) return 0;
+  masterheartbeat.open = 0;
+  waitingrequests &= ~waitingheartbeat;  // answered: a challenge has no heartbeat to send again
   const int changed = masterlisting.reason != int(reason) || masterlisting.limit != int(limit) || !notlistedshown();
   masterlisting.reason = int(reason);
   masterlisting.limit = int(limit);

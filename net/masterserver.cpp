@@ -202,12 +202,14 @@ void resetmaster(int64_t forgetms) {
   master.numofsites = 0;
   memset(master.hostindex, 0, sizeof master.hostindex);
   memset(master.siteindex, 0, sizeof master.siteindex);
-  for (int g = 0; g < masterhostgroups; g++) {
-    master.grouphead[g] = master.grouptail[g] = -1;
-    master.groupcount[g] = 0;
-  }
+  memset(master.groups, 0, sizeof master.groups);
+  memset(master.arrivalrow, 0xff, sizeof master.arrivalrow);  // -1: no row
+  master.firstarrival = master.nextarrival = arrivalslots / 2;
   master.liststamp = 0;
   master.heardhead = master.heardtail = -1;
+  master.numofpast = 0;
+  memset(master.pastindex, 0, sizeof master.pastindex);
+  master.pasthead = master.pasttail = -1;
   master.forgetms = forgetms;
   master.loginsissued = 0;
   for (auto &bucket : master.rates)
@@ -264,6 +266,10 @@ static uint32_t siteslot(uint32_t address, uint32_t hash) {
   return findslot(master.siteindex, hash, [&](int row) { return master.sites[row].address == address; });
 }
 
+static uint32_t pastslot(uint32_t address, uint32_t hash) {
+  return findslot(master.pastindex, hash, [&](int row) { return master.past[row].address == address; });
+}
+
 // Empties the slot, moving later rows of its run back so that every row stays reachable
 // from its hash's slot.
 template <typename hashof>
@@ -288,57 +294,183 @@ static int findmasterhost(uint32_t address, int port, uint32_t hash) {
 // The row of the address (hash: sitehash of it), -1 none.
 static int findsite(uint32_t address, uint32_t hash) { return master.siteindex[siteslot(address, hash)] - 1; }
 
-// ---- The lists a row is on: its group and the order of silence ----
+// ---- Orders threaded through a table's rows (the links are row indices, -1 none) ----
 
-static void unlinkgroup(int row) {
-  masterhostrow &h = master.hosts[row];
-  if (h.groupprev >= 0) master.hosts[h.groupprev].groupnext = h.groupnext;
-  else master.grouphead[h.group] = h.groupnext;
-  if (h.groupnext >= 0) master.hosts[h.groupnext].groupprev = h.groupprev;
-  else master.grouptail[h.group] = h.groupprev;
-  h.groupprev = h.groupnext = -1;
-  master.groupcount[h.group]--;
+template <typename row>
+static void unlinkrow(row *rows, int i, int row::*prev, int row::*next, int *head, int *tail) {
+  row &r = rows[i];
+  if (r.*prev >= 0) rows[r.*prev].*next = r.*next;
+  else *head = r.*next;
+  if (r.*next >= 0) rows[r.*next].*prev = r.*prev;
+  else *tail = r.*prev;
+  r.*prev = r.*next = -1;
 }
 
-static void appendgroup(int row, int group) {
+template <typename row>
+static void appendrow(row *rows, int i, int row::*prev, int row::*next, int *head, int *tail) {
+  row &r = rows[i];
+  r.*next = -1;
+  r.*prev = *tail;
+  if (r.*prev >= 0) rows[r.*prev].*next = i;
+  else *head = i;
+  *tail = i;
+}
+
+// The row at `i` came from another: its neighbours follow it.
+template <typename row>
+static void relinkrow(row *rows, int i, int row::*prev, int row::*next, int *head, int *tail) {
+  const row &r = rows[i];
+  if (r.*prev >= 0) rows[r.*prev].*next = i;
+  else *head = i;
+  if (r.*next >= 0) rows[r.*next].*prev = i;
+  else *tail = i;
+}
+
+// ---- The addresses remembered ----
+
+static void droppast(int row) {
+  const masterpastrow p = master.past[row];
+  unlinkrow(master.past, row, &masterpastrow::prev, &masterpastrow::next, &master.pasthead, &master.pasttail);
+  emptyslot(master.pastindex, pastslot(p.address, p.hash), [](int r) { return master.past[r].hash; });
+  const int last = --master.numofpast;
+  if (row == last) return;
+  master.past[row] = master.past[last];
+  relinkrow(master.past, row, &masterpastrow::prev, &masterpastrow::next, &master.pasthead, &master.pasttail);
+  master.pastindex[pastslot(master.past[row].address, master.past[row].hash)] = row + 1;
+}
+
+// The address's last host was forgotten now (it is not remembered: it held one).
+static void remember(uint32_t address, uint32_t hash, int64_t nowms) {
+  if (master.numofpast >= maxrememberedaddresses) droppast(master.pasthead);
+  const int row = master.numofpast++;
+  master.past[row] = {address, hash, nowms, -1, -1};
+  master.pastindex[pastslot(address, hash)] = row + 1;
+  appendrow(master.past, row, &masterpastrow::prev, &masterpastrow::next, &master.pasthead, &master.pasttail);
+}
+
+// Whether the address (hash: sitehash of it) was remembered; it is not any more.
+static bool recall(uint32_t address, uint32_t hash) {
+  const int row = master.pastindex[pastslot(address, hash)] - 1;
+  if (row >= 0) droppast(row);
+  return row >= 0;
+}
+
+// ---- The lists a row is on: its group and the order of silence ----
+
+// The row goes into the group, at its place in the order first heard.
+static void groupinsert(int row, int group) {
   masterhostrow &h = master.hosts[row];
+  mastergroup &g = master.groups[group];
+  const int w = h.arrival >> 6;
+  g.words[w] |= uint64_t(1) << (h.arrival & 63);
+  g.summary[w >> 6] |= uint64_t(1) << (w & 63);
+  g.count++;
   h.group = group;
-  master.groupcount[group]++;
-  h.groupnext = -1;
-  h.groupprev = master.grouptail[group];
-  if (h.groupprev >= 0) master.hosts[h.groupprev].groupnext = row;
-  else master.grouphead[group] = row;
-  master.grouptail[group] = row;
+}
+
+static void groupremove(int row) {
+  const masterhostrow &h = master.hosts[row];
+  mastergroup &g = master.groups[h.group];
+  const int w = h.arrival >> 6;
+  g.words[w] &= ~(uint64_t(1) << (h.arrival & 63));
+  if (g.words[w] == 0) g.summary[w >> 6] &= ~(uint64_t(1) << (w & 63));
+  g.count--;
+}
+
+// The row of the group's first place after `place` (-1: from the first), -1 none.
+static int groupafter(int group, int place) {
+  const mastergroup &g = master.groups[group];
+  const int from = place + 1;
+  if (from >= arrivalslots) return -1;
+  const int w = from >> 6;
+  const uint64_t bits = g.words[w] & (~uint64_t(0) << (from & 63));
+  if (bits) return master.arrivalrow[(w << 6) + __builtin_ctzll(bits)];
+  // The next word that holds any.
+  for (int s = (w + 1) >> 6, first = (w + 1) & 63; s < arrivalwords / 64; s++, first = 0) {
+    const uint64_t words = g.summary[s] & (~uint64_t(0) << first);
+    if (!words) continue;
+    const int at = (s << 6) + __builtin_ctzll(words);
+    return master.arrivalrow[(at << 6) + __builtin_ctzll(g.words[at])];
+  }
+  return -1;
+}
+
+// The row of the group's last place before `place` (arrivalslots: from the last), -1 none.
+static int groupbefore(int group, int place) {
+  const mastergroup &g = master.groups[group];
+  const int from = place - 1;
+  if (from < 0) return -1;
+  const int w = from >> 6;
+  const uint64_t bits = g.words[w] & (~uint64_t(0) >> (63 - (from & 63)));
+  if (bits) return master.arrivalrow[(w << 6) + 63 - __builtin_clzll(bits)];
+  if (w == 0) return -1;
+  // The word before that holds any.
+  for (int s = (w - 1) >> 6, last = (w - 1) & 63; s >= 0; s--, last = 63) {
+    const uint64_t words = g.summary[s] & (~uint64_t(0) >> (63 - last));
+    if (!words) continue;
+    const int at = (s << 6) + 63 - __builtin_clzll(words);
+    return master.arrivalrow[(at << 6) + 63 - __builtin_clzll(g.words[at])];
+  }
+  return -1;
+}
+
+static int groupfirst(int group) { return groupafter(group, -1); }
+static int grouplast(int group) { return groupbefore(group, arrivalslots); }
+// The row after / before the row in its group, -1 none.
+static int groupnext(int row) { return groupafter(master.hosts[row].group, master.hosts[row].arrival); }
+static int groupprev(int row) { return groupbefore(master.hosts[row].group, master.hosts[row].arrival); }
+
+// The rows are placed afresh around the middle of the places, in the same order.
+static void recentre() {
+  int count = 0;
+  for (int place = master.firstarrival; place < master.nextarrival; place++) {
+    const int row = master.arrivalrow[place];
+    if (row < 0) continue;
+    master.arrivalrow[place] = -1;
+    master.arrivalrow[count++] = row;
+  }
+  const int first = (arrivalslots - count) / 2;
+  for (int k = count - 1; k >= 0; k--) {  // (from the last: a place is left before it is taken)
+    const int row = master.arrivalrow[k];
+    master.arrivalrow[k] = -1;
+    master.arrivalrow[first + k] = row;
+    master.hosts[row].arrival = first + k;
+  }
+  memset(master.groups, 0, sizeof master.groups);
+  for (int row = 0; row < master.numofhosts; row++) groupinsert(row, master.hosts[row].group);
+  master.firstarrival = first;
+  master.nextarrival = first + count;
+}
+
+// The place of a host first heard now: after every other, or before every other when its
+// address was heard before. At most maxmasterhosts rows hold places, so recentre leaves a
+// quarter of the places free at either end and comes at most once in maxmasterhosts / 2
+// hosts.
+static int newarrival(bool heardbefore) {
+  if (heardbefore ? master.firstarrival == 0 : master.nextarrival == arrivalslots) recentre();
+  return heardbefore ? --master.firstarrival : master.nextarrival++;
 }
 
 static void unlinkheard(int row) {
-  masterhostrow &h = master.hosts[row];
-  if (h.heardprev >= 0) master.hosts[h.heardprev].heardnext = h.heardnext;
-  else master.heardhead = h.heardnext;
-  if (h.heardnext >= 0) master.hosts[h.heardnext].heardprev = h.heardprev;
-  else master.heardtail = h.heardprev;
-  h.heardprev = h.heardnext = -1;
+  unlinkrow(master.hosts, row, &masterhostrow::heardprev, &masterhostrow::heardnext, &master.heardhead,
+            &master.heardtail);
 }
 
 static void appendheard(int row) {
-  masterhostrow &h = master.hosts[row];
-  h.heardnext = -1;
-  h.heardprev = master.heardtail;
-  if (h.heardprev >= 0) master.hosts[h.heardprev].heardnext = row;
-  else master.heardhead = row;
-  master.heardtail = row;
+  appendrow(master.hosts, row, &masterhostrow::heardprev, &masterhostrow::heardnext, &master.heardhead,
+            &master.heardtail);
 }
 
 static int groupof(int hurried, int count) { return hurried * maxhostsperaddress + count - 1; }
 
-// The rows of the site go to the group of its count now, in the order first heard; the
+// The rows of the site go to the group of its count now (each at its place there); the
 // first `grouped` of them are in a group (a new row, the last, is in none yet).
 static void regroupsite(int site, int grouped) {
   const mastersiterow &s = master.sites[site];
   for (int k = 0; k < s.count; k++) {
     const int row = s.hosts[k];
-    if (k < grouped) unlinkgroup(row);
-    appendgroup(row, groupof(master.hosts[row].hurried, s.count));
+    if (k < grouped) groupremove(row);
+    groupinsert(row, groupof(master.hosts[row].hurried, s.count));
   }
 }
 
@@ -346,14 +478,9 @@ static void regroupsite(int site, int grouped) {
 static void moverow(int from, int to) {
   masterhostrow &h = master.hosts[to];
   h = master.hosts[from];
-  if (h.groupprev >= 0) master.hosts[h.groupprev].groupnext = to;
-  else master.grouphead[h.group] = to;
-  if (h.groupnext >= 0) master.hosts[h.groupnext].groupprev = to;
-  else master.grouptail[h.group] = to;
-  if (h.heardprev >= 0) master.hosts[h.heardprev].heardnext = to;
-  else master.heardhead = to;
-  if (h.heardnext >= 0) master.hosts[h.heardnext].heardprev = to;
-  else master.heardtail = to;
+  master.arrivalrow[h.arrival] = to;
+  relinkrow(master.hosts, to, &masterhostrow::heardprev, &masterhostrow::heardnext, &master.heardhead,
+            &master.heardtail);
   master.hostindex[hostslot(h.address, h.port, h.hash)] = to + 1;
   mastersiterow &s = master.sites[h.site];
   for (int k = 0; k < s.count; k++)
@@ -367,9 +494,12 @@ static void movesite(int from, int to) {
   master.siteindex[siteslot(s.address, s.hash)] = to + 1;
 }
 
-static void removehost(int row) {
+// The host goes (silent, or its place given to a newcomer now); an address left without
+// one is remembered.
+static void removehost(int row, int64_t nowms) {
   const masterhostrow h = master.hosts[row];
-  unlinkgroup(row);
+  groupremove(row);
+  master.arrivalrow[h.arrival] = -1;
   unlinkheard(row);
   emptyslot(master.hostindex, hostslot(h.address, h.port, h.hash), [](int r) { return master.hosts[r].hash; });
   mastersiterow &s = master.sites[h.site];
@@ -383,6 +513,7 @@ static void removehost(int row) {
     regroupsite(h.site, s.count);
     return;
   }
+  remember(s.address, s.hash, nowms);
   emptyslot(master.siteindex, siteslot(s.address, s.hash), [](int r) { return master.sites[r].hash; });
   const int lastsite = --master.numofsites;
   if (h.site != lastsite) movesite(lastsite, h.site);
@@ -390,9 +521,14 @@ static void removehost(int row) {
 
 // A new row for the host (the table has room and its address room for it); hash and
 // addresshash are the hosthash of its address and port and the sitehash of its address.
+// Its place is before every other when the master holds hosts of its address or remembers
+// it: an address already listed is not new, and one that holds a host could otherwise
+// start host after host of its own, each starting before the last goes silent, without
+// ever being forgotten.
 static int addhost(uint32_t address, int port, uint32_t hash, uint32_t addresshash, int64_t nowms) {
   const uint32_t siteat = siteslot(address, addresshash);
   int site = master.siteindex[siteat] - 1;
+  const bool heardbefore = site >= 0 || recall(address, addresshash);
   if (site < 0) {
     site = master.numofsites++;
     mastersiterow &s = master.sites[site];
@@ -401,6 +537,7 @@ static int addhost(uint32_t address, int port, uint32_t hash, uint32_t addressha
     s.hash = addresshash;
     master.siteindex[siteat] = site + 1;
   }
+  const int arrival = newarrival(heardbefore);  // (before the new row is counted)
   const int row = master.numofhosts++;
   masterhostrow &h = master.hosts[row];
   h = {};
@@ -409,7 +546,9 @@ static int addhost(uint32_t address, int port, uint32_t hash, uint32_t addressha
   h.heardms = nowms;
   h.site = site;
   h.hash = hash;
-  h.groupprev = h.groupnext = h.heardprev = h.heardnext = -1;
+  h.arrival = arrival;
+  h.heardprev = h.heardnext = -1;
+  master.arrivalrow[arrival] = row;
   master.hostindex[hostslot(address, port, hash)] = row + 1;
   mastersiterow &s = master.sites[site];
   s.hosts[s.count++] = row;
@@ -418,22 +557,55 @@ static int addhost(uint32_t address, int port, uint32_t hash, uint32_t addressha
   return row;
 }
 
-// The hosts that stay keep their groups' order.
+// The hosts that stay keep their places.
 void forgetsilenthosts(int64_t nowms) {
   while (master.heardhead >= 0 && nowms - master.hosts[master.heardhead].heardms > master.forgetms)
-    removehost(master.heardhead);
+    removehost(master.heardhead, nowms);
+  while (master.pasthead >= 0 && nowms - master.past[master.pasthead].forgotms > rememberedms)
+    droppast(master.pasthead);
+}
+
+// The bits from `from` up to `to` (not included) of a word, each clamped to 0 .. 64.
+static uint64_t bitsfromto(int from, int to) {
+  from = from < 0 ? 0 : from;
+  to = to > 64 ? 64 : to;
+  if (from >= to) return 0;
+  return (to == 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1) & ~((uint64_t(1) << from) - 1);
 }
 
 const char *mastertablefault() {
+  if (master.firstarrival < 0 || master.firstarrival > master.nextarrival || master.nextarrival > arrivalslots)
+    return "the places given are out of range";
+  int placed = 0;
+  for (int place = master.firstarrival; place < master.nextarrival; place++) {
+    const int row = master.arrivalrow[place];
+    if (row < 0) continue;
+    if (row >= master.numofhosts || master.hosts[row].arrival != place) return "the order first heard is broken";
+    placed++;
+  }
+  if (placed != master.numofhosts) return "the order first heard does not hold every row once";
+  // (The words of the places not given are looked at through their summary bits only:
+  // the words are never written but through groupinsert and groupremove, which keep
+  // the two alike.)
+  const int firstword = master.firstarrival >> 6, endword = (master.nextarrival + 63) >> 6;
   int grouped = 0;
   for (int g = 0; g < masterhostgroups; g++) {
-    const int before = grouped;
-    for (int i = master.grouphead[g], previous = -1; i >= 0; previous = i, i = master.hosts[i].groupnext) {
-      if (i >= master.numofhosts || master.hosts[i].group != g || master.hosts[i].groupprev != previous)
-        return "a group's links are broken";
-      if (++grouped > master.numofhosts) return "a group runs in a circle";
+    const mastergroup &group = master.groups[g];
+    for (int s = 0; s < arrivalwords / 64; s++)
+      if (group.summary[s] & ~bitsfromto(firstword - 64 * s, endword - 64 * s))
+        return "a group holds a place not given";
+    int held = 0;
+    for (int w = firstword; w < endword; w++) {
+      if (((group.summary[w >> 6] >> (w & 63)) & 1) != (group.words[w] != 0)) return "a group's summary is wrong";
+      for (uint64_t bits = group.words[w]; bits; bits &= bits - 1) {
+        const int place = (w << 6) + __builtin_ctzll(bits);
+        const int row = place < master.firstarrival || place >= master.nextarrival ? -1 : master.arrivalrow[place];
+        if (row < 0 || master.hosts[row].group != g) return "a group holds a place of no row of it";
+        held++;
+      }
     }
-    if (grouped - before != master.groupcount[g]) return "a group's count is not its rows'";
+    if (held != group.count) return "a group's count is not its rows'";
+    grouped += held;
   }
   if (grouped != master.numofhosts) return "the groups do not hold every row once";
   int heard = 0;
@@ -458,18 +630,34 @@ const char *mastertablefault() {
         return "an address's row names another's host";
     counted += a.count;
   }
-  return counted == master.numofhosts ? nullptr : "the addresses' counts do not add up to the rows";
+  if (counted != master.numofhosts) return "the addresses' counts do not add up to the rows";
+  if (master.numofpast < 0 || master.numofpast > maxrememberedaddresses) return "the addresses remembered are too many";
+  int remembered = 0, last = -1;
+  for (int i = master.pasthead; i >= 0; last = i, i = master.past[i].next) {
+    if (i >= master.numofpast || ++remembered > master.numofpast || master.past[i].prev != last)
+      return "the order forgotten is broken";
+    if (last >= 0 && master.past[last].forgotms > master.past[i].forgotms) return "the order forgotten is not by time";
+  }
+  if (remembered != master.numofpast || master.pasttail != last)
+    return "the order forgotten does not hold every address remembered once";
+  for (int i = 0; i < master.numofpast; i++) {
+    const masterpastrow &p = master.past[i];
+    if (p.hash != sitehash(p.address) || master.pastindex[pastslot(p.address, p.hash)] - 1 != i)
+      return "an address remembered the index does not find";
+    if (findsite(p.address, p.hash) >= 0) return "an address both held and remembered";
+  }
+  return nullptr;
 }
 
 // The host a newcomer from an address that holds `own` hosts replaces in a full table: a
 // hurried host of an address holding more than `own`, of those holding the most; else a
 // host of the addresses holding the most, when that is more than `own`. Of a group, the
-// one that came into it last. -1 none.
+// one last in the list's order. -1 none.
 static int hosttoreplace(int own) {
   for (int hurried = 1; hurried >= 0; hurried--)
     for (int count = maxhostsperaddress; count > own; count--) {
-      const int tail = master.grouptail[groupof(hurried, count)];
-      if (tail >= 0) return tail;
+      const int last = grouplast(groupof(hurried, count));
+      if (last >= 0) return last;
     }
   return -1;
 }
@@ -566,15 +754,18 @@ static void beginanswer(int type) {
 // Sends it from the address the request came to.
 static void answer(uint32_t sender, int port) { sendpacketfrom(request.via, sender, port); }
 
-// "Not listed" to the heartbeat's host, signed with the key it gave. (Its tag answers the
-// heartbeat: it carries no nonce.)
+// "Not listed" to the heartbeat's host: it repeats the heartbeat's nonce, as every answer
+// does. To a heartbeat of the older form, without one, the tag of the two bytes under the
+// key the heartbeat gave follows them instead, as the games before the nonce take it.
 static void refusehost(uint32_t sender, int port, const unsigned char key[announcekeysize], int reason) {
-  packetbegin(hostnotlistedpacket);
+  beginanswer(hostnotlistedpacket);
   const int body = sendbuffer.length;
   writebits(uint32_t(reason), 8);
   writebits(uint32_t(maxhostsperaddress), 8);
-  const uint64_t tag = announcementtag(key, sendbuffer.bytes + body, size_t(sendbuffer.length - body));
-  writebytes(&tag, 8, 1);
+  if (!request.nonced) {
+    const uint64_t tag = announcementtag(key, sendbuffer.bytes + body, size_t(sendbuffer.length - body));
+    writebytes(&tag, 8, 1);
+  }
   answer(sender, port);
 }
 
@@ -600,7 +791,7 @@ static void heartbeat(uint32_t sender, int port, int64_t nowms) {
         refusehost(sender, port, key, hostnotlistedfull);
         return;
       }
-      removehost(replaced);
+      removehost(replaced, nowms);
       master.hostsreplaced++;
     }
     i = addhost(sender, port, hash, addresshash, nowms);
@@ -608,9 +799,10 @@ static void heartbeat(uint32_t sender, int port, int64_t nowms) {
     masterhostrow &h = master.hosts[i];
     const int hurried = nowms - h.heardms < hurriedbeatms;
     if (hurried != h.hurried) {
+      // To the group of its pace, at the place it was first heard.
       h.hurried = hurried;
-      unlinkgroup(i);
-      appendgroup(i, groupof(hurried, master.sites[h.site].count));
+      groupremove(i);
+      groupinsert(i, groupof(hurried, master.sites[h.site].count));
     }
     unlinkheard(i);
     appendheard(i);
@@ -635,18 +827,20 @@ static int listhosts(int room, uint32_t fromaddress, int fromport, int *count) {
   if (++master.liststamp == 0) master.liststamp = 1;
   for (int g = 0; g < masterhostgroups && *count < room; g++) {
     const int left = room - *count;
-    if (master.groupcount[g] <= left || !request.nonced) {
-      for (int i = master.grouphead[g]; i >= 0 && *count < room; i = master.hosts[i].groupnext) carry(i, count);
+    if (master.groups[g].count <= left || !request.nonced) {
+      for (int i = groupfirst(g); i >= 0 && *count < room; i = groupnext(i)) carry(i, count);
       continue;
     }
-    // The group does not fit: its newest first, then the others in turn.
+    // The group does not fit: its newest first (those last in its order), then the others
+    // in turn.
     int newest = left / 2;
-    for (int i = master.grouptail[g]; i >= 0 && newest > 0; i = master.hosts[i].groupprev, newest--) carry(i, count);
+    for (int i = grouplast(g); i >= 0 && newest > 0; i = groupprev(i), newest--) carry(i, count);
     int i = findmasterhost(fromaddress, fromport, hosthash(fromaddress, fromport));
-    if (i < 0 || master.hosts[i].group != g) i = master.grouphead[g];
-    for (int steps = 0; steps < master.groupcount[g] && *count < room; steps++) {
+    if (i < 0 || master.hosts[i].group != g) i = groupfirst(g);
+    for (int steps = 0; steps < master.groups[g].count && *count < room; steps++) {
       if (master.hosts[i].liststamp != master.liststamp) carry(i, count);
-      i = master.hosts[i].groupnext >= 0 ? master.hosts[i].groupnext : master.grouphead[g];
+      const int next = groupnext(i);
+      i = next >= 0 ? next : groupfirst(g);
     }
     return i;
   }

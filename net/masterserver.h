@@ -27,33 +27,39 @@
 //      hurriedbeatms after its last is hurried until one comes at the pace. When the table
 //      is full a newcomer takes the place of a host of an address holding more than its
 //      own: a hurried one if there is one (of the addresses holding the most), else one of
-//      the addresses holding the most, of those the one that came into its group last
-//      (see the list below); with none, it is answered 77 with reason hostnotlistedfull. So
-//      a host alone at its address that beats at the pace gives its place only to a
-//      newcomer when no host beats faster, every address holds one (more addresses than
-//      the table has rows, all beating at the pace) and it came last.
-//   77 not listed (to the host): b8 reason (hostnotlistedaddress, hostnotlistedfull), b8 the
-//      hosts an address may list, then 8 bytes, the announcementtag of those two bytes
-//      under the key of the heartbeat it answers: 15 bytes, fewer than the heartbeat's.
+//      the addresses holding the most, of those the one last in the list's order (see the
+//      list below); with none, it is answered 77 with reason hostnotlistedfull. So a host
+//      alone at its address that beats at the pace gives its place only to a newcomer when
+//      no host beats faster, every address holds one (more addresses than the table has
+//      rows, all beating at the pace) and it is the last in that order.
+//   77 not listed (to the host): nonce, b8 reason (hostnotlistedaddress, hostnotlistedfull),
+//      b8 the hosts an address may list: 15 bytes, fewer than the heartbeat's. To a
+//      heartbeat of the older form (no nonce) the two bytes are followed by 8 bytes, the
+//      announcementtag of them under the key of the heartbeat it answers (15 bytes too),
+//      as the games before the nonce take it.
 //   74 list request, I challenge, nonce, then I address and b16 port of the host to go on
 //      from (0 and 0: the start) and b16 the rows the asker keeps: answered with 74: nonce,
 //      I address and b16 port of the host the next list goes on from (0 and 0: this list
 //      held all it could take), I count, then count times I address and a 2-byte port
 //      (little-endian), the listed hosts. The hosts are in groups: first those that beat at
 //      the pace, then the hurried; each by how many hosts their address holds, fewest
-//      first; each group in the order its hosts came into it (when first heard, or when
-//      their address's count or their pace changed). A list carries at most the rows the
-//      asker keeps (maxlistedhosts at most; the older form carries maxlistedhosts): whole
-//      groups as long as they fit; of the first group that does not fit, half its room
-//      goes to the hosts that came into it last, the newest first, and the rest to the
-//      others in turn, from the host the request names on (from the group's first when
-//      that host is not in the group), so a host of that group reaches an asker that
-//      keeps asking within a few lists, however many others beat and however often; the
-//      groups after it are not carried. (The older form carries the groups' first hosts,
-//      in order.) At most listrepliesperwindow replies go to one address per listwindowms;
-//      every address has its own count, so no other sender can use it up. A request beyond
-//      it is answered 78 (list later): nonce, b16 the milliseconds until the address's next
-//      list, 15 bytes (7 without the nonce), fewer than the request's.
+//      first; each group in the order its hosts were first heard (a host keeps its place
+//      while it stays listed, whatever moves it from group to group: its pace, its
+//      address's count), except that a host of an address the master heard before (one
+//      that holds hosts, or whose last host it forgot less than rememberedms ago) is
+//      placed before every other. A list carries at most the rows the asker keeps
+//      (maxlistedhosts at most; the older form carries maxlistedhosts): whole groups as
+//      long as they fit; of the first group that does not fit, half its room goes to the
+//      hosts last in that order, the newest first, and the rest to the others in turn,
+//      from the host the request names on (from the group's first when that host is not
+//      in the group), so a host of a new address is in the next list of every asker,
+//      however the others beat, come and go, and every host of that group reaches an
+//      asker that keeps asking within a few lists; the groups after it are not carried.
+//      (The older form carries the groups' first hosts, in order.) At most
+//      listrepliesperwindow replies go to one address per listwindowms; every address has
+//      its own count, so no other sender can use it up. A request beyond it is answered 78
+//      (list later): nonce, b16 the milliseconds until the address's next list, 15 bytes
+//      (7 without the nonce), fewer than the request's.
 //   75 login request: I challenge, nonce, I host address, b16 host port, S32 player name,
 //      then 16 bytes, the player's key (all 0 for none; the older form may end after the
 //      name). At most loginsperwindow requests of one address per loginwindowms are taken
@@ -86,9 +92,10 @@
 
 namespace qv {
 
-// A host row is 72 bytes and an address's 28: the table of 65,536 hosts with its indices
-// takes about 7 MiB. Filling it takes 16,384 addresses at their cap, and pushing out a host
-// alone at its address that beats at the pace more than 65,536 addresses at the pace.
+// A host row is 72 bytes and an address's 28: the table of 65,536 hosts with its indices,
+// the order first heard and the addresses remembered takes about 10 MiB. Filling it takes
+// 16,384 addresses at their cap, and pushing out a host alone at its address that beats at
+// the pace more than 65,536 addresses at the pace.
 constexpr int maxmasterhosts = 65536;
 constexpr int maxhostsperaddress = 4;
 // The hosts a list carries at most (a browser keeps about a thousand, and says so).
@@ -115,6 +122,23 @@ constexpr int oldchallengereplysize = 9;
 // place). Each is in one list group (by its pace and its address's count) and in the order
 // of silence; the links are row indices, -1 none.
 constexpr int masterhostgroups = 2 * maxhostsperaddress;
+// Each row has a place in the order the hosts were first heard, one of arrivalslots (a
+// host keeps it while it stays listed). The places are given from the middle outwards:
+// to a host of a new address the one after every other, to one of an address heard
+// before the one before every other; when either end has been reached the rows are
+// placed afresh around the middle, in the same order (at most half the places hold a
+// row, so a quarter of them are left at either end).
+// A group is the set of its rows' places, a bit each, with a summary bit for each word
+// that holds any: a row that changes group goes to its place in the new one in a few
+// steps however many hosts the group holds, and a group is walked in the order first
+// heard either way.
+constexpr int arrivalslots = 2 * maxmasterhosts;
+constexpr int arrivalwords = arrivalslots / 64;
+struct mastergroup {
+  uint64_t words[arrivalwords];
+  uint64_t summary[arrivalwords / 64];
+  int count;
+};
 struct masterhostrow {
   uint32_t address;
   int port;
@@ -122,7 +146,7 @@ struct masterhostrow {
   unsigned char key[announcekeysize];
   int hurried;  // 1 when its last heartbeat came sooner than hurriedbeatms after the one before
   int group;    // the list's group: hurried * maxhostsperaddress + its address's count - 1
-  int groupprev, groupnext;  // in its group, in the order they came into it
+  int arrival;  // its place in the order first heard
   int heardprev, heardnext;  // every row, the one heard longest ago first
   int site;                  // its address's row in master.sites
   uint32_t hash;             // of its address and port, under the master's secret
@@ -137,8 +161,26 @@ struct mastersiterow {
   uint32_t hash;  // of its address, under the master's secret
 };
 // The open tables that find a host's row by address and port, and an address's row by
-// address: linear probing from a keyed hash; a slot holds the row's index + 1, 0 empty.
+// address (a held or a remembered one): linear probing from a keyed hash; a slot holds
+// the row's index + 1, 0 empty.
 constexpr int masterindexsize = 2 * maxmasterhosts;
+// The addresses whose last host the master forgot (or gave to a newcomer), each for
+// rememberedms, at most maxrememberedaddresses (the one forgotten longest ago gives way).
+// A host of one of them is not new to the lists: hosts that go silent until they are
+// forgotten and then beat again, from the same port or another, would otherwise take the
+// newest half of every list each time. An hour: then 65,536 addresses, each coming back
+// as soon as it is let go, make about 315 new hosts in the 17 seconds between a browser's
+// lists, fewer than the newest half of the thousand rows a browser keeps, so a host of a
+// new address is in its next list. An address is held or remembered, never both.
+constexpr int64_t rememberedms = 3600000;
+constexpr int maxrememberedaddresses = 65536;
+static_assert(maxrememberedaddresses <= masterindexsize / 2, "the index of the addresses remembered stays half empty");
+struct masterpastrow {
+  uint32_t address;
+  uint32_t hash;      // of the address, under the master's secret
+  int64_t forgotms;   // when its last host was forgotten
+  int prev, next;     // the one forgotten longest ago first
+};
 // One sender's recent list replies and login requests: the times of the last ones, each a
 // ring as long as its limit.
 struct masterraterow {
@@ -157,8 +199,15 @@ struct masterrecord {
   int numofsites;
   int hostindex[masterindexsize];
   int siteindex[masterindexsize];
-  int grouphead[masterhostgroups], grouptail[masterhostgroups], groupcount[masterhostgroups];
+  mastergroup groups[masterhostgroups];
+  int arrivalrow[arrivalslots];  // the row at each place in the order first heard, -1 none
+  int firstarrival;              // the first place given: the next host heard before takes the one before
+  int nextarrival;               // the place the next host of a new address takes
   int heardhead, heardtail;
+  masterpastrow past[maxrememberedaddresses];
+  int numofpast;
+  int pastindex[masterindexsize];
+  int pasthead, pasttail;
   int64_t forgetms;  // a host silent this long is forgotten
   int64_t loginsissued;
   uint32_t liststamp;  // counts the lists written
@@ -194,12 +243,15 @@ int loadmastersecret(const char *path);
 // An empty table; hosts are forgotten after forgetms of silence. (The tables' hashes are
 // keyed with mastersecret: a new secret needs a new table.)
 void resetmaster(int64_t forgetms);
-// Drops the hosts whose last heartbeat is older than the forget time (the clock the
-// datagrams are handled on never goes back).
+// Drops the hosts whose last heartbeat is older than the forget time, remembering the
+// addresses left without one, and the addresses remembered longer than rememberedms (the
+// clock the datagrams are handled on never goes back).
 void forgetsilenthosts(int64_t nowms);
 // What is wrong with the host table's indices and lists, nullptr when nothing: every row
-// is found through the index, is in the group of its pace and count once and in the order
-// of silence once, and every address's row counts its hosts.
+// is found through the index, is in the group of its pace and count once, at its place in
+// the order first heard, and in the order of silence once, every address's row counts its
+// hosts, and every address remembered is found through its index, holds no host and is
+// in the order forgotten once, by time.
 const char *mastertablefault();
 // The challenge of the sender (address and port) in the period of nowms; never 0.
 uint32_t masterchallenge(uint32_t address, int port, int64_t nowms);

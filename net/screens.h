@@ -42,13 +42,15 @@ int parsemasterreply(const char *reply, int length);
 
 // Every request to the master carries, after its challenge, a nonce: 8 bytes from the
 // kernel's random source, which the master's answer repeats right after its type byte.
-// An answer (the challenge, a list, a "later", a login reply) is taken only from the
-// master's address and port, only while the request it answers waits for it, and only
-// with that request's nonce: a sender off the path between this game and the master
-// cannot know the nonce, so a forged answer changes nothing, however many come. A list or
-// login request takes a fresh nonce when none is open and keeps it for its retries until
-// its answer is taken (a late answer to a retry still counts); each heartbeat takes a
-// fresh one. Without a random source nothing is asked of the master (logged once).
+// An answer (the challenge, a list, a "later", a login reply, a "not listed") is taken
+// only from the master's address and port, only while the request it answers waits for
+// it, and only with that request's nonce: a sender off the path between this game and the
+// master cannot know the nonce, so a forged answer changes nothing, however many come. A
+// list or login request takes a fresh nonce when none is open and keeps it for its
+// retries until its answer is taken (a late answer to a retry still counts); each
+// heartbeat takes a fresh one, and waits until its "not listed" is taken or the next
+// heartbeat goes (a listed host's heartbeat is not answered). Without a random source
+// nothing is asked of the master (logged once).
 constexpr int masternoncesize = 8;
 struct masterrequestrecord {
   int open;  // 1 while the request waits for its answer
@@ -141,14 +143,16 @@ void sendheartbeat();
 // The key, made once per process from the kernel's random source; nullptr (with a log
 // line, once) when there is none: the host then sends no heartbeat and takes no login.
 const unsigned char *hostannouncementkey();
-// The master does not list this host (type 77: b8 reason, b8 the hosts an address may
-// list, 8 bytes the tag of those two bytes under the host's announcement key): an address
-// already holds as many hosts as the master lists of one (hostnotlistedaddress), or its
-// table has no place (hostnotlistedfull). The host calls readhostnotlisted (type byte
-// read) on it: taken only from the master and with the host's tag; the log says so (when
-// it starts and whenever the reason changes) and so does a line on the host's screen,
-// kept while the master keeps answering the heartbeats so (hostnotlistedtext, nullptr
-// once a heartbeat and some seconds passed without it). Returns 1 when taken.
+// The master does not list this host (type 77: 8 bytes the nonce of the heartbeat it
+// answers, b8 reason, b8 the hosts an address may list): an address already holds as many
+// hosts as the master lists of one (hostnotlistedaddress), or its table has no place
+// (hostnotlistedfull). The host calls readhostnotlisted (type byte read) on it: taken only
+// from the master and with the nonce of the last heartbeat while it waits for its answer
+// (once taken, the same answer again is not), so an answer captured and sent again later
+// changes nothing; the log says so (when it starts and whenever the reason changes) and
+// so does a line on the host's screen, kept while the master keeps answering the
+// heartbeats so (hostnotlistedtext, nullptr once a heartbeat and some seconds passed
+// without it). Returns 1 when taken.
 constexpr int hostnotlistedpacket = 77;
 enum hostnotlistedreason : int { hostnotlistedaddress = 1, hostnotlistedfull = 2 };
 struct masterlistingrecord {

@@ -243,9 +243,9 @@ bool writehostcorpus(const char *folderpath) {
   writebytes("signatur", 1, 8);  // not this host's: the seed reaches the check
   ok = ok && writedatagram(folder, "login.bin", 2);
   packetbegin(hostnotlistedpacket);  // the master does not list a fifth host of the address
+  writebytes("heartbt!", 1, 8);      // the nonce of the heartbeat the fuzz target's host waits with
   writebits(hostnotlistedaddress, 8);
   writebits(4, 8);
-  writebytes("signatur", 1, 8);
   ok = ok && writedatagram(folder, "notlisted.bin", 2);
   return ok;
 }

@@ -3,7 +3,8 @@
 // hosting game (its own network code on the test's clock) logs it once and shows it on the
 // host's screen, the game HUD's announcement lines, while the master keeps saying so; once
 // another host of the address has fallen silent the fifth is listed at its next heartbeat
-// and the line goes.
+// and the line goes. The answer, captured on the way and sent to the host again later,
+// changes nothing.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,7 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "frame/config.h"
 #include "frame/state.h"
@@ -43,6 +46,15 @@ bool masterlists127(int masterport, int port_) {
   return placeinlist(&fresh, masterport, port_).place >= 0;
 }
 
+// Sends the bytes from the socket, as they are.
+void passbytes(int s, const std::vector<unsigned char> &bytes, uint32_t address, int port_) {
+  sockaddr_in to = {};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(address);
+  to.sin_port = htons(uint16_t(port_));
+  sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+}
+
 // The line as the host's game HUD lists it, or an empty string.
 std::string announcementline(const char *start) {
   static gamehudpage page;
@@ -52,61 +64,97 @@ std::string announcementline(const char *start) {
   return "";
 }
 
-TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt) {
-  inititemtypes();
-  qvtest::fakeclock clock;
-  qvtest::fakeclock::setms(900000);
-  qvtest::qvmasterchild master(qvtest::masterprogram(), "2");
-  const int masterport = master.udpport();
-  ASSERT_GT(masterport, 0);
-  // Four hosts of 127.0.0.1, listed.
-  int others[maxhostsperaddress];
-  uint32_t challenges[maxhostsperaddress];
-  for (int k = 0; k < maxhostsperaddress; k++) {
-    others[k] = udpsocketat(thismachine);
-    challenges[k] = challengefor(others[k], masterport);
-    heartbeatwith(others[k], challenges[k], masterport);
+// The qvmaster program, which forgets a host silent for 2 seconds, with four hosts of
+// 127.0.0.1 listed; the fifth is a hosting game as the host screen's "Start" sets it up, its
+// local player in the HUD, on the test's clock.
+class hostnotlisted : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    inititemtypes();
+    qvtest::fakeclock::setms(900000);
+    masterport = master.udpport();
+    ASSERT_GT(masterport, 0);
+    for (int k = 0; k < maxhostsperaddress; k++) {
+      others[k] = udpsocketat(thismachine);
+      challenges[k] = challengefor(others[k], masterport);
+      heartbeatwith(others[k], challenges[k], masterport);
+    }
+    ASSERT_TRUE(masterlists127(masterport, localport(others[maxhostsperaddress - 1])));
   }
-  ASSERT_TRUE(masterlists127(masterport, localport(others[maxhostsperaddress - 1])));
-  const auto beatothers = [&](int count) {
+  void TearDown() override {
+    closegamesocket(0);
+    for (int s : others)
+      if (s >= 0) close(s);
+    masteraddress = {0, 0};
+    masterchallengevalue = 0;
+    masterlisting = {0, 0, 0, -1};
+    openport = announceserver = 0;
+    isserver = 0;
+    localplayer = -1;
+    for (player &p : players) p = {};
+    clearchatlines();
+    gamemode = 0;
+    roundstate = 0;
+  }
+  // The fifth host's game, which takes the socket at `toport` of this machine for the
+  // master. Its port.
+  int starthost(int toport) {
+    isserver = 1;
+    gamemode = 3;
+    roundstate = 2;
+    openport = 1;
+    announceserver = 1;
+    resethost();
+    port = 0;
+    if (openserversocket(0) != 1) return 0;
+    currentsocketslot = 0;
+    masteraddress = {thismachine, toport};
+    masterchallengevalue = 0;
+    masterlisting = {0, 0, 0, -1};
+    for (player &p : players) p = {};
+    players[hudplayer].active = 1;
+    players[hudplayer].team = 1;
+    players[hudplayer].human = -1;
+    localplayer = hudplayer;
+    clearchatlines();
+    return socketport(0);
+  }
+  // One tick of the host; `between` runs after its heartbeat and before it reads its socket.
+  static void tick(const std::function<void()> &between = nullptr) {
+    qvtest::fakeclock::advancems(16);
+    serverbandwidthtick();
+    if (between) between();
+    serverreceive();
+    agechatlines();
+  }
+  void beatothers(int count) {
     for (int k = 0; k < count; k++) heartbeatwith(others[k], challenges[k], masterport);
-  };
+  }
   // While the test waits on the master, the others beat every fifth of a second of real
-  // time (the master forgets a host silent for 2 seconds).
-  double beatenat = 0;
-  const auto keepothers = [&](int count) {
+  // time.
+  void keepothers(int count) {
     if (qvtest::realseconds() - beatenat < 0.2) return;
     beatenat = qvtest::realseconds();
     beatothers(count);
-  };
-
-  // The fifth: a hosting game as the host screen's "Start" sets it up, its local player
-  // in the HUD.
-  isserver = 1;
-  gamemode = 3;
-  roundstate = 2;
-  openport = 1;
-  announceserver = 1;
-  resethost();
-  port = 0;
-  ASSERT_EQ(openserversocket(0), 1);
-  currentsocketslot = 0;
-  masteraddress = {thismachine, masterport};
-  masterchallengevalue = 0;
-  for (player &p : players) p = {};
-  players[hudplayer].active = 1;
-  players[hudplayer].team = 1;
-  players[hudplayer].human = -1;
-  localplayer = hudplayer;
-  clearchatlines();
-  const int hostport = socketport(0);
+  }
+  // The log's lines that say it.
+  size_t saidlines(const std::string &log) const {
+    size_t lines = 0;
+    for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) lines++;
+    return lines;
+  }
+  qvtest::fakeclock clock;
+  qvtest::qvmasterchild master{qvtest::masterprogram(), "2"};
+  int masterport = 0;
+  int others[maxhostsperaddress] = {-1, -1, -1, -1};
+  uint32_t challenges[maxhostsperaddress] = {};
+  double beatenat = 0;
   const char *said = "The master server does not list this game: 4 games are hosted from this address already";
-  const auto tick = [] {
-    qvtest::fakeclock::advancems(16);
-    serverbandwidthtick();
-    serverreceive();
-    agechatlines();
-  };
+};
+
+TEST_F(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt) {
+  const int hostport = starthost(masterport);
+  ASSERT_GT(hostport, 0);
 
   ::testing::internal::CaptureStderr();
   // The first heartbeat goes at once (and again with the master's challenge).
@@ -172,21 +220,88 @@ TEST(hostnotlisted, AFifthGameFromOneAddressIsToldSoAndTheHostsScreenAndLogSayIt
   EXPECT_TRUE(listed) << "the fifth game was not listed once a place was free";
   EXPECT_EQ(hostnotlistedtext(), nullptr);
   EXPECT_EQ(announcementline("The master server"), "");
-  size_t lines = 0;
-  for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) lines++;
-  EXPECT_EQ(lines, 1u) << "the log: " << log;
+  EXPECT_EQ(saidlines(log), 1u) << "the log: " << log;
+}
 
-  closegamesocket(0);
-  for (int s : others) close(s);
-  masteraddress = {0, 0};
-  masterchallengevalue = 0;
-  openport = announceserver = 0;
-  isserver = 0;
-  localplayer = -1;
-  for (player &p : players) p = {};
-  clearchatlines();
-  gamemode = 0;
-  roundstate = 0;
+// A "not listed" captured on the path between a host and the master while five hosts beat
+// from one address, and sent to the host again later from the master's address and port,
+// changes nothing: neither just after the host took the real one, nor once the host is
+// listed (the other four fell silent). The host's log and its screen say nothing of it.
+// The path is a socket of the test that the host takes for the master: it passes every
+// datagram on, both ways, and keeps the master's answers that the host is not listed.
+TEST_F(hostnotlisted, ACapturedAnswerSentAgainChangesNothing) {
+  const int path = udpsocketat(thismachine);
+  const int hostport = starthost(localport(path));
+  ASSERT_GT(hostport, 0);
+  std::vector<std::vector<unsigned char>> captured;
+  const auto passon = [&] {
+    usleep(200);  // the master's answer to what went this tick
+    int from = 0;
+    for (std::vector<unsigned char> d = receivefrom(path, 0, &from); !d.empty(); d = receivefrom(path, 0, &from)) {
+      const bool tohost = from == masterport;
+      if (tohost && d.size() > 4 && d[4] == hostnotlistedpacket) captured.push_back(d);
+      passbytes(path, d, thismachine, tohost ? hostport : masterport);
+    }
+  };
+  const auto says = [&] { return announcementline("The master server") == said; };
+
+  ::testing::internal::CaptureStderr();
+  // The first heartbeat, its challenge and the master's answer.
+  for (const double begun = qvtest::realseconds(); !hostnotlistedtext() && qvtest::realseconds() - begun < 10;) {
+    tick(passon);
+    keepothers(maxhostsperaddress);
+  }
+  ASSERT_NE(hostnotlistedtext(), nullptr) << "the master did not say so";
+  ASSERT_EQ(captured.size(), 1u);
+  EXPECT_TRUE(says()) << "the host's screen";
+  const std::vector<unsigned char> answer = captured[0];
+  const uint32_t heardat = masterlisting.at;
+  // Sent again at once, from the master's address and port as the host knows them.
+  for (int t = 0; t < 10; t++) tick(passon);
+  passbytes(path, answer, thismachine, hostport);
+  for (int t = 0; t < 10; t++) tick(passon);
+  EXPECT_EQ(masterlisting.at, heardat) << "the answer taken again";
+
+  // The other four fall silent and are forgotten: the host is listed at its next
+  // heartbeat, the master answers nothing, and the line goes.
+  bool gone = false;
+  for (const double begun = qvtest::realseconds(); !gone && qvtest::realseconds() - begun < 10;) {
+    usleep(200000);
+    static uint32_t fresh = 0x7f030001u;
+    const int s = udpsocketat(fresh++);
+    std::vector<listedhost> hosts;
+    gone = listedhosts(s, masterport, &hosts);
+    for (const listedhost &h : hosts)
+      for (int other : others) gone = gone && !(h.address == thismachine && h.port == localport(other));
+    close(s);
+  }
+  ASSERT_TRUE(gone) << "the master still lists the other four";
+  const uint32_t quiet = getticks();
+  bool listed = false;
+  while (getticks() - quiet < 2 * heartbeatms + 5000) {
+    tick(passon);
+    if ((getticks() - quiet) % 1024 < 16) {
+      usleep(5000);
+      passon();
+      listed = listed || masterlists127(masterport, localport(path));
+    }
+  }
+  EXPECT_TRUE(listed) << "the host was not listed once the others fell silent";
+  EXPECT_EQ(captured.size(), 1u) << "the master said \"not listed\" again";
+  ASSERT_EQ(hostnotlistedtext(), nullptr);
+  ASSERT_FALSE(says());
+  // The captured answer, sent again: nothing, for as long as the line would have stayed.
+  passbytes(path, answer, thismachine, hostport);
+  int shown = 0;
+  for (int t = 0; t < int(heartbeatms / 16); t++) {
+    tick(passon);
+    shown += hostnotlistedtext() != nullptr || says();
+  }
+  EXPECT_EQ(shown, 0) << "the line was back for " << shown << " ticks";
+  EXPECT_EQ(masterlisting.at, heardat);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(saidlines(log), 1u) << "the log: " << log;
+  close(path);
 }
 
 }  // namespace

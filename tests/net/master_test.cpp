@@ -27,6 +27,7 @@
 #include "net/net.h"
 #include "net/hostlocal.h"
 #include "net/browser.h"
+#include "net/chatlines.h"
 #include "net/masterserver.h"
 #include "net/screens.h"
 #include "net/sockets.h"
@@ -953,6 +954,123 @@ TEST_F(masterchallenges, TheHeartbeatGoesEvery17SecondsWhateverTheTickRate) {
       EXPECT_LT(beats[b], b * heartbeatms + uint32_t(r.tickms) * (b + 1));
     }
   }
+}
+
+// The master's "not listed" answers the heartbeat it refuses: it repeats that heartbeat's
+// nonce, and the host takes it only from the master's address and port while that
+// heartbeat waits for its answer. A captured answer sent again (at once, after the next
+// heartbeat, once the line has gone) changes nothing: not the host's log, not the line its
+// screen shows, not when it last heard so; nor does one from a stranger, one with another
+// nonce, or one of the form before the nonce (the reason, the count and the tag under the
+// host's key). The real answer to the next heartbeat is taken.
+TEST_F(masterchallenges, ANotListedIsTakenOnlyAsTheAnswerToTheWaitingHeartbeat) {
+  isserver = 1;
+  openport = 1;
+  announceserver = 1;
+  resethost();
+  ASSERT_EQ(openserversocket(0), 1);
+  masterlisting = {0, 0, 0, -1};
+  clearchatlines();
+  const unsigned char *key = hostannouncementkey();
+  ASSERT_NE(key, nullptr);
+  const char *fifth = "The master server does not list this game: 4 games are hosted from this address already";
+  const char *full = "The master server does not list this game: its list is full";
+  const auto notlisted = [](int from, uint64_t nonce, int reason) {
+    packetbegin(hostnotlistedpacket);
+    writebytes(&nonce, masternoncesize, 1);
+    writebits(uint32_t(reason), 8);
+    writebits(uint32_t(maxhostsperaddress), 8);
+    sendfrom(from, loopbackaddress, socketport(0));
+  };
+  const auto older = [&](int from) {
+    packetbegin(hostnotlistedpacket);
+    const int body = sendbuffer.length;
+    writebits(uint32_t(hostnotlistedaddress), 8);
+    writebits(uint32_t(maxhostsperaddress), 8);
+    const uint64_t tag = announcementtag(key, sendbuffer.bytes + body, 2);
+    writebytes(&tag, 8, 1);
+    sendfrom(from, loopbackaddress, socketport(0));
+  };
+  // A tick later the host reads what came: whether it took a "not listed".
+  const auto taken = [] {
+    qvtest::fakeclock::advancems(16);
+    const uint32_t before = masterlisting.at;
+    serverreceive();
+    return masterlisting.at != before;
+  };
+  // The line the host's screen shows of it, as the chat ring holds it.
+  const auto shown = [](const char *text) {
+    for (const chatline &c : chatlines)
+      if (c.timetolive > 0 && c.kind == 0 && strcmp(c.text, text) == 0) return true;
+    return false;
+  };
+  ::testing::internal::CaptureStderr();
+  tickcount = 0;
+  serverbandwidthtick();
+  uint64_t first = 0;
+  ASSERT_EQ(requests(&first).size(), 1u);
+  const struct refused {
+    const char *what;
+    int from;  // the socket it comes from
+    uint64_t nonce;
+    bool olderform;
+  } refusals[] = {
+      {"from a stranger", stranger, first, false},
+      {"with another nonce", master, first ^ 1, false},
+      {"of the form before the nonce", master, 0, true},
+  };
+  for (const refused &r : refusals) {
+    SCOPED_TRACE(r.what);
+    if (r.olderform) {
+      older(r.from);
+    } else {
+      notlisted(r.from, r.nonce, hostnotlistedaddress);
+    }
+    EXPECT_FALSE(taken());
+    EXPECT_EQ(hostnotlistedtext(), nullptr);
+  }
+  // The master's answer to the heartbeat that waits.
+  notlisted(master, first, hostnotlistedaddress);
+  ASSERT_TRUE(taken());
+  EXPECT_STREQ(hostnotlistedtext(), fifth);
+  EXPECT_TRUE(shown(fifth));
+  const uint32_t heardat = masterlisting.at;
+  // Captured and sent again: at once, and after the next heartbeat.
+  notlisted(master, first, hostnotlistedaddress);
+  EXPECT_FALSE(taken()) << "the same answer again";
+  qvtest::fakeclock::advancems(heartbeatms);
+  serverbandwidthtick();
+  uint64_t second = 0;
+  ASSERT_EQ(requests(&second).size(), 1u);
+  ASSERT_NE(second, first);
+  notlisted(master, first, hostnotlistedfull);
+  EXPECT_FALSE(taken()) << "the last heartbeat's answer, after the next heartbeat";
+  EXPECT_EQ(masterlisting.at, heardat);
+  // The master lists the host (it answers nothing): the line goes, and the captured answer
+  // does not bring it back.
+  for (int t = 0; t < int(heartbeatms / 16) + 400; t++) {
+    qvtest::fakeclock::advancems(16);
+    agechatlines();
+  }
+  EXPECT_EQ(hostnotlistedtext(), nullptr);
+  EXPECT_FALSE(shown(fifth));
+  notlisted(master, first, hostnotlistedaddress);
+  EXPECT_FALSE(taken()) << "a captured answer once the line has gone";
+  EXPECT_EQ(hostnotlistedtext(), nullptr);
+  EXPECT_FALSE(shown(fifth));
+  // The master's answer to the heartbeat that waits still is taken.
+  notlisted(master, second, hostnotlistedfull);
+  EXPECT_TRUE(taken());
+  EXPECT_STREQ(hostnotlistedtext(), full);
+  EXPECT_TRUE(shown(full));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  size_t lines = 0;
+  for (size_t at = log.find("does not list this game"); at != std::string::npos;
+       at = log.find("does not list this game", at + 1))
+    lines++;
+  EXPECT_EQ(lines, 2u) << "the log: " << log;
+  masterlisting = {0, 0, 0, -1};
+  clearchatlines();
 }
 
 }  // namespace

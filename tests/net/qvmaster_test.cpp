@@ -1043,6 +1043,13 @@ class masterbudgets : public ::testing::Test {
     }
     return hosts;
   }
+  // The list holds these hosts, in this order.
+  static void expecthosts(const std::vector<listedhost> &got, const std::vector<listedhost> &want, const char *what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); i++)
+      EXPECT_TRUE(got[i].address == want[i].address && got[i].port == want[i].port)
+          << what << ": row " << i << " is " << std::hex << got[i].address << ":" << std::dec << got[i].port;
+  }
   static bool listed(uint32_t address, int port) {
     for (int i = 0; i < master.numofhosts; i++)
       if (master.hosts[i].address == address && master.hosts[i].port == port) return true;
@@ -1210,8 +1217,8 @@ TEST_F(masterbudgets, ThousandsOfSendersEachKeepTheirBudget) {
 }
 
 // A list carries at most the rows its asker keeps. Groups that fit go whole, in order. Of
-// the first group that does not fit, half the room left goes to the hosts that came into it
-// last (the newest first) and the rest to the others in turn, from the host the request
+// the first group that does not fit, half the room left goes to the hosts first heard last
+// (the newest first) and the rest to the others in turn, from the host the request
 // names on (the one the last list said), wrapping round the group; the groups after it are
 // not carried. So every host of that group reaches an asker within a few lists, and one
 // that has just come at its next. A request naming a host not in the group starts at the
@@ -1219,19 +1226,13 @@ TEST_F(masterbudgets, ThousandsOfSendersEachKeepTheirBudget) {
 TEST_F(masterbudgets, AListThatCannotCarryAGroupCarriesItsNewestThenTheOthersInTurn) {
   constexpr int lone = 25;
   const auto a = [](int i) { return listedhost{0x7f200000u + uint32_t(i), 27584}; };
-  const listedhost b1 = {0x7f300001u, 1}, b2 = {0x7f300001u, 2};  // two hosts of one address
+  // Two hosts of one address: the second is placed before the first (its address held one).
+  const listedhost b1 = {0x7f300001u, 1}, b2 = {0x7f300001u, 2};
   for (int i = 0; i < lone; i++) beatfrom(a(i).address, a(i).port, 1000);
   beatfrom(b1.address, b1.port, 1000);
   beatfrom(b2.address, b2.port, 1000);
   uint32_t asker = 0x7f0e0001u;  // a fresh address for each list: the budgets stay whole
   const auto same = [](const listedhost &x, const listedhost &y) { return x.address == y.address && x.port == y.port; };
-  const auto expectlist = [&](const std::vector<listedhost> &got, const std::vector<listedhost> &want,
-                              const char *what) {
-    ASSERT_EQ(got.size(), want.size()) << what;
-    for (size_t i = 0; i < want.size(); i++)
-      EXPECT_TRUE(same(got[i], want[i])) << what << ": row " << i << " is " << std::hex << got[i].address << ":"
-                                         << std::dec << got[i].port;
-  };
   const auto run = [&](int from, int to) {  // a(from) .. a(to - 1)
     std::vector<listedhost> v;
     for (int i = from; i < to; i++) v.push_back(a(i));
@@ -1245,37 +1246,37 @@ TEST_F(masterbudgets, AListThatCannotCarryAGroupCarriesItsNewestThenTheOthersInT
 
   // Rows for all: every group whole, in order, and nothing to go on from.
   listedhost next = {1, 1};
-  expectlist(listof(asker++, 2000, 30, {0, 0}, &next), join(run(0, lone), {b1, b2}), "room for all");
+  expecthosts(listof(asker++, 2000, 30, {0, 0}, &next), join(run(0, lone), {b2, b1}), "room for all");
   EXPECT_EQ(next.address, 0u);
   // Ten rows: the five newest and five in turn; four lists hold every one of the 25.
   listedhost from = {0, 0};
   std::vector<int> seen(lone, 0);
   for (int k = 0; k < 4; k++) {
     const std::vector<listedhost> got = listof(asker++, 2000, 10, from, &next);
-    expectlist(got, join(newest, run(5 * k, 5 * k + 5)), ("list " + std::to_string(k + 1)).c_str());
+    expecthosts(got, join(newest, run(5 * k, 5 * k + 5)), ("list " + std::to_string(k + 1)).c_str());
     for (const listedhost &h : got) seen[h.address - 0x7f200000u]++;
     from = next;
   }
   for (int i = 0; i < lone; i++) EXPECT_GT(seen[i], 0) << "host " << i << " in none of four lists";
   EXPECT_TRUE(same(from, a(20)));
   // On from a host of the newest: they are not carried twice; the turn wraps to the first.
-  expectlist(listof(asker++, 2000, 10, from, &next), join(newest, run(0, 5)), "wrapped");
+  expecthosts(listof(asker++, 2000, 10, from, &next), join(newest, run(0, 5)), "wrapped");
   EXPECT_TRUE(same(next, a(5)));
   // A newcomer comes in the next list, among the newest, whatever the turn.
   beatfrom(0x7f200000u + lone, 27584, 3000);
-  expectlist(listof(asker++, 3000, 10, a(10), &next), join({a(25), a(24), a(23), a(22), a(21)}, run(10, 15)),
-             "with a newcomer");
+  expecthosts(listof(asker++, 3000, 10, a(10), &next), join({a(25), a(24), a(23), a(22), a(21)}, run(10, 15)),
+              "with a newcomer");
   // On from a host of another group, or none that is listed: from the group's first.
-  expectlist(listof(asker++, 3000, 10, b1, &next), join({a(25), a(24), a(23), a(22), a(21)}, run(0, 5)),
-             "from another group's host");
-  expectlist(listof(asker++, 3000, 10, {0x7f7f7f7fu, 9}, &next),
-             join({a(25), a(24), a(23), a(22), a(21)}, run(0, 5)), "from a host not listed");
+  expecthosts(listof(asker++, 3000, 10, b1, &next), join({a(25), a(24), a(23), a(22), a(21)}, run(0, 5)),
+              "from another group's host");
+  expecthosts(listof(asker++, 3000, 10, {0x7f7f7f7fu, 9}, &next),
+              join({a(25), a(24), a(23), a(22), a(21)}, run(0, 5)), "from a host not listed");
   // The first group fits and the next does not: one row left, no room for the newest.
-  expectlist(listof(asker++, 3000, lone + 2, {0, 0}, &next), join(run(0, lone + 1), {b1}), "the next group in turn");
-  EXPECT_TRUE(same(next, b2));
-  expectlist(listof(asker++, 3000, lone + 2, next, &next), join(run(0, lone + 1), {b2}), "its other host");
+  expecthosts(listof(asker++, 3000, lone + 2, {0, 0}, &next), join(run(0, lone + 1), {b2}), "the next group in turn");
+  EXPECT_TRUE(same(next, b1));
+  expecthosts(listof(asker++, 3000, lone + 2, next, &next), join(run(0, lone + 1), {b1}), "its other host");
   // The older form: the first hosts, in order.
-  expectlist(olderlistof(asker++, 3000), join(run(0, lone + 1), {b1, b2}), "the older form");
+  expecthosts(olderlistof(asker++, 3000), join(run(0, lone + 1), {b2, b1}), "the older form");
 }
 
 // A real host is listed whatever others send: an address lists at most a few hosts, and
@@ -1321,12 +1322,13 @@ TEST_F(masterbudgets, AFullTableListsANewcomerAndKeepsTheHostsAloneAtTheirAddres
 }
 
 // More addresses beating than the table has rows, each holding one host. While nobody
-// beats faster than the game, a newcomer takes the place of the host that came last, not
-// of one listed longer; one from an address already holding one takes none. Hosts that
-// beat faster than the game give their places first: a host alone at its address that
-// beats at the pace keeps its place through a churn of newcomers that beat every half
-// second, and one that starts during that churn is listed at each of its beats (between
-// them, while it is the newest of the hosts at the pace, the churn may take its place).
+// beats faster than the game, a newcomer takes the place of the host last in the list's
+// order, not of one listed longer; one from an address already holding one takes none.
+// Hosts that beat faster than the game give their places first: a host alone at its
+// address that beats at the pace keeps its place through a churn of newcomers that beat
+// every half second, and one that starts during that churn is listed at each of its beats
+// (between them, while it is the newest of the hosts at the pace, the churn may take its
+// place; coming back, it is placed before the others).
 TEST_F(masterbudgets, AFullTableOfLoneHostsGivesThePlacesOfThoseThatBeatTooFastFirst) {
   const uint32_t late = 0x7f300001u, steady = 0x7f600000u + 77, joiner = 0x7f310001u;
   ::testing::internal::CaptureStderr();
@@ -1347,11 +1349,13 @@ TEST_F(masterbudgets, AFullTableOfLoneHostsGivesThePlacesOfThoseThatBeatTooFastF
   int steadyheld = 0, joinerheld = 0, checks = 0;
   int64_t joinedat = -1;
   int joinerbeats = 0, joinerlisted = 0;
+  bool joinerback = false;  // it came back at a beat: the churn had taken its place
   for (int64_t t = churnstart; t < churnstart + 40000; t += 500) {
     for (uint32_t a = 0; a < 2000; a++) beatfrom(0x7f700000u + a, 27584, t + a / 8);
     if ((t - 1000) % int64_t(heartbeatms) == 0) beatfrom(steady, 27584, t);  // its pace since its first beat
     if (t == churnstart + 5000 || (joinedat >= 0 && (t - joinedat) % int64_t(heartbeatms) == 0)) {
       if (joinedat < 0) joinedat = t;
+      joinerback = joinerback || (joinedat != t && !listed(joiner, 27584));
       beatfrom(joiner, 27584, t);
       joinerbeats++;
       joinerlisted += listed(joiner, 27584);
@@ -1371,9 +1375,14 @@ TEST_F(masterbudgets, AFullTableOfLoneHostsGivesThePlacesOfThoseThatBeatTooFastF
                                 << " checks";
   EXPECT_EQ(joinerlisted, joinerbeats) << "the host started during the churn, at its beats";
   // The hosts at the pace fill the list: a game of the older form gets them from the
-  // first, in the order they came (the host beating at the pace after the 77 first heard
-  // before it); the nonced form, with more of them than a list holds, first the half that
-  // came last and then the others in turn from the first.
+  // first, in the order first heard (the host beating at the pace after the 77 first heard
+  // before it, and after the hosts at the pace that came back after the churn had taken
+  // their places: a host of an address heard before is placed before every other); the
+  // nonced form, with more of them than a list holds, first the half last in that order
+  // and then the others in turn from the first.
+  int cameback = joinerback && listed(joiner, 27584);
+  for (int i = 0; i < master.numofhosts; i++)
+    cameback += master.hosts[i].address - 0x7f700000u < 2000 && !master.hosts[i].hurried;
   const auto placeof = [&](const std::vector<listedhost> &hosts) {
     int at = -1;
     for (size_t i = 0; i < hosts.size(); i++)
@@ -1382,10 +1391,11 @@ TEST_F(masterbudgets, AFullTableOfLoneHostsGivesThePlacesOfThoseThatBeatTooFastF
   };
   const std::vector<listedhost> older = olderlistof(0x7f0a0002u, churnstart + 40000);
   ASSERT_EQ(older.size(), size_t(maxlistedhosts));
-  EXPECT_EQ(placeof(older), 77) << "after the 77 hosts first heard before it";
+  EXPECT_EQ(placeof(older), cameback + 77)
+      << "after the " << cameback << " that came back and the 77 first heard before it";
   const std::vector<listedhost> hosts = listof(0x7f0a0004u, churnstart + 40000);
   ASSERT_EQ(hosts.size(), size_t(maxlistedhosts));
-  EXPECT_EQ(placeof(hosts), maxlistedhosts / 2 + 77);
+  EXPECT_EQ(placeof(hosts), maxlistedhosts / 2 + cameback + 77);
   printf("a churn of 2,000 addresses on a full table: the host at the pace listed at %d of %d checks, the host started "
          "during it at %d of %d beats and %d of %d checks\n",
          steadyheld, checks, joinerlisted, joinerbeats, joinerheld, checks - 10);
@@ -1551,5 +1561,249 @@ TEST_F(masterbudgets, FloodsOfBeatersAndAskersLeaveTheRealHostListedAndFreshAddr
   EXPECT_EQ(announced, checks) << "logins announced to the real host " << announced << " of " << checks << " times";
 }
 
+// A fifth host of one address is answered "not listed". To a heartbeat of the game's form
+// the answer repeats the heartbeat's nonce right after its type byte, then the reason and
+// the hosts an address may list; to one of the older form, without a nonce, the reason,
+// the count and the tag of those two bytes under the heartbeat's key, as the games before
+// the nonce read it. Either is 15 bytes, fewer than the heartbeat, and the host is not
+// listed.
+TEST_F(masterbudgets, ANotListedAnswersTheHeartbeatWithItsNonceAndTheOlderFormAsBefore) {
+  const uint32_t crowded = 0x7f300001u;
+  for (int p = 0; p < maxhostsperaddress; p++) beatfrom(crowded, 1000 + p, 1000);
+  ASSERT_EQ(master.numofhosts, maxhostsperaddress);
+  const int fifth = localport(receiver);  // its answers reach the test's socket
+  for (bool older : {false, true}) {
+    SCOPED_TRACE(older ? "the older form" : "the game's form");
+    while (!receivefrom(receiver, 0).empty()) {
+    }
+    const uint32_t challenge = masterchallenge(crowded, fifth, 2000);
+    if (older) {
+      packetbegin(heartbeatpacket);
+      writebytes(&challenge, 4, 1);
+      writebytes(testhostkey, 1, announcekeysize);
+    } else {
+      writeheartbeat(challenge);
+    }
+    const int requestsize = sentbytes();
+    handle(crowded, fifth, 2000);
+    const std::vector<unsigned char> d = receivefrom(receiver, 2000);
+    ASSERT_EQ(d.size(), 15u);
+    EXPECT_LT(int(d.size()), requestsize);
+    EXPECT_EQ(d[4], hostnotlistedpacket);
+    const size_t body = older ? 5 : answerbodyat;
+    if (!older) {
+      EXPECT_EQ(answernonce(d), testnonce) << "the heartbeat's nonce, repeated";
+    }
+    EXPECT_EQ(d[body], hostnotlistedaddress);
+    EXPECT_EQ(d[body + 1], maxhostsperaddress);
+    if (older) {
+      uint64_t tag;
+      memcpy(&tag, &d[7], 8);
+      EXPECT_EQ(tag, announcementtag(testhostkey, &d[5], 2)) << "signed with the heartbeat's key";
+    }
+    EXPECT_FALSE(listed(crowded, fifth));
+  }
+}
+
+// A host of an address the master holds hosts of, or forgot lately, is placed before
+// every other of its group: a list too short for the group carries it in the turn of the
+// others, from the first, and not among the newest. A host of a new address is placed
+// after every other, among the newest of the next list. The master remembers an address
+// for an hour after it forgot its last host, and at most 65,536 addresses at once: the
+// one forgotten longest ago gives way to the next.
+TEST_F(masterbudgets, AHostOfAnAddressHeardLatelyIsListedInTurnAndOneOfANewAddressAmongTheNewest) {
+  constexpr int lone = 25;
+  const auto a = [](int i) { return listedhost{0x7f200000u + uint32_t(i), 27584}; };
+  uint32_t asker = 0x7f0e0001u;  // a fresh address for each list: the budgets stay whole
+  const auto expectlist = [&](int64_t nowms, int rows, const std::vector<listedhost> &want, const char *what) {
+    expecthosts(listof(asker++, nowms, rows), want, what);
+  };
+  for (int i = 0; i < lone; i++) beatfrom(a(i).address, a(i).port, 1000);
+  for (int i = 0; i < lone; i++)
+    if (i != 3) beatfrom(a(i).address, a(i).port, 20000);
+  forgetsilenthosts(32000);
+  ASSERT_FALSE(listed(a(3).address, a(3).port));
+  // It comes back from another port; a new address starts; an address that holds a host
+  // starts another.
+  const listedhost back = {a(3).address, 27585}, fresh = {0x7f210001u, 27584}, second = {a(5).address, 27585};
+  beatfrom(back.address, back.port, 33000);
+  beatfrom(fresh.address, fresh.port, 33000);
+  beatfrom(second.address, second.port, 33000);
+  std::vector<listedhost> all = {back, a(0), a(1), a(2), a(4)};
+  for (int i = 6; i < lone; i++) all.push_back(a(i));
+  all.push_back(fresh);
+  all.push_back(second);  // the group of the addresses holding two, its second first
+  all.push_back(a(5));
+  expectlist(33000, 100, all, "room for all");
+  expectlist(33000, 10, {fresh, a(24), a(23), a(22), a(21), back, a(0), a(1), a(2), a(4)}, "ten rows");
+
+  // The master remembers an address for an hour after it forgot its last host (qvmaster
+  // forgets between datagrams, as here before each beat).
+  int64_t gone = 33000 + master.forgetms + 1;
+  forgetsilenthosts(gone);
+  ASSERT_EQ(master.numofhosts, 0);
+  const listedhost later = {0x7f210002u, 27584}, latest = {0x7f210003u, 27584};
+  int64_t t = gone + rememberedms;
+  forgetsilenthosts(t);
+  beatfrom(later.address, later.port, t);
+  beatfrom(a(3).address, a(3).port, t);
+  expectlist(t, 100, {a(3), later}, "an hour after");
+  gone = t + master.forgetms + 1;
+  forgetsilenthosts(gone);
+  t = gone + rememberedms + 1;
+  forgetsilenthosts(t);
+  beatfrom(latest.address, latest.port, t);
+  beatfrom(a(3).address, a(3).port, t);
+  expectlist(t, 100, {latest, a(3)}, "longer than an hour after");
+
+  // 65,536 addresses forgotten after it: the one forgotten first gives way.
+  resetmaster(30000);
+  beatfrom(a(3).address, a(3).port, 1000);
+  forgetsilenthosts(32000);
+  for (int i = 0; i < maxrememberedaddresses; i++) beatfrom(0x7f600000u + uint32_t(i), 27584, 40000);
+  ASSERT_EQ(master.numofhosts, maxrememberedaddresses);
+  forgetsilenthosts(71000);
+  ASSERT_EQ(master.numofhosts, 0);
+  beatfrom(fresh.address, fresh.port, 72000);
+  beatfrom(a(3).address, a(3).port, 72000);
+  beatfrom(0x7f600000u, 27584, 72000);
+  expectlist(72000, 100, {{0x7f600000u, 27584}, fresh, a(3)}, "after 65,536 others");
+}
+
+// The places in the list's order are given from the middle outwards: to the hosts of new
+// addresses upwards, to those of addresses heard before downwards. When either end has
+// been reached the hosts are placed afresh around the middle, in the same order.
+TEST_F(masterbudgets, TheListsOrderHoldsWhenThePlacesRunOutAtEitherEnd) {
+  resetmaster(12000);
+  const listedhost first = {0x7f200001u, 27584}, second = {0x7f200002u, 27584};
+  const uint32_t cycler = 0x7f200003u;
+  uint32_t asker = 0x7f0e0001u;  // a fresh address for each list: the budgets stay whole
+  const auto expectlist = [&](int64_t nowms, const std::vector<listedhost> &want, const char *what) {
+    expecthosts(listof(asker++, nowms, 100), want, what);
+  };
+  // Two hosts beat throughout, every 10 seconds. An address starts a host from a new port
+  // every 5 seconds (its last ones stay listed until the next has come: each is heard
+  // before), more of them than there are places below the middle.
+  int64_t t = 1000;
+  const auto step = [&](int i) {
+    t += 5000;
+    forgetsilenthosts(t);
+    if (i % 2 == 0) {
+      beatfrom(first.address, first.port, t);
+      beatfrom(second.address, second.port, t);
+    }
+  };
+  constexpr int beyond = arrivalslots / 2 + 100;
+  int port = 0;
+  for (int i = 0; i < beyond; i++) {
+    step(i);
+    port = 1000 + i % 60000;
+    beatfrom(cycler, port, t);
+  }
+  const listedhost fresh = {0x7f210001u, 27584};
+  beatfrom(fresh.address, fresh.port, t);
+  expectlist(t, {first, second, fresh, {cycler, port}, {cycler, port - 1}, {cycler, port - 2}}, "below the middle");
+  // New addresses, one every 5 seconds, more than there are places above it.
+  const auto newaddress = [](int i) { return listedhost{0x7f800000u + uint32_t(i), 27584}; };
+  for (int i = 0; i < beyond; i++) {
+    step(i);
+    beatfrom(newaddress(i).address, newaddress(i).port, t);
+  }
+  expectlist(t, {first, second, newaddress(beyond - 3), newaddress(beyond - 2), newaddress(beyond - 1)},
+             "above the middle");
+}
+
+// Hosts that switch pace or go and come back, on the handler with the test's clock, which
+// forgets the silent ones between datagrams as qvmaster does: thousands of addresses, one
+// host each, their beats spread over each address's cycle. Some switch pace: they beat,
+// beat again half a second later (too soon: hurried) and then 8.7 seconds later (at the
+// pace again), three datagrams every 18.2 seconds each, so that about half of them beat
+// at the pace at any moment. Others beat once a minute and a second, each time a second
+// after the master forgot them: from the same port, or from a new one each time (a new
+// host); or from a new port every 59 seconds, a second before the address's last host is
+// forgotten, so the address always holds one. A real host starts among them and beats
+// every 17 seconds. Three browsers keep the rows a browser keeps for the master's list
+// and go on from where their last list ended; each asks for its next list once it has
+// queried every row of the last, one a frame at 60 frames a second (about every 17
+// seconds). A host's place in its group is where the master first heard it, and a host of
+// an address the master holds or forgot lately is placed before every other: hosts whose
+// addresses were heard before the real host stay before it however often their pace
+// changes or they come back, so the real host is among the newest of every list a browser
+// takes from its first beat on: in every browser's rows within two of its beats, and in
+// each list after.
+TEST_F(masterbudgets, HostsThatSwitchPaceOrComeBackDoNotKeepANewHostOutOfTheLists) {
+  struct beatpattern {
+    const char *what;
+    int64_t cycle;                // each address's beats repeat this often
+    std::vector<int64_t> beatsat;  // within its cycle
+    bool newport;                 // each cycle from the next port
+    bool forgotten;               // its hosts go silent long enough to be forgotten
+  };
+  const beatpattern patterns[] = {
+      {"switching pace", 18200, {0, 500, 9200}, false, false},
+      {"forgotten and back", 61000, {0}, false, true},
+      {"forgotten and back from a new port", 61000, {0}, true, true},
+      {"a new port before the last is forgotten", 59000, {0}, true, true},
+  };
+  constexpr int64_t stepms = 10;
+  constexpr int browsers = 3;
+  constexpr int rows = maxaddressrows - 2;  // a browser with two LAN rows
+  constexpr int64_t listevery = (rows + 10) * 1000 / 60;  // its rows and ten quiet ticks, a frame each
+  const listedhost real = {0x7f0b0001u, 27584};
+  for (const beatpattern &pattern : patterns)
+    for (int addresses : {16000, 4200}) {
+      SCOPED_TRACE(std::to_string(addresses) + " addresses, " + pattern.what);
+      resetmaster(60000);
+      const int64_t cycle = pattern.cycle, hoststart = 2 * cycle, end = hoststart + 120000;
+      listedhost from[browsers] = {};
+      int64_t firstlist[browsers] = {-1, -1, -1}, firstheld[browsers] = {-1, -1, -1};
+      int lists = 0, held = 0, hurried = 0, looked = 0, forgot = 0;
+      for (int64_t t = 0; t < end; t += stepms) {
+        const int before = master.numofhosts;
+        forgetsilenthosts(t);
+        forgot += before - master.numofhosts;
+        for (int64_t at : pattern.beatsat) {
+          if (t < at) continue;
+          const int64_t in = (t - at) % cycle;
+          const int port = 27584 + (pattern.newport ? int((t - at) / cycle) : 0);
+          for (int64_t i = in * addresses / cycle; i < (in + stepms) * addresses / cycle; i++)
+            beatfrom(0x7f400000u + uint32_t(i), port, t);
+        }
+        if (t >= hoststart && (t - hoststart) % int64_t(heartbeatms) == 0) beatfrom(real.address, real.port, t);
+        for (int b = 0; b < browsers; b++) {
+          if (t < cycle || (t - listevery / browsers / stepms * stepms * b) % listevery != 0) continue;
+          listedhost next = {0, 0};
+          const std::vector<listedhost> hosts = listof(0x7f0e0001u + uint32_t(b), t, rows, from[b], &next);
+          from[b] = next;
+          if (t < hoststart) continue;
+          lists++;
+          if (firstlist[b] < 0) firstlist[b] = t - hoststart;
+          bool in = false;
+          for (const listedhost &h : hosts) in = in || (h.address == real.address && h.port == real.port);
+          held += in;
+          if (in && firstheld[b] < 0) firstheld[b] = t - hoststart;
+          // How many of the hosts beat too fast at this moment.
+          looked++;
+          for (int i = 0; i < master.numofhosts; i++) hurried += master.hosts[i].hurried;
+        }
+      }
+      // The pattern is what it says: hosts switching pace stay, the others go and come.
+      if (pattern.forgotten) {
+        ASSERT_GE(forgot, 2 * addresses) << "each address's hosts forgotten at least twice";
+      } else {
+        ASSERT_EQ(master.numofhosts, addresses + 1);
+        ASSERT_EQ(forgot, 0);
+      }
+      EXPECT_EQ(held, lists) << "the real host in " << held << " of " << lists << " lists";
+      for (int b = 0; b < browsers; b++)
+        EXPECT_EQ(firstheld[b], firstlist[b]) << "browser " << b << ": its first list after the real host's first beat";
+      std::string after;
+      for (int b = 0; b < browsers; b++)
+        after += (b ? ", " : "") + (firstheld[b] < 0 ? std::string("never") : std::to_string(firstheld[b]) + " ms");
+      printf("%d addresses, %s (%d hosts forgotten, %d hurried on average): the real host in %d of %d lists, first "
+             "in the browsers' after %s\n",
+             addresses, pattern.what, forgot, looked ? hurried / looked : 0, held, lists, after.c_str());
+    }
+}
 
 }  // namespace
