@@ -48,8 +48,9 @@ const std::vector<float> &viewdistances(int *w, int *h) {
   distances.resize(size_t(width) * size_t(height));
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   if (!texels.empty()) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  for (size_t i = 0; i < distances.size(); i++)
-    distances[i] = float(texels[i * 4]) * 256 + float(texels[i * 4 + 1]) + float(texels[i * 4 + 2]) / 256;
+  const unsigned char *t = texels.data();
+  float *d = distances.data();
+  for (size_t i = 0, n = distances.size(); i < n; i++, t += 4) d[i] = float(t[0]) * 256 + float(t[1]) + float(t[2]) / 256;
   *w = width, *h = height;
   return distances;
 }
@@ -108,24 +109,38 @@ std::vector<throughpixel> pixelsthroughwalls(const closedfaces &closed, const st
   std::vector<throughpixel> found;
   const float aspect = float(h) / float(w);
   // The nearest view distance of each pixel's block of 3 x 3: along the rows, then up.
+  // Plain loops over raw rows: this file is compiled without optimisation, and the scan
+  // covers every pixel of 285 frames.
   static std::vector<float> across, nearest;
   across.resize(seenat.size());
   nearest.resize(seenat.size());
-  for (int y = 0; y < h; y++)
+  for (int y = 0; y < h; y++) {
+    const float *row = seenat.data() + size_t(y) * size_t(w);
+    float *out = across.data() + size_t(y) * size_t(w);
     for (int x = 0; x < w; x++) {
-      const size_t i = size_t(y) * size_t(w) + size_t(x);
-      across[i] = std::min({seenat[i], seenat[x > 0 ? i - 1 : i], seenat[x + 1 < w ? i + 1 : i]});
+      float m = row[x];
+      if (x > 0 && row[x - 1] < m) m = row[x - 1];
+      if (x + 1 < w && row[x + 1] < m) m = row[x + 1];
+      out[x] = m;
     }
-  for (int y = 0; y < h; y++)
+  }
+  for (int y = 0; y < h; y++) {
+    const float *row = across.data() + size_t(y) * size_t(w);
+    const float *below = y > 0 ? row - w : row, *above = y + 1 < h ? row + w : row;
+    float *out = nearest.data() + size_t(y) * size_t(w);
     for (int x = 0; x < w; x++) {
-      const size_t i = size_t(y) * size_t(w) + size_t(x);
-      nearest[i] = std::min({across[i], across[y > 0 ? i - size_t(w) : i], across[y + 1 < h ? i + size_t(w) : i]});
+      float m = row[x];
+      if (below[x] < m) m = below[x];
+      if (above[x] < m) m = above[x];
+      out[x] = m;
     }
+  }
+  const float *seens = seenat.data(), *nearests = nearest.data();
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       const size_t i = size_t(y) * size_t(w) + size_t(x);
-      const float seen = seenat[i];
-      if (seen <= nearest[i] + 0.05f + seen * 0.004f) continue;
+      const float seen = seens[i];
+      if (seen <= nearests[i] + 0.05f + seen * 0.004f) continue;
       const float nx = (float(x) + 0.5f) / float(w) * 2 - 1, ny = (float(y) + 0.5f) / float(h) * 2 - 1;
       float dir[3];
       for (int a = 0; a < 3; a++)
