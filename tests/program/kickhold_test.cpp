@@ -134,12 +134,16 @@ void sendbyte(int fd) {
   result = rejoinrefused();
   if (result != refusedthenjoined) _exit(result);
 
-  // The host clears the kicks; the same player joins again from the address it was kicked at.
+  // The host clears the kicks; the same player joins again from the address it was kicked
+  // at, on the master's row as the first time. A broadcast row naming this machine's own
+  // network address (listed first when its answer comes before the master's list) is not
+  // one the master lists the host at, so no join is made on it, kicked or not (a LAN game
+  // needs the master to know the host at the address its row names).
   sendbyte(tohost);
   if (!waitbyte(toclient)) _exit(nocheckpoint);
   gamestate = 0;
   clientsocket(0);
-  _exit(browseandjoin(true) == 1 ? refusedthenjoined : lastjoinfailed);
+  _exit(browseandjoin(false) == 1 ? refusedthenjoined : lastjoinfailed);
 }
 
 class kickhold : public qvtest::democitygame<> {
