@@ -717,7 +717,7 @@ TEST(proofoverloss, JoinsByTheProofOverA30PercentLossyLinkAreEachInWithin10Secon
   masteraddress = {loopback, nettest::localport(throughrouter.near)};
   snprintf(playername, sizeof playername, "%s", "Lossy");
   testing::internal::CaptureStderr();
-  std::vector<int> took;
+  std::vector<int> took, heldports;
   int byproof = 0;
   long lost = 0, passed = 0;
   bool hostran = true;
@@ -757,8 +757,15 @@ TEST(proofoverloss, JoinsByTheProofOverA30PercentLossyLinkAreEachInWithin10Secon
     byproof += answered && joining.hasproof;
     lost += tohost.lost;
     passed += tohost.passed;
+    // The relay's address toward the host stays bound to the end: the host keeps the
+    // connection made from it for a while, and a later join's relay given the same port
+    // would be taken for that player (its joins ignored, the old player's datagrams
+    // passed to the new one), as any two players a router gave one address would be.
+    heldports.push_back(tohost.far);
+    tohost.far = -1;
     tohost.close();
   }
+  for (int fd : heldports) ::close(fd);
   throughrouter.close();
   host.stop();
   master.close();
