@@ -3,6 +3,7 @@
 #pragma once
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -152,11 +153,17 @@ class xpointer {
     sync();
     return true;
   }
-  // A key by its X keysym name ("Escape"), pressed (1) or released (0).
+  // A key by its X keysym name ("Escape"), pressed (1) or released (0). A release is
+  // followed by 3 ms: X clients take a key's release followed within 2 ms of the server's
+  // clock by a press of the same key (even with other keys between) for the server's own
+  // autorepeat, as SDL does, dropping the release and reading the press as a repeat. No
+  // hand types a key twice that fast; injected keys that did (a line with two spaces,
+  // its Returns) read as held, on a machine quick enough to send them within 2 ms.
   void key(const char *name, int down) {
     if (!display_) return;
     key_(display_, keycode_(display_, keysym_(name)), down, 0);
     sync();
+    if (!down) usleep(3000);
   }
 
  private:
