@@ -17,6 +17,7 @@
 #include "net/connections.h"
 #include "net/events.h"
 #include "net/hostlocal.h"
+#include "net/hostparts.h"
 #include "net/net.h"
 #include "net/screens.h"
 #include "net/sockets.h"
@@ -215,10 +216,15 @@ void readevents() {
 }
 
 void worldupdate() {
-  clientsilence = 0;
   int round = 0, hosttick = 0;
-  if (!readint(&round) || round != roundnumber) return;
-  if (!readint(&hosttick)) return;
+  // An update naming a tick no game reaches is malformed: nothing of it is taken, and it
+  // does not count as word from the host.
+  if (readint(&round) && readint(&hosttick) && (hosttick < 0 || hosttick > lasthosttick)) {
+    logrefusal(refusedworldupdate, "world update dropped: it names a tick no game reaches");
+    return;
+  }
+  clientsilence = 0;
+  if (receivebuffer.failed || round != roundnumber) return;
   // A datagram older than the last one (overtaken on the way): its state is stale and is
   // read past, but its events are taken, which the client may still lack.
   const int fresh = !(hosttick < tickcount && int64_t(tickcount) - hosttick < 10000);

@@ -8,6 +8,12 @@
 
 namespace qv {
 
+// The largest tick a world update may name. A game's tick counts from 0 at its round's
+// start, one a tick (the end of an int lies 397 days of one round away), and the client
+// counts on from the host's tick (an item an update places belongs to the tick after it):
+// a tick below 0, or closer to the int's end than this margin, is one no host's game
+// reaches, and the update naming it is malformed.
+constexpr int lasthosttick = 0x7fffffff - 65536;
 // A connection silent for this many ticks is dropped; so is a client that stops reading.
 constexpr int silentticks = 1200;
 // A client building the host's round (it has not reported that round since it joined or

@@ -35,9 +35,10 @@ int allow(ratelimitrecord &r, uint32_t address, int window, int perwindow, int p
 enum refusalkind : int {
   refusedjoinflood, refusedjoinlogin, refusedjoinbanned, refusedjoinfull, refusedjoinaddress,
   refusedannouncement, refusedjoinkicked, refusedjoinsource, refusedjoinaccounts, refusedjoinversion,
-  refusedjoinproof,
+  refusedjoinproof, refusedworldupdate,
 };
-// A line about what the current sender was refused, within the log's limits.
+// A line about what the current sender was refused, within the log's limits (the client
+// logs what it drops of its host's datagrams here too).
 void logrefusal(int kind, const char *what);
 
 // A name in a 32-byte block, zero-padded.

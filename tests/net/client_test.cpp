@@ -3,6 +3,7 @@
 // round or older than the last; link loss; and packets that do not come from the host.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "frame/camera.h"
@@ -306,6 +307,90 @@ TEST_F(clienttraffic, TheRoundTimerTravelsWhole) {
     receivehostworldupdate();
     EXPECT_EQ(roundtimer, k[1]) << k[0];
   }
+}
+
+// A world update naming a tick no host's game reaches (below 0, or so near the int's end
+// that counting on from it would overflow) is malformed: nothing of it is taken, neither
+// its state nor its events, and it is not word from the host. The host's updates go on
+// being taken after it, from the tick the client had.
+TEST_F(clienttraffic, AWorldUpdateNamingATickNoGameReachesIsDroppedWhole) {
+  int c = addconnection(0x0A000001u, 1);
+  connections[c].player = p;
+  // The host's update carries an item on the ground (the client places it at the tick
+  // after the update's), the player's money and an event.
+  item &it = items[9];
+  it = {};
+  it.active = 1;
+  it.holder = it.container = -1;
+  it.position[0] = 2.0f;
+  it.rows[0] = it.rows[4] = it.rows[8] = 1;
+  isserver = 1;
+  eventdoor(1, 1);
+  isserver = 0;
+  players[p].money = 900;
+  roundstate = 2;
+  tickcount = 1000;
+  buildhostworldupdate(c);
+  const int ticksat = 4 + 1 + 4;  // after the magic, the type and the round
+  const struct {
+    int tick, taken;
+  } cases[] = {
+      {INT_MAX, 0}, {INT_MIN, 0}, {-1, 0}, {lasthosttick + 1, 0}, {lasthosttick, 1}, {0, 1}, {123456, 1},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.tick);
+    tickcount = 0;
+    roundstate = 1;
+    players[p].money = 5;
+    it.position[0] = 7.0f;
+    it.placedtick = 3;
+    nextevent = 0;
+    packetreceived = 0;
+    clientsilence = 30;
+    nettest::loopback();
+    memcpy(receivebuffer.bytes + ticksat, &k.tick, 4);
+    senderaddress = hostaddress;
+    senderport = qv::hostport;
+    receivebuffer.position = 4;
+    handleclientdatagram();
+    if (!k.taken) {
+      EXPECT_EQ(tickcount, 0);
+      EXPECT_EQ(roundstate, 1);
+      EXPECT_EQ(players[p].money, 5);
+      EXPECT_EQ(it.position[0], 7.0f);
+      EXPECT_EQ(it.placedtick, 3);
+      EXPECT_EQ(nextevent, 0) << "no event of it is taken";
+      EXPECT_EQ(packetreceived, 0);
+      EXPECT_EQ(clientsilence, 30) << "not word from the host";
+      continue;
+    }
+    EXPECT_EQ(tickcount, k.tick);
+    EXPECT_EQ(roundstate, 2);
+    EXPECT_EQ(players[p].money, 900);
+    EXPECT_EQ(it.position[0], 2.0f);
+    EXPECT_EQ(it.placedtick, k.tick + 1);
+    EXPECT_EQ(nextevent, 1);
+    EXPECT_EQ(packetreceived, 1);
+    EXPECT_EQ(clientsilence, 0);
+  }
+  // After a refused update the host's next one is taken as ever.
+  tickcount = 500;
+  nettest::loopback();
+  const int huge = INT_MAX;
+  memcpy(receivebuffer.bytes + ticksat, &huge, 4);
+  senderaddress = hostaddress;
+  senderport = qv::hostport;
+  receivebuffer.position = 4;
+  handleclientdatagram();
+  ASSERT_EQ(tickcount, 500);
+  players[p].money = 900;
+  tickcount = 1000;
+  buildhostworldupdate(c);
+  players[p].money = 5;
+  tickcount = 500;
+  receivehostworldupdate();
+  EXPECT_EQ(tickcount, 1000);
+  EXPECT_EQ(players[p].money, 900);
 }
 
 }  // namespace
