@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fclose(f);
   if (!read) return 0;
   // A taken description is whole: every street joins two nodes of the table, every node
-  // lies on the city map.
+  // lies in the city world (which reaches past the 1,024 cells of the ground map).
   for (int s = 0; s < qv::numofstreets; s++) {
     const qv::street &st = qv::streets[s];
     check(st.a >= 0 && st.a < qv::numofstreetnodes && st.b >= 0 && st.b < qv::numofstreetnodes,
@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   for (int n = 0; n < qv::numofstreetnodes; n++) {
     const qv::streetnode &node = qv::streetnodes[n];
-    check(node.x >= 0 && node.x < qv::citymapsize && node.z >= 0 && node.z < qv::citymapsize,
-          "a node of a taken city lies outside the city map");
+    check(node.x >= 0 && node.x < qv::citycellsacross && node.z >= 0 && node.z < qv::citycellsacross,
+          "a node of a taken city lies outside the city world");
   }
   // The build reads the building files from the start folder; libFuzzer's findings go to
   // the folder it was started in.

@@ -171,10 +171,14 @@ stage "fuzz targets, ${fuzzseconds}s each"
 # The targets run side by side; each one's output is kept in its own file and shown when
 # the target fails.
 fuzzone() {
-  local t="$1" corpus="$fuzzdir/corpus-$1"
+  local t="$1" corpus="$fuzzdir/corpus-$1" longest lengths=()
   mkdir -p "$corpus"
   if [ -d "$top/fuzz/corpus/$t" ]; then cp -r "$top/fuzz/corpus/$t/." "$corpus/"; fi
-  if (cd "$fuzzdir" && "./fuzz/$t" -max_total_time="$fuzzseconds" -rss_limit_mb=4096 "$corpus") \
+  # libFuzzer cuts every input, the seeds too, to 1 MiB unless it is told more: the city
+  # target's seeds (a city's ground map alone is 1 MiB) are read whole.
+  longest=$(find "$corpus" -type f -printf '%s\n' | sort -n | tail -n 1)
+  if [ "${longest:-0}" -gt 1048576 ]; then lengths=(-max_len="$longest"); fi
+  if (cd "$fuzzdir" && "./fuzz/$t" -max_total_time="$fuzzseconds" -rss_limit_mb=4096 "${lengths[@]}" "$corpus") \
     >"$fuzzdir/$t.log" 2>&1; then
     echo "$t: no findings"
   else
