@@ -171,7 +171,10 @@ int createtransaction(int count, const int *corps) {
       int provided = std::max(n, 1) * 500;
       const stock &s = stocks[c];
       if (s.pool > 0) {
-        m.cashcap = (int(float(s.pool) * s.price * float(provided) * 0.000025f) + 25) / 50 * 50;
+        // The pool's worth times the cash can pass what an int holds (shares bought with
+        // money at its end): it then counts as the largest float below 2^31.
+        const float worth = float(s.pool) * s.price * float(provided) * 0.000025f;
+        m.cashcap = ((worth < 2147483648.0f ? int(worth) : 2147483520) + 25) / 50 * 50;
         provided = std::max(provided, m.cashcap);
       }
       m.cash = provided;

@@ -180,18 +180,21 @@ static void teamvehicles() {
 }
 
 // The manager of the next game: the richest active member of corporations 0..2, the first
-// met on a tie, nobody when nobody is worth more than 0.
+// met on a tie, nobody when nobody is worth more than 0. A worth is compared with the
+// whole dollars of the best so far, which may pass what an int holds (money near its end
+// and shares on top).
 static void choosemanager() {
   for (player &pl : players)
     if (pl.active) pl.manager = 0;
-  int best = 0, chosen = -1;
+  double best = 0;
+  int chosen = -1;
   for (int c = 0; c < 3; c++)
     for (int p = 0; p < maxplayers; p++) {
       const player &pl = players[p];
       if (!pl.active || pl.team != c) continue;
       double worth = double(pl.money) + double(pl.shares) * double(stocks[c].price);
-      if (worth > double(best)) {
-        best = int(worth);
+      if (worth > best) {
+        best = std::trunc(worth);
         chosen = p;
       }
     }

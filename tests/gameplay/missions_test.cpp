@@ -102,6 +102,17 @@ TEST_F(missions, ProvidedCashOfABidOf1000IsHalfOrAWholeThousandAndTheCapCanRaise
   EXPECT_GE(bidder.cashcap, 12500);
   EXPECT_EQ(bidder.cash, bidder.cashcap);
   EXPECT_EQ(bidder.cashcap % 50, 0);
+  // A pool worth more than an int holds (shares bought with money at its end): the cap is
+  // the most an int holds in fifties, and so is the cash provided.
+  stocks[1].pool = 1000000000;
+  stocks[1].price = 500;
+  stocks[1].funds = 0;
+  for (corporation &c : corporations)
+    for (mission &m : c.missions) m.active = 0;
+  ASSERT_EQ(createtransaction(2, pair), 1);
+  EXPECT_EQ(bidder.cashcap, 2147483500);
+  EXPECT_EQ(bidder.cash, bidder.cashcap);
+  EXPECT_EQ(stocks[1].funds, bidder.cash);
 }
 
 TEST_F(missions, DeadlinesAreCutAt1755) {

@@ -3,6 +3,7 @@
 // teams, the deals, team cars and phones at 1800, the doors at 0, the early end, the
 // intermission's manager, and the prices of the first and of a later round.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "frame/voicerecords.h"
@@ -226,6 +227,10 @@ TEST_F(rounds, IntermissionChoosesOneManagerFirstMetOnATie) {
       {"tie in one corporation: lower index", {2, 2, 1, 1}, {0, 0, 400, 400}, {0, 0, 0, 0}, {100, 100, 100}, 2},
       {"shares count at the price", {0, 1, 1, 1}, {1000, 0, 0, 0}, {0, 3, 0, 0}, {100, 500, 100}, 1},
       {"nobody worth anything", {0, 1, 2, 7}, {0, 0, 0, 5000}, {0, 0, 0, 0}, {100, 100, 100}, -1},
+      // Money at its end (an administrator's "/give") with shares on top: worth more than
+      // an int holds, still the richest; and of two such the richer.
+      {"worth past an int", {0, 1, 2, 7}, {INT_MAX, 1000, 0, 0}, {10, 0, 0, 0}, {100, 100, 100}, 0},
+      {"two worth past an int", {0, 1, 2, 7}, {INT_MAX, INT_MAX, 0, 0}, {1000, 10, 0, 0}, {100, 100, 100}, 0},
   };
   for (const testcase &c : cases) {
     for (player &pl : players) pl = {};
