@@ -1,6 +1,7 @@
 #include "gameplay/corporations.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -95,18 +96,29 @@ void corporationincome(int c, int amount) {
   eventstocks();
 }
 
+// 1 when player p takes part in corporation c's split.
+static int splits(int p, int c) { return players[p].active && players[p].team == c; }
+
 void splitstock(int c) {
   if (c < 0 || c >= numofstocks) return;
   stock &s = stocks[c];
   if (s.price <= 500) return;
+  // Shares grow fivefold at every split, so a long game's pool can come to more than an
+  // int holds: such a split waits (the price stays where it is) until sales have made room.
+  long long pool = s.pool;
+  for (int p = 0; p < maxplayers; p++)
+    if (splits(p, c)) {
+      if (5LL * players[p].shares > INT_MAX || 5LL * players[p].shares < INT_MIN) return;
+      pool += 4LL * players[p].shares;
+    }
+  if (pool > INT_MAX || pool < INT_MIN) return;
   s.price *= 0.2f;
-  for (int p = 0; p < maxplayers; p++) {
-    player &pl = players[p];
-    if (!pl.active || pl.team != c) continue;
-    s.pool += 4 * pl.shares;
-    pl.shares *= 5;
-    eventplayerfinance(p);
-  }
+  s.pool = int(pool);
+  for (int p = 0; p < maxplayers; p++)
+    if (splits(p, c)) {
+      players[p].shares *= 5;
+      eventplayerfinance(p);
+    }
 }
 
 void deathpenalty(int p) {

@@ -48,7 +48,8 @@ void sellallstock(int player);
 float sellingprice(int corporation);
 void corporationincome(int corporation, int amount);
 // Above 500 the price splits 5 for 1: the price falls to a fifth and every member's
-// shares (and the pool) grow fivefold.
+// shares (and the pool) grow fivefold; not while the pool or a member's shares would then
+// pass what an int holds.
 void splitstock(int corporation);
 void deathpenalty(int player);
 void shooterpenalty(int player, int damage);

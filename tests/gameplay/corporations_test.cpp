@@ -186,6 +186,51 @@ TEST_F(corporations_, APriceAbove500SplitsFiveForOne) {
   EXPECT_EQ(players[5].shares, 10);
 }
 
+// Shares grow fivefold at every split: a pool that would then pass what an int holds waits
+// with its split (the price stays above 500) until selling has made room, and then splits.
+TEST_F(corporations_, ASplitWaitsWhileThePoolWouldPassAnInt) {
+  const struct {
+    int pool, shares5, shares6;
+    bool splits;
+  } cases[] = {
+      {429496729, 200000000, 229496729, true},   // 5 x 429,496,729 = 2,147,483,645
+      {429496730, 200000000, 229496730, false},  // one share more: 2,147,483,650
+      {2000000000, 1000000000, 0, false},        // a member's shares alone pass it
+      {600000000, 1, 0, true},                   // a pool held by non-members: 600,000,004
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.pool);
+    stocks[0] = {k.pool, 600, 0, 0, 0};
+    member(5, 0, 0, k.shares5);
+    member(6, 0, 0, k.shares6);
+    financeevents.clear();
+    splitstock(0);
+    if (k.splits) {
+      EXPECT_FLOAT_EQ(stocks[0].price, 120);
+      EXPECT_EQ(players[5].shares, 5 * k.shares5);
+      EXPECT_EQ(players[6].shares, 5 * k.shares6);
+      EXPECT_EQ(stocks[0].pool, k.pool + 4 * (k.shares5 + k.shares6));
+      EXPECT_EQ(financeevents.size(), 2u);
+    } else {
+      EXPECT_FLOAT_EQ(stocks[0].price, 600);
+      EXPECT_EQ(players[5].shares, k.shares5);
+      EXPECT_EQ(players[6].shares, k.shares6);
+      EXPECT_EQ(stocks[0].pool, k.pool);
+      EXPECT_TRUE(financeevents.empty());
+    }
+  }
+  // Selling makes room: the pool that waited splits at the next income.
+  stocks[0] = {429496730, 600, 0, 0, 0};
+  member(5, 0, 0, 200000000);
+  member(6, 0, 0, 229496730);
+  corporations[0].membercount = 2;
+  sellstock(6, 1);
+  EXPECT_EQ(stocks[0].pool, 429496729);
+  corporationincome(0, 0);
+  EXPECT_EQ(stocks[0].pool, 2147483645);
+  EXPECT_EQ(players[6].shares, 5 * 229496729);
+}
+
 TEST_F(corporations_, DeathAndShooterPenalties) {
   struct deathcase {
     int money, team, shares;
