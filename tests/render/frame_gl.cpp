@@ -288,6 +288,29 @@ TEST_F(framegl, SparkDrawnAtHalfAlphaWith16TicksLeft) {
   glEnable(GL_DEPTH_TEST);
 }
 
+// The sprites are drawn back to front by their depth along the view. A sprite's place can
+// come from a host's event (a bullet's hit, a body's blood), so it may lie anywhere: one
+// millions of units behind the camera, or more, sorts after every nearer one, with the
+// last key, and one in front stays first.
+TEST_F(framegl, SpritesAnyDistanceBehindTheCameraSortAfterTheNearerOnes) {
+  clearsprites();
+  const float eye[3] = {0, 0, 0}, ahead[3] = {0, 0, -1};
+  lookat(eye, ahead);
+  const float behind[] = {-5, 0, 1000, 4000000, 1e7f, 1e12f, 3e38f, INFINITY};
+  for (float z : behind) {
+    const float at[3] = {0, 0, z};
+    ASSERT_GE(createsprite(spritespark, at, nullptr, 0.5f), 0);
+  }
+  setview();
+  rendersprites();
+  const int n = int(sizeof behind / sizeof behind[0]);
+  ASSERT_EQ(sortcount, n);
+  for (int i = 1; i < n; i++) EXPECT_LE(sortkeys[i - 1], sortkeys[i]) << "sprite " << i << " at " << behind[i];
+  for (int i = 4; i < n; i++) EXPECT_EQ(sortkeys[i], 4294967040u) << "sprite " << i << " at " << behind[i];
+  EXPECT_EQ(sortorder[0], 0) << "the sprite in front is drawn first";
+  clearsprites();
+}
+
 TEST_F(framegl, OcclusionSettingSurvivesFramesAndTheGreenChannelIsFlat) {
   occlusion = 1;
   frameocclusion = 1;
