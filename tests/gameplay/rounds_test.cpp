@@ -315,6 +315,7 @@ TEST_F(rounds, AClientsRoundStartHoldsThePoolsItsHostsSharesMakeToTheIntsRange) 
     EXPECT_EQ(stocks[0].pool, 100);
   }
   isserver = 1;
+  ClientRound = 0;
 }
 
 TEST_F(rounds, ANewGameStartsFromTheFirstRoundAndAStoppedClock) {
