@@ -1,6 +1,7 @@
 #include "gameplay/rounds.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 

@@ -27,7 +27,7 @@ T *appendentry(T *list, int &count, int limit, int &overflow) {
   return entry;
 }
 
-// A depth as a key of the radix sort (frame/noise.h): the whole part of the float, held
+// A depth as a key of the radix sort (frame/mathlib.h): the whole part of the float, held
 // to the keys there are. A depth below 0 or not a number sorts first; one past the last
 // key (a sprite millions of units behind the camera, where a received position put it)
 // sorts last.
