@@ -1,6 +1,7 @@
 #include "gameplay/rounds.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -472,9 +473,12 @@ void startround() {
       st.funds = 0;
     }
     st.roundstartprice = float(st.shownprice);
-    st.pool = 100;
+    // A client sums the shares its host reported, whatever they are: the sum is taken
+    // whole and held to the int's range.
+    int64_t pool = 100;
     for (const player &pl : players)
-      if (pl.team == s) st.pool += pl.shares;
+      if (pl.team == s) pool += pl.shares;
+    st.pool = pool > INT32_MAX ? INT32_MAX : pool < INT32_MIN ? INT32_MIN : int(pool);
   }
   newspapercount = 0;
   // A client takes the host's round number here, before its tables are reset: the round

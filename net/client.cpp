@@ -193,6 +193,11 @@ void readevents() {
     eventsreceived = 0;
     memset(heldahead, 0, sizeof heldahead);
   }
+  // The counts only say how far this client has come toward what the host announced, so
+  // both may go back alike: past 2^30 events (far more than a round brings) the count goes
+  // back by 2^29 before an update's events are counted (at most the update's 63 and the
+  // half ring held ahead), and no run of updates, however long, takes it to the int's end.
+  if (eventsreceived >= 1 << 30) eventsreceived -= 1 << 29;
   char line[64];
   snprintf(line, sizeof line, "eventstart: %d %d %d", first, n, nextevent);
   debuglog(line);

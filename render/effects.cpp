@@ -55,7 +55,7 @@ static int sortsprites() {
     float d[3];
     vectorsub(d, sprites[i].position, camera.position);
     const float key = dotproduct(d, back) * 1024 + 16777216.0f;
-    sortkeys[i] = key > 0 ? uint32_t(key) : 0;
+    sortkeys[i] = depthsortkey(key);
   }
   radixsort();
   return n;

@@ -521,10 +521,16 @@ void renderlandscape(int mode) {
   const world &city = worlds[0];
   int leaveburied = !frameplain && city.active && city.cellsize > 0;
   if (leaveburied) {
-    const int cell[3] = {int(std::floor((camera.position[0] - city.origin[0]) / city.cellsize)),
-                         int(std::floor((camera.position[1] - city.origin[1]) / city.cellsize)),
-                         int(std::floor((camera.position[2] - city.origin[2]) / city.cellsize))};
-    leaveburied = cellkind(getcell(0, cell[0], cell[1], cell[2])) != int(structurecell);
+    // A camera outside the city's cells (or one whose place is not a number: a client's
+    // camera stands where its host put its body) stands in no structure cell; its cell is
+    // taken only inside them.
+    int cell[3], inside = 1;
+    for (int a = 0; a < 3; a++) {
+      const float at = std::floor((camera.position[a] - city.origin[a]) / city.cellsize);
+      inside = inside && at >= 0 && at < 64.0f * float(city.size[a]);
+      cell[a] = inside ? int(at) : 0;
+    }
+    leaveburied = !inside || cellkind(getcell(0, cell[0], cell[1], cell[2])) != int(structurecell);
   }
   int drawn = 0, triangles = 0;
   const bool streaming = hasvbo && landscapebatched;

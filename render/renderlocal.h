@@ -27,6 +27,15 @@ T *appendentry(T *list, int &count, int limit, int &overflow) {
   return entry;
 }
 
+// A depth as a key of the radix sort (frame/mathlib.h): the whole part of the float, held
+// to the keys there are. A depth below 0 or not a number sorts first; one past the last
+// key (a sprite millions of units behind the camera, where a received position put it)
+// sorts last.
+inline uint32_t depthsortkey(float key) {
+  if (!(key > 0)) return 0;
+  return key < 4294967040.0f ? uint32_t(key) : 4294967040u;
+}
+
 // 1 when a buffer of the GL buffer table can be drawn from: vertex buffer objects are on
 // and the name was made (the main menu makes them; without them, client arrays serve).
 int buffermade(uint32_t name);

@@ -59,7 +59,7 @@ static void drawalphaquads() {
   sortcount = alphaquads.count;
   for (int i = 0; i < sortcount; i++) {
     const float key = 16777216.0f - alphaquads.quads[i].distance * 256;
-    sortkeys[i] = key > 0 ? uint32_t(key) : 0;
+    sortkeys[i] = depthsortkey(key);
   }
   radixsort();
   static const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};

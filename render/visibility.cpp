@@ -222,7 +222,7 @@ void collectchunks(int conetest) {
   sortcount = visiblechunklist.count;
   for (int i = 0; i < sortcount; i++) {
     const float key = 16777216.0f - visiblechunklist.distances[i] * 256;
-    sortkeys[i] = key > 0 ? uint32_t(key) : 0;
+    sortkeys[i] = depthsortkey(key);
   }
   radixsort();
   int sorted[maxchunks];

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "frame/voicerecords.h"
+#include "net/applyevents.h"
 #include "tests/gameplay/gamefixture.h"
 
 using namespace qv;
@@ -279,6 +280,46 @@ TEST_F(rounds, FirstRoundSetsPricesAndBillboardALaterRoundKeepsPricesAndRebuilds
   EXPECT_FLOAT_EQ(stocks[1].roundstartprice, 250);
   EXPECT_EQ(stocks[1].pool, 110);
   EXPECT_EQ(billboard.price, 20000);
+}
+
+// A client's round start sums the shares its host reported for each corporation's pool:
+// whatever the host's finance events said (a count near the int's end, a negative one), the
+// sum is held to the int's range, and the counts real hosts send add up as before.
+TEST_F(rounds, AClientsRoundStartHoldsThePoolsItsHostsSharesMakeToTheIntsRange) {
+  const struct {
+    int shares[2];
+    int pool;
+  } cases[] = {
+      {{40, 2}, 142},
+      {{INT_MAX, 0}, INT_MAX},
+      {{INT_MAX - 100, 0}, INT_MAX},
+      {{INT_MAX - 101, 0}, INT_MAX - 1},
+      {{INT_MAX, INT_MAX}, INT_MAX},
+      {{INT_MIN, INT_MIN}, INT_MIN},
+      {{INT_MIN, 0}, INT_MIN + 100},
+  };
+  isserver = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.pool);
+    for (player &pl : players) pl = {};
+    for (int k = 0; k < 2; k++) {
+      const int p = addplayer(1);
+      event finance{};
+      finance.kind = updateplayerfinanceevent;
+      finance.value1 = p;
+      finance.value2 = 500;
+      finance.value3 = c.shares[k];
+      applyevent(finance);
+      ASSERT_EQ(players[p].shares, c.shares[k]);
+    }
+    ClientRound = 9;
+    startround();
+    EXPECT_EQ(roundnumber, 9) << "the host's round";
+    EXPECT_EQ(stocks[1].pool, c.pool);
+    EXPECT_EQ(stocks[0].pool, 100);
+  }
+  isserver = 1;
+  ClientRound = 0;
 }
 
 TEST_F(rounds, ANewGameStartsFromTheFirstRoundAndAStoppedClock) {

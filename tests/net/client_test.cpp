@@ -104,6 +104,38 @@ TEST_F(clienttraffic, SixteenRequestsTakeTwoTicks) {
   EXPECT_EQ(second.second, 15);
 }
 
+// The synchronising screen's counts go on for as many events as a host sends in a round,
+// with no end a host could run them to: a client that has already taken more than 2^31 - 9
+// events (a host sending update after update of them) takes the next ones whole, its count
+// stays a count, and the screen sees every announced event received.
+TEST_F(clienttraffic, TheEventCountsGoOnHoweverManyEventsAHostSends) {
+  isserver = 1;
+  for (int i = 0; i < 20; i++) eventdoor(i % 5, i & 1);
+  isserver = 0;
+  int c = addconnection(0x0A000001u, 1);
+  connections[c].player = p;
+  for (int received : {0, 1000, (1 << 30) - 5, INT_MAX - 8}) {
+    SCOPED_TRACE(received);
+    connections[c].firstunacked = 0;
+    connections[c].ackserial = connections[c].sentserial = connections[c].sendserial = 0;
+    nextevent = 20;
+    buildhostworldupdate(c);
+    clientringstarted = 1;
+    nextevent = appliedevent = 0;
+    eventsreceived = received;
+    eventsannounced = received;
+    receivehostworldupdate();
+    EXPECT_EQ(nextevent, 20) << "every event taken";
+    EXPECT_GT(eventsreceived, 0);
+    EXPECT_LT(eventsreceived, INT_MAX - numofevents) << "room left for the next updates";
+    EXPECT_EQ(eventsannounced, eventsreceived) << "all that was announced has come";
+    if (received < 1 << 30) {
+      EXPECT_EQ(eventsreceived, received + 20);
+    }
+    EXPECT_EQ(synchronising(), 0);
+  }
+}
+
 TEST_F(clienttraffic, EventsOutOfOrderAdvanceOnlyOverWhatArrivedInOrder) {
   isserver = 1;
   for (int i = 0; i < 13; i++) eventdoor(i % 5, i & 1);

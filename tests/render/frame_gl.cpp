@@ -41,6 +41,7 @@
 #include "world/cityrecords.h"
 #include "world/itemtypes.h"
 #include "world/railway.h"
+#include "world/world.h"
 
 using namespace qv;
 using namespace qvtest;
@@ -286,6 +287,64 @@ TEST_F(framegl, SparkDrawnAtHalfAlphaWith16TicksLeft) {
   }
   clearsprites();
   glEnable(GL_DEPTH_TEST);
+}
+
+// The sprites are drawn back to front by their depth along the view. A sprite's place can
+// come from a host's event (a bullet's hit, a body's blood), so it may lie anywhere: one
+// millions of units behind the camera, or more, sorts after every nearer one, with the
+// last key, and one in front stays first.
+TEST_F(framegl, SpritesAnyDistanceBehindTheCameraSortAfterTheNearerOnes) {
+  clearsprites();
+  const float eye[3] = {0, 0, 0}, ahead[3] = {0, 0, -1};
+  lookat(eye, ahead);
+  const float behind[] = {-5, 0, 1000, 4000000, 1e7f, 1e12f, 3e38f, INFINITY};
+  for (float z : behind) {
+    const float at[3] = {0, 0, z};
+    ASSERT_GE(createsprite(spritespark, at, nullptr, 0.5f), 0);
+  }
+  setview();
+  rendersprites();
+  const int n = int(sizeof behind / sizeof behind[0]);
+  ASSERT_EQ(sortcount, n);
+  for (int i = 1; i < n; i++) EXPECT_LE(sortkeys[i - 1], sortkeys[i]) << "sprite " << i << " at " << behind[i];
+  for (int i = 4; i < n; i++) EXPECT_EQ(sortkeys[i], 4294967040u) << "sprite " << i << " at " << behind[i];
+  EXPECT_EQ(sortorder[0], 0) << "the sprite in front is drawn first";
+  clearsprites();
+}
+
+// The landscape leaves out what lies buried under the city unless the camera stands in a
+// structure cell. A client's camera stands where its host put its body, which may be any
+// float at all: a camera outside the city's cells, or at no number, stands in none, and the
+// landscape is drawn as from anywhere outside the city.
+TEST_F(framegl, TheLandscapeIsDrawnFromACameraAtAnyPlace) {
+  const world kept = worlds[0];
+  worlds[0] = {};
+  worlds[0].active = 1;
+  worlds[0].size[0] = worlds[0].size[1] = worlds[0].size[2] = 2;
+  worlds[0].cellsize = 4;
+  worlds[0].invcellsize = 0.25f;
+  const int plain = frameplain;
+  frameplain = 0;
+  const float nowhere = std::nanf("");
+  const float places[][3] = {{10, 2, 10},  {1e30f, 0, 0},   {0, -1e30f, 0},   {0, 0, 3e9f},
+                             {nowhere, 2, 2}, {INFINITY, 0, 0}, {0, -INFINITY, nowhere}};
+  // The tiles a camera at an ordinary place outside the cells draws: every camera draws them.
+  const float outside[3] = {-10, 2, 600};
+  memcpy(camera.position, outside, sizeof camera.position);
+  framecount.landscapetiles = -1;
+  renderlandscape(0);
+  const int tiles = framecount.landscapetiles;
+  ASSERT_GE(tiles, 0);
+  for (const auto &at : places) {
+    SCOPED_TRACE(at[0]);
+    memcpy(camera.position, at, sizeof camera.position);
+    framecount.landscapetiles = -1;
+    renderlandscape(0);
+    EXPECT_EQ(framecount.landscapetiles, tiles) << "the landscape pass ran to its end";
+  }
+  useprogram(-1);
+  frameplain = plain;
+  worlds[0] = kept;
 }
 
 TEST_F(framegl, OcclusionSettingSurvivesFramesAndTheGreenChannelIsFlat) {
