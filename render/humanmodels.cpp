@@ -38,7 +38,10 @@ void assignbodyslots(const float *eye) {
   for (int h = 0; h < maxhumans; h++) {
     bodyslots.slotofhuman[h] = -1;
     if (!humans[h].active) continue;
-    candidates[count++] = {distance(eye, humans[h].bones[0].position), h};
+    // A body the host put at no place (not a number) counts as the farthest: the sort
+    // needs distances that order.
+    const float d = distance(eye, humans[h].bones[0].position);
+    candidates[count++] = {std::isnan(d) ? INFINITY : d, h};
   }
   std::stable_sort(candidates, candidates + count,
                    [](const candidate &a, const candidate &b) { return a.distance < b.distance; });

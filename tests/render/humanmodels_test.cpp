@@ -133,6 +133,32 @@ TEST(bodyslots, TheNearestHumansGetTheSlotsWhateverTheirIndex) {
   memcpy(humans, saved, sizeof saved);
 }
 
+// A host's state can put a body at no place (a position that is not a number): such bodies
+// come last, and the others still get their slots nearest first.
+TEST(bodyslots, BodiesAtNoPlaceComeAfterEveryOther) {
+  static human saved[maxhumans];
+  memcpy(saved, humans, sizeof saved);
+  for (int h = 0; h < maxhumans; h++) humans[h].active = 0;
+  // 300 humans as above, and every fifth of them at no place: 240 with a place.
+  for (int h = 0; h < 300; h++) {
+    humans[h].active = 1;
+    humans[h].bones[0].position[0] = h % 5 == 2 ? NAN : float(300 - h);
+    humans[h].bones[0].position[1] = humans[h].bones[0].position[2] = 0;
+  }
+  const float eye[3] = {0, 0, 0};
+  assignbodyslots(eye);
+  ASSERT_EQ(numbodyslots, bodyslots.count);
+  int k = 0;
+  for (int h = 299; h >= 0; h--) {
+    if (h % 5 == 2) continue;
+    EXPECT_EQ(h, bodyslots.human[k]) << "slot " << k;
+    k++;
+  }
+  ASSERT_EQ(240, k);
+  for (; k < bodyslots.count; k++) EXPECT_EQ(2, bodyslots.human[k] % 5) << "slot " << k;
+  memcpy(humans, saved, sizeof saved);
+}
+
 // ---------------------------------------------------------------------------
 // The processor's shadow volume of a body is closed whatever the frames and the sun.
 
