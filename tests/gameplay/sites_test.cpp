@@ -56,6 +56,9 @@ class sites_ : public ::testing::Test {
     memset(items, 0, sizeof items);
     for (player &p : players) p = {};
     numofsites = 0;
+    // No base has a hall or a yard but those a case lays out (another suite run before in
+    // the same process may have left some).
+    for (corporation &c : corporations) c.numofvehicleslots = 0;
     savedhooks = playerhooks;
     playerhooks = {};
     playerhooks.createitem = makeitem;
