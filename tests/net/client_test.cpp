@@ -76,8 +76,12 @@ class clienttraffic : public hosttest::hostfixture {
     buildworldupdate(connection);
     isserver = 0;
   }
-  void receivehostworldupdate() {
+  void receivehostworldupdate() { receivehostworldupdatenaming(nullptr); }
+  // The same with the update's tick (after the magic, the type and the round) replaced
+  // by *tick.
+  void receivehostworldupdatenaming(const int *tick) {
     nettest::loopback();
+    if (tick) memcpy(receivebuffer.bytes + 4 + 1 + 4, tick, 4);
     senderaddress = hostaddress;
     senderport = qv::hostport;
     receivebuffer.position = 4;
@@ -363,7 +367,6 @@ TEST_F(clienttraffic, AWorldUpdateNamingATickNoGameReachesIsDroppedWhole) {
   roundstate = 2;
   tickcount = 1000;
   buildhostworldupdate(c);
-  const int ticksat = 4 + 1 + 4;  // after the magic, the type and the round
   const struct {
     int tick, taken;
   } cases[] = {
@@ -379,12 +382,7 @@ TEST_F(clienttraffic, AWorldUpdateNamingATickNoGameReachesIsDroppedWhole) {
     nextevent = 0;
     packetreceived = 0;
     clientsilence = 30;
-    nettest::loopback();
-    memcpy(receivebuffer.bytes + ticksat, &k.tick, 4);
-    senderaddress = hostaddress;
-    senderport = qv::hostport;
-    receivebuffer.position = 4;
-    handleclientdatagram();
+    receivehostworldupdatenaming(&k.tick);
     if (!k.taken) {
       EXPECT_EQ(tickcount, 0);
       EXPECT_EQ(roundstate, 1);
@@ -407,13 +405,8 @@ TEST_F(clienttraffic, AWorldUpdateNamingATickNoGameReachesIsDroppedWhole) {
   }
   // After a refused update the host's next one is taken as ever.
   tickcount = 500;
-  nettest::loopback();
   const int huge = INT_MAX;
-  memcpy(receivebuffer.bytes + ticksat, &huge, 4);
-  senderaddress = hostaddress;
-  senderport = qv::hostport;
-  receivebuffer.position = 4;
-  handleclientdatagram();
+  receivehostworldupdatenaming(&huge);
   ASSERT_EQ(tickcount, 500);
   players[p].money = 900;
   tickcount = 1000;

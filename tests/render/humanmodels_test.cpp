@@ -104,17 +104,28 @@ TEST_F(bodytest, SkinningPlacesEveryCornerByItsBinding) {
   }
 }
 
-TEST(bodyslots, TheNearestHumansGetTheSlotsWhateverTheirIndex) {
-  static human saved[maxhumans];
-  memcpy(saved, humans, sizeof saved);
+namespace {
+
+// The human table as it was before a body-slot case laid out its own.
+human keptbodies[maxhumans];
+
+// 300 active humans, the rest not: human h stands 300 - h units along x from the origin, so
+// the ones with the highest indices stand nearest it. The table is kept for putbackbodies.
+void standinarow() {
+  memcpy(keptbodies, humans, sizeof keptbodies);
   for (int h = 0; h < maxhumans; h++) humans[h].active = 0;
-  // 300 humans: the ones with the highest indices stand nearest the eye.
   for (int h = 0; h < 300; h++) {
     humans[h].active = 1;
     humans[h].bones[0].position[0] = float(300 - h);
-    humans[h].bones[0].position[1] = 0;
-    humans[h].bones[0].position[2] = 0;
+    humans[h].bones[0].position[1] = humans[h].bones[0].position[2] = 0;
   }
+}
+void putbackbodies() { memcpy(humans, keptbodies, sizeof keptbodies); }
+
+}  // namespace
+
+TEST(bodyslots, TheNearestHumansGetTheSlotsWhateverTheirIndex) {
+  standinarow();
   const float eye[3] = {0, 0, 0};
   assignbodyslots(eye);
   EXPECT_EQ(numbodyslots, bodyslots.count);
@@ -130,21 +141,15 @@ TEST(bodyslots, TheNearestHumansGetTheSlotsWhateverTheirIndex) {
   assignbodyslots(eye);
   EXPECT_EQ(5, bodyslots.count);
   EXPECT_EQ(4, bodyslots.human[0]);
-  memcpy(humans, saved, sizeof saved);
+  putbackbodies();
 }
 
 // A host's state can put a body at no place (a position that is not a number): such bodies
 // come last, and the others still get their slots nearest first.
 TEST(bodyslots, BodiesAtNoPlaceComeAfterEveryOther) {
-  static human saved[maxhumans];
-  memcpy(saved, humans, sizeof saved);
-  for (int h = 0; h < maxhumans; h++) humans[h].active = 0;
-  // 300 humans as above, and every fifth of them at no place: 240 with a place.
-  for (int h = 0; h < 300; h++) {
-    humans[h].active = 1;
-    humans[h].bones[0].position[0] = h % 5 == 2 ? NAN : float(300 - h);
-    humans[h].bones[0].position[1] = humans[h].bones[0].position[2] = 0;
-  }
+  // The row as above, and every fifth of it at no place: 240 with a place.
+  standinarow();
+  for (int h = 2; h < 300; h += 5) humans[h].bones[0].position[0] = NAN;
   const float eye[3] = {0, 0, 0};
   assignbodyslots(eye);
   ASSERT_EQ(numbodyslots, bodyslots.count);
@@ -156,7 +161,7 @@ TEST(bodyslots, BodiesAtNoPlaceComeAfterEveryOther) {
   }
   ASSERT_EQ(240, k);
   for (; k < bodyslots.count; k++) EXPECT_EQ(2, bodyslots.human[k] % 5) << "slot " << k;
-  memcpy(humans, saved, sizeof saved);
+  putbackbodies();
 }
 
 // ---------------------------------------------------------------------------
